@@ -1,0 +1,22 @@
+#include "TApplication.h"
+
+#include "Failures.h"
+
+namespace quorvel {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QString::fromLatin1(kApplicationTitle));
+    setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+    setApplicationVersion(QStringLiteral("1.1"));
+    setDesktopFileName(QStringLiteral("io.github.quorvel.Quorvel"));
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    // Handlers of our own windows catch their failures themselves; this catches what
+    // reaches the dispatch from anywhere else, so that the event loop goes on.
+    bool handled = false;
+    RunGuarded(activeWindow(), [&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+} // namespace quorvel

@@ -1,0 +1,9 @@
+#include "MainUnit.h"
+#include "TApplication.h"
+
+int main(int argc, char* argv[]) {
+    quorvel::TApplication application(argc, argv);
+    quorvel::TMainForm mainForm;
+    mainForm.show();
+    return quorvel::TApplication::exec();
+}

@@ -1,0 +1,25 @@
+#include "Failures.h"
+
+#include "Dialogs.h"
+
+#include <new>
+
+namespace quorvel {
+
+QString FailureDescription(const std::exception& failure) {
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
+        return QStringLiteral("Not enough memory to complete the operation.");
+    }
+    const QString what = QString::fromLocal8Bit(failure.what());
+    return what.isEmpty() ? QStringLiteral("An unknown failure occurred.") : what;
+}
+
+void ReportUnhandledFailure(QWidget* parent, const QString& description) noexcept {
+    try {
+        Dialogs().ShowUnhandledFailure(parent, description);
+    } catch (...) {
+        // Nothing is left to report to; the event loop goes on.
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,35 @@
+// The application's report of unhandled failures.
+//
+// A command that fails in a way it does not handle itself ends where the failure
+// happens; the failure is shown in a message box of the error kind, titled with the
+// application's title, and the event loop goes on. Qt does not let exceptions pass
+// through its event loop, so every event handler runs inside RunGuarded, which is
+// where a failure leaves the command.
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <utility>
+
+class QWidget;
+
+namespace quorvel {
+
+// The description shown for an exception.
+QString FailureDescription(const std::exception& failure);
+
+// Shows the report; never throws.
+void ReportUnhandledFailure(QWidget* parent, const QString& description) noexcept;
+
+template <typename Handler> void RunGuarded(QWidget* parent, Handler&& handler) noexcept {
+    try {
+        std::forward<Handler>(handler)();
+    } catch (const std::exception& failure) {
+        ReportUnhandledFailure(parent, FailureDescription(failure));
+    } catch (...) {
+        ReportUnhandledFailure(parent, QStringLiteral("An unknown failure occurred."));
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,7 @@
+#include "MainUnit.h"
+
+namespace quorvel {
+
+void TMainForm::MenuAboutClick(QObject* /*sender*/) {}
+
+} // namespace quorvel

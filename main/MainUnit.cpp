@@ -1,0 +1,406 @@
+#include "MainUnit.h"
+
+#include "Conversion.h"
+#include "Dialogs.h"
+#include "Failures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFont>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+// Designed client area below the menu bar, and the heights of the strips below PnlMain.
+constexpr int kClientWidth = 602;
+constexpr int kClientHeight = 422;
+constexpr int kStatusBarHeight = 20;
+constexpr int kBottomHeight = 22;
+constexpr int kStatusPanelWidth = 300;
+
+// The window font: "MS Sans Serif" at 8 points (11 pixels); fontconfig picks the
+// nearest installed face where it is missing.
+QFont WindowFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Quorvel"));
+    setFont(WindowFont());
+    setWindowIcon(QIcon(QStringLiteral(":/quorvel/icon.png")));
+    CreateControls();
+    CreateMenus();
+    CreatePopupMenu();
+
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect centred = geometry();
+        centred.moveCenter(screen->availableGeometry().center());
+        move(centred.topLeft());
+    }
+    FormCreate(this);
+}
+
+TMainForm::~TMainForm() = default;
+
+QPushButton* TMainForm::CreateButton(QWidget* parent, const QString& name, const QString& caption,
+                                     void (TMainForm::*handler)(QObject*)) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    connect(button, &QPushButton::clicked, this, [this, button, handler] {
+        RunGuarded(this, [&] { (this->*handler)(button); });
+    });
+    return button;
+}
+
+TMemo* TMainForm::CreateMemo(const QString& name, const QString& accessibleName) {
+    auto* memo = new TMemo(PnlMain);
+    memo->setObjectName(name);
+    memo->setAccessibleName(accessibleName);
+    memo->setFrameStyle(QFrame::Box | QFrame::Plain);
+    memo->setLineWidth(1);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    memo->setTabChangesFocus(true);
+    memo->setContextMenuPolicy(Qt::CustomContextMenu);
+    return memo;
+}
+
+void TMainForm::CreateControls() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setCentralWidget(client);
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(true);
+    StatusBar->setFixedHeight(kStatusBarHeight);
+    StatusPanel = new QLabel(QStringLiteral("Ready for input"), StatusBar);
+    StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
+    StatusPanel->setAccessibleName(QStringLiteral("Status"));
+    StatusPanel->setFixedWidth(kStatusPanelWidth);
+    StatusBar->addWidget(StatusPanel);
+    setStatusBar(StatusBar);
+
+    PnlBottom = new QFrame(client);
+    PnlBottom->setObjectName(QStringLiteral("PnlBottom"));
+    PnlBottom->setFrameShape(QFrame::NoFrame);
+    PnlBottom->setFixedHeight(kBottomHeight);
+
+    PnlMain = new QFrame(client);
+    PnlMain->setObjectName(QStringLiteral("PnlMain"));
+    PnlMain->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    PnlMain->setLineWidth(1);
+    layout->addWidget(PnlMain, 1);
+    layout->addWidget(PnlBottom, 0);
+
+    LblHex = new QLabel(QStringLiteral("Hex"), PnlMain);
+    LblHex->setObjectName(QStringLiteral("LblHex"));
+    LblHex->move(2, 10);
+    LblDec = new QLabel(QStringLiteral("Dec"), PnlMain);
+    LblDec->setObjectName(QStringLiteral("LblDec"));
+    LblDec->move(2, 130);
+    LblBin = new QLabel(QStringLiteral("Bin"), PnlMain);
+    LblBin->setObjectName(QStringLiteral("LblBin"));
+    LblBin->move(2, 250);
+    for (QLabel* label : {LblHex, LblDec, LblBin}) {
+        label->resize(label->sizeHint().width(), 13);
+    }
+
+    BtnExit = CreateButton(PnlBottom, QStringLiteral("BtnExit"), QStringLiteral("E&xit"),
+                           &TMainForm::BtnExitClick);
+    BtnExit->setGeometry(528, 0, 70, 22);
+    BtnClear = CreateButton(PnlBottom, QStringLiteral("BtnClear"), QStringLiteral("&Clear all"),
+                            &TMainForm::BtnClearClick);
+    BtnClear->setGeometry(3, 0, 70, 22);
+
+    BtnConvFromHex = CreateButton(PnlMain, QStringLiteral("BtnConvFromHex"),
+                                  QStringLiteral("Convert from &Hex"),
+                                  &TMainForm::BtnConvFromHexClick);
+    BtnConvFromHex->setGeometry(501, 2, 97, 20);
+    BtnConvFromDec = CreateButton(PnlMain, QStringLiteral("BtnConvFromDec"),
+                                  QStringLiteral("Convert from &Dec"),
+                                  &TMainForm::BtnConvFromDecClick);
+    BtnConvFromDec->setGeometry(501, 123, 97, 20);
+    BtnConvFromBin = CreateButton(PnlMain, QStringLiteral("BtnConvFromBin"),
+                                  QStringLiteral("Convert from &Bin"),
+                                  &TMainForm::BtnConvFromBinClick);
+    BtnConvFromBin->setGeometry(501, 243, 97, 20);
+
+    TMemo* hex = CreateMemo(QStringLiteral("MemoHex"), QStringLiteral("Hex"));
+    hex->setGeometry(1, 23, 601, 97);
+    TMemo* dec = CreateMemo(QStringLiteral("MemoDec"), QStringLiteral("Dec"));
+    dec->setGeometry(2, 143, 601, 97);
+    TMemo* bin = CreateMemo(QStringLiteral("MemoBin"), QStringLiteral("Bin"));
+    bin->setGeometry(2, 264, 601, 96);
+    MemoHex = std::make_unique<TTextView>(hex);
+    MemoDec = std::make_unique<TTextView>(dec);
+    MemoBin = std::make_unique<TTextView>(bin);
+    LblHex->setBuddy(hex);
+    LblDec->setBuddy(dec);
+    LblBin->setBuddy(bin);
+
+    connect(hex, &TMemo::FileDropped, this, [this](const QString& path) {
+        RunGuarded(this, [&] { ImportDroppedFile(bkHex, path); });
+    });
+    connect(dec, &TMemo::FileDropped, this, [this](const QString& path) {
+        RunGuarded(this, [&] { ImportDroppedFile(bkDec, path); });
+    });
+    connect(bin, &TMemo::FileDropped, this, [this](const QString& path) {
+        RunGuarded(this, [&] { ImportDroppedFile(bkBin, path); });
+    });
+
+    // The Tab key visits the main panel before the bottom strip.
+    setTabOrder(hex, BtnConvFromHex);
+    setTabOrder(BtnConvFromHex, dec);
+    setTabOrder(dec, BtnConvFromDec);
+    setTabOrder(BtnConvFromDec, bin);
+    setTabOrder(bin, BtnConvFromBin);
+    setTabOrder(BtnConvFromBin, BtnClear);
+    setTabOrder(BtnClear, BtnExit);
+    hex->setFocus(Qt::OtherFocusReason);
+
+    PnlMain->installEventFilter(this);
+    PnlBottom->installEventFilter(this);
+
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog->setSizeGripEnabled(true);
+}
+
+void TMainForm::CreateMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    MenuFile = bar->addMenu(QStringLiteral("&File"));
+    MenuFile->setObjectName(QStringLiteral("MenuFile"));
+    MenuFileImport = MenuFile->addMenu(QStringLiteral("Import from file..."));
+    MenuFileImport->setObjectName(QStringLiteral("MenuFileImport"));
+
+    auto addItem = [this](QMenu* menu, const QString& name, const QString& caption,
+                          void (TMainForm::*handler)(QObject*)) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, [this, action, handler] {
+            RunGuarded(this, [&] { (this->*handler)(action); });
+        });
+        return action;
+    };
+    MenuFileImportHex = addItem(MenuFileImport, QStringLiteral("MenuFileImportHex"),
+                                QStringLiteral("Hex"), &TMainForm::MenuFileImportHexClick);
+    MenuFileImportDec = addItem(MenuFileImport, QStringLiteral("MenuFileImportDec"),
+                                QStringLiteral("Dec"), &TMainForm::MenuFileImportDecClick);
+    MenuFileImportBin = addItem(MenuFileImport, QStringLiteral("MenuFileImportBin"),
+                                QStringLiteral("Bin"), &TMainForm::MenuFileImportBinClick);
+    N1 = MenuFile->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    MenuFileExit = addItem(MenuFile, QStringLiteral("MenuFileExit"), QStringLiteral("E&xit"),
+                           &TMainForm::MenuFileExitClick);
+
+    // "About" sits on the menu bar itself and runs at once, without a submenu.
+    MenuAbout = bar->addAction(QStringLiteral("About"));
+    MenuAbout->setObjectName(QStringLiteral("MenuAbout"));
+    connect(MenuAbout, &QAction::triggered, this,
+            [this] { RunGuarded(this, [&] { MenuAboutClick(MenuAbout); }); });
+}
+
+void TMainForm::CreatePopupMenu() {
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    auto addItem = [this](const QString& name, const QString& caption,
+                          void (TMainForm::*handler)(QObject*)) {
+        QAction* action = PopupMenu->addAction(caption);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, [this, action, handler] {
+            RunGuarded(this, [&] { (this->*handler)(action); });
+        });
+        return action;
+    };
+    PopupUndo = addItem(QStringLiteral("PopupUndo"), QStringLiteral("Undo"),
+                        &TMainForm::AppUndoEdit);
+    PopupN1 = PopupMenu->addSeparator();
+    PopupN1->setObjectName(QStringLiteral("PopupN1"));
+    PopupCut = addItem(QStringLiteral("PopupCut"), QStringLiteral("Cut"),
+                       &TMainForm::AppCutToClipboard);
+    PopupCopy = addItem(QStringLiteral("PopupCopy"), QStringLiteral("Copy"),
+                        &TMainForm::AppCopyToClipboard);
+    PopupPaste = addItem(QStringLiteral("PopupPaste"), QStringLiteral("Paste"),
+                         &TMainForm::AppPasteFromClipboard);
+    PopupDelete = addItem(QStringLiteral("PopupDelete"), QStringLiteral("Delete"),
+                          &TMainForm::AppDelSelection);
+    PopupN2 = PopupMenu->addSeparator();
+    PopupN2->setObjectName(QStringLiteral("PopupN2"));
+    PopupSelectall = addItem(QStringLiteral("PopupSelectall"), QStringLiteral("Select all"),
+                             &TMainForm::AppSelectAll);
+
+    for (TTextView* view : {MemoHex.get(), MemoDec.get(), MemoBin.get()}) {
+        TMemo* memo = view->Widget();
+        connect(memo, &QWidget::customContextMenuRequested, this, [this, memo](const QPoint& pos) {
+            RunGuarded(this, [&] {
+                popupComponent_ = memo;
+                PopupMenuPopup(PopupMenu);
+                PopupMenu->popup(memo->viewport()->mapToGlobal(pos));
+            });
+        });
+    }
+}
+
+TTextView* TMainForm::ViewOf(const QObject* widget) const {
+    for (TTextView* view : {MemoHex.get(), MemoDec.get(), MemoBin.get()}) {
+        if (view != nullptr && view->Widget() == widget) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && (watched == PnlMain || watched == PnlBottom)) {
+        RunGuarded(this, [&] {
+            ApplyAnchors();
+            if (watched == PnlMain) {
+                FormResize(this);
+            }
+        });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::SetStatus(const QString& text) {
+    StatusPanel->setText(text);
+}
+
+void TMainForm::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::ShowError(std::string_view message) {
+    Dialogs().ShowError(this, message);
+}
+
+// ---- Start-up, Clear all, Exit -------------------------------------------------------
+
+void TMainForm::FormCreate(QObject* /*sender*/) {
+    MemoHex->Clear();
+    MemoDec->Clear();
+    MemoBin->Clear();
+}
+
+void TMainForm::BtnClearClick(QObject* /*sender*/) {
+    MemoHex->Clear();
+    MemoDec->Clear();
+    MemoBin->Clear();
+}
+
+void TMainForm::BtnExitClick(QObject* /*sender*/) {
+    close();
+}
+
+void TMainForm::MenuFileExitClick(QObject* /*sender*/) {
+    close();
+}
+
+// ---- Conversions ---------------------------------------------------------------------
+
+// Reads the source view, clears the targets, converts, writes each target once and
+// reports a stop on bad input by the error dialog and a selection in the source.
+void TMainForm::RunWorker(TTextView& source, TTextView& first, TTextView& second,
+                          ConversionResult (*engine)(std::string_view),
+                          std::string_view invalidMessage) {
+    if (source.Text().empty()) {
+        ShowError(kNothingToConvert);
+        return;
+    }
+    first.Clear();
+    second.Clear();
+    ProcessMessages();
+
+    // Events handled just now may have changed the source: convert what it holds now.
+    const std::string text = source.Text();
+    if (text.empty()) {
+        return;
+    }
+    const ConversionResult result = engine(text);
+    first.SetText(result.first);
+    second.SetText(result.second);
+    if (result.stop == ConversionStop::Completed) {
+        return;
+    }
+    ShowError(result.stop == ConversionStop::ValueAbove255 ? kDecimalAbove255Message
+                                                           : invalidMessage);
+    source.SetFocus();
+    source.SetSelStart(result.errorStart);
+    source.SetSelLength(result.errorLength);
+}
+
+void TMainForm::BtnConvFromHexClick(QObject* /*sender*/) {
+    ConvertFromHex();
+}
+
+void TMainForm::BtnConvFromDecClick(QObject* /*sender*/) {
+    ConvertFromDec();
+}
+
+void TMainForm::BtnConvFromBinClick(QObject* /*sender*/) {
+    ConvertFromBin();
+}
+
+void TMainForm::ConvertFromHex() {
+    SetStatus(QStringLiteral("Converting from Hex to Dec and Bin..."));
+    ProcessMessages();
+    HexToDecAndBin();
+    SetStatus(QStringLiteral("Finished conversion from Hex to Dec and Bin"));
+}
+
+void TMainForm::ConvertFromDec() {
+    SetStatus(QStringLiteral("Converting from Dec to Hex and Bin..."));
+    ProcessMessages();
+    DecToHexAndBin();
+    SetStatus(QStringLiteral("Finished conversion from Dec to Hex and Bin"));
+}
+
+void TMainForm::ConvertFromBin() {
+    SetStatus(QStringLiteral("Converting from Bin to Hex and Dec..."));
+    ProcessMessages();
+    BinToHexAndDec();
+    SetStatus(QStringLiteral("Finished conversion from Bin to Hex and Dec"));
+}
+
+void TMainForm::HexToDecAndBin() {
+    RunWorker(*MemoHex, *MemoDec, *MemoBin, &quorvel::HexToDecAndBin, kInvalidHexMessage);
+}
+
+void TMainForm::DecToHexAndBin() {
+    RunWorker(*MemoDec, *MemoHex, *MemoBin, &quorvel::DecToHexAndBin, kInvalidDecMessage);
+}
+
+void TMainForm::BinToHexAndDec() {
+    RunWorker(*MemoBin, *MemoHex, *MemoDec, &quorvel::BinToHexAndDec, kInvalidBinMessage);
+}
+
+} // namespace quorvel

@@ -1,0 +1,139 @@
+// The main window: three text views holding the same bytes in hexadecimal, decimal
+// and binary, their Convert buttons, Clear all, Exit, the File menu with the import,
+// the About item, the views' context menu and the status bar.
+//
+// Commands and workers are methods of the window; each one reads the views, hands
+// the text to the conversion library, writes the views and reports to the user.
+#pragma once
+
+#include "TextView.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QWidget;
+
+namespace quorvel {
+
+class IByteSource;
+struct ConversionResult;
+
+// The base of a view, as the import names it.
+enum TBaseKind { bkHex = 0, bkDec = 1, bkBin = 2 };
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Controls, in the order the form creates them.
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanel = nullptr; // the status bar's single 300-pixel panel
+    QFrame* PnlBottom = nullptr;
+    QFrame* PnlMain = nullptr;
+    QLabel* LblHex = nullptr;
+    QLabel* LblDec = nullptr;
+    QLabel* LblBin = nullptr;
+    QPushButton* BtnExit = nullptr;
+    QPushButton* BtnClear = nullptr;
+    QPushButton* BtnConvFromHex = nullptr;
+    QPushButton* BtnConvFromDec = nullptr;
+    QPushButton* BtnConvFromBin = nullptr;
+    std::unique_ptr<TTextView> MemoHex;
+    std::unique_ptr<TTextView> MemoDec;
+    std::unique_ptr<TTextView> MemoBin;
+    QMenu* MenuFile = nullptr;
+    QAction* MenuFileExit = nullptr;
+    QAction* MenuAbout = nullptr;
+    QMenu* PopupMenu = nullptr;
+    QAction* PopupUndo = nullptr;
+    QAction* PopupN1 = nullptr;
+    QAction* PopupCut = nullptr;
+    QAction* PopupCopy = nullptr;
+    QAction* PopupPaste = nullptr;
+    QAction* PopupN2 = nullptr;
+    QAction* PopupSelectall = nullptr;
+    QAction* PopupDelete = nullptr;
+    QFileDialog* OpenDialog = nullptr;
+    QAction* N1 = nullptr;
+    QMenu* MenuFileImport = nullptr;
+    QAction* MenuFileImportHex = nullptr;
+    QAction* MenuFileImportDec = nullptr;
+    QAction* MenuFileImportBin = nullptr;
+
+    // Event handlers.
+    void BtnExitClick(QObject* sender);
+    void FormResize(QObject* sender);
+    void BtnClearClick(QObject* sender);
+    void BtnConvFromHexClick(QObject* sender);
+    void BtnConvFromDecClick(QObject* sender);
+    void BtnConvFromBinClick(QObject* sender);
+    void MenuFileExitClick(QObject* sender);
+    void MenuAboutClick(QObject* sender);
+    void AppCutToClipboard(QObject* sender);
+    void AppCopyToClipboard(QObject* sender);
+    void AppPasteFromClipboard(QObject* sender);
+    void AppUndoEdit(QObject* sender);
+    void AppDelSelection(QObject* sender);
+    void AppSelectAll(QObject* sender);
+    void PopupMenuPopup(QObject* sender);
+    void FormCreate(QObject* sender);
+    void MenuFileImportHexClick(QObject* sender);
+    void MenuFileImportDecClick(QObject* sender);
+    void MenuFileImportBinClick(QObject* sender);
+
+    // Commands and workers.
+    void ConvertFromHex();
+    void ConvertFromDec();
+    void ConvertFromBin();
+    void HexToDecAndBin();
+    void DecToHexAndBin();
+    void BinToHexAndDec();
+    void ImportFromFile(TBaseKind kind);
+    // The import of a file dropped on a view: the import without the dialog.
+    void ImportDroppedFile(TBaseKind kind, const QString& fileName);
+
+    // Opens files for the import; tests replace it to make reads fail.
+    using TFileOpener = std::function<std::unique_ptr<IByteSource>(const std::string& path)>;
+    void SetFileOpener(TFileOpener opener);
+
+    // The text view whose widget is `widget`, or nullptr.
+    TTextView* ViewOf(const QObject* widget) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateMenus();
+    void CreatePopupMenu();
+    TMemo* CreateMemo(const QString& name, const QString& accessibleName);
+    QPushButton* CreateButton(QWidget* parent, const QString& name, const QString& caption,
+                              void (TMainForm::*handler)(QObject*));
+    // Applies the right anchors of the Convert buttons and Exit for the panels' widths.
+    void ApplyAnchors();
+    void SetStatus(const QString& text);
+    void ProcessMessages();
+    void ShowError(std::string_view message);
+    void RunWorker(TTextView& source, TTextView& first, TTextView& second,
+                   ConversionResult (*engine)(std::string_view),
+                   std::string_view invalidMessage);
+    // Everything of one import after the file name is known.
+    void ImportFile(TBaseKind kind, const QString& fileName);
+
+    TFileOpener fileOpener_;
+    QObject* popupComponent_ = nullptr; // the control the context menu was opened on
+};
+
+} // namespace quorvel

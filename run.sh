@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Quorvel.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release
+exec ./build/release/app/quorvel "$@"
