@@ -1,0 +1,77 @@
+#include "TestSupport.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QTest>
+
+namespace quorvel::test {
+
+void TRecordingDialogs::ShowError(QWidget* /*parent*/, std::string_view message) {
+    errors.emplace_back(message);
+    if (onError) {
+        onError(message);
+    }
+}
+
+void TRecordingDialogs::ShowUnhandledFailure(QWidget* /*parent*/, const QString& description) {
+    failures << description;
+}
+
+bool TRecordingDialogs::ExecuteOpenDialog(QFileDialog& dialog) {
+    ++openDialogCalls;
+    lastDialogTitle = dialog.windowTitle();
+    lastDialogFilters = dialog.nameFilters();
+    const QStringList selected = dialog.selectedFiles();
+    lastDialogSelection = selected.isEmpty() ? QString() : selected.first();
+    if (openDialogAnswers.isEmpty()) {
+        return false;
+    }
+    const QString answer = openDialogAnswers.takeFirst();
+    if (answer.isEmpty()) {
+        return false;
+    }
+    dialog.selectFile(answer);
+    return true;
+}
+
+void TRecordingDialogs::OpenUrl(const QUrl& url) {
+    openedUrls.push_back(url);
+}
+
+TDialogsScope::TDialogsScope() {
+    auto dialogs = std::make_unique<TRecordingDialogs>();
+    dialogs_ = dialogs.get();
+    previous_ = SetDialogs(std::move(dialogs));
+}
+
+TDialogsScope::~TDialogsScope() {
+    SetDialogs(std::move(previous_));
+}
+
+std::unique_ptr<TMainForm> ShowMainForm() {
+    auto form = std::make_unique<TMainForm>();
+    form->show();
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get())) {
+        qWarning("main window did not become active");
+    }
+    return form;
+}
+
+QString StatusText(const TMainForm& form) {
+    return form.StatusPanel->text();
+}
+
+std::string Crlf(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace quorvel::test

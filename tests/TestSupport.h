@@ -1,0 +1,66 @@
+// Shared pieces of the window tests: a dialog seam that records instead of blocking,
+// and a main window shown offscreen.
+#pragma once
+
+#include "Dialogs.h"
+#include "MainUnit.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+// Records every dialog instead of showing it.
+class TRecordingDialogs : public TDialogs {
+public:
+    std::vector<std::string> errors;  // messages of the error dialog, as passed ("\r" kept)
+    QStringList failures;             // descriptions passed to the unhandled-failure report
+    std::vector<QUrl> openedUrls;     // URLs handed to the desktop
+    int openDialogCalls = 0;
+    // What the next file dialogs answer, first to last: a path, or an empty string for
+    // Cancel. When it runs out, the dialog is cancelled.
+    QStringList openDialogAnswers;
+    // What the file dialog showed when it was last executed.
+    QString lastDialogTitle;
+    QStringList lastDialogFilters;
+    QString lastDialogSelection;
+    // Called while the error dialog is "open", e.g. to check the status text then.
+    std::function<void(std::string_view)> onError;
+
+    void ShowError(QWidget* parent, std::string_view message) override;
+    void ShowUnhandledFailure(QWidget* parent, const QString& description) override;
+    bool ExecuteOpenDialog(QFileDialog& dialog) override;
+    void OpenUrl(const QUrl& url) override;
+};
+
+// Installs a TRecordingDialogs for the lifetime of the object.
+class TDialogsScope {
+public:
+    TDialogsScope();
+    ~TDialogsScope();
+    TDialogsScope(const TDialogsScope&) = delete;
+    TDialogsScope& operator=(const TDialogsScope&) = delete;
+    TRecordingDialogs& operator*() const { return *dialogs_; }
+    TRecordingDialogs* operator->() const { return dialogs_; }
+
+private:
+    TRecordingDialogs* dialogs_;
+    std::unique_ptr<TDialogs> previous_;
+};
+
+// A main window, shown and active, as a user would see it.
+std::unique_ptr<TMainForm> ShowMainForm();
+
+// The status panel's text.
+QString StatusText(const TMainForm& form);
+
+// Converts "\n" to the CR LF of the text-view model, for readable test data.
+std::string Crlf(std::string_view text);
+
+} // namespace quorvel::test
