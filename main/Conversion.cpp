@@ -40,12 +40,11 @@ template <std::size_t N> void Append(std::string& out, const std::array<char, N>
     out.append(digits.data(), N);
 }
 
-
 struct GroupRule {
-    char maxDigit;        // '9' or '1'
-    int base;             // 10 or 2
+    char maxDigit;         // '9' or '1'
+    int base;              // 10 or 2
     std::size_t maxDigits; // 3 or 8
-    bool rangeCheck;      // decimal values may exceed 255
+    bool rangeCheck;       // decimal values may exceed 255
 };
 
 // The walk shared by the decimal and binary sources. `writeValue` appends one value
@@ -70,8 +69,8 @@ ConversionResult GroupWalk(std::string_view source, const GroupRule& rule, Write
             ++groupLength;
             groupValue = groupValue * rule.base + (c - '0');
         }
-        const bool convert = groupLength == rule.maxDigits ||
-                             (groupLength > 0 && (separator || p == n - 1));
+        const bool convert =
+            groupLength == rule.maxDigits || (groupLength > 0 && (separator || p == n - 1));
         if (convert) {
             if (rule.rangeCheck && groupValue > 255) {
                 r.stop = ConversionStop::ValueAbove255;

@@ -127,8 +127,7 @@ private:
     void ProcessMessages();
     void ShowError(std::string_view message);
     void RunWorker(TTextView& source, TTextView& first, TTextView& second,
-                   ConversionResult (*engine)(std::string_view),
-                   std::string_view invalidMessage);
+                   ConversionResult (*engine)(std::string_view), std::string_view invalidMessage);
     // Everything of one import after the file name is known.
     void ImportFile(TBaseKind kind, const QString& fileName);
 

@@ -1,8 +1,10 @@
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 namespace quorvel::test {
 
@@ -60,6 +62,21 @@ std::unique_ptr<TMainForm> ShowMainForm() {
 
 QString StatusText(const TMainForm& form) {
     return form.StatusPanel->text();
+}
+
+void WhenModalAppears(QObject* context, std::function<void(QWidget* modal)> handle) {
+    auto* timer = new QTimer(context);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, handle = std::move(handle)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        handle(modal);
+    });
+    timer->start();
 }
 
 std::string Crlf(std::string_view text) {

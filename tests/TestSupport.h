@@ -19,9 +19,9 @@ namespace quorvel::test {
 // Records every dialog instead of showing it.
 class TRecordingDialogs : public TDialogs {
 public:
-    std::vector<std::string> errors;  // messages of the error dialog, as passed ("\r" kept)
-    QStringList failures;             // descriptions passed to the unhandled-failure report
-    std::vector<QUrl> openedUrls;     // URLs handed to the desktop
+    std::vector<std::string> errors; // messages of the error dialog, as passed ("\r" kept)
+    QStringList failures;            // descriptions passed to the unhandled-failure report
+    std::vector<QUrl> openedUrls;    // URLs handed to the desktop
     int openDialogCalls = 0;
     // What the next file dialogs answer, first to last: a path, or an empty string for
     // Cancel. When it runs out, the dialog is cancelled.
@@ -59,6 +59,10 @@ std::unique_ptr<TMainForm> ShowMainForm();
 
 // The status panel's text.
 QString StatusText(const TMainForm& form);
+
+// Runs `handle` on the next modal window to appear (a message box, a file dialog),
+// polling from the event loop that the modal window runs; `handle` must close it.
+void WhenModalAppears(QObject* context, std::function<void(QWidget* modal)> handle);
 
 // Converts "\n" to the CR LF of the text-view model, for readable test data.
 std::string Crlf(std::string_view text);

@@ -1,8 +1,469 @@
-#include <QTest>
+// The three conversions, driven through the real main window: text in the source
+// view, the Convert button clicked or its accelerator pressed, the error dialog
+// recorded by the test seam.
+#include "TApplication.h"
+#include "TestSupport.h"
 
-class Tst_conversion : public QObject {
-    Q_OBJECT
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimer>
+
+#include <stdexcept>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+QByteArray Q(std::string_view s) {
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+const QByteArray kKeep = "keep";
+const QByteArray kNothing = "Nothing to convert...";
+const QByteArray kBadHex = "Invalid character in the Hex string.\rOnly the characters '0'..'9', "
+                           "'A', 'B', 'C', 'D', 'E', 'F', space and enter are accepted.";
+const QByteArray kBadDec = "Invalid character in the decimal string.\rOnly the characters "
+                           "'0'..'9', space and enter are accepted.";
+const QByteArray kBadBin = "Invalid character in the binary string.\rOnly the characters '0', "
+                           "'1', space and enter are accepted.";
+const QByteArray kAbove255 = "A decimal value cannot exceed 255!";
+
+struct Direction {
+    TTextView* source;
+    TTextView* first;
+    TTextView* second;
+    QPushButton* button;
+    Qt::Key accelerator;
+    QString firstStatus;
+    QString closingStatus;
 };
 
-QTEST_MAIN(Tst_conversion)
+Direction DirectionOf(TMainForm& form, const QString& kind) {
+    if (kind == "hex") {
+        return {form.MemoHex.get(),
+                form.MemoDec.get(),
+                form.MemoBin.get(),
+                form.BtnConvFromHex,
+                Qt::Key_H,
+                QStringLiteral("Converting from Hex to Dec and Bin..."),
+                QStringLiteral("Finished conversion from Hex to Dec and Bin")};
+    }
+    if (kind == "dec") {
+        return {form.MemoDec.get(),
+                form.MemoHex.get(),
+                form.MemoBin.get(),
+                form.BtnConvFromDec,
+                Qt::Key_D,
+                QStringLiteral("Converting from Dec to Hex and Bin..."),
+                QStringLiteral("Finished conversion from Dec to Hex and Bin")};
+    }
+    return {form.MemoBin.get(),
+            form.MemoHex.get(),
+            form.MemoDec.get(),
+            form.BtnConvFromBin,
+            Qt::Key_B,
+            QStringLiteral("Converting from Bin to Hex and Dec..."),
+            QStringLiteral("Finished conversion from Bin to Hex and Dec")};
+}
+
+// A user's way of running a conversion: a click on the button, or its accelerator,
+// which presses the button visibly and clicks it a moment later.
+void Trigger(TMainForm& form, const Direction& d, bool accelerator) {
+    if (accelerator) {
+        QSignalSpy clicked(d.button, &QAbstractButton::clicked);
+        QTest::keyClick(&form, d.accelerator, Qt::AltModifier);
+        QVERIFY(clicked.wait(2000));
+    } else {
+        QTest::mouseClick(d.button, Qt::LeftButton);
+    }
+}
+
+// An object whose event handling fails, to reach the application's own dispatch.
+class TFailingReceiver : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) {
+            throw std::runtime_error("receiver failed");
+        }
+        return QObject::event(event);
+    }
+};
+
+// Dialogs whose error dialog itself fails, as any unforeseen failure inside a worker.
+class TThrowingDialogs : public TRecordingDialogs {
+public:
+    void ShowError(QWidget* parent, std::string_view message) override {
+        TRecordingDialogs::ShowError(parent, message);
+        throw std::runtime_error("The error dialog could not be shown.");
+    }
+};
+
+} // namespace
+
+class TstConversion : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void conversion_data();
+    void conversion();
+    void statusTextsFrameEveryConversion_data();
+    void statusTextsFrameEveryConversion();
+    void eventsAreProcessedBeforeTheWalk();
+    void sourceEmptiedByPendingEventsGivesNoMessage();
+    void selectionAfterLineBreaksAndWideCharacters_data();
+    void selectionAfterLineBreaksAndWideCharacters();
+    void realErrorDialogShowsTheMessage();
+    void failureInACommandGoesToTheReport();
+    void failureOutsideOurHandlersGoesToTheReport();
+
+private:
+    std::unique_ptr<TDialogsScope> dialogs_;
+    TRecordingDialogs* recorded_ = nullptr;
+    std::unique_ptr<TMainForm> form_;
+};
+
+void TstConversion::init() {
+    dialogs_ = std::make_unique<TDialogsScope>();
+    recorded_ = &**dialogs_;
+    form_ = ShowMainForm();
+}
+
+void TstConversion::cleanup() {
+    form_.reset();
+    dialogs_.reset();
+}
+
+void TstConversion::conversion_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("source"); // "\n" is a line break (CR LF)
+    QTest::addColumn<QByteArray>("first");  // "keep": the view keeps its former text
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QByteArray>("message"); // empty: no dialog
+    QTest::addColumn<int>("selStart");       // -1: selection not touched
+    QTest::addColumn<int>("selLength");
+
+    // From hexadecimal.
+    QTest::newRow("hex empty") << "hex" << QByteArray() << kKeep << kKeep << kNothing << -1 << 0;
+    QTest::newRow("hex FF 0a") << "hex" << QByteArray("FF 0a") << QByteArray("255 010")
+                               << QByteArray("11111111 00001010") << QByteArray() << -1 << 0;
+    QTest::newRow("hex ff") << "hex" << QByteArray("ff") << QByteArray("255")
+                            << QByteArray("11111111") << QByteArray() << -1 << 0;
+    QTest::newRow("hex 0102") << "hex" << QByteArray("0102") << QByteArray("001002")
+                              << QByteArray("0000000100000010") << QByteArray() << -1 << 0;
+    QTest::newRow("hex pair across a space") << "hex" << QByteArray("A B") << QByteArray(" 171")
+                                             << QByteArray(" 10101011") << QByteArray() << -1 << 0;
+    QTest::newRow("hex FFF F") << "hex" << QByteArray("FFF F") << QByteArray("255 255")
+                               << QByteArray("11111111 11111111") << QByteArray() << -1 << 0;
+    QTest::newRow("hex odd digit dropped") << "hex" << QByteArray("ABC") << QByteArray("171")
+                                           << QByteArray("10101011") << QByteArray() << -1 << 0;
+    QTest::newRow("hex single digit")
+        << "hex" << QByteArray("A") << QByteArray() << QByteArray() << QByteArray() << -1 << 0;
+    QTest::newRow("hex three spaces") << "hex" << QByteArray("   ") << QByteArray("   ")
+                                      << QByteArray("   ") << QByteArray() << -1 << 0;
+    QTest::newRow("hex line break") << "hex" << QByteArray("01\n02") << QByteArray("001\n002")
+                                    << QByteArray("00000001\n00000010") << QByteArray() << -1 << 0;
+    QTest::newRow("hex mixed case") << "hex" << QByteArray("aF") << QByteArray("175")
+                                    << QByteArray("10101111") << QByteArray() << -1 << 0;
+    QTest::newRow("hex bad G") << "hex" << QByteArray("12 G4") << QByteArray("018 ")
+                               << QByteArray("00010010 ") << kBadHex << 3 << 1;
+    QTest::newRow("hex waiting digit dropped")
+        << "hex" << QByteArray("1 G") << QByteArray(" ") << QByteArray(" ") << kBadHex << 2 << 1;
+    QTest::newRow("hex tab") << "hex" << QByteArray("00\t01") << QByteArray("000")
+                             << QByteArray("00000000") << kBadHex << 2 << 1;
+    QTest::newRow("hex 0x prefix")
+        << "hex" << QByteArray("0x1F") << QByteArray() << QByteArray() << kBadHex << 1 << 1;
+    QTest::newRow("hex 200 pairs")
+        << "hex" << QByteArray("FF").repeated(200) << QByteArray("255").repeated(200)
+        << QByteArray("11111111").repeated(200) << QByteArray() << -1 << 0;
+    QTest::newRow("hex 130 spaced pairs")
+        << "hex" << QByteArray("00 ").repeated(130).chopped(1)
+        << QByteArray("000 ").repeated(130).chopped(1)
+        << QByteArray("00000000 ").repeated(130).chopped(1) << QByteArray() << -1 << 0;
+
+    // From decimal.
+    QTest::newRow("dec empty") << "dec" << QByteArray() << kKeep << kKeep << kNothing << -1 << 0;
+    QTest::newRow("dec line break only") << "dec" << QByteArray("\n") << QByteArray("\n")
+                                         << QByteArray("\n") << QByteArray() << -1 << 0;
+    QTest::newRow("dec 255 1") << "dec" << QByteArray("255 1") << QByteArray("FF 01")
+                               << QByteArray("11111111 00000001") << QByteArray() << -1 << 0;
+    QTest::newRow("dec run cut in threes")
+        << "dec" << QByteArray("1234") << QByteArray("7B04") << QByteArray("0111101100000100")
+        << QByteArray() << -1 << 0;
+    QTest::newRow("dec 2551") << "dec" << QByteArray("2551") << QByteArray("FF01")
+                              << QByteArray("1111111100000001") << QByteArray() << -1 << 0;
+    QTest::newRow("dec separator ends group")
+        << "dec" << QByteArray("25 6") << QByteArray("19 06") << QByteArray("00011001 00000110")
+        << QByteArray() << -1 << 0;
+    QTest::newRow("dec leading zeros") << "dec" << QByteArray("007") << QByteArray("07")
+                                       << QByteArray("00000111") << QByteArray() << -1 << 0;
+    QTest::newRow("dec 0") << "dec" << QByteArray("0") << QByteArray("00") << QByteArray("00000000")
+                           << QByteArray() << -1 << 0;
+    QTest::newRow("dec 000000") << "dec" << QByteArray("000000") << QByteArray("0000")
+                                << QByteArray(16, '0') << QByteArray() << -1 << 0;
+    QTest::newRow("dec spaces around") << "dec" << QByteArray("  7  ") << QByteArray("  07  ")
+                                       << QByteArray("  00000111  ") << QByteArray() << -1 << 0;
+    QTest::newRow("dec line break") << "dec" << QByteArray("1\n2") << QByteArray("01\n02")
+                                    << QByteArray("00000001\n00000010") << QByteArray() << -1 << 0;
+    QTest::newRow("dec 256") << "dec" << QByteArray("256") << QByteArray() << QByteArray()
+                             << kAbove255 << 0 << 3;
+    QTest::newRow("dec 999") << "dec" << QByteArray("999") << QByteArray() << QByteArray()
+                             << kAbove255 << 0 << 3;
+    QTest::newRow("dec second group above 255")
+        << "dec" << QByteArray("12 256") << QByteArray("0C ") << QByteArray("00001100 ")
+        << kAbove255 << 3 << 3;
+    QTest::newRow("dec 12x") << "dec" << QByteArray("12x") << QByteArray() << QByteArray()
+                             << kBadDec << 2 << 1;
+    QTest::newRow("dec tab") << "dec" << QByteArray("1\t2") << QByteArray() << QByteArray()
+                             << kBadDec << 1 << 1;
+    QTest::newRow("dec minus") << "dec" << QByteArray("-5") << QByteArray() << QByteArray()
+                               << kBadDec << 0 << 1;
+
+    // From binary.
+    QTest::newRow("bin empty") << "bin" << QByteArray() << kKeep << kKeep << kNothing << -1 << 0;
+    QTest::newRow("bin 11111111") << "bin" << QByteArray("11111111") << QByteArray("FF")
+                                  << QByteArray("255") << QByteArray() << -1 << 0;
+    QTest::newRow("bin 101") << "bin" << QByteArray("101") << QByteArray("05") << QByteArray("005")
+                             << QByteArray() << -1 << 0;
+    QTest::newRow("bin nine ones") << "bin" << QByteArray("111111111") << QByteArray("FF01")
+                                   << QByteArray("255001") << QByteArray() << -1 << 0;
+    QTest::newRow("bin one and eight zeros")
+        << "bin" << QByteArray("100000000") << QByteArray("8000") << QByteArray("128000")
+        << QByteArray() << -1 << 0;
+    QTest::newRow("bin 1 0") << "bin" << QByteArray("1 0") << QByteArray("01 00")
+                             << QByteArray("001 000") << QByteArray() << -1 << 0;
+    QTest::newRow("bin line break") << "bin" << QByteArray("1\n10") << QByteArray("01\n02")
+                                    << QByteArray("001\n002") << QByteArray() << -1 << 0;
+    QTest::newRow("bin 12") << "bin" << QByteArray("12") << QByteArray() << QByteArray() << kBadBin
+                            << 1 << 1;
+}
+
+void TstConversion::conversion() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QByteArray, message);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+
+    const Direction d = DirectionOf(*form_, kind);
+    d.first->SetText("keep");
+    d.second->SetText("keep");
+    d.source->SetText(Crlf(source.toStdString()));
+    // Every other row uses the accelerator instead of the button.
+    const bool accelerator = (qHash(QByteArray(QTest::currentDataTag())) % 2) == 0;
+    Trigger(*form_, d, accelerator);
+
+    QCOMPARE(Q(d.first->Text()), QByteArray::fromStdString(Crlf(first.toStdString())));
+    QCOMPARE(Q(d.second->Text()), QByteArray::fromStdString(Crlf(second.toStdString())));
+    if (message.isEmpty()) {
+        QCOMPARE(recorded_->errors.size(), std::size_t{0});
+    } else {
+        QCOMPARE(recorded_->errors.size(), std::size_t{1});
+        QCOMPARE(Q(recorded_->errors.front()), message);
+    }
+    if (selStart >= 0) {
+        QCOMPARE(QApplication::focusWidget(), d.source->Widget());
+        QCOMPARE(d.source->SelStart(), static_cast<std::size_t>(selStart));
+        QCOMPARE(d.source->SelLength(), static_cast<std::size_t>(selLength));
+        const QByteArray shown = d.source->Widget()->textCursor().selectedText().toLatin1();
+        QCOMPARE(shown, source.mid(selStart, selLength));
+    }
+    QCOMPARE(StatusText(*form_), d.closingStatus);
+}
+
+void TstConversion::statusTextsFrameEveryConversion_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("source");
+    QTest::newRow("hex empty") << "hex" << QByteArray();
+    QTest::newRow("hex bad") << "hex" << QByteArray("1G");
+    QTest::newRow("dec above 255") << "dec" << QByteArray("300");
+    QTest::newRow("bin bad") << "bin" << QByteArray("102");
+}
+
+// The first status text stands while the dialog is open; the closing one follows in
+// every case.
+void TstConversion::statusTextsFrameEveryConversion() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, source);
+    QCOMPARE(StatusText(*form_), QStringLiteral("Ready for input"));
+    const Direction d = DirectionOf(*form_, kind);
+    d.source->SetText(source.toStdString());
+    QString statusDuringDialog;
+    recorded_->onError = [&](std::string_view) { statusDuringDialog = StatusText(*form_); };
+    Trigger(*form_, d, false);
+    QCOMPARE(statusDuringDialog, d.firstStatus);
+    QCOMPARE(StatusText(*form_), d.closingStatus);
+}
+
+// Pending events run after the first status text and again after the targets were
+// cleared; what the source holds then is what gets converted.
+void TstConversion::eventsAreProcessedBeforeTheWalk() {
+    form_->MemoHex->SetText("01");
+    form_->MemoDec->SetText("old");
+    form_->MemoBin->SetText("old");
+    QStringList seen;
+    QMetaObject::invokeMethod(
+        form_.get(),
+        [&] {
+            seen << StatusText(*form_) + " | " + QString::fromStdString(form_->MemoDec->Text());
+            // Queued now, this runs at the next processing point: after the clearing.
+            QMetaObject::invokeMethod(
+                form_.get(),
+                [&] {
+                    seen << QString::fromStdString(form_->MemoDec->Text() + "|" +
+                                                   form_->MemoBin->Text());
+                    form_->MemoHex->SetText("FF");
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    form_->ConvertFromHex();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0], QStringLiteral("Converting from Hex to Dec and Bin... | old"));
+    QCOMPARE(seen[1], QStringLiteral("|"));
+    QCOMPARE(Q(form_->MemoDec->Text()), QByteArray("255"));
+    QCOMPARE(Q(form_->MemoBin->Text()), QByteArray("11111111"));
+}
+
+void TstConversion::sourceEmptiedByPendingEventsGivesNoMessage() {
+    form_->MemoBin->SetText("101");
+    form_->MemoHex->SetText("old");
+    // The first processing point comes before the worker's emptiness check, the
+    // second after the targets were cleared: empty the source at the second.
+    QMetaObject::invokeMethod(
+        form_.get(),
+        [&] {
+            QMetaObject::invokeMethod(
+                form_.get(), [&] { form_->MemoBin->Clear(); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    QTest::mouseClick(form_->BtnConvFromBin, Qt::LeftButton);
+    QVERIFY(recorded_->errors.empty());
+    QCOMPARE(Q(form_->MemoHex->Text()), QByteArray());
+    QCOMPARE(Q(form_->MemoDec->Text()), QByteArray());
+}
+
+void TstConversion::selectionAfterLineBreaksAndWideCharacters_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("typed"); // as the user typed or pasted it ("\n": Enter)
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("selStart");
+    QTest::newRow("hex, third line") << "hex" << QStringLiteral("00\n11\n2Z") << "Z" << 9;
+    QTest::newRow("hex, emoji") << "hex" << QStringLiteral("00 \U0001F600 11")
+                                << QStringLiteral("\U0001F600") << 3;
+    QTest::newRow("hex, after emoji line")
+        << "hex" << QStringLiteral("\n\n0 1\n\n  ZZ") << "Z" << 13;
+    QTest::newRow("dec, no-break space")
+        << "dec" << QStringLiteral("1\n2\u00A03") << QStringLiteral("\u00A0") << 4;
+    QTest::newRow("dec, line separator")
+        << "dec" << QStringLiteral("12\u202834") << QStringLiteral("\u2028") << 2;
+    QTest::newRow("bin, euro sign on line 2")
+        << "bin" << QStringLiteral("1010\n\u20AC1") << QStringLiteral("\u20AC") << 6;
+}
+
+// Whatever the user typed, the character reported is the one the widget selects.
+void TstConversion::selectionAfterLineBreaksAndWideCharacters() {
+    QFETCH(QString, kind);
+    QFETCH(QString, typed);
+    QFETCH(QString, selected);
+    QFETCH(int, selStart);
+    const Direction d = DirectionOf(*form_, kind);
+    d.source->Widget()->setFocus();
+    // Typed through the keyboard where the characters allow it, pasted otherwise.
+    if (typed.toLatin1() == typed.toUtf8() && !typed.contains(QChar(0x2028))) {
+        for (const QChar c : typed) {
+            if (c == QLatin1Char('\n')) {
+                QTest::keyClick(d.source->Widget(), Qt::Key_Return);
+            } else {
+                QTest::keyClicks(d.source->Widget(), QString(c));
+            }
+        }
+    } else {
+        d.source->Widget()->insertPlainText(typed);
+    }
+    Trigger(*form_, d, true);
+    QCOMPARE(recorded_->errors.size(), std::size_t{1});
+    QCOMPARE(d.source->Widget()->textCursor().selectedText(), selected);
+    QCOMPARE(d.source->SelStart(), static_cast<std::size_t>(selStart));
+    QCOMPARE(d.source->SelLength(), std::size_t{1});
+}
+
+// The real message box: titled "Error", of the error kind, one OK button, the message
+// on two lines.
+void TstConversion::realErrorDialogShowsTheMessage() {
+    SetDialogs(nullptr); // the real dialogs for this test; cleanup restores the recording
+    form_->MemoDec->SetText("1x");
+    QString title;
+    QString text;
+    int buttons = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenModalAppears(this, [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box != nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = static_cast<int>(box->buttons().size());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QTest::mouseClick(form_->BtnConvFromDec, Qt::LeftButton);
+    QCOMPARE(title, QStringLiteral("Error"));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(buttons, 1);
+    QCOMPARE(text, QStringLiteral("Invalid character in the decimal string.\nOnly the characters "
+                                  "'0'..'9', space and enter are accepted."));
+    QCOMPARE(StatusText(*form_), QStringLiteral("Finished conversion from Dec to Hex and Bin"));
+    QCOMPARE(form_->MemoDec->SelStart(), std::size_t{1});
+}
+
+// A failure inside a command ends it there: no closing status text, the report shows
+// the description, and the window goes on working.
+void TstConversion::failureInACommandGoesToTheReport() {
+    auto throwing = std::make_unique<TThrowingDialogs>();
+    TThrowingDialogs* dialogs = throwing.get();
+    auto recording = SetDialogs(std::move(throwing));
+    QTest::mouseClick(form_->BtnConvFromHex, Qt::LeftButton);
+    QCOMPARE(dialogs->failures,
+             QStringList{QStringLiteral("The error dialog could not be shown.")});
+    QCOMPARE(StatusText(*form_), QStringLiteral("Converting from Hex to Dec and Bin..."));
+    SetDialogs(std::move(recording));
+
+    form_->MemoHex->SetText("0A");
+    QTest::mouseClick(form_->BtnConvFromHex, Qt::LeftButton);
+    QCOMPARE(Q(form_->MemoDec->Text()), QByteArray("010"));
+    QCOMPARE(StatusText(*form_), QStringLiteral("Finished conversion from Hex to Dec and Bin"));
+}
+
+// The application's dispatch catches what any receiver throws and shows it titled
+// with the application's title.
+void TstConversion::failureOutsideOurHandlersGoesToTheReport() {
+    SetDialogs(nullptr);
+    TFailingReceiver receiver;
+    QString title;
+    QString text;
+    WhenModalAppears(this, [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box != nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+    QCOMPARE(text, QStringLiteral("receiver failed"));
+    QVERIFY2(title.startsWith(QStringLiteral("Quorvel")), qPrintable(title));
+}
+
+int main(int argc, char** argv) {
+    quorvel::TApplication app(argc, argv);
+    TstConversion test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_conversion.moc"
