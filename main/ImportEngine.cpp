@@ -1,1 +1,203 @@
 #include "ImportEngine.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::array<bool, 256> MakeNumberTextTable() {
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view("\r\n 0123456789ABCDEFabcdef")) {
+        table[static_cast<unsigned char>(c)] = true;
+    }
+    return table;
+}
+constexpr std::array<bool, 256> kNumberText = MakeNumberTextTable();
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+[[noreturn]] void ThrowErrno(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+// A regular file read through its POSIX descriptor. Nothing locks the file: other
+// programs may read and write it meanwhile.
+class TFileByteSource : public IByteSource {
+public:
+    TFileByteSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    ~TFileByteSource() override {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    TFileByteSource(const TFileByteSource&) = delete;
+    TFileByteSource& operator=(const TFileByteSource&) = delete;
+
+    std::size_t Read(unsigned char* buffer, std::size_t count) override {
+        CheckOpen();
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got = ::read(fd_, buffer + done, count - done);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                ThrowErrno(errno, "Cannot read the file");
+            }
+            if (got == 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+    bool Eof() override {
+        CheckOpen();
+        // Compared with the size the file has now: it may change while it is read.
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) {
+            ThrowErrno(errno, "Cannot test for the end of the file");
+        }
+        const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+        if (position < 0) {
+            ThrowErrno(errno, "Cannot test for the end of the file");
+        }
+        return position >= info.st_size;
+    }
+
+    void Rewind() override {
+        CheckOpen();
+        if (::lseek(fd_, 0, SEEK_SET) < 0) {
+            ThrowErrno(errno, "Cannot go back to the start of the file");
+        }
+    }
+
+    void Close() override {
+        if (fd_ < 0) {
+            return;
+        }
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && errno != EINTR) {
+            ThrowErrno(errno, "Cannot close the file");
+        }
+    }
+
+    std::uint64_t Size() override { return size_; }
+
+private:
+    void CheckOpen() const {
+        if (fd_ < 0) {
+            ThrowErrno(EBADF, "The file is not open");
+        }
+    }
+
+    int fd_;
+    std::uint64_t size_;
+};
+
+} // namespace
+
+std::unique_ptr<IByteSource> OpenFileForReading(const std::string& path) {
+    // Non-blocking, so that a named pipe cannot hang the window in open(); such
+    // files are refused below anyway.
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        throw OpenFailure(std::system_error(errno, std::generic_category(), path).what());
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw OpenFailure("Not a regular file: " + path);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return std::make_unique<TFileByteSource>(fd, static_cast<std::uint64_t>(info.st_size));
+}
+
+bool IsNumberTextByte(unsigned char byte) {
+    return kNumberText[byte];
+}
+
+bool IsBinaryFile(IByteSource& source) {
+    std::array<unsigned char, kImportBlockSize> buffer{};
+    while (!source.Eof()) {
+        const std::size_t n = source.Read(buffer.data(), buffer.size());
+        if (n == 0) {
+            break;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!kNumberText[buffer[i]]) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void AppendHexDump(std::string& out, const unsigned char* bytes, std::size_t count, bool& first) {
+    if (count == 0) {
+        return;
+    }
+    const std::size_t start = out.size();
+    const std::size_t added = 3 * count - (first ? 1 : 0);
+    out.resize(start + added);
+    char* p = out.data() + start;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!first) {
+            *p++ = ' ';
+        }
+        first = false;
+        *p++ = kHexDigits[bytes[i] >> 4];
+        *p++ = kHexDigits[bytes[i] & 0x0F];
+    }
+}
+
+LoadStop LoadFileText(IByteSource& source, bool hexDump, std::string& out, std::uint64_t maxBytes) {
+    std::array<unsigned char, kImportBlockSize> buffer{};
+    bool first = true;
+    std::uint64_t total = 0;
+    try {
+        // Room for the whole text at once; the file may still grow or shrink.
+        const std::uint64_t expected = std::min(source.Size(), maxBytes);
+        out.reserve(out.size() + static_cast<std::size_t>(hexDump ? 3 * expected : expected));
+    } catch (...) {
+        return LoadStop::ReadFailed;
+    }
+    while (!source.Eof()) {
+        try {
+            const std::size_t n = source.Read(buffer.data(), buffer.size());
+            if (n == 0) {
+                break;
+            }
+            total += n;
+            if (total > maxBytes) {
+                return LoadStop::TooLarge;
+            }
+            if (hexDump) {
+                AppendHexDump(out, buffer.data(), n, first);
+            } else {
+                out.append(reinterpret_cast<const char*>(buffer.data()), n);
+            }
+        } catch (...) {
+            return LoadStop::ReadFailed;
+        }
+    }
+    return LoadStop::Completed;
+}
+
+} // namespace quorvel

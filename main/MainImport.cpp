@@ -1,8 +1,69 @@
+// The import from file: File, Import from file..., Hex / Dec / Bin, and files dropped
+// on a view. The reading itself is in ImportEngine; this side shows the dialog, keeps
+// the status panel, writes the target view once and starts the conversion.
+#include "ImportEngine.h"
 #include "MainUnit.h"
 
-#include "ImportEngine.h"
+#include "Dialogs.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+
+#include <string>
 
 namespace quorvel {
+
+namespace {
+
+// The dialog shows "Any file (*.*)" but matches with "*": on this platform a file
+// name need not hold a dot, and "*.*" would hide such files. With the filter details
+// hidden, the dialog shows the text before the last parenthesised pattern list.
+const QString kAnyFileFilter = QStringLiteral("Any file (*.*) (*)");
+
+constexpr std::string_view kBinaryFileMessage =
+    "The given file is not ASCII but binary.\rTry to open it as hexadecimal.";
+
+QString KindName(TBaseKind kind) {
+    switch (kind) {
+    case bkHex:
+        return QStringLiteral("Hex");
+    case bkDec:
+        return QStringLiteral("Dec");
+    case bkBin:
+        break;
+    }
+    return QStringLiteral("Bin");
+}
+
+// A file name inside an 8-bit message; characters beyond Latin-1 show as '?'.
+std::string MessageName(const QString& fileName) {
+    return fileName.toLatin1().toStdString();
+}
+
+std::string SizeLimitText() {
+    return std::to_string(kMaxImportFileSize / (1024 * 1024)) + " MiB";
+}
+
+// Closes the file on every way out of the import. Where the import closes it itself
+// a failure of the close counts; here, on the ways out after a failure, it is ignored.
+class TCloseOnExit {
+public:
+    explicit TCloseOnExit(IByteSource& file) : file_(file) {}
+    ~TCloseOnExit() {
+        try {
+            file_.Close();
+        } catch (...) {
+        }
+    }
+    TCloseOnExit(const TCloseOnExit&) = delete;
+    TCloseOnExit& operator=(const TCloseOnExit&) = delete;
+
+private:
+    IByteSource& file_;
+};
+
+} // namespace
 
 void TMainForm::MenuFileImportHexClick(QObject* /*sender*/) {
     ImportFromFile(bkHex);
@@ -18,8 +79,115 @@ void TMainForm::SetFileOpener(TFileOpener opener) {
     fileOpener_ = std::move(opener);
 }
 
-void TMainForm::ImportFromFile(TBaseKind /*kind*/) {}
-void TMainForm::ImportDroppedFile(TBaseKind /*kind*/, const QString& /*fileName*/) {}
-void TMainForm::ImportFile(TBaseKind /*kind*/, const QString& /*fileName*/) {}
+void TMainForm::ImportFromFile(TBaseKind kind) {
+    OpenDialog->setWindowTitle(QStringLiteral("Select ") + KindName(kind) +
+                               QStringLiteral(" file to import"));
+    OpenDialog->setOption(QFileDialog::HideNameFilterDetails, true);
+    OpenDialog->setNameFilter(kAnyFileFilter);
+    // The file picked last is offered again, whatever the kind of either import.
+    const QString previous = OpenDialog->property("lastPickedFile").toString();
+    if (!previous.isEmpty()) {
+        OpenDialog->selectFile(previous);
+    }
+    if (!Dialogs().ExecuteOpenDialog(*OpenDialog)) {
+        return;
+    }
+    const QStringList picked = OpenDialog->selectedFiles();
+    if (picked.isEmpty() || picked.first().isEmpty()) {
+        return;
+    }
+    OpenDialog->setProperty("lastPickedFile", picked.first());
+    ImportFile(kind, picked.first());
+}
+
+void TMainForm::ImportDroppedFile(TBaseKind kind, const QString& fileName) {
+    ImportFile(kind, fileName);
+}
+
+void TMainForm::ImportFile(TBaseKind kind, const QString& fileName) {
+    const QString kindName = KindName(kind);
+    TTextView& target = kind == bkHex ? *MemoHex : kind == bkDec ? *MemoDec : *MemoBin;
+
+    SetStatus(QStringLiteral("Importing ") + kindName + QStringLiteral(" file..."));
+    ProcessMessages();
+
+    const std::string path = QFile::encodeName(fileName).toStdString();
+    std::unique_ptr<IByteSource> file;
+    std::uint64_t size = 0;
+    try {
+        file = fileOpener_ ? fileOpener_(path) : OpenFileForReading(path);
+        if (!file) {
+            throw OpenFailure(path);
+        }
+        size = file->Size();
+    } catch (...) {
+        if (file) {
+            TCloseOnExit close(*file);
+        }
+        ShowError("Cannot access the specified file: \r - " + MessageName(fileName));
+        SetStatus(QStringLiteral("Error while opening ") + kindName + QStringLiteral(" file"));
+        return;
+    }
+    TCloseOnExit closeOnExit(*file);
+
+    // A file too large to show is refused before anything changes.
+    if (size > kMaxImportFileSize) {
+        ShowError("The specified file is larger than " + SizeLimitText() +
+                  " and cannot be imported: \r - " + MessageName(fileName));
+        SetStatus(QStringLiteral("Error while opening ") + kindName + QStringLiteral(" file"));
+        return;
+    }
+
+    // Failures of the text test and the rewind are not caught here: they end the
+    // import with the view untouched and go to the report of unhandled failures.
+    const bool binary = IsBinaryFile(*file);
+    file->Rewind();
+
+    if (binary && kind != bkHex) {
+        ShowError(kBinaryFileMessage);
+        SetStatus(QStringLiteral("Error while reading ") + kindName + QStringLiteral(" file"));
+        return;
+    }
+
+    target.Clear();
+    LoadStop stop = LoadStop::Completed;
+    {
+        std::string text;
+        try {
+            stop = LoadFileText(*file, binary, text);
+        } catch (...) {
+            // An end test failed: the view keeps what was loaded up to then.
+            target.SetText(text);
+            throw;
+        }
+        target.SetText(text);
+    }
+    if (stop != LoadStop::Completed) {
+        if (stop == LoadStop::TooLarge) {
+            ShowError("The specified file grew larger than " + SizeLimitText() +
+                      " while it was read: \r - " + MessageName(fileName));
+        } else {
+            ShowError("Cannot read from the specified " + kindName.toStdString() +
+                      " file: " + "\r" + " - " + MessageName(fileName));
+        }
+        SetStatus(QStringLiteral("Error while reading ") + kindName + QStringLiteral(" file"));
+        return;
+    }
+
+    file->Close();
+    SetStatus(QStringLiteral("Finished importing ") + kindName + QStringLiteral(" file"));
+
+    switch (kind) {
+    case bkHex:
+        ConvertFromHex();
+        break;
+    case bkDec:
+        ConvertFromDec();
+        break;
+    case bkBin:
+        ConvertFromBin();
+        break;
+    }
+}
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 
 namespace quorvel {
@@ -82,7 +83,9 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
 void TMemo::insertFromMimeData(const QMimeData* source) {
     const QString path = FirstLocalFile(source);
     if (!path.isEmpty()) {
-        emit FileDropped(path);
+        // Signalled once the drop has ended: the import it starts shows dialogs, and
+        // the drag source waits for the drop's answer.
+        QTimer::singleShot(0, this, [this, path] { emit FileDropped(path); });
         return;
     }
     QPlainTextEdit::insertFromMimeData(source);

@@ -1,0 +1,165 @@
+// Whole-window benchmark of the import: a binary file imported as Hex through the
+// File menu's command, the hex dump written to the view and the conversion that
+// follows, in a real main window (offscreen unless a display is chosen).
+//
+// Usage: bench_import_window            100 KiB against 1 MiB, time ratio and memory
+//        bench_import_window <bytes>    one import of a file of that size
+#include "Dialogs.h"
+#include "ImportEngine.h"
+#include "MainUnit.h"
+#include "TApplication.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+using quorvel::TMainForm;
+
+// Answers every file dialog with one path; counts the error dialogs.
+class TBenchDialogs : public quorvel::TDialogs {
+public:
+    QString answer;
+    int errors = 0;
+    void ShowError(QWidget*, std::string_view message) override {
+        ++errors;
+        std::fprintf(stderr, "error dialog: %.*s\n", static_cast<int>(message.size()),
+                     message.data());
+    }
+    void ShowUnhandledFailure(QWidget*, const QString& description) override {
+        ++errors;
+        std::fprintf(stderr, "failure: %s\n", qPrintable(description));
+    }
+    bool ExecuteOpenDialog(QFileDialog& dialog) override {
+        dialog.selectFile(answer);
+        return true;
+    }
+    void OpenUrl(const QUrl&) override {}
+};
+
+// Bytes of every value, in an order without runs, so that the file is binary.
+void WriteBinaryFile(const QString& path, std::size_t size) {
+    std::vector<char> bytes(size);
+    std::uint32_t state = 12345;
+    for (char& b : bytes) {
+        state = state * 1103515245U + 12345U;
+        b = static_cast<char>(state >> 16);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size())) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(2);
+    }
+}
+
+long CurrentRssKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long PeakRssKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct RunResult {
+    double seconds = 0;
+    std::size_t totalText = 0;
+    long rssBeforeKiB = 0;
+};
+
+RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size) {
+    const QString path = dir + QStringLiteral("/bench_%1.bin").arg(size);
+    WriteBinaryFile(path, size);
+    dialogs.answer = path;
+
+    auto form = std::make_unique<TMainForm>();
+    form->show();
+    QCoreApplication::processEvents();
+
+    RunResult result;
+    result.rssBeforeKiB = CurrentRssKiB();
+    QElapsedTimer timer;
+    timer.start();
+    form->ImportFromFile(quorvel::bkHex);
+    QCoreApplication::processEvents();
+    result.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    result.totalText =
+        form->MemoHex->Text().size() + form->MemoDec->Text().size() + form->MemoBin->Text().size();
+
+    const QString status = form->StatusPanel->text();
+    if (status != QStringLiteral("Finished conversion from Hex to Dec and Bin") ||
+        form->MemoHex->Text().size() != 3 * size - 1) {
+        std::fprintf(stderr, "import of %zu bytes did not complete: %s\n", size,
+                     qPrintable(status));
+        std::exit(1);
+    }
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    quorvel::TApplication app(argc, argv);
+    auto owned = std::make_unique<TBenchDialogs>();
+    TBenchDialogs& dialogs = *owned;
+    quorvel::SetDialogs(std::move(owned));
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary directory\n");
+        return 2;
+    }
+
+    if (argc > 1) {
+        const auto size = static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10));
+        const RunResult r = RunImport(dialogs, dir.path(), size);
+        std::printf("bytes %zu: %.3f s, view text %zu characters, peak RSS %ld KiB "
+                    "(%.1f bytes per character of view text)\n",
+                    size, r.seconds, r.totalText, PeakRssKiB(),
+                    static_cast<double>(PeakRssKiB()) * 1024.0 / static_cast<double>(r.totalText));
+        return dialogs.errors == 0 ? 0 : 1;
+    }
+
+    constexpr std::size_t kSmall = 100 * 1024;
+    constexpr std::size_t kLarge = 1024 * 1024;
+    // One warm-up run, so that both measured runs find the fonts and caches loaded.
+    RunImport(dialogs, dir.path(), 4096);
+    const RunResult small = RunImport(dialogs, dir.path(), kSmall);
+    const RunResult large = RunImport(dialogs, dir.path(), kLarge);
+    const long peak = PeakRssKiB();
+
+    std::printf("import as Hex with conversion, whole window:\n");
+    std::printf("  100 KiB: %.3f s   1 MiB: %.3f s   time ratio 1 MiB / 100 KiB: %.2f "
+                "(linear: 10.24)\n",
+                small.seconds, large.seconds, large.seconds / small.seconds);
+    std::printf("  1 MiB run: view text %zu characters, peak RSS %ld KiB, RSS before %ld KiB\n",
+                large.totalText, peak, large.rssBeforeKiB);
+    std::printf("  peak memory / view text: %.1f bytes per character "
+                "(growth over the run: %.1f)\n",
+                static_cast<double>(peak) * 1024.0 / static_cast<double>(large.totalText),
+                static_cast<double>(peak - large.rssBeforeKiB) * 1024.0 /
+                    static_cast<double>(large.totalText));
+    return dialogs.errors == 0 ? 0 : 1;
+}

@@ -1,0 +1,747 @@
+// The import from file: the File menu's three imports, files dropped on the views,
+// and the reading library underneath.
+#include "Conversion.h"
+#include "ImportEngine.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+#include <set>
+#include <stdexcept>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+QByteArray Bytes(std::string_view text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Hex dump written out independently of the library: "%02X" pairs, single spaces.
+std::string ExpectedDump(const QByteArray& bytes) {
+    std::string out;
+    char pair[4];
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>(bytes[i]));
+        if (i > 0) {
+            out += ' ';
+        }
+        out += pair;
+    }
+    return out;
+}
+
+QString KindName(TBaseKind kind) {
+    return kind == bkHex   ? QStringLiteral("Hex")
+           : kind == bkDec ? QStringLiteral("Dec")
+                           : QStringLiteral("Bin");
+}
+
+TTextView& Target(TMainForm& form, TBaseKind kind) {
+    return kind == bkHex ? *form.MemoHex : kind == bkDec ? *form.MemoDec : *form.MemoBin;
+}
+
+// Which failures a test source injects, and what happened to it.
+struct TFaults {
+    int failTestEof = 0;  // the n-th end test before the rewind throws (1-based)
+    int failLoadRead = 0; // the n-th read after the rewind throws
+    int failLoadEof = 0;  // the n-th end test after the rewind throws
+    bool failRewind = false;
+    bool failClose = false;
+    bool failOpen = false;         // the opening fails (as for a file without permission)
+    bool removeBeforeOpen = false; // the file vanishes between the dialog and the open
+    // What happened.
+    int closeCalls = 0;
+    int opens = 0;
+};
+
+// A real file whose operations fail where the test says.
+class TFaultySource : public IByteSource {
+public:
+    TFaultySource(std::unique_ptr<IByteSource> inner, TFaults& faults)
+        : inner_(std::move(inner)), faults_(faults) {}
+
+    std::size_t Read(unsigned char* buffer, std::size_t count) override {
+        if (rewound_ && ++loadReads_ == faults_.failLoadRead) {
+            throw std::runtime_error("injected read failure");
+        }
+        return inner_->Read(buffer, count);
+    }
+    bool Eof() override {
+        int& calls = rewound_ ? loadEofs_ : testEofs_;
+        const int failAt = rewound_ ? faults_.failLoadEof : faults_.failTestEof;
+        if (++calls == failAt) {
+            throw std::runtime_error("injected end test failure");
+        }
+        return inner_->Eof();
+    }
+    void Rewind() override {
+        if (faults_.failRewind) {
+            throw std::runtime_error("injected rewind failure");
+        }
+        inner_->Rewind();
+        rewound_ = true;
+    }
+    void Close() override {
+        ++faults_.closeCalls;
+        inner_->Close();
+        if (faults_.failClose) {
+            throw std::runtime_error("injected close failure");
+        }
+    }
+    std::uint64_t Size() override { return inner_->Size(); }
+
+private:
+    std::unique_ptr<IByteSource> inner_;
+    TFaults& faults_;
+    bool rewound_ = false;
+    int loadReads_ = 0;
+    int testEofs_ = 0;
+    int loadEofs_ = 0;
+};
+
+void InstallFaults(TMainForm& form, TFaults& faults) {
+    form.SetFileOpener([&faults](const std::string& path) -> std::unique_ptr<IByteSource> {
+        ++faults.opens;
+        if (faults.removeBeforeOpen) {
+            std::remove(path.c_str());
+        }
+        if (faults.failOpen) {
+            throw OpenFailure("Permission denied: " + path);
+        }
+        return std::make_unique<TFaultySource>(OpenFileForReading(path), faults);
+    });
+}
+
+// Opens File, "Import from file..." and the kind's item with the keyboard, as a user
+// would: Alt+F, Right into the submenu, Down to the item, Enter.
+void ChooseImport(TMainForm& form, TBaseKind kind) {
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
+    if (QApplication::activePopupWidget() == nullptr) {
+        // After a menu command the menu bar does not always take Alt+F at once in the
+        // offscreen platform; a click on "File" opens the same menu.
+        QMenuBar* bar = form.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(form.MenuFile->menuAction()).center());
+    }
+    QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+    auto* file = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY2(file == form.MenuFile, "the File menu did not open");
+    if (file->activeAction() == nullptr) {
+        QTest::keyClick(file, Qt::Key_Down);
+    }
+    QCOMPARE(file->activeAction(), form.MenuFileImport->menuAction());
+    QTest::keyClick(file, Qt::Key_Right);
+    auto* import = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY2(import == form.MenuFileImport, "the import submenu did not open");
+    for (int i = 0; i < static_cast<int>(kind); ++i) {
+        QTest::keyClick(import, Qt::Key_Down);
+    }
+    QTest::keyClick(import, Qt::Key_Return);
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+}
+
+const std::string kKept = "kept";
+
+} // namespace
+
+class Tst_import : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<TDialogsScope> dialogs_;
+    std::unique_ptr<TMainForm> form_;
+    // "message | status while the dialog was open", in the order the dialogs came.
+    QStringList seen_;
+
+    QString WriteFile(const QString& name, const QByteArray& bytes) {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            qFatal("cannot write %s", qPrintable(path));
+        }
+        return path;
+    }
+
+    void FillViews() {
+        for (TTextView* view : {form_->MemoHex.get(), form_->MemoDec.get(), form_->MemoBin.get()}) {
+            view->SetText(kKept);
+        }
+    }
+
+    static QString Seen(std::string_view message, const QString& status) {
+        return DisplayText(message) + QStringLiteral(" | ") + status;
+    }
+
+private slots:
+    void init() {
+        QVERIFY(dir_.isValid());
+        dialogs_ = std::make_unique<TDialogsScope>();
+        form_ = ShowMainForm();
+        seen_.clear();
+        (*dialogs_)->onError = [this](std::string_view message) {
+            seen_ << Seen(message, StatusText(*form_));
+        };
+    }
+
+    void cleanup() {
+        form_.reset();
+        dialogs_.reset();
+    }
+
+    // ---- The reading library --------------------------------------------------------
+
+    void numberTextBytesAreExactlyTheTwentyFive() {
+        const std::string accepted = "\r\n 0123456789ABCDEFabcdef";
+        for (int b = 0; b < 256; ++b) {
+            const bool expected = accepted.find(static_cast<char>(b)) != std::string::npos;
+            QVERIFY2(IsNumberTextByte(static_cast<unsigned char>(b)) == expected,
+                     qPrintable(QStringLiteral("byte %1").arg(b)));
+        }
+    }
+
+    void hexDumpHasNoTraceOfPieces() {
+        // Dumped in three pieces, the text is the same as dumped at once.
+        const QByteArray bytes = Bytes(std::string_view("\x4D\x5A\x00\xFF\x10", 5));
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+        std::string out;
+        bool first = true;
+        AppendHexDump(out, data, 2, first);
+        AppendHexDump(out, data + 2, 0, first);
+        AppendHexDump(out, data + 2, 3, first);
+        QCOMPARE(out, std::string("4D 5A 00 FF 10"));
+    }
+
+    // ---- Imports through the File menu ----------------------------------------------
+
+    void importFile_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("target");   // the target view afterwards
+        QTest::addColumn<QByteArray>("first");    // the other views afterwards, in
+        QTest::addColumn<QByteArray>("second");   // hex, dec, bin order
+        QTest::addColumn<QStringList>("dialogs"); // "message | status at the time"
+        QTest::addColumn<QString>("status");      // afterwards
+
+        const QString hexDone = QStringLiteral("Finished conversion from Hex to Dec and Bin");
+        const QString decDone = QStringLiteral("Finished conversion from Dec to Hex and Bin");
+        const QString binDone = QStringLiteral("Finished conversion from Bin to Hex and Dec");
+        const QByteArray kept = Bytes(kKept);
+        auto seen = [](std::string_view message, const char* status) {
+            return QStringList{Seen(message, QString::fromLatin1(status))};
+        };
+        const auto binaryRefused = [&](const char* kind) {
+            return QStringList{Seen("The given file is not ASCII but binary.\rTry to open it as "
+                                    "hexadecimal.",
+                                    QStringLiteral("Importing %1 file...").arg(kind))};
+        };
+
+        QTest::newRow("binary as Hex: 4D 5A 00 FF")
+            << int(bkHex) << Bytes(std::string_view("\x4D\x5A\x00\xFF", 4))
+            << QByteArray("4D 5A 00 FF") << QByteArray("077 090 000 255")
+            << QByteArray("01001101 01011010 00000000 11111111") << QStringList() << hexDone;
+        QTest::newRow("lower-case hex text loaded as it stands")
+            << int(bkHex) << QByteArray("0a fF\r\n1b") << QByteArray("0a fF\r\n1b")
+            << QByteArray("010 255\r\n027") << QByteArray("00001010 11111111\r\n00011011")
+            << QStringList() << hexDone;
+        QTest::newRow("decimal text")
+            << int(bkDec) << QByteArray("255 1\n7") << QByteArray("255 1\n7")
+            << QByteArray("FF 01\n07") << QByteArray("11111111 00000001\n00000111") << QStringList()
+            << decDone;
+        QTest::newRow("binary text") << int(bkBin) << QByteArray("1 0\r\n11111111")
+                                     << QByteArray("1 0\r\n11111111") << QByteArray("01 00\r\nFF")
+                                     << QByteArray("001 000\r\n255") << QStringList() << binDone;
+        QTest::newRow("decimal text with letters: the conversion reports them")
+            << int(bkDec) << QByteArray("12 ab") << QByteArray("12 ab") << QByteArray("0C ")
+            << QByteArray("00001100 ")
+            << seen(kInvalidDecMessage, "Converting from Dec to Hex and Bin...") << decDone;
+        QTest::newRow("digits 2 to 9 as Bin: the conversion reports them")
+            << int(bkBin) << QByteArray("1 9") << QByteArray("1 9") << QByteArray("01 ")
+            << QByteArray("001 ")
+            << seen(kInvalidBinMessage, "Converting from Bin to Hex and Dec...") << binDone;
+        QTest::newRow("empty file as Hex")
+            << int(bkHex) << QByteArray() << QByteArray() << kept << kept
+            << seen(kNothingToConvert, "Converting from Hex to Dec and Bin...") << hexDone;
+        QTest::newRow("empty file as Bin")
+            << int(bkBin) << QByteArray() << QByteArray() << kept << kept
+            << seen(kNothingToConvert, "Converting from Bin to Hex and Dec...") << binDone;
+
+        for (const auto& [name, byte] : {std::pair{"tab", '\t'},
+                                         {"NUL", '\0'},
+                                         {"comma", ','},
+                                         {"x", 'x'},
+                                         {"G", 'G'},
+                                         {"byte 128", '\x80'},
+                                         {"byte 255", '\xFF'}}) {
+            QTest::addRow("a single %s as Dec is refused", name)
+                << int(bkDec) << QByteArray(1, byte) << kept << kept << kept << binaryRefused("Dec")
+                << QStringLiteral("Error while reading Dec file");
+        }
+        QTest::newRow("UTF-8 byte-order mark as Bin is refused")
+            << int(bkBin)
+            << QByteArray("\xEF\xBB\xBF"
+                          "101")
+            << kept << kept << kept << binaryRefused("Bin")
+            << QStringLiteral("Error while reading Bin file");
+        QTest::newRow("16-bit text as Dec is refused")
+            << int(bkDec) << QByteArray("1\0 \0", 4) << kept << kept << kept << binaryRefused("Dec")
+            << QStringLiteral("Error while reading Dec file");
+
+        // Files of more than one block of 4096 bytes.
+        const QByteArray ones(4097, '1');
+        QTest::newRow("binary text one byte longer than a block")
+            << int(bkBin) << ones << ones << QByteArray() << QByteArray() << QStringList()
+            << binDone;
+        QByteArray manyBlocks(3 * 4096 + 5, '0');
+        manyBlocks[manyBlocks.size() - 1] = '\t';
+        QTest::newRow("non-text last byte of many blocks, as Dec")
+            << int(bkDec) << manyBlocks << kept << kept << kept << binaryRefused("Dec")
+            << QStringLiteral("Error while reading Dec file");
+        QTest::newRow("non-text last byte of many blocks, as Hex")
+            << int(bkHex) << manyBlocks << QByteArray::fromStdString(ExpectedDump(manyBlocks))
+            << QByteArray() << QByteArray() << QStringList() << hexDone;
+        QByteArray spanning(2 * 4096 + 300, '\0');
+        for (qsizetype i = 0; i < spanning.size(); ++i) {
+            spanning[i] = static_cast<char>((i * 7 + 3) % 256);
+        }
+        QTest::newRow("binary file spanning three blocks, as Hex")
+            << int(bkHex) << spanning << QByteArray::fromStdString(ExpectedDump(spanning))
+            << QByteArray() << QByteArray() << QStringList() << hexDone;
+    }
+
+    void importFile() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(QStringList, dialogs);
+        QFETCH(QString, status);
+        const auto k = static_cast<TBaseKind>(kind);
+
+        FillViews();
+        const QString path = WriteFile(QStringLiteral("picked.dat"), bytes);
+        (*dialogs_)->openDialogAnswers << path;
+        ChooseImport(*form_, k);
+
+        QCOMPARE((*dialogs_)->openDialogCalls, 1);
+        QCOMPARE((*dialogs_)->lastDialogTitle,
+                 QStringLiteral("Select %1 file to import").arg(KindName(k)));
+        QCOMPARE(seen_, dialogs);
+        QCOMPARE(StatusText(*form_), status);
+        QCOMPARE(QByteArray::fromStdString(Target(*form_, k).Text()), target);
+        // The other two views, hex before dec before bin; an empty expectation of a
+        // long file is not checked here.
+        std::vector<TTextView*> others;
+        for (TTextView* view : {form_->MemoHex.get(), form_->MemoDec.get(), form_->MemoBin.get()}) {
+            if (view != &Target(*form_, k)) {
+                others.push_back(view);
+            }
+        }
+        if (bytes.size() < 4096 || !first.isEmpty()) {
+            QCOMPARE(QByteArray::fromStdString(others[0]->Text()), first);
+            QCOMPARE(QByteArray::fromStdString(others[1]->Text()), second);
+        } else {
+            QVERIFY(!others[0]->Text().empty());
+            QVERIFY(!others[1]->Text().empty());
+        }
+    }
+
+    void hexDumpJoinsBlocksWithOneSpace() {
+        QByteArray bytes(4096 + 1, '\x01');
+        bytes[4095] = '\xAB';
+        bytes[4096] = '\xCD';
+        (*dialogs_)->openDialogAnswers << WriteFile(QStringLiteral("join.bin"), bytes);
+        ChooseImport(*form_, bkHex);
+        const std::string text = form_->MemoHex->Text();
+        QCOMPARE(text.size(), std::size_t{3 * 4097 - 1});
+        QCOMPARE(text.substr(3 * 4095 - 1), std::string(" AB CD"));
+        QVERIFY(text.find("  ") == std::string::npos);
+        QVERIFY(text.find('\r') == std::string::npos && text.find('\n') == std::string::npos);
+    }
+
+    void statusWhileImportingThenFinished() {
+        // The status texts in their order: the import's own, then the conversion's.
+        QStringList statuses;
+        auto* panel = form_->StatusPanel;
+        QTimer poll;
+        QString last;
+        // QLabel has no change signal; its text is sampled whenever events are processed,
+        // which the import and the conversion both do after setting their first text.
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (panel->text() != last) {
+                last = panel->text();
+                statuses << last;
+            }
+        });
+        poll.start(0);
+        (*dialogs_)->openDialogAnswers << WriteFile(QStringLiteral("s.txt"), "0A");
+        ChooseImport(*form_, bkHex);
+        poll.stop();
+        statuses << panel->text();
+        QVERIFY2(statuses.contains(QStringLiteral("Importing Hex file...")),
+                 qPrintable(statuses.join(QLatin1Char(','))));
+        const qsizetype importing = statuses.indexOf(QStringLiteral("Importing Hex file..."));
+        const qsizetype converting =
+            statuses.indexOf(QStringLiteral("Converting from Hex to Dec and Bin..."));
+        QVERIFY(converting > importing);
+        QCOMPARE(statuses.last(), QStringLiteral("Finished conversion from Hex to Dec and Bin"));
+    }
+
+    void cancelChangesNothing() {
+        FillViews();
+        form_->StatusPanel->setText(QStringLiteral("before"));
+        ChooseImport(*form_, bkDec); // no answer: the dialog is cancelled
+        QCOMPARE((*dialogs_)->openDialogCalls, 1);
+        QCOMPARE((*dialogs_)->lastDialogTitle, QStringLiteral("Select Dec file to import"));
+        // The dialog shows "Any file (*.*)" and lists every file, names without a dot too.
+        QCOMPARE((*dialogs_)->lastDialogFilters, QStringList{QStringLiteral("Any file (*.*) (*)")});
+        QVERIFY(form_->OpenDialog->testOption(QFileDialog::HideNameFilterDetails));
+        QCOMPARE(StatusText(*form_), QStringLiteral("before"));
+        for (TTextView* view : {form_->MemoHex.get(), form_->MemoDec.get(), form_->MemoBin.get()}) {
+            QCOMPARE(view->Text(), kKept);
+        }
+        QVERIFY(seen_.isEmpty());
+    }
+
+    void lastPickedFileIsOfferedAgain() {
+        const QString first = WriteFile(QStringLiteral("first.txt"), "01");
+        (*dialogs_)->openDialogAnswers << first;
+        ChooseImport(*form_, bkBin);
+        QCOMPARE(form_->MemoBin->Text(), std::string("01"));
+        ChooseImport(*form_, bkHex); // cancelled
+        QCOMPARE(QFileInfo((*dialogs_)->lastDialogSelection).canonicalFilePath(),
+                 QFileInfo(first).canonicalFilePath());
+        ChooseImport(*form_, bkDec); // a cancel does not change what is offered
+        QCOMPARE(QFileInfo((*dialogs_)->lastDialogSelection).canonicalFilePath(),
+                 QFileInfo(first).canonicalFilePath());
+    }
+
+    void readOnlyFileIsImported() {
+        const QString path = WriteFile(QStringLiteral("ro.txt"), "11");
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+        (*dialogs_)->openDialogAnswers << path;
+        ChooseImport(*form_, bkDec);
+        QCOMPARE(form_->MemoDec->Text(), std::string("11"));
+        QCOMPARE(form_->MemoHex->Text(), std::string("0B"));
+        QVERIFY(seen_.isEmpty());
+    }
+
+    // ---- Failures -------------------------------------------------------------------
+
+    void openFailure_data() {
+        QTest::addColumn<bool>("vanish");
+        QTest::newRow("no permission") << false;
+        QTest::newRow("vanished after the dialog") << true;
+    }
+
+    void openFailure() {
+        // As root, a file without read permission can still be read: the opening is
+        // made to fail through the opener, or by removing the file before it.
+        QFETCH(bool, vanish);
+        TFaults faults;
+        faults.failOpen = !vanish;
+        faults.removeBeforeOpen = vanish;
+        InstallFaults(*form_, faults);
+        FillViews();
+        const QString path = WriteFile(QStringLiteral("gone.txt"), "01");
+        (*dialogs_)->openDialogAnswers << path;
+        ChooseImport(*form_, bkDec);
+        QCOMPARE(seen_,
+                 QStringList{Seen("Cannot access the specified file: \r - " + path.toStdString(),
+                                  QStringLiteral("Importing Dec file..."))});
+        QCOMPARE(StatusText(*form_), QStringLiteral("Error while opening Dec file"));
+        QCOMPARE(form_->MemoDec->Text(), kKept);
+        QCOMPARE(form_->MemoHex->Text(), kKept);
+        QVERIFY((*dialogs_)->failures.isEmpty());
+    }
+
+    void directoryCannotBeOpened() {
+        FillViews();
+        form_->ImportDroppedFile(bkHex, dir_.path());
+        QCOMPARE(seen_.size(), 1);
+        QVERIFY(seen_.first().startsWith(QStringLiteral("Cannot access the specified file: ")));
+        QCOMPARE(StatusText(*form_), QStringLiteral("Error while opening Hex file"));
+        QCOMPARE(form_->MemoHex->Text(), kKept);
+    }
+
+    void readFailureKeepsEarlierBlocks_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("expected");
+        QByteArray binary(3 * 4096, '\0');
+        for (qsizetype i = 0; i < binary.size(); ++i) {
+            binary[i] = static_cast<char>(i % 251);
+        }
+        QTest::newRow("hex dump") << int(bkHex) << binary
+                                  << QByteArray::fromStdString(ExpectedDump(binary.left(4096)));
+        const QByteArray text = QByteArray(2 * 4096 + 10, '1');
+        QTest::newRow("text as Bin") << int(bkBin) << text << text.left(4096);
+    }
+
+    void readFailureKeepsEarlierBlocks() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, expected);
+        const auto k = static_cast<TBaseKind>(kind);
+        TFaults faults;
+        faults.failLoadRead = 2; // the second block of the loading
+        InstallFaults(*form_, faults);
+        FillViews();
+        const QString path = WriteFile(QStringLiteral("broken.dat"), bytes);
+        (*dialogs_)->openDialogAnswers << path;
+        ChooseImport(*form_, k);
+
+        const QString name = KindName(k);
+        QCOMPARE(seen_, QStringList{Seen("Cannot read from the specified " + name.toStdString() +
+                                             " file: \r - " + path.toStdString(),
+                                         QStringLiteral("Importing %1 file...").arg(name))});
+        QCOMPARE(StatusText(*form_), QStringLiteral("Error while reading %1 file").arg(name));
+        QCOMPARE(QByteArray::fromStdString(Target(*form_, k).Text()), expected);
+        // No conversion ran: the other views keep their text.
+        for (TTextView* view : {form_->MemoHex.get(), form_->MemoDec.get(), form_->MemoBin.get()}) {
+            if (view != &Target(*form_, k)) {
+                QCOMPARE(view->Text(), kKept);
+            }
+        }
+        QCOMPARE(faults.closeCalls, 1);
+        QVERIFY((*dialogs_)->failures.isEmpty());
+    }
+
+    void unguardedFailures_data() {
+        QTest::addColumn<int>("testEof");
+        QTest::addColumn<bool>("rewind");
+        QTest::addColumn<int>("loadEof");
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<int>("blocksInView"); // -1: the view keeps its former text
+        QTest::newRow("end test of the text test") << 2 << false << 0 << false << -1;
+        QTest::newRow("rewind") << 0 << true << 0 << false << -1;
+        QTest::newRow("end test while loading") << 0 << false << 3 << false << 2;
+        QTest::newRow("final close") << 0 << false << 0 << true << 3;
+    }
+
+    void unguardedFailures() {
+        // They go to the report of unhandled failures; the import ends at once with
+        // the file closed, the status "Importing..." and no conversion.
+        QFETCH(int, testEof);
+        QFETCH(bool, rewind);
+        QFETCH(int, loadEof);
+        QFETCH(bool, close);
+        QFETCH(int, blocksInView);
+        TFaults faults;
+        faults.failTestEof = testEof;
+        faults.failRewind = rewind;
+        faults.failLoadEof = loadEof;
+        faults.failClose = close;
+        InstallFaults(*form_, faults);
+        FillViews();
+        const QByteArray bytes(3 * 4096, '1');
+        (*dialogs_)->openDialogAnswers << WriteFile(QStringLiteral("u.txt"), bytes);
+        ChooseImport(*form_, bkBin);
+
+        QCOMPARE((*dialogs_)->failures.size(), 1);
+        QVERIFY((*dialogs_)->failures.first().startsWith(QStringLiteral("injected")));
+        QVERIFY(seen_.isEmpty());
+        QCOMPARE(StatusText(*form_), QStringLiteral("Importing Bin file..."));
+        QVERIFY(faults.closeCalls >= 1);
+        const std::string expected =
+            blocksInView < 0 ? kKept : bytes.left(blocksInView * 4096).toStdString();
+        QCOMPARE(form_->MemoBin->Text(), expected);
+        QCOMPARE(form_->MemoHex->Text(), kKept);
+        QCOMPARE(form_->MemoDec->Text(), kKept);
+    }
+
+    void tooLargeFileIsRefused() {
+        FillViews();
+        const QString path = WriteFile(QStringLiteral("huge.bin"), "x");
+        QVERIFY(QFile::resize(path, static_cast<qint64>(kMaxImportFileSize) + 1)); // sparse
+        (*dialogs_)->openDialogAnswers << path;
+        ChooseImport(*form_, bkHex);
+        QCOMPARE(seen_.size(), 1);
+        const QString message = seen_.first();
+        QVERIFY2(message.contains(path), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("%1 MiB").arg(kMaxImportFileSize >> 20)),
+                 qPrintable(message));
+        QVERIFY(message.endsWith(QStringLiteral(" | Importing Hex file...")));
+        QCOMPARE(StatusText(*form_), QStringLiteral("Error while opening Hex file"));
+        for (TTextView* view : {form_->MemoHex.get(), form_->MemoDec.get(), form_->MemoBin.get()}) {
+            QCOMPARE(view->Text(), kKept);
+        }
+    }
+
+    void fileGrowingBeyondTheLimitStopsTheLoading() {
+        // A file may grow while it is read; the loading never holds more than the limit.
+        class TGrowing : public IByteSource {
+        public:
+            std::size_t Read(unsigned char* buffer, std::size_t count) override {
+                std::fill_n(buffer, count, static_cast<unsigned char>('1'));
+                return count;
+            }
+            bool Eof() override { return false; }
+            void Rewind() override {}
+            void Close() override {}
+            std::uint64_t Size() override { return 10; }
+        } source;
+        std::string out;
+        QCOMPARE(LoadFileText(source, false, out, 3 * 4096), LoadStop::TooLarge);
+        QCOMPARE(out.size(), std::size_t{3 * 4096});
+    }
+
+    // ---- The real file dialog -------------------------------------------------------
+
+    void realFileDialogPicksAFileWithoutADot() {
+        class TRealFileDialog : public TRecordingDialogs {
+        public:
+            bool ExecuteOpenDialog(QFileDialog& dialog) override {
+                return TRealDialogs().ExecuteOpenDialog(dialog);
+            }
+        };
+        SetDialogs(std::make_unique<TRealFileDialog>());
+        auto restore = qScopeGuard([] { SetDialogs(nullptr); });
+
+        // A folder of its own, so that the list shows only this test's files.
+        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("real")));
+        const QString path = WriteFile(QStringLiteral("real/NODOT"), "FF");
+        WriteFile(QStringLiteral("real/other.bin"), "00");
+        form_->OpenDialog->setDirectory(dir_.filePath(QStringLiteral("real")));
+        QString shownFilter;
+        QStringList listed;
+        QString title;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            title = dialog->windowTitle();
+            if (auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+                shownFilter = combo->currentText();
+            }
+            auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            auto names = [list] {
+                QStringList out;
+                for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r) {
+                    out << list->model()->index(r, 0, list->rootIndex()).data().toString();
+                }
+                return out;
+            };
+            // The file list is filled in the background.
+            QDeadlineTimer deadline(5000);
+            while (names().size() < 2 && !deadline.hasExpired()) {
+                QTest::qWait(10);
+            }
+            listed = names();
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            edit->setText(QStringLiteral("NODOT"));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        ChooseImport(*form_, bkHex);
+        QCOMPARE(title, QStringLiteral("Select Hex file to import"));
+        QCOMPARE(shownFilter, QStringLiteral("Any file (*.*)"));
+        QVERIFY2(listed.contains(QStringLiteral("NODOT")), qPrintable(listed.join(u',')));
+        QCOMPARE(form_->MemoHex->Text(), std::string("FF"));
+        QCOMPARE(form_->MemoDec->Text(), std::string("255"));
+        QCOMPARE(QFileInfo(form_->OpenDialog->selectedFiles().value(0)).canonicalFilePath(),
+                 QFileInfo(path).canonicalFilePath());
+    }
+
+    // ---- Files dropped on a view ----------------------------------------------------
+
+    void dropFiles_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArrayList>("files"); // contents of the dropped files, in order
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QStringList>("dialogs");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("binary on Hex")
+            << int(bkHex) << QByteArrayList{QByteArray("\x01\xFE", 2)} << QByteArray("01 FE")
+            << QStringList() << QStringLiteral("Finished conversion from Hex to Dec and Bin");
+        QTest::newRow("text on Dec")
+            << int(bkDec) << QByteArrayList{"1 2"} << QByteArray("1 2") << QStringList()
+            << QStringLiteral("Finished conversion from Dec to Hex and Bin");
+        QTest::newRow("binary on Bin is refused")
+            << int(bkBin) << QByteArrayList{QByteArray("\x00", 1)} << QByteArray("kept")
+            << QStringList{Seen("The given file is not ASCII but binary.\rTry to open it as "
+                                "hexadecimal.",
+                                QStringLiteral("Importing Bin file..."))}
+            << QStringLiteral("Error while reading Bin file");
+        QTest::newRow("several files: the first is imported")
+            << int(bkBin) << QByteArrayList{"101", "\x00\x00", "11"} << QByteArray("101")
+            << QStringList() << QStringLiteral("Finished conversion from Bin to Hex and Dec");
+    }
+
+    void dropFiles() {
+        QFETCH(int, kind);
+        QFETCH(QByteArrayList, files);
+        QFETCH(QByteArray, target);
+        QFETCH(QStringList, dialogs);
+        QFETCH(QString, status);
+        const auto k = static_cast<TBaseKind>(kind);
+        FillViews();
+        QList<QUrl> urls;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            urls << QUrl::fromLocalFile(WriteFile(QStringLiteral("drop%1.dat").arg(i), files[i]));
+        }
+        QMimeData mime;
+        mime.setUrls(urls);
+        QWidget* viewport = Target(*form_, k).Widget()->viewport();
+        QVERIFY(viewport->acceptDrops());
+        const QPoint at = viewport->rect().center();
+
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QVERIFY(enter.isAccepted());
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QVERIFY(move.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        QVERIFY(drop.isAccepted());
+
+        QTRY_COMPARE(StatusText(*form_), status);
+        QCOMPARE(QByteArray::fromStdString(Target(*form_, k).Text()), target);
+        QCOMPARE(seen_, dialogs);
+        QCOMPARE((*dialogs_)->openDialogCalls, 0);
+    }
+
+    void droppedTextIsInserted() {
+        form_->MemoDec->SetText("12");
+        QMimeData mime;
+        mime.setText(QStringLiteral(" 34"));
+        QWidget* viewport = form_->MemoDec->Widget()->viewport();
+        const QPoint at = viewport->rect().bottomRight() - QPoint(4, 4);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QVERIFY(enter.isAccepted());
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        QCoreApplication::processEvents();
+        QCOMPARE(form_->MemoDec->Text(), std::string("12 34"));
+        QCOMPARE(StatusText(*form_), QStringLiteral("Ready for input"));
+    }
+};
+
+QTEST_MAIN(Tst_import)
+#include "tst_import.moc"
