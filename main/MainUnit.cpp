@@ -70,8 +70,9 @@ QPushButton* TMainForm::CreateButton(QWidget* parent, const QString& name, const
     button->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
     button->setAutoDefault(false);
     button->setDefault(false);
-    connect(button, &QPushButton::clicked, this,
-            [this, button, handler] { RunGuarded(this, [&] { (this->*handler)(button); }); });
+    connect(button, &QPushButton::clicked, this, [this, button, handler] {
+        RunGuarded(this, [&] { (this->*handler)(button); });
+    });
     return button;
 }
 
@@ -141,17 +142,17 @@ void TMainForm::CreateControls() {
                             &TMainForm::BtnClearClick);
     BtnClear->setGeometry(3, 0, 70, 22);
 
-    BtnConvFromHex =
-        CreateButton(PnlMain, QStringLiteral("BtnConvFromHex"), QStringLiteral("Convert from &Hex"),
-                     &TMainForm::BtnConvFromHexClick);
+    BtnConvFromHex = CreateButton(PnlMain, QStringLiteral("BtnConvFromHex"),
+                                  QStringLiteral("Convert from &Hex"),
+                                  &TMainForm::BtnConvFromHexClick);
     BtnConvFromHex->setGeometry(501, 2, 97, 20);
-    BtnConvFromDec =
-        CreateButton(PnlMain, QStringLiteral("BtnConvFromDec"), QStringLiteral("Convert from &Dec"),
-                     &TMainForm::BtnConvFromDecClick);
+    BtnConvFromDec = CreateButton(PnlMain, QStringLiteral("BtnConvFromDec"),
+                                  QStringLiteral("Convert from &Dec"),
+                                  &TMainForm::BtnConvFromDecClick);
     BtnConvFromDec->setGeometry(501, 123, 97, 20);
-    BtnConvFromBin =
-        CreateButton(PnlMain, QStringLiteral("BtnConvFromBin"), QStringLiteral("Convert from &Bin"),
-                     &TMainForm::BtnConvFromBinClick);
+    BtnConvFromBin = CreateButton(PnlMain, QStringLiteral("BtnConvFromBin"),
+                                  QStringLiteral("Convert from &Bin"),
+                                  &TMainForm::BtnConvFromBinClick);
     BtnConvFromBin->setGeometry(501, 243, 97, 20);
 
     TMemo* hex = CreateMemo(QStringLiteral("MemoHex"), QStringLiteral("Hex"));
@@ -209,8 +210,9 @@ void TMainForm::CreateMenus() {
                           void (TMainForm::*handler)(QObject*)) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(name);
-        connect(action, &QAction::triggered, this,
-                [this, action, handler] { RunGuarded(this, [&] { (this->*handler)(action); }); });
+        connect(action, &QAction::triggered, this, [this, action, handler] {
+            RunGuarded(this, [&] { (this->*handler)(action); });
+        });
         return action;
     };
     MenuFileImportHex = addItem(MenuFileImport, QStringLiteral("MenuFileImportHex"),
@@ -238,16 +240,17 @@ void TMainForm::CreatePopupMenu() {
                           void (TMainForm::*handler)(QObject*)) {
         QAction* action = PopupMenu->addAction(caption);
         action->setObjectName(name);
-        connect(action, &QAction::triggered, this,
-                [this, action, handler] { RunGuarded(this, [&] { (this->*handler)(action); }); });
+        connect(action, &QAction::triggered, this, [this, action, handler] {
+            RunGuarded(this, [&] { (this->*handler)(action); });
+        });
         return action;
     };
-    PopupUndo =
-        addItem(QStringLiteral("PopupUndo"), QStringLiteral("Undo"), &TMainForm::AppUndoEdit);
+    PopupUndo = addItem(QStringLiteral("PopupUndo"), QStringLiteral("Undo"),
+                        &TMainForm::AppUndoEdit);
     PopupN1 = PopupMenu->addSeparator();
     PopupN1->setObjectName(QStringLiteral("PopupN1"));
-    PopupCut =
-        addItem(QStringLiteral("PopupCut"), QStringLiteral("Cut"), &TMainForm::AppCutToClipboard);
+    PopupCut = addItem(QStringLiteral("PopupCut"), QStringLiteral("Cut"),
+                       &TMainForm::AppCutToClipboard);
     PopupCopy = addItem(QStringLiteral("PopupCopy"), QStringLiteral("Copy"),
                         &TMainForm::AppCopyToClipboard);
     PopupPaste = addItem(QStringLiteral("PopupPaste"), QStringLiteral("Paste"),
