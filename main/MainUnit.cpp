@@ -271,6 +271,7 @@ void TMainForm::CreatePopupMenu() {
                 PopupMenu->popup(memo->viewport()->mapToGlobal(pos));
             });
         });
+        memo->installEventFilter(this); // the keyboard's ways to open the menu
     }
 }
 
@@ -284,6 +285,9 @@ TTextView* TMainForm::ViewOf(const QObject* widget) const {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (OpenPopupFromKeyboard(watched, event)) {
+        return true;
+    }
     if (event->type() == QEvent::Resize && (watched == PnlMain || watched == PnlBottom)) {
         RunGuarded(this, [&] {
             ApplyAnchors();
