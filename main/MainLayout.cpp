@@ -1,3 +1,4 @@
+#include "MainLayout.h"
 #include "MainUnit.h"
 
 #include <QFrame>
@@ -32,6 +33,12 @@ constexpr int kRightGap = 4; // Convert buttons and Exit keep this distance from
 
 } // namespace
 
+// 90 pixels of the panel's height go to the space above, between and below the views.
+// In whole numbers, rounding (H - 90) / 3 to the nearest is flooring (H - 89) / 3.
+int ViewShare(int panelHeight) {
+    return FloorDiv(panelHeight - 89, 3);
+}
+
 void TMainForm::ApplyAnchors() {
     for (QPushButton* button : {BtnConvFromHex, BtnConvFromDec, BtnConvFromBin}) {
         SetLeft(button, PnlMain->width() - kRightGap - button->width());
@@ -44,8 +51,7 @@ void TMainForm::ApplyAnchors() {
 void TMainForm::FormResize(QObject* /*sender*/) {
     const int W = PnlMain->width();
     const int H = PnlMain->height();
-    // (H - 90) / 3 rounded to the nearest integer; a third never ends in one half.
-    const int share = FloorDiv(H - 89, 3);
+    const int share = ViewShare(H);
 
     QWidget* hex = MemoHex->Widget();
     QWidget* dec = MemoDec->Widget();

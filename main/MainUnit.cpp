@@ -48,6 +48,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateMenus();
     CreatePopupMenu();
 
+    // The window may be made as small as the user likes: the status panel's fixed width
+    // and the strips' heights must not set a minimum size, so that the layout sees
+    // every panel size (the controls that no longer fit are clipped).
+    setMinimumSize(1, 1);
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect centred = geometry();
@@ -264,6 +268,7 @@ void TMainForm::CreatePopupMenu() {
                 PopupMenu->popup(memo->viewport()->mapToGlobal(pos));
             });
         });
+        memo->installEventFilter(this); // the keyboard's ways to open the menu
     }
 }
 
@@ -277,6 +282,9 @@ TTextView* TMainForm::ViewOf(const QObject* widget) const {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (OpenPopupFromKeyboard(watched, event)) {
+        return true;
+    }
     if (event->type() == QEvent::Resize && (watched == PnlMain || watched == PnlBottom)) {
         RunGuarded(this, [&] {
             ApplyAnchors();

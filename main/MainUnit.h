@@ -121,6 +121,9 @@ private:
     TMemo* CreateMemo(const QString& name, const QString& accessibleName);
     QPushButton* CreateButton(QWidget* parent, const QString& name, const QString& caption,
                               void (TMainForm::*handler)(QObject*));
+    // Opens the context menu at the caret of a view for the Menu key and Shift+F10;
+    // true when `event` was such a key press on a view.
+    bool OpenPopupFromKeyboard(QObject* watched, QEvent* event);
     // Applies the right anchors of the Convert buttons and Exit for the panels' widths.
     void ApplyAnchors();
     void SetStatus(const QString& text);

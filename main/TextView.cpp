@@ -240,7 +240,18 @@ void TTextView::CopyToClipboard() {
 }
 
 void TTextView::PasteFromClipboard() {
-    widget_->paste();
+    // The clipboard's text only. QPlainTextEdit::paste() would hand the clipboard to
+    // TMemo::insertFromMimeData, which takes a file URL for a dropped file and imports
+    // it; a file named on the clipboard is pasted as its name instead.
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
+    if (data == nullptr || !data->hasText()) {
+        return;
+    }
+    QTextCursor cursor = widget_->textCursor();
+    cursor.insertText(data->text());
+    widget_->setTextCursor(cursor);
+    widget_->ensureCursorVisible();
 }
 
 void TTextView::ClearSelection() {
