@@ -47,7 +47,7 @@ inline constexpr std::size_t kImportBlockSize = 4096;
 // as many characters of hex, four times as many of decimal and nine times as many of
 // binary text in the views; above it, the import and its conversion no longer finish
 // within a minute and 4 GiB of memory.
-inline constexpr std::uint64_t kMaxImportFileSize = 6ULL * 1024 * 1024;
+inline constexpr std::uint64_t kMaxImportFileSize = 40ULL * 1024 * 1024;
 
 // The bytes a text file may hold: CR, LF, space, '0'..'9', 'A'..'F', 'a'..'f'.
 bool IsNumberTextByte(unsigned char byte);

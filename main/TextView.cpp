@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -25,17 +29,25 @@ struct Unit {
 // Walks widget text and model text side by side, one character at a time.
 class UnitWalker {
 public:
-    UnitWalker(const QString& raw, std::string_view model) : raw_(raw), model_(model) {}
+    UnitWalker(const QString& raw, std::string_view model, const std::vector<int>& softBreaks)
+        : raw_(raw), model_(model), soft_(softBreaks) {}
 
-    bool AtEnd() const { return rawPos_ >= raw_.size() || modelPos_ >= model_.size(); }
+    bool AtEnd() const { return rawPos_ >= raw_.size(); }
     int RawPos() const { return static_cast<int>(rawPos_); }
     std::size_t ModelPos() const { return modelPos_; }
+
+    bool AtSoftBreak() const {
+        return softIndex_ < soft_.size() && soft_[softIndex_] == static_cast<int>(rawPos_);
+    }
 
     Unit Current() const {
         const char16_t u = raw_.at(rawPos_).unicode();
         if (u == kBlockBreak) {
+            if (AtSoftBreak()) {
+                return {1, 0};
+            }
             // Written as CR LF, or as a lone CR or LF that the widget made a break of.
-            const bool pair = model_[modelPos_] == '\r' && modelPos_ + 1 < model_.size() &&
+            const bool pair = modelPos_ + 1 < model_.size() && model_[modelPos_] == '\r' &&
                               model_[modelPos_ + 1] == '\n';
             return {1, pair ? 2U : 1U};
         }
@@ -47,6 +59,9 @@ public:
     }
 
     void Advance(const Unit& unit) {
+        if (AtSoftBreak()) {
+            ++softIndex_;
+        }
         rawPos_ += static_cast<qsizetype>(unit.rawLength);
         modelPos_ += unit.modelLength;
     }
@@ -54,79 +69,67 @@ public:
 private:
     const QString& raw_;
     std::string_view model_;
+    const std::vector<int>& soft_;
     qsizetype rawPos_ = 0;
     std::size_t modelPos_ = 0;
+    std::size_t softIndex_ = 0;
 };
 
-} // namespace
-
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
-
-namespace {
-QString FirstLocalFile(const QMimeData* source) {
-    if (source == nullptr || !source->hasUrls()) {
-        return {};
-    }
-    for (const QUrl& url : source->urls()) {
-        if (url.isLocalFile()) {
-            return url.toLocalFile();
-        }
-    }
-    return {};
-}
-} // namespace
-
-bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
-    return !FirstLocalFile(source).isEmpty() || QPlainTextEdit::canInsertFromMimeData(source);
+// Appends one model line (no line breaks in it) to the widget text as Latin-1.
+void AppendLatin1(QString& out, std::string_view line) {
+    out.append(QLatin1String(line.data(), static_cast<qsizetype>(line.size())));
 }
 
-void TMemo::insertFromMimeData(const QMimeData* source) {
-    const QString path = FirstLocalFile(source);
-    if (!path.isEmpty()) {
-        // Signalled once the drop has ended: the import it starts shows dialogs, and
-        // the drag source waits for the drop's answer.
-        QTimer::singleShot(0, this, [this, path] { emit FileDropped(path); });
-        return;
-    }
-    QPlainTextEdit::insertFromMimeData(source);
-}
-
-TTextView::TTextView(TMemo* widget) : widget_(widget) {
-    // Any change to the document (the user's typing, paste, undo) makes the widget
-    // the authority again; our own writes re-validate the model right after.
-    QObject::connect(widget_->document(), &QTextDocument::contentsChange, widget_,
-                     [this](int, int, int) { modelValid_ = false; });
-}
-
-QString TTextView::ToWidgetText(std::string_view text) {
+// The widget text for `text`, with the positions of the soft breaks it puts in.
+QString ToWidgetText(std::string_view text, std::vector<int>& softBreaks) {
+    softBreaks.clear();
     QString out;
-    out.resize(static_cast<qsizetype>(text.size()));
-    QChar* dst = out.data();
-    qsizetype used = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            dst[used++] = QChar(kBlockBreak);
-        } else {
-            dst[used++] = QChar(static_cast<char16_t>(c));
+    out.reserve(static_cast<qsizetype>(text.size() + text.size() / TTextView::kMaxPieceLength));
+    std::size_t i = 0;
+    while (i <= text.size()) {
+        const std::size_t lineEnd = std::min(text.find_first_of("\r\n", i), text.size());
+        std::string_view line = text.substr(i, lineEnd - i);
+        while (line.size() > TTextView::kMaxPieceLength) {
+            // Cut after the last space of the piece, unless that leaves it short.
+            const std::size_t space = line.rfind(' ', TTextView::kMaxPieceLength - 1);
+            const std::size_t cut =
+                (space != std::string_view::npos && space >= TTextView::kMaxPieceLength / 2)
+                    ? space + 1
+                    : TTextView::kMaxPieceLength;
+            AppendLatin1(out, line.substr(0, cut));
+            softBreaks.push_back(static_cast<int>(out.size()));
+            out.append(QChar(kBlockBreak));
+            line.remove_prefix(cut);
         }
+        AppendLatin1(out, line);
+        if (lineEnd == text.size()) {
+            break;
+        }
+        // CR LF, a lone CR or a lone LF: one block break.
+        i = lineEnd + 1;
+        if (text[lineEnd] == '\r' && i < text.size() && text[i] == '\n') {
+            ++i;
+        }
+        out.append(QChar(kBlockBreak));
     }
-    out.truncate(used);
     return out;
 }
 
-std::string TTextView::FromWidgetText(const QString& raw) {
+// The model text of widget text, leaving out the soft breaks.
+std::string FromWidgetText(const QString& raw, const std::vector<int>& softBreaks) {
     std::string out;
     out.reserve(static_cast<std::size_t>(raw.size()) + 16);
     const qsizetype n = raw.size();
+    std::size_t soft = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = raw.at(i).unicode();
         if (u < 256) {
             out.push_back(static_cast<char>(u));
         } else if (u == kBlockBreak) {
+            if (soft < softBreaks.size() && softBreaks[soft] == i) {
+                ++soft;
+                continue;
+            }
             out.append("\r\n");
         } else {
             if (QChar::isHighSurrogate(u) && i + 1 < n &&
@@ -139,13 +142,136 @@ std::string TTextView::FromWidgetText(const QString& raw) {
     return out;
 }
 
+QString FirstLocalFile(const QMimeData* source) {
+    if (source == nullptr || !source->hasUrls()) {
+        return {};
+    }
+    for (const QUrl& url : source->urls()) {
+        if (url.isLocalFile()) {
+            return url.toLocalFile();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// ---- TMemo ---------------------------------------------------------------------------
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+
+bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
+    return !FirstLocalFile(source).isEmpty() || QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void TMemo::dropEvent(QDropEvent* event) {
+    const QString path = FirstLocalFile(event->mimeData());
+    if (path.isEmpty()) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    // Signalled once the drop has ended: the import it starts shows dialogs, and the
+    // drag source waits for the drop's answer.
+    QTimer::singleShot(0, this, [this, path] { emit FileDropped(path); });
+}
+
+QMimeData* TMemo::createMimeDataFromSelection() const {
+    if (view_ == nullptr) {
+        return QPlainTextEdit::createMimeDataFromSelection();
+    }
+    const QTextCursor cursor = textCursor();
+    auto* mime = new QMimeData;
+    mime->setText(view_->WidgetTextBetween(cursor.selectionStart(), cursor.selectionEnd()));
+    return mime;
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event) {
+    // Backspace and Delete next to a soft break act on the character beyond it, as
+    // they would if the line were shown in one piece.
+    QTextCursor cursor = textCursor();
+    if (view_ != nullptr && !cursor.hasSelection() && event->modifiers() == Qt::NoModifier) {
+        if (event->key() == Qt::Key_Backspace && view_->IsSoftBreak(cursor.position() - 1)) {
+            cursor.movePosition(QTextCursor::PreviousCharacter);
+            setTextCursor(cursor);
+        } else if (event->key() == Qt::Key_Delete && view_->IsSoftBreak(cursor.position())) {
+            cursor.movePosition(QTextCursor::NextCharacter);
+            setTextCursor(cursor);
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+// ---- TTextView -----------------------------------------------------------------------
+
+TTextView::TTextView(TMemo* widget) : widget_(widget) {
+    widget_->view_ = this;
+    contentsConnection_ = QObject::connect(widget_->document(), &QTextDocument::contentsChange,
+                                           widget_, [this](int position, int removed, int added) {
+                                               OnContentsChange(position, removed, added);
+                                           });
+}
+
+TTextView::~TTextView() {
+    QObject::disconnect(contentsConnection_);
+    widget_->view_ = nullptr;
+}
+
+void TTextView::OnContentsChange(int position, int charsRemoved, int charsAdded) {
+    if (writing_) {
+        return;
+    }
+    // The user changed the text: the widget is the authority again. Soft breaks
+    // before the change stay, those after it move, and those removed are gone; a
+    // break the user types or pastes is a line break.
+    modelValid_ = false;
+    const int end = position + charsRemoved;
+    const int shift = charsAdded - charsRemoved;
+    const QTextDocument* document = widget_->document();
+    std::vector<int> kept;
+    kept.reserve(softBreaks_.size());
+    for (const int p : softBreaks_) {
+        if (p < position) {
+            kept.push_back(p);
+        } else if (p >= end) {
+            kept.push_back(p + shift);
+        } else if (charsRemoved == charsAdded && document->characterAt(p) == QChar(kBlockBreak)) {
+            kept.push_back(p); // a change of format only
+        }
+    }
+    softBreaks_ = std::move(kept);
+}
+
+bool TTextView::IsSoftBreak(int position) const {
+    return std::binary_search(softBreaks_.begin(), softBreaks_.end(), position);
+}
+
+QString TTextView::WidgetTextBetween(int from, int to) const {
+    const QString raw = RawText();
+    from = std::clamp(from, 0, static_cast<int>(raw.size()));
+    to = std::clamp(to, from, static_cast<int>(raw.size()));
+    QString out;
+    out.reserve(to - from);
+    for (int i = from; i < to; ++i) {
+        const QChar c = raw.at(i);
+        if (c == QChar(kBlockBreak)) {
+            if (!IsSoftBreak(i)) {
+                out.append(QLatin1Char('\n'));
+            }
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
 QString TTextView::RawText() const {
     return widget_->document()->toRawText();
 }
 
 const std::string& TTextView::Model() const {
     if (!modelValid_) {
-        model_ = FromWidgetText(RawText());
+        model_ = FromWidgetText(RawText(), softBreaks_);
         modelValid_ = true;
     }
     return model_;
@@ -156,29 +282,36 @@ std::string TTextView::Text() const {
 }
 
 void TTextView::SetText(std::string_view text) {
-    // Build the widget text before touching the widget; a failure leaves it as it was.
-    const QString widgetText = ToWidgetText(text);
+    // Build everything before touching the widget; a failure leaves it as it was.
+    std::vector<int> softBreaks;
+    const QString widgetText = ToWidgetText(text, softBreaks);
     std::string model(text);
+    writing_ = true;
     widget_->setPlainText(widgetText);
+    writing_ = false;
     model_ = std::move(model);
     modelValid_ = true;
+    softBreaks_ = std::move(softBreaks);
 }
 
 void TTextView::Clear() {
+    writing_ = true;
     widget_->clear();
+    writing_ = false;
     model_.clear();
     modelValid_ = true;
+    softBreaks_.clear();
 }
 
 void TTextView::SetFocus() {
     widget_->setFocus(Qt::OtherFocusReason);
 }
 
-int TTextView::CursorPosition(std::size_t modelPosition) const {
+int TTextView::CursorPosition(std::size_t modelPosition, bool isStart) const {
     const std::string& model = Model();
     const QString raw = RawText();
-    UnitWalker walk(raw, model);
-    while (!walk.AtEnd() && walk.ModelPos() < modelPosition) {
+    UnitWalker walk(raw, model, softBreaks_);
+    while (!walk.AtEnd() && (walk.ModelPos() < modelPosition || (isStart && walk.AtSoftBreak()))) {
         walk.Advance(walk.Current());
     }
     return walk.RawPos();
@@ -187,7 +320,7 @@ int TTextView::CursorPosition(std::size_t modelPosition) const {
 std::size_t TTextView::ModelPosition(int cursorPosition) const {
     const std::string& model = Model();
     const QString raw = RawText();
-    UnitWalker walk(raw, model);
+    UnitWalker walk(raw, model, softBreaks_);
     while (!walk.AtEnd() && walk.RawPos() < cursorPosition) {
         walk.Advance(walk.Current());
     }
@@ -200,7 +333,7 @@ std::size_t TTextView::SelStart() const {
 
 void TTextView::SetSelStart(std::size_t position) {
     QTextCursor cursor = widget_->textCursor();
-    cursor.setPosition(CursorPosition(position));
+    cursor.setPosition(CursorPosition(position, true));
     widget_->setTextCursor(cursor);
 }
 
@@ -212,15 +345,15 @@ std::size_t TTextView::SelLength() const {
 void TTextView::SetSelLength(std::size_t length) {
     const std::size_t start = SelStart();
     QTextCursor cursor = widget_->textCursor();
-    cursor.setPosition(CursorPosition(start));
-    cursor.setPosition(CursorPosition(start + length), QTextCursor::KeepAnchor);
+    cursor.setPosition(CursorPosition(start, true));
+    cursor.setPosition(CursorPosition(start + length, length == 0), QTextCursor::KeepAnchor);
     widget_->setTextCursor(cursor);
     widget_->ensureCursorVisible();
 }
 
 std::string TTextView::SelText() const {
-    const std::size_t start = SelStart();
-    return Model().substr(std::min(start, Model().size()), SelLength());
+    const std::size_t start = std::min(SelStart(), Model().size());
+    return Model().substr(start, SelLength());
 }
 
 bool TTextView::CanUndo() const {
@@ -240,18 +373,7 @@ void TTextView::CopyToClipboard() {
 }
 
 void TTextView::PasteFromClipboard() {
-    // The clipboard's text only. QPlainTextEdit::paste() would hand the clipboard to
-    // TMemo::insertFromMimeData, which takes a file URL for a dropped file and imports
-    // it; a file named on the clipboard is pasted as its name instead.
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
-    if (data == nullptr || !data->hasText()) {
-        return;
-    }
-    QTextCursor cursor = widget_->textCursor();
-    cursor.insertText(data->text());
-    widget_->setTextCursor(cursor);
-    widget_->ensureCursorVisible();
+    widget_->paste();
 }
 
 void TTextView::ClearSelection() {

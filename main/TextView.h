@@ -10,6 +10,12 @@
 //     pair, ...) reads as one '?' byte, which no conversion accepts.
 // The text last written is kept as it was written (a lone CR or LF included) until
 // the user edits the view.
+//
+// Laying out one very long line is slow in the widget (a megabyte hex dump is one
+// line), so a line longer than kMaxPieceLength is shown in pieces, each in a block of
+// its own, cut after a space where there is one. The breaks between pieces are "soft":
+// they are not part of the text, never read, copied or converted, and the adapter
+// keeps track of them while the user edits.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -18,10 +24,14 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
-// The widget behind a text view. It only adds file drops to QPlainTextEdit.
+class TTextView;
+
+// The widget behind a text view: QPlainTextEdit plus file drops, and copying and
+// editing that know about soft breaks.
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -33,12 +43,24 @@ signals:
 
 protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
-    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    friend class TTextView;
+    TTextView* view_ = nullptr;
 };
 
 class TTextView {
 public:
+    // Lines longer than this are shown in pieces.
+    static constexpr std::size_t kMaxPieceLength = 4096;
+
     explicit TTextView(TMemo* widget);
+    ~TTextView();
+    TTextView(const TTextView&) = delete;
+    TTextView& operator=(const TTextView&) = delete;
 
     TMemo* Widget() const { return widget_; }
 
@@ -63,21 +85,27 @@ public:
     void ClearSelection();
     void SelectAll();
 
-    // Conversions between the 8-bit model and widget text, exposed for tests.
-    static QString ToWidgetText(std::string_view text);
-    static std::string FromWidgetText(const QString& raw);
+    // True when the block break at widget position `position` is a soft break.
+    bool IsSoftBreak(int position) const;
+    // The widget text between two widget positions without soft breaks, for the
+    // clipboard ("\n" for a line break).
+    QString WidgetTextBetween(int from, int to) const;
 
 private:
-    // Widget cursor position of a model position; a position inside a CR LF pair or
-    // inside a character the widget stores as two units rounds up to its end.
-    int CursorPosition(std::size_t modelPosition) const;
+    // Widget cursor position of a model position. A start position skips soft breaks
+    // that stand at it; an end position stops before them.
+    int CursorPosition(std::size_t modelPosition, bool isStart) const;
     std::size_t ModelPosition(int cursorPosition) const;
     const std::string& Model() const;
     QString RawText() const;
+    void OnContentsChange(int position, int charsRemoved, int charsAdded);
 
     TMemo* widget_;
     mutable std::string model_;
     mutable bool modelValid_ = true;
+    std::vector<int> softBreaks_; // widget positions of soft breaks, ascending
+    bool writing_ = false;        // our own write is in progress
+    QMetaObject::Connection contentsConnection_;
 };
 
 } // namespace quorvel

@@ -3,7 +3,10 @@
 #include "TestSupport.h"
 #include "TextView.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -29,6 +32,9 @@ private slots:
     void selectionCoversTheModelCharacters();
     void selectionAfterLoneLineFeed();
     void editingAfterAWriteIsSeen();
+    void longLinesAreShownInPieces();
+    void piecesAreNeverPartOfTheText();
+    void editingALongLineKeepsItsText();
     void clearEmptiesTheView();
 
 private:
@@ -150,6 +156,76 @@ void TstTextView::clearEmptiesTheView() {
     view_->Clear();
     QCOMPARE(Q(view_->Text()), QByteArray());
     QCOMPARE(memo_->toPlainText(), QString());
+}
+
+namespace {
+// A hex dump line of `pairs` byte values, the kind of line an import writes.
+std::string HexLine(int pairs) {
+    std::string line;
+    for (int i = 0; i < pairs; ++i) {
+        line += (i == 0 ? "" : " ");
+        line += "AB";
+    }
+    return line;
+}
+} // namespace
+
+// A line longer than a piece is laid out in several blocks, cut after spaces, and
+// still reads back as one line.
+void TstTextView::longLinesAreShownInPieces() {
+    const std::string text = HexLine(5000) + "\r\n" + std::string(9000, '1');
+    view_->SetText(text);
+    QVERIFY(memo_->document()->blockCount() >= 6);
+    const QTextBlock first = memo_->document()->firstBlock();
+    QVERIFY(first.text().endsWith(QLatin1Char(' ')));
+    QVERIFY(first.text().size() <= static_cast<int>(TTextView::kMaxPieceLength));
+    QCOMPARE(Q(view_->Text()), Q(text));
+}
+
+// Selections, the clipboard and the user's own reading never see a piece break.
+void TstTextView::piecesAreNeverPartOfTheText() {
+    const std::string text = HexLine(3000) + " ZZ";
+    view_->SetText(text);
+    // A selection across the first piece break.
+    const std::size_t start = TTextView::kMaxPieceLength - 10;
+    view_->SetSelStart(start);
+    view_->SetSelLength(20);
+    QCOMPARE(Q(view_->SelText()), Q(text.substr(start, 20)));
+    view_->CopyToClipboard();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(text.substr(start, 20)));
+    // The last character, after every piece break.
+    view_->SetSelStart(text.size() - 1);
+    view_->SetSelLength(1);
+    QCOMPARE(memo_->textCursor().selectedText(), QStringLiteral("Z"));
+    QCOMPARE(view_->SelStart(), text.size() - 1);
+}
+
+// Typing in a long line changes what was typed and nothing else: Enter adds a line
+// break, Backspace at the start of a piece deletes the character before it.
+void TstTextView::editingALongLineKeepsItsText() {
+    std::string text = HexLine(3000);
+    view_->SetText(text);
+    QTextBlock second = memo_->document()->firstBlock().next();
+    QTextCursor cursor(second);
+    memo_->setTextCursor(cursor);
+    memo_->setFocus();
+    QTest::keyClick(memo_, Qt::Key_Backspace);
+    const std::size_t cut = static_cast<std::size_t>(memo_->document()->firstBlock().length());
+    text.erase(cut - 1, 1); // the space before the piece break
+    QCOMPARE(Q(view_->Text()), Q(text));
+
+    cursor = memo_->textCursor();
+    cursor.setPosition(100);
+    memo_->setTextCursor(cursor);
+    QTest::keyClick(memo_, Qt::Key_Return);
+    QTest::keyClicks(memo_, "CD");
+    text.insert(100, "\r\nCD");
+    QCOMPARE(Q(view_->Text()), Q(text));
+
+    memo_->undo();
+    memo_->undo();
+    memo_->undo();
+    QCOMPARE(Q(view_->Text()), Q(HexLine(3000)));
 }
 
 QTEST_MAIN(TstTextView)
