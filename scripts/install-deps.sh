@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   # tests and benchmarks
-  libbenchmark-dev xvfb xauth fonts-dejavu-core
+  libbenchmark-dev xvfb xauth fonts-dejavu-core fonts-liberation2
   desktop-file-utils appstream clang-format
 )
 
