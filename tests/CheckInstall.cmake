@@ -1,6 +1,9 @@
 # Installs the build tree into a fresh prefix and checks that the program, its desktop
 # entry, its icons and its AppStream description land where the desktop looks for them.
-#   cmake -DBUILD_DIR=<build tree> -DPREFIX=<scratch directory> -P CheckInstall.cmake
+#   cmake -DBUILD_DIR=<build tree> -DPREFIX=<scratch directory> [-DAPPSTREAMCLI=<path>]
+#         -P CheckInstall.cmake
+# With appstreamcli, the installed tree is validated as a whole as well: the metainfo
+# together with the desktop entry that it names as its launchable.
 foreach(var BUILD_DIR PREFIX)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "${var} is not set")
@@ -62,5 +65,16 @@ foreach(line "Exec=quorvel" "Icon=${id}")
         message(FATAL_ERROR "desktop entry lacks \"${line}\"")
     endif()
 endforeach()
+
+if(APPSTREAMCLI)
+    execute_process(
+        COMMAND "${APPSTREAMCLI}" validate-tree --no-net "${PREFIX}"
+        RESULT_VARIABLE result
+        OUTPUT_VARIABLE output
+        ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "appstreamcli validate-tree failed:\n${output}")
+    endif()
+endif()
 
 message(STATUS "installed ${PREFIX}: all files in place")
