@@ -137,6 +137,9 @@ int TAboutForm::ShowModal() {
 void TAboutForm::SetAlphaBlendValue(int value) {
     alphaBlendValue_ = value;
     setWindowOpacity(value / static_cast<double>(kOpaque));
+    // A new opacity is sent to the window system with the next repaint; without one,
+    // X11 would hold it back until the next input event and the fade would stall.
+    update();
 }
 
 bool TAboutForm::eventFilter(QObject* watched, QEvent* event) {

@@ -419,7 +419,7 @@ void Tst_about::textsFitTheirPanel() {
 void Tst_about::centredOverTheMainWindow() {
     // Away from the middle of the screen, so centring on the screen would show.
     form_->move(10, 10);
-    QCoreApplication::processEvents();
+    QTRY_COMPARE(form_->pos(), QPoint(10, 10));
     QVERIFY(OpenAbout(*form_, [&](TAboutForm& about) {
         const QPoint aboutCentre = about.frameGeometry().center();
         const QPoint mainCentre = form_->geometry().center();
