@@ -58,15 +58,12 @@ protected:
 // window is closed if it is still open. Returns whether a modal About window appeared.
 bool OpenAbout(TMainForm& form, const std::function<void(TAboutForm&)>& whileOpen) {
     bool appeared = false;
+    // Runs on every pass of the event loop; the About window's modal loop is the first.
     QTimer poll;
-    poll.setInterval(5);
-    int polls = 0;
+    poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* about = qobject_cast<TAboutForm*>(QApplication::activeModalWidget());
         if (about == nullptr || !about->isVisible()) {
-            if (++polls > 1000) {
-                poll.stop();
-            }
             return;
         }
         poll.stop();
