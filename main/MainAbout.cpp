@@ -1,7 +1,18 @@
 #include "MainUnit.h"
 
+#include "AboutUnit.h"
+
 namespace quorvel {
 
-void TMainForm::MenuAboutClick(QObject* /*sender*/) {}
+// Opens a new About window each time and runs it modally. The window stays a hidden
+// child of the main window after it is closed, until the next opening replaces it;
+// hidden windows are never shown again, so an earlier one is destroyed then.
+void TMainForm::MenuAboutClick(QObject* /*sender*/) {
+    for (TAboutForm* earlier : findChildren<TAboutForm*>(Qt::FindDirectChildrenOnly)) {
+        delete earlier;
+    }
+    auto* AboutForm = new TAboutForm(this);
+    AboutForm->ShowModal();
+}
 
 } // namespace quorvel

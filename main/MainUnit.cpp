@@ -3,6 +3,7 @@
 #include "Conversion.h"
 #include "Dialogs.h"
 #include "Failures.h"
+#include "ProgramIcon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,7 +48,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quorvel"));
     setFont(WindowFont());
-    setWindowIcon(QIcon(QStringLiteral(":/quorvel/icon.png")));
+    setWindowIcon(ProgramIcon());
     CreateControls();
     CreateMenus();
     CreatePopupMenu();
