@@ -18,7 +18,7 @@ public:
     virtual ~TDialogs() = default;
 
     // The error dialog: a modal message box of the error kind titled "Error" with the
-    // single button OK. A "\r" in `message` is a line break.
+    // single button OK. A "\r" in `message` is a line break; the text is UTF-8.
     virtual void ShowError(QWidget* parent, std::string_view message) = 0;
 
     // The report of a failure that no command caught: a message box of the error
@@ -47,7 +47,8 @@ public:
     void OpenUrl(const QUrl& url) override;
 };
 
-// Message text for display: the 8-bit text as Latin-1, "\r" as a line break.
+// Message text for display: UTF-8 (the messages are ASCII, file names in them may not
+// be), "\r" as a line break.
 QString DisplayText(std::string_view message);
 
 } // namespace quorvel

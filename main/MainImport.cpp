@@ -36,9 +36,9 @@ QString KindName(TBaseKind kind) {
     return QStringLiteral("Bin");
 }
 
-// A file name inside an 8-bit message; characters beyond Latin-1 show as '?'.
+// A file name inside a message, in UTF-8 as the dialog shows messages.
 std::string MessageName(const QString& fileName) {
-    return fileName.toLatin1().toStdString();
+    return fileName.toUtf8().toStdString();
 }
 
 std::string SizeLimitText() {

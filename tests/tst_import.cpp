@@ -450,25 +450,32 @@ private slots:
 
     void openFailure_data() {
         QTest::addColumn<bool>("vanish");
-        QTest::newRow("no permission") << false;
-        QTest::newRow("vanished after the dialog") << true;
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no permission") << false << QStringLiteral("gone.txt");
+        QTest::newRow("vanished after the dialog") << true << QStringLiteral("gone.txt");
+        QTest::newRow("name beyond Latin-1")
+            << true << QStringLiteral("donn\u00E9es \u041F\u0440\u0430\u0439\u0441.txt");
     }
 
     void openFailure() {
         // As root, a file without read permission can still be read: the opening is
         // made to fail through the opener, or by removing the file before it.
         QFETCH(bool, vanish);
+        QFETCH(QString, name);
         TFaults faults;
         faults.failOpen = !vanish;
         faults.removeBeforeOpen = vanish;
         InstallFaults(*form_, faults);
         FillViews();
-        const QString path = WriteFile(QStringLiteral("gone.txt"), "01");
+        const QString path = WriteFile(name, "01");
         (*dialogs_)->openDialogAnswers << path;
         ChooseImport(*form_, bkDec);
         QCOMPARE(seen_,
                  QStringList{Seen("Cannot access the specified file: \r - " + path.toStdString(),
                                   QStringLiteral("Importing Dec file..."))});
+        // The dialog shows the name as the file manager does.
+        QCOMPARE(DisplayText((*dialogs_)->errors.back()),
+                 QStringLiteral("Cannot access the specified file: \n - ") + path);
         QCOMPARE(StatusText(*form_), QStringLiteral("Error while opening Dec file"));
         QCOMPARE(form_->MemoDec->Text(), kKept);
         QCOMPARE(form_->MemoHex->Text(), kKept);
