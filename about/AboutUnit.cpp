@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Failures.h"
 #include "ProgramIcon.h"
+#include "WindowFont.h"
 
 #include <QFont>
 #include <QFrame>
@@ -26,15 +27,6 @@ constexpr int kCommentsWidth = 235;
 constexpr int kOpaque = 255;
 constexpr int kFadeStep = 5;
 constexpr int kFadeIntervalMs = 1;
-
-// The main window's font: "MS Sans Serif" at 8 points (11 pixels), or the nearest
-// sans-serif face that fontconfig finds.
-QFont WindowFont() {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
 
 QLabel* CreateLabel(QWidget* parent, const QString& name, const QString& caption, int left,
                     int top) {

@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "Failures.h"
 #include "ProgramIcon.h"
+#include "WindowFont.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,19 +29,6 @@ constexpr int kClientHeight = 422;
 constexpr int kStatusBarHeight = 20;
 constexpr int kBottomHeight = 22;
 constexpr int kStatusPanelWidth = 300;
-
-// The window font: "MS Sans Serif" at 8 points (11 pixels); fontconfig picks the
-// nearest installed face where it is missing.
-QFont WindowFont() {
-    // Faces of about the same width, so that captions fit their designed buttons.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                QStringLiteral("DejaVu Sans")});
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
 
 } // namespace
 
