@@ -190,6 +190,15 @@ void TMainForm::CreateControls() {
     OpenDialog->setSizeGripEnabled(true);
 }
 
+QAction* TMainForm::AddItem(QMenu* menu, const QString& name, const QString& caption,
+                            void (TMainForm::*handler)(QObject*)) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this,
+            [this, action, handler] { RunGuarded(this, [&] { (this->*handler)(action); }); });
+    return action;
+}
+
 void TMainForm::CreateMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
@@ -198,23 +207,15 @@ void TMainForm::CreateMenus() {
     MenuFileImport = MenuFile->addMenu(QStringLiteral("Import from file..."));
     MenuFileImport->setObjectName(QStringLiteral("MenuFileImport"));
 
-    auto addItem = [this](QMenu* menu, const QString& name, const QString& caption,
-                          void (TMainForm::*handler)(QObject*)) {
-        QAction* action = menu->addAction(caption);
-        action->setObjectName(name);
-        connect(action, &QAction::triggered, this,
-                [this, action, handler] { RunGuarded(this, [&] { (this->*handler)(action); }); });
-        return action;
-    };
-    MenuFileImportHex = addItem(MenuFileImport, QStringLiteral("MenuFileImportHex"),
+    MenuFileImportHex = AddItem(MenuFileImport, QStringLiteral("MenuFileImportHex"),
                                 QStringLiteral("Hex"), &TMainForm::MenuFileImportHexClick);
-    MenuFileImportDec = addItem(MenuFileImport, QStringLiteral("MenuFileImportDec"),
+    MenuFileImportDec = AddItem(MenuFileImport, QStringLiteral("MenuFileImportDec"),
                                 QStringLiteral("Dec"), &TMainForm::MenuFileImportDecClick);
-    MenuFileImportBin = addItem(MenuFileImport, QStringLiteral("MenuFileImportBin"),
+    MenuFileImportBin = AddItem(MenuFileImport, QStringLiteral("MenuFileImportBin"),
                                 QStringLiteral("Bin"), &TMainForm::MenuFileImportBinClick);
     N1 = MenuFile->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
-    MenuFileExit = addItem(MenuFile, QStringLiteral("MenuFileExit"), QStringLiteral("E&xit"),
+    MenuFileExit = AddItem(MenuFile, QStringLiteral("MenuFileExit"), QStringLiteral("E&xit"),
                            &TMainForm::MenuFileExitClick);
 
     // "About" sits on the menu bar itself and runs at once, without a submenu.
@@ -227,30 +228,22 @@ void TMainForm::CreateMenus() {
 void TMainForm::CreatePopupMenu() {
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    auto addItem = [this](const QString& name, const QString& caption,
-                          void (TMainForm::*handler)(QObject*)) {
-        QAction* action = PopupMenu->addAction(caption);
-        action->setObjectName(name);
-        connect(action, &QAction::triggered, this,
-                [this, action, handler] { RunGuarded(this, [&] { (this->*handler)(action); }); });
-        return action;
-    };
-    PopupUndo =
-        addItem(QStringLiteral("PopupUndo"), QStringLiteral("Undo"), &TMainForm::AppUndoEdit);
+    PopupUndo = AddItem(PopupMenu, QStringLiteral("PopupUndo"), QStringLiteral("Undo"),
+                        &TMainForm::AppUndoEdit);
     PopupN1 = PopupMenu->addSeparator();
     PopupN1->setObjectName(QStringLiteral("PopupN1"));
-    PopupCut =
-        addItem(QStringLiteral("PopupCut"), QStringLiteral("Cut"), &TMainForm::AppCutToClipboard);
-    PopupCopy = addItem(QStringLiteral("PopupCopy"), QStringLiteral("Copy"),
+    PopupCut = AddItem(PopupMenu, QStringLiteral("PopupCut"), QStringLiteral("Cut"),
+                       &TMainForm::AppCutToClipboard);
+    PopupCopy = AddItem(PopupMenu, QStringLiteral("PopupCopy"), QStringLiteral("Copy"),
                         &TMainForm::AppCopyToClipboard);
-    PopupPaste = addItem(QStringLiteral("PopupPaste"), QStringLiteral("Paste"),
+    PopupPaste = AddItem(PopupMenu, QStringLiteral("PopupPaste"), QStringLiteral("Paste"),
                          &TMainForm::AppPasteFromClipboard);
-    PopupDelete = addItem(QStringLiteral("PopupDelete"), QStringLiteral("Delete"),
+    PopupDelete = AddItem(PopupMenu, QStringLiteral("PopupDelete"), QStringLiteral("Delete"),
                           &TMainForm::AppDelSelection);
     PopupN2 = PopupMenu->addSeparator();
     PopupN2->setObjectName(QStringLiteral("PopupN2"));
-    PopupSelectall = addItem(QStringLiteral("PopupSelectall"), QStringLiteral("Select all"),
-                             &TMainForm::AppSelectAll);
+    PopupSelectall = AddItem(PopupMenu, QStringLiteral("PopupSelectall"),
+                             QStringLiteral("Select all"), &TMainForm::AppSelectAll);
 
     for (TTextView* view : {MemoHex.get(), MemoDec.get(), MemoBin.get()}) {
         TMemo* memo = view->Widget();

@@ -118,6 +118,8 @@ private:
     void CreateControls();
     void CreateMenus();
     void CreatePopupMenu();
+    QAction* AddItem(QMenu* menu, const QString& name, const QString& caption,
+                     void (TMainForm::*handler)(QObject*));
     TMemo* CreateMemo(const QString& name, const QString& accessibleName);
     QPushButton* CreateButton(QWidget* parent, const QString& name, const QString& caption,
                               void (TMainForm::*handler)(QObject*));
