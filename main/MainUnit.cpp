@@ -59,7 +59,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
         // known once the native window exists, where the platform knows them before
         // the window is first shown.
         create();
-        const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+        const QMargins frame =
+            windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
         QRect centred = geometry().marginsAdded(frame);
         centred.moveCenter(screen->availableGeometry().center());
         move(centred.topLeft());
