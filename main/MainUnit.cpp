@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace quorvel {
 
@@ -47,7 +48,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setMinimumSize(1, 1);
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect centred = geometry();
+        // move() places the frame, so the frame is what is centred. Its margins are
+        // known once the native window exists, where the platform knows them before
+        // the window is first shown.
+        create();
+        const QMargins frame =
+            windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+        QRect centred = geometry().marginsAdded(frame);
         centred.moveCenter(screen->availableGeometry().center());
         move(centred.topLeft());
     }

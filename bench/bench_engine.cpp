@@ -1,0 +1,256 @@
+// Benchmarks of the conversion engine and of the import's loading, each beside a
+// memcpy of as many bytes as it writes, so that the figure that matters is the ratio
+// to the speed of plain copying on the machine at hand.
+//
+// Usage: bench_engine [Google Benchmark flags]
+//   e.g. bench_engine --benchmark_filter=1MB --benchmark_min_time=0.01
+// After the table, the ratio of each measured run to its memcpy run is printed.
+#include "Conversion.h"
+#include "ImportEngine.h"
+#include "NumberText.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quorvel::ConversionResult;
+using quorvel::ConversionStop;
+
+constexpr std::size_t kLineWidth = 48; // at most this many characters before CR LF
+
+struct Size {
+    const char* label;
+    std::size_t bytes;
+};
+constexpr Size kSizes[] = {{"1MB", 1'000'000}, {"10MB", 10'000'000}};
+
+// The same pseudo-random bytes for every base and size: a file's contents, all 256
+// values equally likely.
+const std::vector<unsigned char>& RandomBytes() {
+    static const std::vector<unsigned char> bytes = [] {
+        std::vector<unsigned char> out(10'000'000);
+        std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+        for (unsigned char& b : out) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            b = static_cast<unsigned char>(state >> 24);
+        }
+        return out;
+    }();
+    return bytes;
+}
+
+enum class Base { Hex, Dec, Bin };
+
+std::string ValueText(Base base, unsigned char value) {
+    const int v = value;
+    switch (base) {
+    case Base::Hex:
+        return quorvel::IntToHex(v, 2);
+    case Base::Dec:
+        return quorvel::PadWithZeros(quorvel::IntToStr(v), 3);
+    case Base::Bin:
+        break;
+    }
+    return quorvel::IntToBin(v, 7);
+}
+
+// Source text as a user would paste it: values of fixed width separated by single
+// spaces, as many to a line as fit in 48 characters, lines ended by CR LF; built from
+// the leading random bytes until it holds at least `size` characters.
+std::string SourceText(Base base, std::size_t size) {
+    std::vector<std::string> texts(256);
+    for (int v = 0; v < 256; ++v) {
+        texts[static_cast<std::size_t>(v)] = ValueText(base, static_cast<unsigned char>(v));
+    }
+    const std::size_t width = texts[0].size();
+    const std::size_t perLine = (kLineWidth + 1) / (width + 1);
+    std::string out;
+    out.reserve(size + kLineWidth + 2);
+    std::size_t inLine = 0;
+    for (const unsigned char b : RandomBytes()) {
+        if (out.size() >= size) {
+            break;
+        }
+        if (inLine == perLine) {
+            out += "\r\n";
+            inLine = 0;
+        } else if (inLine > 0) {
+            out += ' ';
+        }
+        out += texts[b];
+        ++inLine;
+    }
+    return out;
+}
+
+using Engine = ConversionResult (*)(std::string_view);
+
+// Copies `bytes` bytes per iteration, the floor for anything that writes that much.
+void RunMemcpy(benchmark::State& state, std::size_t bytes) {
+    std::vector<char> from(bytes, 'x');
+    std::vector<char> to(bytes, 0);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bytes));
+}
+
+// The source text of one conversion and the size of its two outputs, made when a
+// benchmark first needs them, so that filtered-out sizes cost nothing.
+struct TCase {
+    std::string source;
+    std::size_t output = 0;
+};
+
+const TCase& CaseOf(const char* name, Engine engine, Base base, const Size& size) {
+    static std::map<std::string, TCase> cases;
+    const std::string key = std::string(name) + "/" + size.label;
+    auto found = cases.find(key);
+    if (found == cases.end()) {
+        TCase c;
+        c.source = SourceText(base, size.bytes);
+        const ConversionResult once = engine(c.source);
+        if (once.stop != ConversionStop::Completed) {
+            std::fprintf(stderr, "%s: the generated source does not convert\n", key.c_str());
+            std::exit(2);
+        }
+        c.output = once.first.size() + once.second.size();
+        found = cases.emplace(key, std::move(c)).first;
+    }
+    return found->second;
+}
+
+void RegisterConversion(const char* name, Engine engine, Base base, const Size& size) {
+    const std::string label = std::string(name) + "/" + size.label;
+    benchmark::RegisterBenchmark(label.c_str(), [=](benchmark::State& state) {
+        const std::string& source = CaseOf(name, engine, base, size).source;
+        for (auto _ : state) {
+            ConversionResult r = engine(source);
+            benchmark::DoNotOptimize(r.first.data());
+            benchmark::DoNotOptimize(r.second.data());
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                                static_cast<std::int64_t>(source.size()));
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((label + "/memcpy").c_str(), [=](benchmark::State& state) {
+        RunMemcpy(state, CaseOf(name, engine, base, size).output);
+    })->Unit(benchmark::kMillisecond);
+}
+
+// A file held in memory, read the way the import reads a file.
+class TMemorySource : public quorvel::IByteSource {
+public:
+    explicit TMemorySource(const std::vector<unsigned char>& bytes, std::size_t size)
+        : bytes_(bytes), size_(size) {}
+    std::size_t Read(unsigned char* buffer, std::size_t count) override {
+        const std::size_t n = std::min(count, size_ - position_);
+        std::memcpy(buffer, bytes_.data() + position_, n);
+        position_ += n;
+        return n;
+    }
+    bool Eof() override { return position_ >= size_; }
+    void Rewind() override { position_ = 0; }
+    void Close() override {}
+    std::uint64_t Size() override { return size_; }
+
+private:
+    const std::vector<unsigned char>& bytes_;
+    std::size_t size_;
+    std::size_t position_ = 0;
+};
+
+// The import of a binary file as Hex: the text test, the rewind and the loading as a
+// hex dump, without the window.
+void RegisterImport(const Size& size) {
+    const std::string label = std::string("ImportHexDump/") + size.label;
+    const std::size_t output = 3 * size.bytes - 1;
+    const std::size_t bytes = size.bytes;
+    const std::uint64_t limit = std::max<std::uint64_t>(quorvel::kMaxImportFileSize, bytes);
+
+    benchmark::RegisterBenchmark(label.c_str(), [bytes, output, limit](benchmark::State& state) {
+        TMemorySource source(RandomBytes(), bytes);
+        for (auto _ : state) {
+            source.Rewind();
+            const bool binary = quorvel::IsBinaryFile(source);
+            source.Rewind();
+            std::string text;
+            const quorvel::LoadStop stop = quorvel::LoadFileText(source, binary, text, limit);
+            if (!binary || stop != quorvel::LoadStop::Completed || text.size() != output) {
+                state.SkipWithError("the import did not load the whole file as a hex dump");
+                break;
+            }
+            benchmark::DoNotOptimize(text.data());
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                                static_cast<std::int64_t>(bytes));
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((label + "/memcpy").c_str(), [output](benchmark::State& state) {
+        RunMemcpy(state, output);
+    })->Unit(benchmark::kMillisecond);
+}
+
+// The console table, and afterwards each run's time over the time of its memcpy run.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reports) override {
+        for (const Run& run : reports) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+                seconds_[run.benchmark_name()] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(reports);
+    }
+
+    void PrintRatios() const {
+        bool header = false;
+        for (const auto& [name, seconds] : seconds_) {
+            const auto copy = seconds_.find(name + "/memcpy");
+            if (copy == seconds_.end() || copy->second <= 0) {
+                continue;
+            }
+            if (!header) {
+                std::printf("\nTime over memcpy of the same output bytes:\n");
+                header = true;
+            }
+            std::printf("  %-28s %8.3f ms  memcpy %7.3f ms  ratio %6.1f\n", name.c_str(),
+                        seconds * 1e3, copy->second * 1e3, seconds / copy->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (const Size& size : kSizes) {
+        RegisterConversion("HexToDecAndBin", &quorvel::HexToDecAndBin, Base::Hex, size);
+        RegisterConversion("DecToHexAndBin", &quorvel::DecToHexAndBin, Base::Dec, size);
+        RegisterConversion("BinToHexAndDec", &quorvel::BinToHexAndDec, Base::Bin, size);
+        RegisterImport(size);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

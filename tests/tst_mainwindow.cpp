@@ -1,0 +1,503 @@
+// The main window as a user meets it: what it shows at start-up, its size and place,
+// its captions and names, the Tab order, Clear all, the ways to close it, the File
+// menu's accelerator and the absence of a default button.
+#include "TApplication.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QWindow>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+QWidget* MemoWidget(const std::unique_ptr<TTextView>& view) {
+    return view->Widget();
+}
+
+// Puts text into a view by typing it, as a user would.
+void TypeInto(QWidget* memo, const QString& text) {
+    memo->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(memo, text);
+}
+
+// Opens the File menu with Alt+F; the open menu, or nullptr.
+QMenu* OpenFileMenu(TMainForm& form) {
+    QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
+    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000)) {
+        return nullptr;
+    }
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// Counts the close events the window receives.
+class TCloseWatcher : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            ++count;
+        }
+        return false;
+    }
+};
+
+enum class CloseWay { AltX, ExitButton, FileExit, CloseBox };
+
+} // namespace
+
+Q_DECLARE_METATYPE(CloseWay)
+
+class Tst_mainwindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void startUp();
+    void designedSizeAndPlace();
+    void captionsAndNames_data();
+    void captionsAndNames();
+    void menuStructure();
+    void everyControlNamed();
+    void tabOrder();
+    void clearAll_data();
+    void clearAll();
+    void closing_data();
+    void closing();
+    void altFOpensFileMenu();
+    void noDefaultButton();
+};
+
+void Tst_mainwindow::initTestCase() {
+    // Closing the main window must not end the test run.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void Tst_mainwindow::cleanup() {
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+}
+
+void Tst_mainwindow::startUp() {
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+
+    QCOMPARE(form->windowTitle(), QStringLiteral("Quorvel"));
+    QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Quorvel"));
+    for (const auto* view : {form->MemoHex.get(), form->MemoDec.get(), form->MemoBin.get()}) {
+        QCOMPARE(view->Text(), std::string());
+        QVERIFY(view->Widget()->toPlainText().isEmpty());
+    }
+    QCOMPARE(QApplication::focusWidget(), MemoWidget(form->MemoHex));
+    QCOMPARE(StatusText(*form), QStringLiteral("Ready for input"));
+    QVERIFY(dialogs->errors.empty());
+}
+
+// The designed client area below the menu bar, split by the status bar, the bottom
+// strip and the main panel, and the window centred on the screen.
+void Tst_mainwindow::designedSizeAndPlace() {
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+    const int menuHeight = form->menuBar()->height();
+
+    QCOMPARE(form->width(), 602);
+    QCOMPARE(form->height() - menuHeight, 422);
+
+    QCOMPARE(form->findChild<QStatusBar*>(QStringLiteral("StatusBar")), form->StatusBar);
+    QCOMPARE(form->statusBar(), form->StatusBar);
+    QCOMPARE(form->StatusBar->geometry(), QRect(0, menuHeight + 402, 602, 20));
+    QCOMPARE(form->StatusBar->findChild<QLabel*>(QStringLiteral("StatusPanel")), form->StatusPanel);
+    QCOMPARE(form->StatusPanel->width(), 300);
+    QVERIFY(form->StatusPanel->isVisible());
+
+    const auto mapped = [&](const QWidget* w) {
+        return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+    };
+    QCOMPARE(mapped(form->PnlBottom), QRect(0, menuHeight + 380, 602, 22));
+    QCOMPARE(mapped(form->PnlMain), QRect(0, menuHeight, 602, 380));
+    QCOMPARE(form->BtnClear->geometry(), QRect(3, 0, 70, 22));
+    QCOMPARE(form->BtnExit->geometry(), QRect(528, 0, 70, 22));
+    for (const QPushButton* b :
+         {form->BtnConvFromHex, form->BtnConvFromDec, form->BtnConvFromBin}) {
+        QCOMPARE(b->size(), QSize(97, 20));
+        QCOMPARE(b->x(), 501);
+    }
+
+    // Centred: the frame's centre is the centre of the screen's work area, give or
+    // take the rounding of an odd difference.
+    const QRect area = form->screen()->availableGeometry();
+    const QPoint offset = form->frameGeometry().center() - area.center();
+    QVERIFY2(
+        qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1,
+        qPrintable(QStringLiteral("frame centre off by %1, %2").arg(offset.x()).arg(offset.y())));
+}
+
+void Tst_mainwindow::captionsAndNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("accessibleName");
+
+    QTest::newRow("Convert from Hex") << "BtnConvFromHex"
+                                      << "Convert from &Hex"
+                                      << "Convert from Hex";
+    QTest::newRow("Convert from Dec") << "BtnConvFromDec"
+                                      << "Convert from &Dec"
+                                      << "Convert from Dec";
+    QTest::newRow("Convert from Bin") << "BtnConvFromBin"
+                                      << "Convert from &Bin"
+                                      << "Convert from Bin";
+    QTest::newRow("Clear all") << "BtnClear"
+                               << "&Clear all"
+                               << "Clear all";
+    QTest::newRow("Exit") << "BtnExit"
+                          << "E&xit"
+                          << "Exit";
+    QTest::newRow("label Hex") << "LblHex"
+                               << "Hex" << QString();
+    QTest::newRow("label Dec") << "LblDec"
+                               << "Dec" << QString();
+    QTest::newRow("label Bin") << "LblBin"
+                               << "Bin" << QString();
+    QTest::newRow("status panel") << "StatusPanel"
+                                  << "Ready for input" << QString();
+    QTest::newRow("view Hex") << "MemoHex" << QString() << "Hex";
+    QTest::newRow("view Dec") << "MemoDec" << QString() << "Dec";
+    QTest::newRow("view Bin") << "MemoBin" << QString() << "Bin";
+    QTest::newRow("menu File") << "MenuFile"
+                               << "&File" << QString();
+    QTest::newRow("menu Import") << "MenuFileImport"
+                                 << "Import from file..." << QString();
+    QTest::newRow("item Hex") << "MenuFileImportHex"
+                              << "Hex" << QString();
+    QTest::newRow("item Dec") << "MenuFileImportDec"
+                              << "Dec" << QString();
+    QTest::newRow("item Bin") << "MenuFileImportBin"
+                              << "Bin" << QString();
+    QTest::newRow("item Exit") << "MenuFileExit"
+                               << "E&xit" << QString();
+    QTest::newRow("About") << "MenuAbout"
+                           << "About" << QString();
+}
+
+// Each control found by its name, with its caption; buttons and views carry the name
+// a screen reader announces.
+void Tst_mainwindow::captionsAndNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, accessibleName);
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+
+    const QList<QObject*> found = form->findChildren<QObject*>(name);
+    QCOMPARE(found.size(), 1);
+    QObject* object = found.first();
+
+    if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+        QCOMPARE(button->text(), caption);
+        QVERIFY(button->isVisible());
+    } else if (auto* label = qobject_cast<QLabel*>(object)) {
+        QCOMPARE(label->text(), caption);
+        QVERIFY(label->isVisible());
+    } else if (auto* menu = qobject_cast<QMenu*>(object)) {
+        QCOMPARE(menu->title(), caption);
+        QCOMPARE(menu->menuAction()->text(), caption);
+    } else if (auto* action = qobject_cast<QAction*>(object)) {
+        QCOMPARE(action->text(), caption);
+        QVERIFY(action->shortcut().isEmpty());
+        QVERIFY(action->isEnabled());
+    } else {
+        auto* widget = qobject_cast<QWidget*>(object);
+        QVERIFY(widget != nullptr);
+        QVERIFY(widget->isVisible());
+    }
+    if (!accessibleName.isEmpty()) {
+        auto* widget = qobject_cast<QWidget*>(object);
+        QVERIFY(widget != nullptr);
+        QCOMPARE(widget->accessibleName(), accessibleName);
+    }
+}
+
+// File holds the import submenu, a separator and Exit; the menu bar holds File and
+// About, which opens no menu of its own.
+void Tst_mainwindow::menuStructure() {
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+
+    QCOMPARE(form->menuBar()->objectName(), QStringLiteral("MainMenu"));
+    const QList<QAction*> bar = form->menuBar()->actions();
+    QCOMPARE(bar.size(), 2);
+    QCOMPARE(bar.at(0), form->MenuFile->menuAction());
+    QCOMPARE(bar.at(1), form->MenuAbout);
+    QVERIFY(form->MenuAbout->menu() == nullptr);
+
+    const QList<QAction*> file = form->MenuFile->actions();
+    QCOMPARE(file.size(), 3);
+    QCOMPARE(file.at(0), form->MenuFileImport->menuAction());
+    QCOMPARE(file.at(1), form->N1);
+    QVERIFY(form->N1->isSeparator());
+    QCOMPARE(form->N1->objectName(), QStringLiteral("N1"));
+    QCOMPARE(file.at(2), form->MenuFileExit);
+
+    const QList<QAction*> import = form->MenuFileImport->actions();
+    QCOMPARE(import, (QList<QAction*>{form->MenuFileImportHex, form->MenuFileImportDec,
+                                      form->MenuFileImportBin}));
+    for (const QAction* action : file + import + bar) {
+        QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->text()));
+    }
+}
+
+// Every control placed on the window and every menu item, separators included, can be
+// found by its name.
+void Tst_mainwindow::everyControlNamed() {
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+
+    QList<QObject*> controls{form->StatusBar, form->StatusPanel, form->PnlBottom,
+                             form->PnlMain,   form->PopupMenu,   form->OpenDialog};
+    for (const QWidget* panel : {form->PnlMain, form->PnlBottom}) {
+        for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            controls << child;
+        }
+    }
+    QCOMPARE(controls.size(), 6 + 3 + 3 + 3 + 2);
+    for (QMenu* menu : {form->MenuFile, form->MenuFileImport, form->PopupMenu}) {
+        for (QAction* action : menu->actions()) {
+            // A submenu's item is named by its menu.
+            controls << (action->menu() != nullptr ? static_cast<QObject*>(action->menu())
+                                                   : action);
+        }
+    }
+    controls << form->MenuAbout;
+    for (const QObject* control : controls) {
+        QVERIFY2(!control->objectName().isEmpty(), control->metaObject()->className());
+        QVERIFY2(control->objectName().at(0).isUpper(), qPrintable(control->objectName()));
+    }
+}
+
+// Tab walks the eight controls in order and comes round again; Shift+Tab walks back.
+// A view takes no tab character.
+void Tst_mainwindow::tabOrder() {
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+    const QList<QWidget*> order{MemoWidget(form->MemoHex),
+                                form->BtnConvFromHex,
+                                MemoWidget(form->MemoDec),
+                                form->BtnConvFromDec,
+                                MemoWidget(form->MemoBin),
+                                form->BtnConvFromBin,
+                                form->BtnClear,
+                                form->BtnExit};
+
+    QCOMPARE(QApplication::focusWidget(), order.first());
+    for (qsizetype i = 1; i <= order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QWidget* expected = order.at(i % order.size());
+        QVERIFY2(QApplication::focusWidget() == expected,
+                 qPrintable(QStringLiteral("Tab %1 reached %2, expected %3")
+                                .arg(i)
+                                .arg(QApplication::focusWidget()
+                                         ? QApplication::focusWidget()->objectName()
+                                         : QStringLiteral("nothing"),
+                                     expected->objectName())));
+    }
+    for (qsizetype i = order.size() - 1; i >= 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), order.at(i));
+    }
+    for (const auto* view : {form->MemoHex.get(), form->MemoDec.get(), form->MemoBin.get()}) {
+        QCOMPARE(view->Text(), std::string());
+    }
+    QCOMPARE(StatusText(*form), QStringLiteral("Ready for input"));
+}
+
+void Tst_mainwindow::clearAll_data() {
+    QTest::addColumn<bool>("accelerator");
+    QTest::addColumn<bool>("convertFirst");
+    QTest::addColumn<QString>("statusKept");
+
+    QTest::newRow("click, status at start-up") << false << false << "Ready for input";
+    QTest::newRow("Alt+C, status at start-up") << true << false << "Ready for input";
+    QTest::newRow("click, after a conversion")
+        << false << true << "Finished conversion from Hex to Dec and Bin";
+    QTest::newRow("Alt+C, after a conversion")
+        << true << true << "Finished conversion from Hex to Dec and Bin";
+}
+
+// Clear all empties the three views, whatever put the text there, and leaves the
+// status text as it was.
+void Tst_mainwindow::clearAll() {
+    QFETCH(bool, accelerator);
+    QFETCH(bool, convertFirst);
+    QFETCH(QString, statusKept);
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+
+    if (convertFirst) {
+        TypeInto(MemoWidget(form->MemoHex), QStringLiteral("4D 5A"));
+        QTest::mouseClick(form->BtnConvFromHex, Qt::LeftButton);
+        QCOMPARE(form->MemoDec->Text(), std::string("077 090"));
+    } else {
+        TypeInto(MemoWidget(form->MemoHex), QStringLiteral("FF"));
+        TypeInto(MemoWidget(form->MemoDec), QStringLiteral("1 2"));
+        TypeInto(MemoWidget(form->MemoBin), QStringLiteral("not binary"));
+        QTest::keyClick(MemoWidget(form->MemoBin), Qt::Key_Return);
+        QTest::keyClicks(MemoWidget(form->MemoBin), QStringLiteral("line two"));
+    }
+    QCOMPARE(StatusText(*form), statusKept);
+
+    if (accelerator) {
+        QSignalSpy clicked(form->BtnClear, &QAbstractButton::clicked);
+        QTest::keyClick(form.get(), Qt::Key_C, Qt::AltModifier);
+        QVERIFY(clicked.wait(2000));
+    } else {
+        QTest::mouseClick(form->BtnClear, Qt::LeftButton);
+    }
+
+    for (const auto* view : {form->MemoHex.get(), form->MemoDec.get(), form->MemoBin.get()}) {
+        QCOMPARE(view->Text(), std::string());
+        QVERIFY(view->Widget()->toPlainText().isEmpty());
+    }
+    QCOMPARE(StatusText(*form), statusKept);
+    QVERIFY(dialogs->errors.empty());
+    QVERIFY(form->isVisible());
+}
+
+void Tst_mainwindow::closing_data() {
+    QTest::addColumn<CloseWay>("way");
+    QTest::addColumn<bool>("filled");
+
+    const std::pair<const char*, CloseWay> ways[] = {{"Alt+X", CloseWay::AltX},
+                                                     {"Exit button", CloseWay::ExitButton},
+                                                     {"File, Exit", CloseWay::FileExit},
+                                                     {"close box", CloseWay::CloseBox}};
+    for (const auto& [name, way] : ways) {
+        QTest::addRow("%s, empty views", name) << way << false;
+        QTest::addRow("%s, views with text", name) << way << true;
+    }
+}
+
+// Each way of closing closes the window at once, asks nothing and drops the texts,
+// whatever the views hold: converted text, or text not yet converted.
+void Tst_mainwindow::closing() {
+    QFETCH(CloseWay, way);
+    QFETCH(bool, filled);
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+    TCloseWatcher closes;
+    form->installEventFilter(&closes);
+
+    if (filled) {
+        TypeInto(MemoWidget(form->MemoHex), QStringLiteral("FF 00"));
+        QTest::mouseClick(form->BtnConvFromHex, Qt::LeftButton);
+        TypeInto(MemoWidget(form->MemoDec), QStringLiteral(" 999 unconverted"));
+        QVERIFY(!form->MemoBin->Text().empty());
+    }
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+    switch (way) {
+    case CloseWay::AltX: {
+        QSignalSpy clicked(form->BtnExit, &QAbstractButton::clicked);
+        QTest::keyClick(form.get(), Qt::Key_X, Qt::AltModifier);
+        QVERIFY(clicked.wait(2000));
+        break;
+    }
+    case CloseWay::ExitButton:
+        QTest::mouseClick(form->BtnExit, Qt::LeftButton);
+        break;
+    case CloseWay::FileExit: {
+        QMenu* file = OpenFileMenu(*form);
+        QCOMPARE(file, form->MenuFile);
+        for (int i = 0; i < 4 && file->activeAction() != form->MenuFileExit; ++i) {
+            QTest::keyClick(file, Qt::Key_Down);
+        }
+        QCOMPARE(file->activeAction(), form->MenuFileExit);
+        QTest::keyClick(file, Qt::Key_Return);
+        break;
+    }
+    case CloseWay::CloseBox:
+        // What the window system's close box sends: a close request to the window.
+        QVERIFY(form->windowHandle() != nullptr);
+        form->windowHandle()->close();
+        break;
+    }
+
+    QVERIFY(!form->isVisible());
+    QVERIFY(!form->windowHandle()->isVisible());
+    QCOMPARE(closes.count, 1);
+    // No window is left open: with the main window closed the event loop would end.
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+    }
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
+    QVERIFY(dialogs->errors.empty());
+    QVERIFY(dialogs->failures.isEmpty());
+}
+
+// Alt+F opens the File menu with its items; Escape closes it and leaves the window as
+// it was.
+void Tst_mainwindow::altFOpensFileMenu() {
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+
+    QMenu* file = OpenFileMenu(*form);
+    QCOMPARE(file, form->MenuFile);
+    QVERIFY(file->isVisible());
+    QTest::keyClick(file, Qt::Key_Escape);
+    QTRY_VERIFY(!form->MenuFile->isVisible());
+    QVERIFY(form->isVisible());
+    QCOMPARE(StatusText(*form), QStringLiteral("Ready for input"));
+}
+
+// No button reacts to Enter or Escape from elsewhere: Enter in a view breaks the line
+// and converts nothing, Escape leaves the window open.
+void Tst_mainwindow::noDefaultButton() {
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+
+    QList<QPushButton*> buttons = form->findChildren<QPushButton*>();
+    buttons.removeIf([&](const QPushButton* b) { return b->window() != form.get(); });
+    QCOMPARE(buttons.size(), 5);
+    for (const QPushButton* button : buttons) {
+        QVERIFY2(!button->isDefault(), qPrintable(button->objectName()));
+        QVERIFY2(!button->autoDefault(), qPrintable(button->objectName()));
+    }
+
+    QWidget* hex = MemoWidget(form->MemoHex);
+    TypeInto(hex, QStringLiteral("01"));
+    QTest::keyClick(hex, Qt::Key_Return);
+    QTest::keyClicks(hex, QStringLiteral("02"));
+    QCOMPARE(form->MemoHex->Text(), Crlf("01\n02"));
+    QCOMPARE(form->MemoDec->Text(), std::string());
+    QCOMPARE(StatusText(*form), QStringLiteral("Ready for input"));
+
+    QTest::keyClick(hex, Qt::Key_Escape);
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->MemoHex->Text(), Crlf("01\n02"));
+    QVERIFY(dialogs->errors.empty());
+}
+
+int main(int argc, char** argv) {
+    quorvel::TApplication app(argc, argv);
+    Tst_mainwindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"
