@@ -13,8 +13,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -81,6 +83,7 @@ long PeakRssKiB() {
 }
 
 struct RunResult {
+    QString path;
     double seconds = 0;
     std::size_t totalText = 0;
     long rssBeforeKiB = 0;
@@ -96,6 +99,7 @@ RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size
     QCoreApplication::processEvents();
 
     RunResult result;
+    result.path = path;
     result.rssBeforeKiB = CurrentRssKiB();
     QElapsedTimer timer;
     timer.start();
@@ -113,6 +117,26 @@ RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size
         std::exit(1);
     }
     return result;
+}
+
+// A standard whole-program hex dump of the same file, as a baseline: coreutils' od,
+// one byte per two-digit group, to /dev/null. Best of three; 0 when od cannot run.
+double OdSeconds(const QString& path) {
+    double best = 0;
+    for (int i = 0; i < 3; ++i) {
+        QProcess od;
+        od.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer timer;
+        timer.start();
+        od.start(QStringLiteral("od"),
+                 {QStringLiteral("-An"), QStringLiteral("-tx1"), QStringLiteral("-v"), path});
+        if (!od.waitForFinished(60000) || od.exitCode() != 0) {
+            return 0;
+        }
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        best = i == 0 ? seconds : std::min(best, seconds);
+    }
+    return best;
 }
 
 } // namespace
@@ -161,5 +185,14 @@ int main(int argc, char* argv[]) {
                 static_cast<double>(peak) * 1024.0 / static_cast<double>(large.totalText),
                 static_cast<double>(peak - large.rssBeforeKiB) * 1024.0 /
                     static_cast<double>(large.totalText));
+
+    // A big import beside a standard hex dumper on the same bytes.
+    constexpr std::size_t kBig = 10 * 1024 * 1024;
+    const RunResult big = RunImport(dialogs, dir.path(), kBig);
+    const double od = OdSeconds(big.path);
+    if (od > 0) {
+        std::printf("  10 MiB: %.3f s; od -An -tx1 on the same file: %.3f s; ratio %.1f\n",
+                    big.seconds, od, big.seconds / od);
+    }
     return dialogs.errors == 0 ? 0 : 1;
 }

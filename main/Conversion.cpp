@@ -53,6 +53,11 @@ template <typename WriteValue>
 ConversionResult GroupWalk(std::string_view source, const GroupRule& rule, WriteValue writeValue) {
     ConversionResult r;
     const std::size_t n = source.size();
+    // Room for the usual layout, a full group and one separator per value; a source of
+    // many short groups grows the strings beyond it.
+    const std::size_t values = n / (rule.maxDigits + 1) + 1;
+    r.first.reserve(values * 3);
+    r.second.reserve(values * (rule.base == 10 ? 9 : 4));
     std::size_t groupLength = 0;
     int groupValue = 0;
     for (std::size_t p = 0; p < n; ++p) {
