@@ -64,13 +64,13 @@ void TMainForm::PopupMenuPopup(QObject* /*sender*/) {
         }
         return;
     }
-    const bool selected = !view->SelText().empty();
+    const bool selected = view->HasSelection();
     PopupCut->setEnabled(selected);
     PopupCopy->setEnabled(selected);
     PopupDelete->setEnabled(selected);
     PopupPaste->setEnabled(ClipboardHasText());
     PopupUndo->setEnabled(view->CanUndo());
-    PopupSelectall->setEnabled(!view->Text().empty());
+    PopupSelectall->setEnabled(!view->IsEmpty());
 }
 
 void TMainForm::AppUndoEdit(QObject* /*sender*/) {
@@ -82,14 +82,14 @@ void TMainForm::AppUndoEdit(QObject* /*sender*/) {
 
 void TMainForm::AppCutToClipboard(QObject* /*sender*/) {
     TTextView* view = ViewOf(popupComponent_);
-    if (view != nullptr && !view->SelText().empty()) {
+    if (view != nullptr && view->HasSelection()) {
         view->CutToClipboard();
     }
 }
 
 void TMainForm::AppCopyToClipboard(QObject* /*sender*/) {
     TTextView* view = ViewOf(popupComponent_);
-    if (view != nullptr && !view->SelText().empty()) {
+    if (view != nullptr && view->HasSelection()) {
         view->CopyToClipboard();
     }
 }
@@ -104,14 +104,14 @@ void TMainForm::AppPasteFromClipboard(QObject* /*sender*/) {
 // Deletes the selection without touching the clipboard.
 void TMainForm::AppDelSelection(QObject* /*sender*/) {
     TTextView* view = ViewOf(popupComponent_);
-    if (view != nullptr && !view->SelText().empty()) {
+    if (view != nullptr && view->HasSelection()) {
         view->ClearSelection();
     }
 }
 
 void TMainForm::AppSelectAll(QObject* /*sender*/) {
     TTextView* view = ViewOf(popupComponent_);
-    if (view != nullptr && !view->Text().empty()) {
+    if (view != nullptr && !view->IsEmpty()) {
         view->SelectAll();
     }
 }

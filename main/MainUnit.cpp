@@ -330,7 +330,7 @@ void TMainForm::MenuFileExitClick(QObject* /*sender*/) {
 void TMainForm::RunWorker(TTextView& source, TTextView& first, TTextView& second,
                           ConversionResult (*engine)(std::string_view),
                           std::string_view invalidMessage) {
-    if (source.Text().empty()) {
+    if (source.IsEmpty()) {
         ShowError(kNothingToConvert);
         return;
     }

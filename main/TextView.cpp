@@ -281,6 +281,18 @@ std::string TTextView::Text() const {
     return Model();
 }
 
+bool TTextView::IsEmpty() const {
+    return Model().empty();
+}
+
+bool TTextView::HasSelection() const {
+    const QTextCursor cursor = widget_->textCursor();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    // Pieces are never empty, so a selection holds text unless it is one soft break.
+    return end > start && !(end - start == 1 && IsSoftBreak(start));
+}
+
 void TTextView::SetText(std::string_view text) {
     // Build everything before touching the widget; a failure leaves it as it was.
     std::vector<int> softBreaks;

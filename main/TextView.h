@@ -65,6 +65,9 @@ public:
     TMemo* Widget() const { return widget_; }
 
     std::string Text() const;
+    // Text().empty() and !SelText().empty(), without copying the text.
+    bool IsEmpty() const;
+    bool HasSelection() const;
     void SetText(std::string_view text);
     void Clear();
     void SetFocus();

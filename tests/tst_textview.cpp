@@ -193,6 +193,12 @@ void TstTextView::piecesAreNeverPartOfTheText() {
     QCOMPARE(Q(view_->SelText()), Q(text.substr(start, 20)));
     view_->CopyToClipboard();
     QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(text.substr(start, 20)));
+    // A selection of nothing but a piece break holds no text.
+    QTextCursor cursor(memo_->document()->firstBlock().next());
+    cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+    memo_->setTextCursor(cursor);
+    QVERIFY(!view_->HasSelection());
+    QCOMPARE(Q(view_->SelText()), QByteArray());
     // The last character, after every piece break.
     view_->SetSelStart(text.size() - 1);
     view_->SetSelLength(1);
