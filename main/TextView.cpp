@@ -199,6 +199,11 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
             setTextCursor(cursor);
         }
     }
+    if (view_ != nullptr &&
+        (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
+        view_->UndoStep([this, event] { QPlainTextEdit::keyPressEvent(event); });
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
 }
 
@@ -229,6 +234,7 @@ void TTextView::OnContentsChange(int position, int charsRemoved, int charsAdded)
     const int shift = charsAdded - charsRemoved;
     const QTextDocument* document = widget_->document();
     std::vector<int> kept;
+    std::vector<int> removed;
     kept.reserve(softBreaks_.size());
     for (const int p : softBreaks_) {
         if (p < position) {
@@ -237,9 +243,37 @@ void TTextView::OnContentsChange(int position, int charsRemoved, int charsAdded)
             kept.push_back(p + shift);
         } else if (charsRemoved == charsAdded && document->characterAt(p) == QChar(kBlockBreak)) {
             kept.push_back(p); // a change of format only
+        } else {
+            removed.push_back(p - position);
+        }
+    }
+    if (!removed.empty()) {
+        removedSoftBreaks_[{position, charsRemoved}] = std::move(removed);
+    }
+    // An undo that puts removed text back brings its soft breaks back with it.
+    if (undoing_ && charsAdded > 0) {
+        const auto restored = removedSoftBreaks_.find({position, charsAdded});
+        if (restored != removedSoftBreaks_.end()) {
+            for (const int offset : restored->second) {
+                const int p = position + offset;
+                if (document->characterAt(p) == QChar(kBlockBreak)) {
+                    kept.insert(std::lower_bound(kept.begin(), kept.end(), p), p);
+                }
+            }
         }
     }
     softBreaks_ = std::move(kept);
+}
+
+template <typename Step> void TTextView::UndoStep(Step&& step) {
+    undoing_ = true;
+    try {
+        step();
+    } catch (...) {
+        undoing_ = false;
+        throw;
+    }
+    undoing_ = false;
 }
 
 bool TTextView::IsSoftBreak(int position) const {
@@ -304,6 +338,7 @@ void TTextView::SetText(std::string_view text) {
     model_ = std::move(model);
     modelValid_ = true;
     softBreaks_ = std::move(softBreaks);
+    removedSoftBreaks_.clear();
 }
 
 void TTextView::Clear() {
@@ -313,6 +348,7 @@ void TTextView::Clear() {
     model_.clear();
     modelValid_ = true;
     softBreaks_.clear();
+    removedSoftBreaks_.clear();
 }
 
 void TTextView::SetFocus() {
@@ -373,7 +409,7 @@ bool TTextView::CanUndo() const {
 }
 
 void TTextView::Undo() {
-    widget_->undo();
+    UndoStep([this] { widget_->undo(); });
 }
 
 void TTextView::CutToClipboard() {

@@ -22,8 +22,10 @@
 #include <QString>
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -95,6 +97,8 @@ public:
     QString WidgetTextBetween(int from, int to) const;
 
 private:
+    friend class TMemo;
+
     // Widget cursor position of a model position. A start position skips soft breaks
     // that stand at it; an end position stops before them.
     int CursorPosition(std::size_t modelPosition, bool isStart) const;
@@ -102,12 +106,18 @@ private:
     const std::string& Model() const;
     QString RawText() const;
     void OnContentsChange(int position, int charsRemoved, int charsAdded);
+    // Runs an undo or redo of the widget, so that soft breaks come back with it.
+    template <typename Step> void UndoStep(Step&& step);
 
     TMemo* widget_;
     mutable std::string model_;
     mutable bool modelValid_ = true;
     std::vector<int> softBreaks_; // widget positions of soft breaks, ascending
-    bool writing_ = false;        // our own write is in progress
+    // Soft breaks that user edits removed, by the position and length of the removed
+    // text, as offsets into it: an undo that puts that text back restores them.
+    std::map<std::pair<int, int>, std::vector<int>> removedSoftBreaks_;
+    bool undoing_ = false; // an undo or redo is in progress
+    bool writing_ = false; // our own write is in progress
     QMetaObject::Connection contentsConnection_;
 };
 

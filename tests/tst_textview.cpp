@@ -35,6 +35,8 @@ private slots:
     void longLinesAreShownInPieces();
     void piecesAreNeverPartOfTheText();
     void editingALongLineKeepsItsText();
+    void undoBringsPiecesBack_data();
+    void undoBringsPiecesBack();
     void clearEmptiesTheView();
 
 private:
@@ -232,6 +234,41 @@ void TstTextView::editingALongLineKeepsItsText() {
     memo_->undo();
     memo_->undo();
     QCOMPARE(Q(view_->Text()), Q(HexLine(3000)));
+}
+
+void TstTextView::undoBringsPiecesBack_data() {
+    QTest::addColumn<bool>("byKeys"); // Ctrl+Z / Ctrl+Shift+Z rather than the adapter
+    QTest::newRow("keys") << true;
+    QTest::newRow("context menu's undo") << false;
+}
+
+// Deleting a selection across piece breaks and undoing it gives the text back as it
+// was, one line; redoing deletes it again.
+void TstTextView::undoBringsPiecesBack() {
+    QFETCH(bool, byKeys);
+    const std::string text = HexLine(6000);
+    view_->SetText(text);
+    memo_->setFocus();
+    QTextCursor cursor = memo_->textCursor();
+    cursor.setPosition(100);
+    cursor.setPosition(12000, QTextCursor::KeepAnchor); // across two piece breaks
+    memo_->setTextCursor(cursor);
+    const std::string selected = view_->SelText();
+    QTest::keyClick(memo_, Qt::Key_Delete);
+    std::string deleted = text;
+    deleted.erase(100, selected.size());
+    QCOMPARE(Q(view_->Text()), Q(deleted));
+
+    if (byKeys) {
+        QTest::keySequence(memo_, QKeySequence::Undo);
+    } else {
+        view_->Undo();
+    }
+    QCOMPARE(Q(view_->Text()), Q(text));
+    if (byKeys) {
+        QTest::keySequence(memo_, QKeySequence::Redo);
+        QCOMPARE(Q(view_->Text()), Q(deleted));
+    }
 }
 
 QTEST_MAIN(TstTextView)
