@@ -650,9 +650,9 @@ private slots:
                 }
                 return out;
             };
-            // The file list is filled in the background.
-            QDeadlineTimer deadline(5000);
-            while (names().size() < 2 && !deadline.hasExpired()) {
+            // The file list is filled in the background, slowly in a sanitizer build.
+            QDeadlineTimer deadline(30000);
+            while (!names().contains(QStringLiteral("NODOT")) && !deadline.hasExpired()) {
                 QTest::qWait(10);
             }
             listed = names();
