@@ -5,8 +5,8 @@
 //
 // Usage: bench_convert_window            100 KB against 1 MB, best of 3 each, time ratio
 //        bench_convert_window <chars>    best of 3 for one size of hex text
+#include "BenchSupport.h"
 #include "Conversion.h"
-#include "Dialogs.h"
 #include "MainUnit.h"
 #include "TApplication.h"
 
@@ -24,26 +24,11 @@
 
 namespace {
 
+using quorvel::bench::TBenchDialogs;
+
 using quorvel::TMainForm;
 
 const QString kFinished = QStringLiteral("Finished conversion from Hex to Dec and Bin");
-
-// Counts the dialogs; a conversion of valid text shows none.
-class TBenchDialogs : public quorvel::TDialogs {
-public:
-    int errors = 0;
-    void ShowError(QWidget*, std::string_view message) override {
-        ++errors;
-        std::fprintf(stderr, "error dialog: %.*s\n", static_cast<int>(message.size()),
-                     message.data());
-    }
-    void ShowUnhandledFailure(QWidget*, const QString& description) override {
-        ++errors;
-        std::fprintf(stderr, "failure: %s\n", qPrintable(description));
-    }
-    bool ExecuteOpenDialog(QFileDialog&) override { return false; }
-    void OpenUrl(const QUrl&) override {}
-};
 
 // Hex text as a user would paste it: pseudo-random bytes as "4D 5A 00 FF ...", 16 to
 // a line (47 characters), lines ended by CR LF, cut to `size` characters at a line end.
@@ -124,13 +109,9 @@ TTimes BestOf3(const std::string& hex) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    quorvel::bench::UseOffscreenUnlessDisplayed();
     quorvel::TApplication app(argc, argv);
-    auto owned = std::make_unique<TBenchDialogs>();
-    TBenchDialogs& dialogs = *owned;
-    quorvel::SetDialogs(std::move(owned));
+    TBenchDialogs& dialogs = quorvel::bench::InstallBenchDialogs();
 
     if (argc > 1) {
         const auto size = static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10));

@@ -4,7 +4,7 @@
 //
 // Usage: bench_import_window            100 KiB against 1 MiB, time ratio and memory
 //        bench_import_window <bytes>    one import of a file of that size
-#include "Dialogs.h"
+#include "BenchSupport.h"
 #include "ImportEngine.h"
 #include "MainUnit.h"
 #include "TApplication.h"
@@ -29,27 +29,7 @@
 namespace {
 
 using quorvel::TMainForm;
-
-// Answers every file dialog with one path; counts the error dialogs.
-class TBenchDialogs : public quorvel::TDialogs {
-public:
-    QString answer;
-    int errors = 0;
-    void ShowError(QWidget*, std::string_view message) override {
-        ++errors;
-        std::fprintf(stderr, "error dialog: %.*s\n", static_cast<int>(message.size()),
-                     message.data());
-    }
-    void ShowUnhandledFailure(QWidget*, const QString& description) override {
-        ++errors;
-        std::fprintf(stderr, "failure: %s\n", qPrintable(description));
-    }
-    bool ExecuteOpenDialog(QFileDialog& dialog) override {
-        dialog.selectFile(answer);
-        return true;
-    }
-    void OpenUrl(const QUrl&) override {}
-};
+using quorvel::bench::TBenchDialogs;
 
 // Bytes of every value, in an order without runs, so that the file is binary.
 void WriteBinaryFile(const QString& path, std::size_t size) {
@@ -142,13 +122,9 @@ double OdSeconds(const QString& path) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    quorvel::bench::UseOffscreenUnlessDisplayed();
     quorvel::TApplication app(argc, argv);
-    auto owned = std::make_unique<TBenchDialogs>();
-    TBenchDialogs& dialogs = *owned;
-    quorvel::SetDialogs(std::move(owned));
+    TBenchDialogs& dialogs = quorvel::bench::InstallBenchDialogs();
 
     QTemporaryDir dir;
     if (!dir.isValid()) {
