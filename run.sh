@@ -5,5 +5,5 @@ cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release
+cmake --build --preset release --target quorvel
 exec ./build/release/app/quorvel "$@"
