@@ -80,6 +80,51 @@ void AppendLatin1(QString& out, std::string_view line) {
     out.append(QLatin1String(line.data(), static_cast<qsizetype>(line.size())));
 }
 
+// The length of the next piece of a long line: up to and including the last space
+// among its first kMaxPieceLength characters (`lastSpace`, or -1), unless that leaves
+// the piece shorter than half of that.
+std::size_t PieceLength(qsizetype lastSpace) {
+    constexpr std::size_t kMax = TTextView::kMaxPieceLength;
+    return lastSpace >= static_cast<qsizetype>(kMax / 2) ? static_cast<std::size_t>(lastSpace) + 1
+                                                         : kMax;
+}
+
+// Text the user pastes or drops, as widget text: line breaks of any kind as block
+// breaks, long lines in pieces; `softBreaks` gets the pieces' breaks as offsets.
+QString PastedWidgetText(QStringView text, std::vector<int>& softBreaks) {
+    softBreaks.clear();
+    QString out;
+    out.reserve(text.size() + text.size() / static_cast<qsizetype>(TTextView::kMaxPieceLength));
+    constexpr auto kMax = static_cast<qsizetype>(TTextView::kMaxPieceLength);
+    qsizetype i = 0;
+    while (i <= text.size()) {
+        qsizetype lineEnd = i;
+        while (lineEnd < text.size() && text[lineEnd] != QLatin1Char('\r') &&
+               text[lineEnd] != QLatin1Char('\n') && text[lineEnd] != QChar(kBlockBreak)) {
+            ++lineEnd;
+        }
+        QStringView line = text.sliced(i, lineEnd - i);
+        while (line.size() > kMax) {
+            const auto cut =
+                static_cast<qsizetype>(PieceLength(line.first(kMax).lastIndexOf(QLatin1Char(' '))));
+            out.append(line.first(cut));
+            softBreaks.push_back(static_cast<int>(out.size()));
+            out.append(QChar(kBlockBreak));
+            line = line.sliced(cut);
+        }
+        out.append(line);
+        if (lineEnd == text.size()) {
+            break;
+        }
+        i = lineEnd + 1;
+        if (text[lineEnd] == QLatin1Char('\r') && i < text.size() && text[i] == QLatin1Char('\n')) {
+            ++i;
+        }
+        out.append(QChar(kBlockBreak));
+    }
+    return out;
+}
+
 // The widget text for `text`, with the positions of the soft breaks it puts in.
 QString ToWidgetText(std::string_view text, std::vector<int>& softBreaks) {
     softBreaks.clear();
@@ -90,12 +135,9 @@ QString ToWidgetText(std::string_view text, std::vector<int>& softBreaks) {
         const std::size_t lineEnd = std::min(text.find_first_of("\r\n", i), text.size());
         std::string_view line = text.substr(i, lineEnd - i);
         while (line.size() > TTextView::kMaxPieceLength) {
-            // Cut after the last space of the piece, unless that leaves it short.
             const std::size_t space = line.rfind(' ', TTextView::kMaxPieceLength - 1);
             const std::size_t cut =
-                (space != std::string_view::npos && space >= TTextView::kMaxPieceLength / 2)
-                    ? space + 1
-                    : TTextView::kMaxPieceLength;
+                PieceLength(space == std::string_view::npos ? -1 : static_cast<qsizetype>(space));
             AppendLatin1(out, line.substr(0, cut));
             softBreaks.push_back(static_cast<int>(out.size()));
             out.append(QChar(kBlockBreak));
@@ -176,6 +218,22 @@ void TMemo::dropEvent(QDropEvent* event) {
     QTimer::singleShot(0, this, [this, path] { emit FileDropped(path); });
 }
 
+void TMemo::insertFromMimeData(const QMimeData* source) {
+    if (view_ == nullptr || source == nullptr || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    // Pasted or dropped text: a long line goes in as pieces, as if it had been written.
+    std::vector<int> softBreaks;
+    const QString text = PastedWidgetText(source->text(), softBreaks);
+    view_->pendingSoftBreaks_ = std::move(softBreaks);
+    QTextCursor cursor = textCursor();
+    cursor.insertText(text);
+    view_->pendingSoftBreaks_.clear();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
 QMimeData* TMemo::createMimeDataFromSelection() const {
     if (view_ == nullptr) {
         return QPlainTextEdit::createMimeDataFromSelection();
@@ -249,6 +307,14 @@ void TTextView::OnContentsChange(int position, int charsRemoved, int charsAdded)
     }
     if (!removed.empty()) {
         removedSoftBreaks_[{position, charsRemoved}] = std::move(removed);
+    }
+    // Pasted text comes with the breaks of its pieces.
+    if (!pendingSoftBreaks_.empty() && charsAdded > 0) {
+        for (const int offset : pendingSoftBreaks_) {
+            const int p = position + offset;
+            kept.insert(std::lower_bound(kept.begin(), kept.end(), p), p);
+        }
+        pendingSoftBreaks_.clear();
     }
     // An undo that puts removed text back brings its soft breaks back with it.
     if (undoing_ && charsAdded > 0) {

@@ -46,6 +46,7 @@ signals:
 protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* source) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -116,8 +117,9 @@ private:
     // Soft breaks that user edits removed, by the position and length of the removed
     // text, as offsets into it: an undo that puts that text back restores them.
     std::map<std::pair<int, int>, std::vector<int>> removedSoftBreaks_;
-    bool undoing_ = false; // an undo or redo is in progress
-    bool writing_ = false; // our own write is in progress
+    std::vector<int> pendingSoftBreaks_; // of text being pasted, as offsets into it
+    bool undoing_ = false;               // an undo or redo is in progress
+    bool writing_ = false;               // our own write is in progress
     QMetaObject::Connection contentsConnection_;
 };
 

@@ -35,6 +35,7 @@ private slots:
     void longLinesAreShownInPieces();
     void piecesAreNeverPartOfTheText();
     void editingALongLineKeepsItsText();
+    void pastedLongLinesAreShownInPieces();
     void undoBringsPiecesBack_data();
     void undoBringsPiecesBack();
     void clearEmptiesTheView();
@@ -234,6 +235,25 @@ void TstTextView::editingALongLineKeepsItsText() {
     memo_->undo();
     memo_->undo();
     QCOMPARE(Q(view_->Text()), Q(HexLine(3000)));
+}
+
+// Text the user pastes is laid out in pieces too, and reads back as pasted.
+void TstTextView::pastedLongLinesAreShownInPieces() {
+    const std::string line = HexLine(4000);
+    view_->SetText("<>");
+    QGuiApplication::clipboard()->setText(QString::fromStdString(line + "\n" + line));
+    memo_->setFocus();
+    QTextCursor cursor = memo_->textCursor();
+    cursor.setPosition(1);
+    memo_->setTextCursor(cursor);
+    QTest::keySequence(memo_, QKeySequence::Paste);
+    const std::string expected = "<" + line + "\r\n" + line + ">";
+    QVERIFY(memo_->document()->blockCount() >= 6);
+    QCOMPARE(Q(view_->Text()), Q(expected));
+    QTest::keySequence(memo_, QKeySequence::Undo);
+    QCOMPARE(Q(view_->Text()), QByteArray("<>"));
+    QTest::keySequence(memo_, QKeySequence::Redo);
+    QCOMPARE(Q(view_->Text()), Q(expected));
 }
 
 void TstTextView::undoBringsPiecesBack_data() {
