@@ -79,6 +79,10 @@ void WhenModalAppears(QObject* context, std::function<void(QWidget* modal)> hand
     timer->start();
 }
 
+QByteArray Q(std::string_view text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 std::string Crlf(std::string_view text) {
     std::string out;
     for (const char c : text) {

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "MainUnit.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -63,6 +64,9 @@ QString StatusText(const TMainForm& form);
 // Runs `handle` on the next modal window to appear (a message box, a file dialog),
 // polling from the event loop that the modal window runs; `handle` must close it.
 void WhenModalAppears(QObject* context, std::function<void(QWidget* modal)> handle);
+
+// An 8-bit text as a QByteArray, so that QCOMPARE prints it when it differs.
+QByteArray Q(std::string_view text);
 
 // Converts "\n" to the CR LF of the text-view model, for readable test data.
 std::string Crlf(std::string_view text);

@@ -18,10 +18,6 @@ using namespace quorvel::test;
 
 namespace {
 
-QByteArray Q(std::string_view s) {
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 const QByteArray kKeep = "keep";
 const QByteArray kNothing = "Nothing to convert...";
 const QByteArray kBadHex = "Invalid character in the Hex string.\rOnly the characters '0'..'9', "

@@ -1,16 +1,12 @@
 // The number text helpers and the three conversions of the library, without a window.
 #include "Conversion.h"
 #include "NumberText.h"
+#include "TestSupport.h"
 
 #include <QTest>
 
 using namespace quorvel;
-
-namespace {
-QByteArray Q(std::string_view s) {
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-} // namespace
+using quorvel::test::Q;
 
 class TstNumberText : public QObject {
     Q_OBJECT

@@ -12,12 +12,7 @@
 
 using namespace quorvel;
 using quorvel::test::Crlf;
-
-namespace {
-QByteArray Q(std::string_view s) {
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-} // namespace
+using quorvel::test::Q;
 
 class TstTextView : public QObject {
     Q_OBJECT
