@@ -421,14 +421,18 @@ void TTextView::SetFocus() {
     widget_->setFocus(Qt::OtherFocusReason);
 }
 
-int TTextView::CursorPosition(std::size_t modelPosition, bool isStart) const {
+std::pair<int, int> TTextView::CursorRange(std::size_t start, std::size_t end) const {
     const std::string& model = Model();
     const QString raw = RawText();
     UnitWalker walk(raw, model, softBreaks_);
-    while (!walk.AtEnd() && (walk.ModelPos() < modelPosition || (isStart && walk.AtSoftBreak()))) {
+    while (!walk.AtEnd() && (walk.ModelPos() < start || walk.AtSoftBreak())) {
         walk.Advance(walk.Current());
     }
-    return walk.RawPos();
+    const int rawStart = walk.RawPos();
+    while (!walk.AtEnd() && walk.ModelPos() < end) {
+        walk.Advance(walk.Current());
+    }
+    return {rawStart, std::max(rawStart, walk.RawPos())};
 }
 
 std::size_t TTextView::ModelPosition(int cursorPosition) const {
@@ -447,7 +451,7 @@ std::size_t TTextView::SelStart() const {
 
 void TTextView::SetSelStart(std::size_t position) {
     QTextCursor cursor = widget_->textCursor();
-    cursor.setPosition(CursorPosition(position, true));
+    cursor.setPosition(CursorRange(position, position).first);
     widget_->setTextCursor(cursor);
 }
 
@@ -458,9 +462,10 @@ std::size_t TTextView::SelLength() const {
 
 void TTextView::SetSelLength(std::size_t length) {
     const std::size_t start = SelStart();
+    const auto [from, to] = CursorRange(start, start + length);
     QTextCursor cursor = widget_->textCursor();
-    cursor.setPosition(CursorPosition(start, true));
-    cursor.setPosition(CursorPosition(start + length, length == 0), QTextCursor::KeepAnchor);
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
     widget_->setTextCursor(cursor);
     widget_->ensureCursorVisible();
 }

@@ -100,9 +100,9 @@ public:
 private:
     friend class TMemo;
 
-    // Widget cursor position of a model position. A start position skips soft breaks
-    // that stand at it; an end position stops before them.
-    int CursorPosition(std::size_t modelPosition, bool isStart) const;
+    // Widget cursor positions of the model range [start, end): the start skips soft
+    // breaks that stand at it, the end stops before them.
+    std::pair<int, int> CursorRange(std::size_t start, std::size_t end) const;
     std::size_t ModelPosition(int cursorPosition) const;
     const std::string& Model() const;
     QString RawText() const;
