@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Failures.h"
 #include "ProgramIcon.h"
+#include "Version.h"
 #include "WindowFont.h"
 
 #include <QFont>
@@ -70,8 +71,8 @@ TAboutForm::TAboutForm(QWidget* owner)
 
     ProductName =
         CreateLabel(PanelAboutInfo, QStringLiteral("ProductName"), QStringLiteral("Quorvel"), 8, 8);
-    Version = CreateLabel(PanelAboutInfo, QStringLiteral("Version"), QStringLiteral("Version 1.1"),
-                          8, 24);
+    Version = CreateLabel(PanelAboutInfo, QStringLiteral("Version"),
+                          QStringLiteral("Version ") + QString::fromLatin1(kVersion), 8, 24);
     Copyright = CreateLabel(PanelAboutInfo, QStringLiteral("Copyright"),
                             QStringLiteral("Free to use, as is, without any warranty."), 8, 64);
     Comments = CreateLabel(PanelAboutInfo, QStringLiteral("Comments"),

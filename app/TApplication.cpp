@@ -1,13 +1,14 @@
 #include "TApplication.h"
 
 #include "Failures.h"
+#include "Version.h"
 
 namespace quorvel {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromLatin1(kApplicationTitle));
     setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
-    setApplicationVersion(QStringLiteral("1.1"));
+    setApplicationVersion(QString::fromLatin1(kVersion));
     setDesktopFileName(QStringLiteral("io.github.quorvel.Quorvel"));
 }
 

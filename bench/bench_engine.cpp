@@ -239,9 +239,9 @@ private:
 
 int main(int argc, char** argv) {
     for (const Size& size : kSizes) {
-        RegisterConversion("HexToDecAndBin", &quorvel::HexToDecAndBin, Base::Hex, size);
-        RegisterConversion("DecToHexAndBin", &quorvel::DecToHexAndBin, Base::Dec, size);
-        RegisterConversion("BinToHexAndDec", &quorvel::BinToHexAndDec, Base::Bin, size);
+        RegisterConversion("ConvertHexText", &quorvel::ConvertHexText, Base::Hex, size);
+        RegisterConversion("ConvertDecText", &quorvel::ConvertDecText, Base::Dec, size);
+        RegisterConversion("ConvertBinText", &quorvel::ConvertBinText, Base::Bin, size);
         RegisterImport(size);
     }
     benchmark::Initialize(&argc, argv);

@@ -83,7 +83,7 @@ RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size
     result.rssBeforeKiB = CurrentRssKiB();
     QElapsedTimer timer;
     timer.start();
-    form->ImportFromFile(quorvel::bkHex);
+    form->ImportFromFile(quorvel::TBaseKind::bkHex);
     QCoreApplication::processEvents();
     result.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     result.totalText =

@@ -25,15 +25,7 @@ constexpr std::string_view kBinaryFileMessage =
     "The given file is not ASCII but binary.\rTry to open it as hexadecimal.";
 
 QString KindName(TBaseKind kind) {
-    switch (kind) {
-    case bkHex:
-        return QStringLiteral("Hex");
-    case bkDec:
-        return QStringLiteral("Dec");
-    case bkBin:
-        break;
-    }
-    return QStringLiteral("Bin");
+    return DisplayText(BaseInfo(kind).name);
 }
 
 // A file name inside a message, in UTF-8 as the dialog shows messages.
@@ -66,13 +58,13 @@ private:
 } // namespace
 
 void TMainForm::MenuFileImportHexClick(QObject* /*sender*/) {
-    ImportFromFile(bkHex);
+    ImportFromFile(TBaseKind::bkHex);
 }
 void TMainForm::MenuFileImportDecClick(QObject* /*sender*/) {
-    ImportFromFile(bkDec);
+    ImportFromFile(TBaseKind::bkDec);
 }
 void TMainForm::MenuFileImportBinClick(QObject* /*sender*/) {
-    ImportFromFile(bkBin);
+    ImportFromFile(TBaseKind::bkBin);
 }
 
 void TMainForm::SetFileOpener(TFileOpener opener) {
@@ -80,8 +72,7 @@ void TMainForm::SetFileOpener(TFileOpener opener) {
 }
 
 void TMainForm::ImportFromFile(TBaseKind kind) {
-    OpenDialog->setWindowTitle(QStringLiteral("Select ") + KindName(kind) +
-                               QStringLiteral(" file to import"));
+    OpenDialog->setWindowTitle(DisplayText(ImportTitle(kind)));
     OpenDialog->setOption(QFileDialog::HideNameFilterDetails, true);
     OpenDialog->setNameFilter(kAnyFileFilter);
     // The file picked last is offered again, whatever the kind of either import.
@@ -106,7 +97,7 @@ void TMainForm::ImportDroppedFile(TBaseKind kind, const QString& fileName) {
 
 void TMainForm::ImportFile(TBaseKind kind, const QString& fileName) {
     const QString kindName = KindName(kind);
-    TTextView& target = kind == bkHex ? *MemoHex : kind == bkDec ? *MemoDec : *MemoBin;
+    TTextView& target = ViewOf(kind);
 
     SetStatus(QStringLiteral("Importing ") + kindName + QStringLiteral(" file..."));
     ProcessMessages();
@@ -143,7 +134,7 @@ void TMainForm::ImportFile(TBaseKind kind, const QString& fileName) {
     const bool binary = IsBinaryFile(*file);
     file->Rewind();
 
-    if (binary && kind != bkHex) {
+    if (binary && kind != TBaseKind::bkHex) {
         ShowError(kBinaryFileMessage);
         SetStatus(QStringLiteral("Error while reading ") + kindName + QStringLiteral(" file"));
         return;
@@ -177,17 +168,7 @@ void TMainForm::ImportFile(TBaseKind kind, const QString& fileName) {
     file->Close();
     SetStatus(QStringLiteral("Finished importing ") + kindName + QStringLiteral(" file"));
 
-    switch (kind) {
-    case bkHex:
-        ConvertFromHex();
-        break;
-    case bkDec:
-        ConvertFromDec();
-        break;
-    case bkBin:
-        ConvertFromBin();
-        break;
-    }
+    RunCommand(kind);
 }
 
 } // namespace quorvel

@@ -1,6 +1,5 @@
 #include "MainUnit.h"
 
-#include "Conversion.h"
 #include "Dialogs.h"
 #include "Failures.h"
 #include "ProgramIcon.h"
@@ -167,15 +166,12 @@ void TMainForm::CreateControls() {
     LblDec->setBuddy(dec);
     LblBin->setBuddy(bin);
 
-    connect(hex, &TMemo::FileDropped, this, [this](const QString& path) {
-        RunGuarded(this, [&] { ImportDroppedFile(bkHex, path); });
-    });
-    connect(dec, &TMemo::FileDropped, this, [this](const QString& path) {
-        RunGuarded(this, [&] { ImportDroppedFile(bkDec, path); });
-    });
-    connect(bin, &TMemo::FileDropped, this, [this](const QString& path) {
-        RunGuarded(this, [&] { ImportDroppedFile(bkBin, path); });
-    });
+    for (const TBaseKind kind : kAllBases) {
+        connect(ViewOf(kind).Widget(), &TMemo::FileDropped, this,
+                [this, kind](const QString& path) {
+                    RunGuarded(this, [&] { ImportDroppedFile(kind, path); });
+                });
+    }
 
     // The Tab key visits the main panel before the bottom strip.
     setTabOrder(hex, BtnConvFromHex);
@@ -325,11 +321,46 @@ void TMainForm::MenuFileExitClick(QObject* /*sender*/) {
 
 // ---- Conversions ---------------------------------------------------------------------
 
+TTextView& TMainForm::ViewOf(TBaseKind kind) const {
+    switch (kind) {
+    case TBaseKind::bkHex:
+        return *MemoHex;
+    case TBaseKind::bkDec:
+        return *MemoDec;
+    case TBaseKind::bkBin:
+        break;
+    }
+    return *MemoBin;
+}
+
+QPushButton* TMainForm::ButtonOf(TBaseKind kind) const {
+    switch (kind) {
+    case TBaseKind::bkHex:
+        return BtnConvFromHex;
+    case TBaseKind::bkDec:
+        return BtnConvFromDec;
+    case TBaseKind::bkBin:
+        break;
+    }
+    return BtnConvFromBin;
+}
+
+// Status text, pending events, the worker, closing status text.
+void TMainForm::RunCommand(TBaseKind kind) {
+    const TBaseInfo& base = BaseInfo(kind);
+    SetStatus(DisplayText(base.convertingStatus));
+    ProcessMessages();
+    RunWorker(kind);
+    SetStatus(DisplayText(base.finishedStatus));
+}
+
 // Reads the source view, clears the targets, converts, writes each target once and
 // reports a stop on bad input by the error dialog and a selection in the source.
-void TMainForm::RunWorker(TTextView& source, TTextView& first, TTextView& second,
-                          ConversionResult (*engine)(std::string_view),
-                          std::string_view invalidMessage) {
+void TMainForm::RunWorker(TBaseKind kind) {
+    const TBaseInfo& base = BaseInfo(kind);
+    TTextView& source = ViewOf(kind);
+    TTextView& first = ViewOf(base.firstTarget);
+    TTextView& second = ViewOf(base.secondTarget);
     if (source.IsEmpty()) {
         ShowError(kNothingToConvert);
         return;
@@ -343,14 +374,14 @@ void TMainForm::RunWorker(TTextView& source, TTextView& first, TTextView& second
     if (text.empty()) {
         return;
     }
-    const ConversionResult result = engine(text);
+    const ConversionResult result = base.convert(text);
     first.SetText(result.first);
     second.SetText(result.second);
     if (result.stop == ConversionStop::Completed) {
         return;
     }
     ShowError(result.stop == ConversionStop::ValueAbove255 ? kDecimalAbove255Message
-                                                           : invalidMessage);
+                                                           : base.invalidMessage);
     source.SetFocus();
     source.SetSelStart(result.errorStart);
     source.SetSelLength(result.errorLength);
@@ -369,36 +400,27 @@ void TMainForm::BtnConvFromBinClick(QObject* /*sender*/) {
 }
 
 void TMainForm::ConvertFromHex() {
-    SetStatus(QStringLiteral("Converting from Hex to Dec and Bin..."));
-    ProcessMessages();
-    HexToDecAndBin();
-    SetStatus(QStringLiteral("Finished conversion from Hex to Dec and Bin"));
+    RunCommand(TBaseKind::bkHex);
 }
 
 void TMainForm::ConvertFromDec() {
-    SetStatus(QStringLiteral("Converting from Dec to Hex and Bin..."));
-    ProcessMessages();
-    DecToHexAndBin();
-    SetStatus(QStringLiteral("Finished conversion from Dec to Hex and Bin"));
+    RunCommand(TBaseKind::bkDec);
 }
 
 void TMainForm::ConvertFromBin() {
-    SetStatus(QStringLiteral("Converting from Bin to Hex and Dec..."));
-    ProcessMessages();
-    BinToHexAndDec();
-    SetStatus(QStringLiteral("Finished conversion from Bin to Hex and Dec"));
+    RunCommand(TBaseKind::bkBin);
 }
 
 void TMainForm::HexToDecAndBin() {
-    RunWorker(*MemoHex, *MemoDec, *MemoBin, &quorvel::HexToDecAndBin, kInvalidHexMessage);
+    RunWorker(TBaseKind::bkHex);
 }
 
 void TMainForm::DecToHexAndBin() {
-    RunWorker(*MemoDec, *MemoHex, *MemoBin, &quorvel::DecToHexAndBin, kInvalidDecMessage);
+    RunWorker(TBaseKind::bkDec);
 }
 
 void TMainForm::BinToHexAndDec() {
-    RunWorker(*MemoBin, *MemoHex, *MemoDec, &quorvel::BinToHexAndDec, kInvalidBinMessage);
+    RunWorker(TBaseKind::bkBin);
 }
 
 } // namespace quorvel

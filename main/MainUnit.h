@@ -6,6 +6,7 @@
 // the text to the conversion library, writes the views and reports to the user.
 #pragma once
 
+#include "BaseKind.h"
 #include "TextView.h"
 
 #include <QMainWindow>
@@ -26,10 +27,6 @@ class QWidget;
 namespace quorvel {
 
 class IByteSource;
-struct ConversionResult;
-
-// The base of a view, as the import names it.
-enum TBaseKind { bkHex = 0, bkDec = 1, bkBin = 2 };
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -131,8 +128,12 @@ private:
     void SetStatus(const QString& text);
     void ProcessMessages();
     void ShowError(std::string_view message);
-    void RunWorker(TTextView& source, TTextView& first, TTextView& second,
-                   ConversionResult (*engine)(std::string_view), std::string_view invalidMessage);
+    // The view and the Convert button of a base.
+    TTextView& ViewOf(TBaseKind kind) const;
+    QPushButton* ButtonOf(TBaseKind kind) const;
+    // The conversion command and worker of a base.
+    void RunCommand(TBaseKind kind);
+    void RunWorker(TBaseKind kind);
     // Everything of one import after the file name is known.
     void ImportFile(TBaseKind kind, const QString& fileName);
 

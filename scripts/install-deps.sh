@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Quorvel need.
-# Does nothing when every package is already present.
+# Installs the Debian packages that Quorvel needs; does nothing when all are present.
+# Usage: scripts/install-deps.sh [run|test]
+#   run   what building and starting the program needs (the default)
+#   test  that, and what the tests, the benchmarks and a look at the real window need
 set -euo pipefail
 
-packages=(
-  # build
+run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  # tests and benchmarks
-  libbenchmark-dev xvfb xauth fonts-dejavu-core fonts-liberation2
-  desktop-file-utils appstream clang-format
+  fonts-liberation2
 )
+test_packages=(
+  libgtest-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
+  desktop-file-utils appstream clang-format xxd
+)
+
+case "${1:-run}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -25,6 +25,7 @@
 #include <stdexcept>
 
 using namespace quorvel;
+using enum quorvel::TBaseKind;
 using namespace quorvel::test;
 
 namespace {
@@ -206,29 +207,6 @@ private slots:
     void cleanup() {
         form_.reset();
         dialogs_.reset();
-    }
-
-    // ---- The reading library --------------------------------------------------------
-
-    void numberTextBytesAreExactlyTheTwentyFive() {
-        const std::string accepted = "\r\n 0123456789ABCDEFabcdef";
-        for (int b = 0; b < 256; ++b) {
-            const bool expected = accepted.find(static_cast<char>(b)) != std::string::npos;
-            QVERIFY2(IsNumberTextByte(static_cast<unsigned char>(b)) == expected,
-                     qPrintable(QStringLiteral("byte %1").arg(b)));
-        }
-    }
-
-    void hexDumpHasNoTraceOfPieces() {
-        // Dumped in three pieces, the text is the same as dumped at once.
-        const QByteArray bytes = Bytes(std::string_view("\x4D\x5A\x00\xFF\x10", 5));
-        const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-        std::string out;
-        bool first = true;
-        AppendHexDump(out, data, 2, first);
-        AppendHexDump(out, data + 2, 0, first);
-        AppendHexDump(out, data + 2, 3, first);
-        QCOMPARE(out, std::string("4D 5A 00 FF 10"));
     }
 
     // ---- Imports through the File menu ----------------------------------------------
@@ -593,24 +571,6 @@ private slots:
         for (TTextView* view : {form_->MemoHex.get(), form_->MemoDec.get(), form_->MemoBin.get()}) {
             QCOMPARE(view->Text(), kKept);
         }
-    }
-
-    void fileGrowingBeyondTheLimitStopsTheLoading() {
-        // A file may grow while it is read; the loading never holds more than the limit.
-        class TGrowing : public IByteSource {
-        public:
-            std::size_t Read(unsigned char* buffer, std::size_t count) override {
-                std::fill_n(buffer, count, static_cast<unsigned char>('1'));
-                return count;
-            }
-            bool Eof() override { return false; }
-            void Rewind() override {}
-            void Close() override {}
-            std::uint64_t Size() override { return 10; }
-        } source;
-        std::string out;
-        QCOMPARE(LoadFileText(source, false, out, 3 * 4096), LoadStop::TooLarge);
-        QCOMPARE(out.size(), std::size_t{3 * 4096});
     }
 
     // ---- The real file dialog -------------------------------------------------------

@@ -1,32 +1,36 @@
 #include "Conversion.h"
 
-#include "NumberText.h"
-
 #include <array>
-#include <cstring>
 
 namespace quorvel {
 
 namespace {
 
-// Fixed-width texts of every byte value, built once from the number text helpers.
+// Fixed-width texts of every byte value, and the digit value of every source byte.
 struct ByteTexts {
     std::array<std::array<char, 2>, 256> hex{};
     std::array<std::array<char, 3>, 256> dec{};
     std::array<std::array<char, 8>, 256> bin{};
-    // Digit value of each source byte in base 16, or -1.
+    // Digit value of each source byte in base 16 (either case), or -1.
     std::array<signed char, 256> hexDigit{};
 
     ByteTexts() {
-        for (int v = 0; v < 256; ++v) {
-            const auto i = static_cast<std::size_t>(v);
-            std::memcpy(hex[i].data(), IntToHex(v, 2).data(), 2);
-            std::memcpy(dec[i].data(), PadWithZeros(IntToStr(v), 3).data(), 3);
-            std::memcpy(bin[i].data(), IntToBin(v, 7).data(), 8);
-            const char c = static_cast<char>(v);
-            const std::string upper = UpperCase(std::string_view(&c, 1));
-            const int d = StrToInt(std::string("$0") + upper);
-            hexDigit[i] = static_cast<signed char>(d);
+        constexpr char kHexDigits[] = "0123456789ABCDEF";
+        for (std::size_t v = 0; v < 256; ++v) {
+            hex[v] = {kHexDigits[v >> 4], kHexDigits[v & 0xF]};
+            dec[v] = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10),
+                      static_cast<char>('0' + v % 10)};
+            for (std::size_t b = 0; b < 8; ++b) {
+                bin[v][b] = ((v >> (7 - b)) & 1U) != 0 ? '1' : '0';
+            }
+            hexDigit[v] = -1;
+        }
+        for (int d = 0; d < 10; ++d) {
+            hexDigit[static_cast<std::size_t>('0' + d)] = static_cast<signed char>(d);
+        }
+        for (int d = 0; d < 6; ++d) {
+            hexDigit[static_cast<std::size_t>('A' + d)] = static_cast<signed char>(10 + d);
+            hexDigit[static_cast<std::size_t>('a' + d)] = static_cast<signed char>(10 + d);
         }
     }
 };
@@ -97,7 +101,7 @@ ConversionResult GroupWalk(std::string_view source, const GroupRule& rule, Write
 
 } // namespace
 
-ConversionResult HexToDecAndBin(std::string_view source) {
+ConversionResult ConvertHexText(std::string_view source) {
     const ByteTexts& t = Texts();
     ConversionResult r;
     // A pair of digits gives 3 + 8 characters, a separator 1 + 1: reserve the most.
@@ -129,7 +133,7 @@ ConversionResult HexToDecAndBin(std::string_view source) {
     return r;
 }
 
-ConversionResult DecToHexAndBin(std::string_view source) {
+ConversionResult ConvertDecText(std::string_view source) {
     const ByteTexts& t = Texts();
     return GroupWalk(source, GroupRule{'9', 10, 3, true}, [&t](ConversionResult& r, std::size_t v) {
         Append(r.first, t.hex[v]);
@@ -137,7 +141,7 @@ ConversionResult DecToHexAndBin(std::string_view source) {
     });
 }
 
-ConversionResult BinToHexAndDec(std::string_view source) {
+ConversionResult ConvertBinText(std::string_view source) {
     const ByteTexts& t = Texts();
     return GroupWalk(source, GroupRule{'1', 2, 8, false}, [&t](ConversionResult& r, std::size_t v) {
         Append(r.first, t.hex[v]);

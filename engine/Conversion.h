@@ -30,15 +30,15 @@ constexpr bool IsSeparator(char c) {
 
 // Hex source -> (decimal, binary). Pairs of hex digits (either case) make one value;
 // separators do not end a pair. A trailing odd digit is dropped.
-ConversionResult HexToDecAndBin(std::string_view source);
+ConversionResult ConvertHexText(std::string_view source);
 
 // Decimal source -> (hex, binary). Groups of up to three digits, ended by a separator,
 // the third digit or the end of the text; a group above 255 stops the walk.
-ConversionResult DecToHexAndBin(std::string_view source);
+ConversionResult ConvertDecText(std::string_view source);
 
 // Binary source -> (hex, decimal). Groups of up to eight digits, ended by a separator,
 // the eighth digit or the end of the text.
-ConversionResult BinToHexAndDec(std::string_view source);
+ConversionResult ConvertBinText(std::string_view source);
 
 // The messages the window shows for a stop; "\r" is a line break.
 inline constexpr std::string_view kNothingToConvert = "Nothing to convert...";

@@ -1,0 +1,174 @@
+// The three conversions, one row per rule, with every expected text written out.
+#include "BaseKind.h"
+#include "Conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quorvel {
+namespace {
+
+constexpr auto kHex = TBaseKind::bkHex;
+constexpr auto kDec = TBaseKind::bkDec;
+constexpr auto kBin = TBaseKind::bkBin;
+constexpr auto kDone = ConversionStop::Completed;
+constexpr auto kInvalid = ConversionStop::InvalidChar;
+constexpr auto kAbove = ConversionStop::ValueAbove255;
+
+struct Row {
+    const char* name;
+    TBaseKind from;
+    std::string source;
+    std::string first;  // the first target's text
+    std::string second; // the second target's text
+    ConversionStop stop = kDone;
+    std::size_t errorStart = 0;
+    std::size_t errorLength = 0;
+};
+
+std::string Repeat(std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+std::string Chop(std::string text) {
+    text.pop_back();
+    return text;
+}
+
+const Row kRows[] = {
+    // From hexadecimal: pairs, in either case; separators do not end a pair.
+    {"hex empty", kHex, "", "", ""},
+    {"hex FF 0a", kHex, "FF 0a", "255 010", "11111111 00001010"},
+    {"hex ff", kHex, "ff", "255", "11111111"},
+    {"hex 0102", kHex, "0102", "001002", "0000000100000010"},
+    {"hex pair across a space", kHex, "A B", " 171", " 10101011"},
+    {"hex FFF F", kHex, "FFF F", "255 255", "11111111 11111111"},
+    {"hex odd digit dropped", kHex, "ABC", "171", "10101011"},
+    {"hex single digit", kHex, "A", "", ""},
+    {"hex three spaces", kHex, "   ", "   ", "   "},
+    {"hex line break", kHex, "01\r\n02", "001\r\n002", "00000001\r\n00000010"},
+    {"hex lone LF and CR", kHex, "01\n02\r", "001\n002\r", "00000001\n00000010\r"},
+    {"hex mixed case", kHex, "aF", "175", "10101111"},
+    {"hex bad G", kHex, "12 G4", "018 ", "00010010 ", kInvalid, 3, 1},
+    {"hex waiting digit dropped", kHex, "1 G", " ", " ", kInvalid, 2, 1},
+    {"hex tab", kHex, "00\t01", "000", "00000000", kInvalid, 2, 1},
+    {"hex 0x prefix", kHex, "0x1F", "", "", kInvalid, 1, 1},
+    {"hex byte 0xE4", kHex, "0\xE4", "", "", kInvalid, 1, 1},
+    {"hex bad character after a line break", kHex, "01\r\n0Z", "001\r\n", "00000001\r\n", kInvalid,
+     5, 1},
+    {"hex 200 pairs", kHex, Repeat("FF", 200), Repeat("255", 200), Repeat("11111111", 200)},
+    {"hex 130 spaced pairs", kHex, Chop(Repeat("00 ", 130)), Chop(Repeat("000 ", 130)),
+     Chop(Repeat("00000000 ", 130))},
+
+    // From decimal: up to three digits; a separator, the third digit or the end ends a group.
+    {"dec empty", kDec, "", "", ""},
+    {"dec line break only", kDec, "\r\n", "\r\n", "\r\n"},
+    {"dec 255 1", kDec, "255 1", "FF 01", "11111111 00000001"},
+    {"dec run cut in threes", kDec, "1234", "7B04", "0111101100000100"},
+    {"dec 2551", kDec, "2551", "FF01", "1111111100000001"},
+    {"dec separator ends group", kDec, "25 6", "19 06", "00011001 00000110"},
+    {"dec leading zeros", kDec, "007", "07", "00000111"},
+    {"dec 0", kDec, "0", "00", "00000000"},
+    {"dec 000000", kDec, "000000", "0000", "0000000000000000"},
+    {"dec spaces around", kDec, "  7  ", "  07  ", "  00000111  "},
+    {"dec line break", kDec, "1\r\n2", "01\r\n02", "00000001\r\n00000010"},
+    {"dec 256", kDec, "256", "", "", kAbove, 0, 3},
+    {"dec 999", kDec, "999", "", "", kAbove, 0, 3},
+    {"dec second group above 255", kDec, "12 256", "0C ", "00001100 ", kAbove, 3, 3},
+    {"dec fourth digit group above 255", kDec, "255999", "FF", "11111111", kAbove, 3, 3},
+    {"dec 12x", kDec, "12x", "", "", kInvalid, 2, 1},
+    {"dec tab", kDec, "1\t2", "", "", kInvalid, 1, 1},
+    {"dec minus", kDec, "-5", "", "", kInvalid, 0, 1},
+    {"dec hex letter", kDec, "1 A", "01 ", "00000001 ", kInvalid, 2, 1},
+
+    // From binary: up to eight digits, ended like decimal groups.
+    {"bin empty", kBin, "", "", ""},
+    {"bin 11111111", kBin, "11111111", "FF", "255"},
+    {"bin 101", kBin, "101", "05", "005"},
+    {"bin nine ones", kBin, "111111111", "FF01", "255001"},
+    {"bin one and eight zeros", kBin, "100000000", "8000", "128000"},
+    {"bin 1 0", kBin, "1 0", "01 00", "001 000"},
+    {"bin line break", kBin, "1\r\n10", "01\r\n02", "001\r\n002"},
+    {"bin 12", kBin, "12", "", "", kInvalid, 1, 1},
+    {"bin bad after a value", kBin, "1 1 2", "01 01 ", "001 001 ", kInvalid, 4, 1},
+};
+
+TEST(Conversion, EveryRule) {
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        const TBaseInfo& base = BaseInfo(row.from);
+        const ConversionResult r = base.convert(row.source);
+        EXPECT_EQ(r.first, row.first);
+        EXPECT_EQ(r.second, row.second);
+        EXPECT_EQ(r.stop, row.stop);
+        if (row.stop != kDone) {
+            EXPECT_EQ(r.errorStart, row.errorStart);
+            EXPECT_EQ(r.errorLength, row.errorLength);
+        }
+    }
+}
+
+// Every byte value written in each base converts to the same values in the others.
+TEST(Conversion, EveryByteValueInEveryBase) {
+    std::string hex;
+    std::string dec;
+    std::string bin;
+    for (unsigned v = 0; v < 256; ++v) {
+        const char* digits = "0123456789ABCDEF";
+        hex += {digits[v >> 4], digits[v & 15], ' '};
+        dec += {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10),
+                static_cast<char>('0' + v % 10), ' '};
+        for (int b = 7; b >= 0; --b) {
+            bin += ((v >> b) & 1U) != 0 ? '1' : '0';
+        }
+        bin += ' ';
+    }
+    const ConversionResult fromHex = ConvertHexText(hex);
+    EXPECT_EQ(fromHex.first, dec);
+    EXPECT_EQ(fromHex.second, bin);
+    const ConversionResult fromDec = ConvertDecText(dec);
+    EXPECT_EQ(fromDec.first, hex);
+    EXPECT_EQ(fromDec.second, bin);
+    const ConversionResult fromBin = ConvertBinText(bin);
+    EXPECT_EQ(fromBin.first, hex);
+    EXPECT_EQ(fromBin.second, dec);
+    EXPECT_EQ(fromHex.stop, kDone);
+    EXPECT_EQ(fromDec.stop, kDone);
+    EXPECT_EQ(fromBin.stop, kDone);
+}
+
+// A big source with line breaks converts whole, with the error found at its far end.
+TEST(Conversion, LargeInputIsConvertedWhole) {
+    const std::string hex = Repeat("00 7F 80 FF\r\n", 20000) + "G";
+    const ConversionResult r = ConvertHexText(hex);
+    EXPECT_EQ(r.stop, kInvalid);
+    EXPECT_EQ(r.errorStart, hex.size() - 1);
+    EXPECT_EQ(r.first, Repeat("000 127 128 255\r\n", 20000));
+    EXPECT_EQ(r.second, Repeat("00000000 01111111 10000000 11111111\r\n", 20000));
+}
+
+TEST(BaseKind, TableNamesEachBaseAndItsTargets) {
+    EXPECT_EQ(BaseInfo(kHex).name, "Hex");
+    EXPECT_EQ(BaseInfo(kDec).name, "Dec");
+    EXPECT_EQ(BaseInfo(kBin).name, "Bin");
+    EXPECT_EQ(BaseInfo(kHex).firstTarget, kDec);
+    EXPECT_EQ(BaseInfo(kHex).secondTarget, kBin);
+    EXPECT_EQ(BaseInfo(kDec).firstTarget, kHex);
+    EXPECT_EQ(BaseInfo(kDec).secondTarget, kBin);
+    EXPECT_EQ(BaseInfo(kBin).firstTarget, kHex);
+    EXPECT_EQ(BaseInfo(kBin).secondTarget, kDec);
+    EXPECT_EQ(BaseInfo(kDec).convertingStatus, "Converting from Dec to Hex and Bin...");
+    EXPECT_EQ(BaseInfo(kBin).finishedStatus, "Finished conversion from Bin to Hex and Dec");
+    EXPECT_EQ(ImportTitle(kBin), "Select Bin file to import");
+    EXPECT_EQ(BaseInfo(kHex).invalidMessage,
+              "Invalid character in the Hex string.\rOnly the characters '0'..'9', 'A', 'B', "
+              "'C', 'D', 'E', 'F', space and enter are accepted.");
+}
+
+} // namespace
+} // namespace quorvel

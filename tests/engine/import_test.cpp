@@ -1,0 +1,125 @@
+// The import's reading: the text test, the hex dump and the loading in blocks.
+#include "ImportEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace quorvel {
+namespace {
+
+// Bytes in memory, handed out in reads of at most `chunk` bytes; the read numbered
+// `failAt` (counted from 1) throws.
+class TMemorySource : public IByteSource {
+public:
+    explicit TMemorySource(std::string bytes, std::size_t failAt = 0)
+        : bytes_(std::move(bytes)), failAt_(failAt) {}
+    std::size_t Read(unsigned char* buffer, std::size_t count) override {
+        if (++reads_ == failAt_) {
+            throw std::runtime_error("read failed");
+        }
+        const std::size_t n = std::min(count, bytes_.size() - position_);
+        std::memcpy(buffer, bytes_.data() + position_, n);
+        position_ += n;
+        return n;
+    }
+    bool Eof() override { return position_ >= bytes_.size(); }
+    void Rewind() override { position_ = 0; }
+    void Close() override {}
+    std::uint64_t Size() override { return bytes_.size(); }
+
+private:
+    std::string bytes_;
+    std::size_t failAt_;
+    std::size_t reads_ = 0;
+    std::size_t position_ = 0;
+};
+
+TEST(Import, NumberTextBytesAreExactlyTheTwentyFive) {
+    const std::string accepted = "\r\n 0123456789ABCDEFabcdef";
+    for (int b = 0; b < 256; ++b) {
+        const bool expected = accepted.find(static_cast<char>(b)) != std::string::npos;
+        EXPECT_EQ(IsNumberTextByte(static_cast<unsigned char>(b)), expected) << "byte " << b;
+    }
+}
+
+TEST(Import, TextTest) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", false},
+        {"0a fF\r\n19", false},
+        {std::string("\x00", 1), true},
+        {"1\t2", true},
+        {"x", true},
+        {"G", true},
+        {"\xEF\xBB\xBF"
+         "12",
+         true},                                               // a byte-order mark
+        {std::string(3 * kImportBlockSize, '1') + ",", true}, // only the last byte of many blocks
+    };
+    for (const auto& [bytes, binary] : cases) {
+        TMemorySource source(bytes);
+        EXPECT_EQ(IsBinaryFile(source), binary) << bytes.size() << " bytes";
+    }
+}
+
+TEST(Import, HexDumpHasNoTraceOfPieces) {
+    // Dumped in three pieces, the text is the same as dumped at once.
+    const unsigned char data[] = {0x4D, 0x5A, 0x00, 0xFF, 0x10};
+    std::string out;
+    bool first = true;
+    AppendHexDump(out, data, 2, first);
+    AppendHexDump(out, data + 2, 0, first);
+    AppendHexDump(out, data + 2, 3, first);
+    EXPECT_EQ(out, "4D 5A 00 FF 10");
+}
+
+TEST(Import, LoadingAcrossBlocks) {
+    std::string bytes(kImportBlockSize + 1, '\x01');
+    bytes.back() = '\x02';
+    {
+        TMemorySource source(bytes);
+        std::string out;
+        EXPECT_EQ(LoadFileText(source, true, out), LoadStop::Completed);
+        EXPECT_EQ(out.size(), 3 * bytes.size() - 1);
+        EXPECT_EQ(out.substr(out.size() - 6), " 01 02");
+    }
+    {
+        // A text file one byte longer than a block is loaded whole.
+        const std::string text = std::string(kImportBlockSize, '1') + "0";
+        TMemorySource source(text);
+        std::string out;
+        EXPECT_EQ(LoadFileText(source, false, out), LoadStop::Completed);
+        EXPECT_EQ(out, text);
+    }
+}
+
+TEST(Import, ReadFailureKeepsEarlierBlocks) {
+    TMemorySource source(std::string(3 * kImportBlockSize, '7'), 3);
+    std::string out;
+    EXPECT_EQ(LoadFileText(source, false, out), LoadStop::ReadFailed);
+    EXPECT_EQ(out, std::string(2 * kImportBlockSize, '7'));
+}
+
+TEST(Import, FileGrowingBeyondTheLimitStopsTheLoading) {
+    // A file may grow while it is read; the loading never holds more than the limit.
+    class TGrowing : public IByteSource {
+    public:
+        std::size_t Read(unsigned char* buffer, std::size_t count) override {
+            std::fill_n(buffer, count, static_cast<unsigned char>('1'));
+            return count;
+        }
+        bool Eof() override { return false; }
+        void Rewind() override {}
+        void Close() override {}
+        std::uint64_t Size() override { return 10; }
+    } source;
+    std::string out;
+    EXPECT_EQ(LoadFileText(source, false, out, 3 * 4096), LoadStop::TooLarge);
+    EXPECT_EQ(out.size(), std::size_t{3 * 4096});
+}
+
+} // namespace
+} // namespace quorvel
