@@ -29,14 +29,28 @@ int FloorDiv(int a, int b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-constexpr int kRightGap = 4; // Convert buttons and Exit keep this distance from the right
-
 } // namespace
 
 // 90 pixels of the panel's height go to the space above, between and below the views.
 // In whole numbers, rounding (H - 90) / 3 to the nearest is flooring (H - 89) / 3.
 int ViewShare(int panelHeight) {
     return FloorDiv(panelHeight - 89, 3);
+}
+
+// The views stand 25 pixels below the panel's top, 30 apart, each `share` high and
+// the panel's width less 5 wide from the left edge 2. Each label ends where its view
+// begins (13 above it); each Convert button stands 21 above its view.
+TPanelLayout LayOutMainPanel(int panelWidth, int panelHeight) {
+    const int share = ViewShare(panelHeight);
+    TPanelLayout layout;
+    int top = 25;
+    for (std::size_t i = 0; i < 3; ++i) {
+        layout.views[i] = QRect(2, top, panelWidth - 5, share);
+        layout.labels[i] = QPoint(2, top - 13);
+        layout.buttons[i] = QPoint(panelWidth - kRightGap - kConvertButtonWidth, top - 21);
+        top += share + 30;
+    }
+    return layout;
 }
 
 void TMainForm::ApplyAnchors() {
@@ -47,38 +61,32 @@ void TMainForm::ApplyAnchors() {
 }
 
 // Lays out the three views in equal shares of PnlMain's height, each label and Convert
-// button at a fixed distance above its view.
+// button at a fixed distance above its view. Each edge is written on its own, in the
+// order the layout has always used, so that every control sees the same changes.
 void TMainForm::FormResize(QObject* /*sender*/) {
-    const int W = PnlMain->width();
-    const int H = PnlMain->height();
-    const int share = ViewShare(H);
+    const TPanelLayout l = LayOutMainPanel(PnlMain->width(), PnlMain->height());
+    QWidget* views[3] = {MemoHex->Widget(), MemoDec->Widget(), MemoBin->Widget()};
+    QLabel* labels[3] = {LblHex, LblDec, LblBin};
+    QPushButton* buttons[3] = {BtnConvFromHex, BtnConvFromDec, BtnConvFromBin};
 
-    QWidget* hex = MemoHex->Widget();
-    QWidget* dec = MemoDec->Widget();
-    QWidget* bin = MemoBin->Widget();
-
-    SetTop(hex, 25);
-    SetLeft(hex, 2);
-    SetWidth(hex, W - 5);
-    SetHeight(hex, share);
-    SetTop(LblHex, hex->y() - 13);
-    SetLeft(LblHex, hex->x());
-    SetTop(dec, hex->y() + share + 30);
-    SetLeft(dec, hex->x());
-    SetHeight(dec, share);
-    SetWidth(dec, W - 5);
-    SetTop(LblDec, dec->y() - 13);
-    SetLeft(LblDec, dec->x());
-    SetTop(bin, dec->y() + share + 30);
-    SetLeft(bin, hex->x());
-    SetHeight(bin, share);
-    SetWidth(bin, W - 5);
-    SetTop(LblBin, bin->y() - 13);
-    SetLeft(LblBin, bin->x());
+    for (std::size_t i = 0; i < 3; ++i) {
+        const QRect& r = l.views[i];
+        SetTop(views[i], r.top());
+        SetLeft(views[i], r.left());
+        if (i == 0) {
+            SetWidth(views[i], r.width());
+            SetHeight(views[i], r.height());
+        } else {
+            SetHeight(views[i], r.height());
+            SetWidth(views[i], r.width());
+        }
+        SetTop(labels[i], l.labels[i].y());
+        SetLeft(labels[i], l.labels[i].x());
+    }
     SetTop(BtnClear, BtnExit->y());
-    SetTop(BtnConvFromHex, hex->y() - 21);
-    SetTop(BtnConvFromDec, dec->y() - 21);
-    SetTop(BtnConvFromBin, bin->y() - 21);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SetTop(buttons[i], l.buttons[i].y());
+    }
 }
 
 } // namespace quorvel

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Failures.h"
 #include "ProgramIcon.h"
+#include "ViewContextMenu.h"
 #include "WindowFont.h"
 
 #include <QAction>
@@ -85,7 +86,6 @@ TMemo* TMainForm::CreateMemo(const QString& name, const QString& accessibleName)
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     memo->setTabChangesFocus(true);
-    memo->setContextMenuPolicy(Qt::CustomContextMenu);
     return memo;
 }
 
@@ -197,9 +197,13 @@ QAction* TMainForm::AddItem(QMenu* menu, const QString& name, const QString& cap
                             void (TMainForm::*handler)(QObject*)) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(name);
+    Bind(action, handler);
+    return action;
+}
+
+void TMainForm::Bind(QAction* action, void (TMainForm::*handler)(QObject*)) {
     connect(action, &QAction::triggered, this,
             [this, action, handler] { RunGuarded(this, [&] { (this->*handler)(action); }); });
-    return action;
 }
 
 void TMainForm::CreateMenus() {
@@ -229,35 +233,24 @@ void TMainForm::CreateMenus() {
 }
 
 void TMainForm::CreatePopupMenu() {
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    PopupUndo = AddItem(PopupMenu, QStringLiteral("PopupUndo"), QStringLiteral("Undo"),
-                        &TMainForm::AppUndoEdit);
-    PopupN1 = PopupMenu->addSeparator();
-    PopupN1->setObjectName(QStringLiteral("PopupN1"));
-    PopupCut = AddItem(PopupMenu, QStringLiteral("PopupCut"), QStringLiteral("Cut"),
-                       &TMainForm::AppCutToClipboard);
-    PopupCopy = AddItem(PopupMenu, QStringLiteral("PopupCopy"), QStringLiteral("Copy"),
-                        &TMainForm::AppCopyToClipboard);
-    PopupPaste = AddItem(PopupMenu, QStringLiteral("PopupPaste"), QStringLiteral("Paste"),
-                         &TMainForm::AppPasteFromClipboard);
-    PopupDelete = AddItem(PopupMenu, QStringLiteral("PopupDelete"), QStringLiteral("Delete"),
-                          &TMainForm::AppDelSelection);
-    PopupN2 = PopupMenu->addSeparator();
-    PopupN2->setObjectName(QStringLiteral("PopupN2"));
-    PopupSelectall = AddItem(PopupMenu, QStringLiteral("PopupSelectall"),
-                             QStringLiteral("Select all"), &TMainForm::AppSelectAll);
-
-    for (TTextView* view : {MemoHex.get(), MemoDec.get(), MemoBin.get()}) {
-        TMemo* memo = view->Widget();
-        connect(memo, &QWidget::customContextMenuRequested, this, [this, memo](const QPoint& pos) {
-            RunGuarded(this, [&] {
-                popupComponent_ = memo;
-                PopupMenuPopup(PopupMenu);
-                PopupMenu->popup(memo->viewport()->mapToGlobal(pos));
-            });
-        });
-        memo->installEventFilter(this); // the keyboard's ways to open the menu
+    contextMenu_ = new TViewContextMenu(this, [this] { PopupMenuPopup(PopupMenu); });
+    PopupMenu = contextMenu_->Menu();
+    PopupUndo = contextMenu_->UndoItem();
+    PopupN1 = contextMenu_->FirstSeparator();
+    PopupCut = contextMenu_->CutItem();
+    PopupCopy = contextMenu_->CopyItem();
+    PopupPaste = contextMenu_->PasteItem();
+    PopupDelete = contextMenu_->DeleteItem();
+    PopupN2 = contextMenu_->SecondSeparator();
+    PopupSelectall = contextMenu_->SelectAllItem();
+    Bind(PopupUndo, &TMainForm::AppUndoEdit);
+    Bind(PopupCut, &TMainForm::AppCutToClipboard);
+    Bind(PopupCopy, &TMainForm::AppCopyToClipboard);
+    Bind(PopupPaste, &TMainForm::AppPasteFromClipboard);
+    Bind(PopupDelete, &TMainForm::AppDelSelection);
+    Bind(PopupSelectall, &TMainForm::AppSelectAll);
+    for (const TBaseKind kind : kAllBases) {
+        contextMenu_->Attach(ViewOf(kind));
     }
 }
 
@@ -271,9 +264,6 @@ TTextView* TMainForm::ViewOf(const QObject* widget) const {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (OpenPopupFromKeyboard(watched, event)) {
-        return true;
-    }
     if (event->type() == QEvent::Resize && (watched == PnlMain || watched == PnlBottom)) {
         RunGuarded(this, [&] {
             ApplyAnchors();

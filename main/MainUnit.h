@@ -27,6 +27,7 @@ class QWidget;
 namespace quorvel {
 
 class IByteSource;
+class TViewContextMenu;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -117,12 +118,11 @@ private:
     void CreatePopupMenu();
     QAction* AddItem(QMenu* menu, const QString& name, const QString& caption,
                      void (TMainForm::*handler)(QObject*));
+    // Runs `handler` with the item as sender, guarded, whenever `action` is chosen.
+    void Bind(QAction* action, void (TMainForm::*handler)(QObject*));
     TMemo* CreateMemo(const QString& name, const QString& accessibleName);
     QPushButton* CreateButton(QWidget* parent, const QString& name, const QString& caption,
                               void (TMainForm::*handler)(QObject*));
-    // Opens the context menu at the caret of a view for the Menu key and Shift+F10;
-    // true when `event` was such a key press on a view.
-    bool OpenPopupFromKeyboard(QObject* watched, QEvent* event);
     // Applies the right anchors of the Convert buttons and Exit for the panels' widths.
     void ApplyAnchors();
     void SetStatus(const QString& text);
@@ -138,7 +138,7 @@ private:
     void ImportFile(TBaseKind kind, const QString& fileName);
 
     TFileOpener fileOpener_;
-    QObject* popupComponent_ = nullptr; // the control the context menu was opened on
+    TViewContextMenu* contextMenu_ = nullptr;
 };
 
 } // namespace quorvel

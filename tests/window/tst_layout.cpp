@@ -78,6 +78,8 @@ private slots:
     void share();
     void panelSizes_data();
     void panelSizes();
+    void layoutFunction_data() { panelSizes_data(); }
+    void layoutFunction();
     void widthChangeKeepsTops();
 };
 
@@ -205,6 +207,23 @@ void Tst_layout::panelSizes() {
     QCOMPARE(form->PnlBottom->width(), panelWidth);
     QCOMPARE(form->StatusBar->height(), 20);
     QCOMPARE(form->PnlBottom->height(), 22);
+}
+
+// The layout as a function of the panel's size, for the same sizes, without a window.
+void Tst_layout::layoutFunction() {
+    QFETCH(int, panelWidth);
+    QFETCH(int, panelHeight);
+    QFETCH(int, share);
+    QFETCH(int, decTop);
+    QFETCH(int, binTop);
+
+    const TPanelLayout l = LayOutMainPanel(panelWidth, panelHeight);
+    const int tops[3] = {25, decTop, binTop};
+    for (std::size_t i = 0; i < 3; ++i) {
+        QCOMPARE(l.views[i], QRect(2, tops[i], panelWidth - 5, share));
+        QCOMPARE(l.labels[i], QPoint(2, tops[i] - 13));
+        QCOMPARE(l.buttons[i], QPoint(panelWidth - 101, tops[i] - 21));
+    }
 }
 
 // Changing only the width moves the right-anchored buttons and widens the views; the

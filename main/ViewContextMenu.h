@@ -1,0 +1,77 @@
+// The context menu of the three views: Undo, Cut, Copy, Paste, Delete and Select all.
+//
+// The controller owns the menu and its items, opens it on the view where it was asked
+// for (right click, the Menu key or Shift+F10), enables each item by the state of that
+// view and of the clipboard, and carries out the commands on that view, which need not
+// be the one with the focus. The window's handlers are one-line entry points into it.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QEvent;
+class QMenu;
+class QPoint;
+class QWidget;
+
+namespace quorvel {
+
+class TTextView;
+
+class TViewContextMenu : public QObject {
+    Q_OBJECT
+public:
+    // The menu is a child of `owner`. `aboutToOpen` runs after the target is known and
+    // before the menu shows; the window's OnPopup handler goes there.
+    TViewContextMenu(QWidget* owner, std::function<void()> aboutToOpen);
+
+    QMenu* Menu() const { return menu_; }
+    QAction* UndoItem() const { return undo_; }
+    QAction* FirstSeparator() const { return separator1_; }
+    QAction* CutItem() const { return cut_; }
+    QAction* CopyItem() const { return copy_; }
+    QAction* PasteItem() const { return paste_; }
+    QAction* DeleteItem() const { return delete_; }
+    QAction* SecondSeparator() const { return separator2_; }
+    QAction* SelectAllItem() const { return selectAll_; }
+
+    // Offers the menu on `view`.
+    void Attach(TTextView& view);
+    // The view the menu was last opened on, or nullptr.
+    TTextView* Target() const { return target_; }
+
+    // Enables the commands for the target's state and the clipboard's.
+    void EnableItems();
+    // The commands; each acts only when its condition holds at the moment it runs.
+    void UndoEdit();
+    void CutToClipboard();
+    void CopyToClipboard();
+    void PasteFromClipboard();
+    void DeleteSelection();
+    void SelectAll();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OpenOn(TTextView& view, const QPoint& viewportPos);
+    TTextView* ViewOfWidget(const QObject* widget) const;
+
+    QMenu* menu_;
+    QAction* undo_;
+    QAction* separator1_;
+    QAction* cut_;
+    QAction* copy_;
+    QAction* paste_;
+    QAction* delete_;
+    QAction* separator2_;
+    QAction* selectAll_;
+    std::function<void()> aboutToOpen_;
+    std::vector<TTextView*> views_;
+    TTextView* target_ = nullptr;
+};
+
+} // namespace quorvel
