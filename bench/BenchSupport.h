@@ -2,6 +2,7 @@
 // that runs offscreen unless a display was chosen.
 #pragma once
 
+#include "Controls.h"
 #include "Dialogs.h"
 
 #include <QByteArray>

@@ -27,6 +27,7 @@ namespace {
 using quorvel::bench::TBenchDialogs;
 
 using quorvel::TMainForm;
+namespace test = quorvel::test;
 
 const QString kFinished = QStringLiteral("Finished conversion from Hex to Dec and Bin");
 
@@ -69,13 +70,14 @@ TTimes ConvertOnce(const std::string& hex) {
         std::fprintf(stderr, "the window was not shown\n");
         std::exit(2);
     }
-    form->MemoHex->SetText(hex);
+    test::View(*form, "MemoHex").SetText(hex);
     QCoreApplication::processEvents();
 
     QElapsedTimer timer;
     timer.start();
-    QTest::mouseClick(form->BtnConvFromHex, Qt::LeftButton);
-    while (form->StatusPanel->text() != kFinished && timer.elapsed() < 600'000) {
+    QTest::mouseClick(test::Child<QPushButton>(*form, "BtnConvFromHex"), Qt::LeftButton);
+    while (test::Child<QLabel>(*form, "StatusPanel")->text() != kFinished &&
+           timer.elapsed() < 600'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     TTimes times;
@@ -87,10 +89,10 @@ TTimes ConvertOnce(const std::string& hex) {
     const auto separators = static_cast<std::size_t>(
         std::count_if(hex.begin(), hex.end(), [](char c) { return quorvel::IsSeparator(c); }));
     const std::size_t values = (hex.size() - separators) / 2;
-    if (form->StatusPanel->text() != kFinished ||
-        form->MemoBin->Text().size() != separators + values * 8) {
+    if (test::Child<QLabel>(*form, "StatusPanel")->text() != kFinished ||
+        test::View(*form, "MemoBin").Text().size() != separators + values * 8) {
         std::fprintf(stderr, "the conversion of %zu characters did not complete: %s\n", hex.size(),
-                     qPrintable(form->StatusPanel->text()));
+                     qPrintable(test::Child<QLabel>(*form, "StatusPanel")->text()));
         std::exit(1);
     }
     return times;

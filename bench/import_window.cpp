@@ -29,6 +29,7 @@
 namespace {
 
 using quorvel::TMainForm;
+namespace test = quorvel::test;
 using quorvel::bench::TBenchDialogs;
 
 // Bytes of every value, in an order without runs, so that the file is binary.
@@ -86,12 +87,13 @@ RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size
     form->ImportFromFile(quorvel::TBaseKind::bkHex);
     QCoreApplication::processEvents();
     result.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    result.totalText =
-        form->MemoHex->Text().size() + form->MemoDec->Text().size() + form->MemoBin->Text().size();
+    result.totalText = test::View(*form, "MemoHex").Text().size() +
+                       test::View(*form, "MemoDec").Text().size() +
+                       test::View(*form, "MemoBin").Text().size();
 
-    const QString status = form->StatusPanel->text();
+    const QString status = test::Child<QLabel>(*form, "StatusPanel")->text();
     if (status != QStringLiteral("Finished conversion from Hex to Dec and Bin") ||
-        form->MemoHex->Text().size() != 3 * size - 1) {
+        test::View(*form, "MemoHex").Text().size() != 3 * size - 1) {
         std::fprintf(stderr, "import of %zu bytes did not complete: %s\n", size,
                      qPrintable(status));
         std::exit(1);

@@ -35,41 +35,6 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Controls, in the order the form creates them.
-    QStatusBar* StatusBar = nullptr;
-    QLabel* StatusPanel = nullptr; // the status bar's single 300-pixel panel
-    QFrame* PnlBottom = nullptr;
-    QFrame* PnlMain = nullptr;
-    QLabel* LblHex = nullptr;
-    QLabel* LblDec = nullptr;
-    QLabel* LblBin = nullptr;
-    QPushButton* BtnExit = nullptr;
-    QPushButton* BtnClear = nullptr;
-    QPushButton* BtnConvFromHex = nullptr;
-    QPushButton* BtnConvFromDec = nullptr;
-    QPushButton* BtnConvFromBin = nullptr;
-    std::unique_ptr<TTextView> MemoHex;
-    std::unique_ptr<TTextView> MemoDec;
-    std::unique_ptr<TTextView> MemoBin;
-    QMenu* MenuFile = nullptr;
-    QAction* MenuFileExit = nullptr;
-    QAction* MenuAbout = nullptr;
-    QMenu* PopupMenu = nullptr;
-    QAction* PopupUndo = nullptr;
-    QAction* PopupN1 = nullptr;
-    QAction* PopupCut = nullptr;
-    QAction* PopupCopy = nullptr;
-    QAction* PopupPaste = nullptr;
-    QAction* PopupN2 = nullptr;
-    QAction* PopupSelectall = nullptr;
-    QAction* PopupDelete = nullptr;
-    QFileDialog* OpenDialog = nullptr;
-    QAction* N1 = nullptr;
-    QMenu* MenuFileImport = nullptr;
-    QAction* MenuFileImportHex = nullptr;
-    QAction* MenuFileImportDec = nullptr;
-    QAction* MenuFileImportBin = nullptr;
-
     // Event handlers.
     void BtnExitClick(QObject* sender);
     void FormResize(QObject* sender);
@@ -113,6 +78,42 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Controls, in the order the form creates them. Tests and assistive technology
+    // find them by their object names, which are these names.
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanel = nullptr; // the status bar's single 300-pixel panel
+    QFrame* PnlBottom = nullptr;
+    QFrame* PnlMain = nullptr;
+    QLabel* LblHex = nullptr;
+    QLabel* LblDec = nullptr;
+    QLabel* LblBin = nullptr;
+    QPushButton* BtnExit = nullptr;
+    QPushButton* BtnClear = nullptr;
+    QPushButton* BtnConvFromHex = nullptr;
+    QPushButton* BtnConvFromDec = nullptr;
+    QPushButton* BtnConvFromBin = nullptr;
+    std::unique_ptr<TTextView> MemoHex;
+    std::unique_ptr<TTextView> MemoDec;
+    std::unique_ptr<TTextView> MemoBin;
+    QMenu* MenuFile = nullptr;
+    QAction* MenuFileExit = nullptr;
+    QAction* MenuAbout = nullptr;
+    QMenu* PopupMenu = nullptr;
+    QAction* PopupUndo = nullptr;
+    QAction* PopupN1 = nullptr;
+    QAction* PopupCut = nullptr;
+    QAction* PopupCopy = nullptr;
+    QAction* PopupPaste = nullptr;
+    QAction* PopupN2 = nullptr;
+    QAction* PopupSelectall = nullptr;
+    QAction* PopupDelete = nullptr;
+    QFileDialog* OpenDialog = nullptr;
+    QAction* N1 = nullptr;
+    QMenu* MenuFileImport = nullptr;
+    QAction* MenuFileImportHex = nullptr;
+    QAction* MenuFileImportDec = nullptr;
+    QAction* MenuFileImportBin = nullptr;
+
     void CreateControls();
     void CreateMenus();
     void CreatePopupMenu();

@@ -39,6 +39,9 @@ class TMemo : public QPlainTextEdit {
 public:
     explicit TMemo(QWidget* parent = nullptr);
 
+    // The text view this widget shows.
+    TTextView* View() const { return view_; }
+
 signals:
     // A file from the desktop was dropped on the view.
     void FileDropped(const QString& path);

@@ -61,7 +61,7 @@ std::unique_ptr<TMainForm> ShowMainForm() {
 }
 
 QString StatusText(const TMainForm& form) {
-    return form.StatusPanel->text();
+    return test::Child<QLabel>(form, "StatusPanel")->text();
 }
 
 void WhenModalAppears(QObject* context, std::function<void(QWidget* modal)> handle) {

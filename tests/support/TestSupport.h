@@ -2,6 +2,7 @@
 // and a main window shown offscreen.
 #pragma once
 
+#include "Controls.h"
 #include "Dialogs.h"
 #include "MainUnit.h"
 

@@ -76,7 +76,7 @@ bool OpenAbout(TMainForm& form, const std::function<void(TAboutForm&)>& whileOpe
     poll.start();
 
     QMenuBar* bar = form.menuBar();
-    const QRect item = bar->actionGeometry(form.MenuAbout);
+    const QRect item = bar->actionGeometry(test::Child<QAction>(form, "MenuAbout"));
     if (item.isEmpty()) {
         qWarning("the About item is not on the menu bar");
         return false;
@@ -358,8 +358,8 @@ void Tst_about::controlsAndTexts() {
     QCOMPARE(about.Comments->width(), 235);
     QVERIFY(about.Comments->wordWrap());
 
-    QCOMPARE(about.PnlMain->geometry(), QRect(0, 0, 271, 164));
-    QCOMPARE(about.PanelAboutInfo->parentWidget(), about.PnlMain);
+    QCOMPARE(test::Child<QFrame>(about, "PnlMain")->geometry(), QRect(0, 0, 271, 164));
+    QCOMPARE(about.PanelAboutInfo->parentWidget(), test::Child<QFrame>(about, "PnlMain"));
     QCOMPARE(about.PanelAboutInfo->geometry(), QRect(8, 8, 257, 113));
 
     // The address: full inner width at the bottom of its panel, centred, blue, hand cursor.
@@ -369,7 +369,7 @@ void Tst_about::controlsAndTexts() {
     QCOMPARE(about.LblEmail->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(about.LblEmail->font().pixelSize(), 11);
 
-    QCOMPARE(about.BtnClose->parentWidget(), about.PnlMain);
+    QCOMPARE(about.BtnClose->parentWidget(), test::Child<QFrame>(about, "PnlMain"));
     QCOMPARE(about.BtnClose->geometry(), QRect(100, 135, 81, 22));
     QCOMPARE(about.BtnClose->text(), QStringLiteral("OK"));
     QCOMPARE(about.BtnClose->accessibleName(), QStringLiteral("OK"));

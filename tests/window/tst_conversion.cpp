@@ -40,27 +40,27 @@ struct Direction {
 
 Direction DirectionOf(TMainForm& form, const QString& kind) {
     if (kind == "hex") {
-        return {form.MemoHex.get(),
-                form.MemoDec.get(),
-                form.MemoBin.get(),
-                form.BtnConvFromHex,
+        return {&test::View(form, "MemoHex"),
+                &test::View(form, "MemoDec"),
+                &test::View(form, "MemoBin"),
+                test::Child<QPushButton>(form, "BtnConvFromHex"),
                 Qt::Key_H,
                 QStringLiteral("Converting from Hex to Dec and Bin..."),
                 QStringLiteral("Finished conversion from Hex to Dec and Bin")};
     }
     if (kind == "dec") {
-        return {form.MemoDec.get(),
-                form.MemoHex.get(),
-                form.MemoBin.get(),
-                form.BtnConvFromDec,
+        return {&test::View(form, "MemoDec"),
+                &test::View(form, "MemoHex"),
+                &test::View(form, "MemoBin"),
+                test::Child<QPushButton>(form, "BtnConvFromDec"),
                 Qt::Key_D,
                 QStringLiteral("Converting from Dec to Hex and Bin..."),
                 QStringLiteral("Finished conversion from Dec to Hex and Bin")};
     }
-    return {form.MemoBin.get(),
-            form.MemoHex.get(),
-            form.MemoDec.get(),
-            form.BtnConvFromBin,
+    return {&test::View(form, "MemoBin"),
+            &test::View(form, "MemoHex"),
+            &test::View(form, "MemoDec"),
+            test::Child<QPushButton>(form, "BtnConvFromBin"),
             Qt::Key_B,
             QStringLiteral("Converting from Bin to Hex and Dec..."),
             QStringLiteral("Finished conversion from Bin to Hex and Dec")};
@@ -300,21 +300,22 @@ void TstConversion::statusTextsFrameEveryConversion() {
 // Pending events run after the first status text and again after the targets were
 // cleared; what the source holds then is what gets converted.
 void TstConversion::eventsAreProcessedBeforeTheWalk() {
-    form_->MemoHex->SetText("01");
-    form_->MemoDec->SetText("old");
-    form_->MemoBin->SetText("old");
+    test::View(*form_, "MemoHex").SetText("01");
+    test::View(*form_, "MemoDec").SetText("old");
+    test::View(*form_, "MemoBin").SetText("old");
     QStringList seen;
     QMetaObject::invokeMethod(
         form_.get(),
         [&] {
-            seen << StatusText(*form_) + " | " + QString::fromStdString(form_->MemoDec->Text());
+            seen << StatusText(*form_) + " | " +
+                        QString::fromStdString(test::View(*form_, "MemoDec").Text());
             // Queued now, this runs at the next processing point: after the clearing.
             QMetaObject::invokeMethod(
                 form_.get(),
                 [&] {
-                    seen << QString::fromStdString(form_->MemoDec->Text() + "|" +
-                                                   form_->MemoBin->Text());
-                    form_->MemoHex->SetText("FF");
+                    seen << QString::fromStdString(test::View(*form_, "MemoDec").Text() + "|" +
+                                                   test::View(*form_, "MemoBin").Text());
+                    test::View(*form_, "MemoHex").SetText("FF");
                 },
                 Qt::QueuedConnection);
         },
@@ -323,26 +324,26 @@ void TstConversion::eventsAreProcessedBeforeTheWalk() {
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen[0], QStringLiteral("Converting from Hex to Dec and Bin... | old"));
     QCOMPARE(seen[1], QStringLiteral("|"));
-    QCOMPARE(Q(form_->MemoDec->Text()), QByteArray("255"));
-    QCOMPARE(Q(form_->MemoBin->Text()), QByteArray("11111111"));
+    QCOMPARE(Q(test::View(*form_, "MemoDec").Text()), QByteArray("255"));
+    QCOMPARE(Q(test::View(*form_, "MemoBin").Text()), QByteArray("11111111"));
 }
 
 void TstConversion::sourceEmptiedByPendingEventsGivesNoMessage() {
-    form_->MemoBin->SetText("101");
-    form_->MemoHex->SetText("old");
+    test::View(*form_, "MemoBin").SetText("101");
+    test::View(*form_, "MemoHex").SetText("old");
     // The first processing point comes before the worker's emptiness check, the
     // second after the targets were cleared: empty the source at the second.
     QMetaObject::invokeMethod(
         form_.get(),
         [&] {
             QMetaObject::invokeMethod(
-                form_.get(), [&] { form_->MemoBin->Clear(); }, Qt::QueuedConnection);
+                form_.get(), [&] { test::View(*form_, "MemoBin").Clear(); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
-    QTest::mouseClick(form_->BtnConvFromBin, Qt::LeftButton);
+    QTest::mouseClick(test::Child<QPushButton>(*form_, "BtnConvFromBin"), Qt::LeftButton);
     QVERIFY(recorded_->errors.empty());
-    QCOMPARE(Q(form_->MemoHex->Text()), QByteArray());
-    QCOMPARE(Q(form_->MemoDec->Text()), QByteArray());
+    QCOMPARE(Q(test::View(*form_, "MemoHex").Text()), QByteArray());
+    QCOMPARE(Q(test::View(*form_, "MemoDec").Text()), QByteArray());
 }
 
 void TstConversion::selectionAfterLineBreaksAndWideCharacters_data() {
@@ -394,7 +395,7 @@ void TstConversion::selectionAfterLineBreaksAndWideCharacters() {
 // on two lines.
 void TstConversion::realErrorDialogShowsTheMessage() {
     SetDialogs(nullptr); // the real dialogs for this test; cleanup restores the recording
-    form_->MemoDec->SetText("1x");
+    test::View(*form_, "MemoDec").SetText("1x");
     QString title;
     QString text;
     int buttons = 0;
@@ -408,14 +409,14 @@ void TstConversion::realErrorDialogShowsTheMessage() {
         buttons = static_cast<int>(box->buttons().size());
         QTest::keyClick(box, Qt::Key_Return);
     });
-    QTest::mouseClick(form_->BtnConvFromDec, Qt::LeftButton);
+    QTest::mouseClick(test::Child<QPushButton>(*form_, "BtnConvFromDec"), Qt::LeftButton);
     QCOMPARE(title, QStringLiteral("Error"));
     QCOMPARE(icon, QMessageBox::Critical);
     QCOMPARE(buttons, 1);
     QCOMPARE(text, QStringLiteral("Invalid character in the decimal string.\nOnly the characters "
                                   "'0'..'9', space and enter are accepted."));
     QCOMPARE(StatusText(*form_), QStringLiteral("Finished conversion from Dec to Hex and Bin"));
-    QCOMPARE(form_->MemoDec->SelStart(), std::size_t{1});
+    QCOMPARE(test::View(*form_, "MemoDec").SelStart(), std::size_t{1});
 }
 
 // A failure inside a command ends it there: no closing status text, the report shows
@@ -424,15 +425,15 @@ void TstConversion::failureInACommandGoesToTheReport() {
     auto throwing = std::make_unique<TThrowingDialogs>();
     TThrowingDialogs* dialogs = throwing.get();
     auto recording = SetDialogs(std::move(throwing));
-    QTest::mouseClick(form_->BtnConvFromHex, Qt::LeftButton);
+    QTest::mouseClick(test::Child<QPushButton>(*form_, "BtnConvFromHex"), Qt::LeftButton);
     QCOMPARE(dialogs->failures,
              QStringList{QStringLiteral("The error dialog could not be shown.")});
     QCOMPARE(StatusText(*form_), QStringLiteral("Converting from Hex to Dec and Bin..."));
     SetDialogs(std::move(recording));
 
-    form_->MemoHex->SetText("0A");
-    QTest::mouseClick(form_->BtnConvFromHex, Qt::LeftButton);
-    QCOMPARE(Q(form_->MemoDec->Text()), QByteArray("010"));
+    test::View(*form_, "MemoHex").SetText("0A");
+    QTest::mouseClick(test::Child<QPushButton>(*form_, "BtnConvFromHex"), Qt::LeftButton);
+    QCOMPARE(Q(test::View(*form_, "MemoDec").Text()), QByteArray("010"));
     QCOMPARE(StatusText(*form_), QStringLiteral("Finished conversion from Hex to Dec and Bin"));
 }
 

@@ -55,7 +55,9 @@ QString KindName(TBaseKind kind) {
 }
 
 TTextView& Target(TMainForm& form, TBaseKind kind) {
-    return kind == bkHex ? *form.MemoHex : kind == bkDec ? *form.MemoDec : *form.MemoBin;
+    return kind == bkHex   ? test::View(form, "MemoHex")
+           : kind == bkDec ? test::View(form, "MemoDec")
+                           : test::View(form, "MemoBin");
 }
 
 // Which failures a test source injects, and what happened to it.
@@ -140,19 +142,21 @@ void ChooseImport(TMainForm& form, TBaseKind kind) {
         // After a menu command the menu bar does not always take Alt+F at once in the
         // offscreen platform; a click on "File" opens the same menu.
         QMenuBar* bar = form.menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {},
-                          bar->actionGeometry(form.MenuFile->menuAction()).center());
+        QTest::mouseClick(
+            bar, Qt::LeftButton, {},
+            bar->actionGeometry(test::Child<QMenu>(form, "MenuFile")->menuAction()).center());
     }
     QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
     auto* file = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    QVERIFY2(file == form.MenuFile, "the File menu did not open");
+    QVERIFY2(file == test::Child<QMenu>(form, "MenuFile"), "the File menu did not open");
     if (file->activeAction() == nullptr) {
         QTest::keyClick(file, Qt::Key_Down);
     }
-    QCOMPARE(file->activeAction(), form.MenuFileImport->menuAction());
+    QCOMPARE(file->activeAction(), test::Child<QMenu>(form, "MenuFileImport")->menuAction());
     QTest::keyClick(file, Qt::Key_Right);
     auto* import = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    QVERIFY2(import == form.MenuFileImport, "the import submenu did not open");
+    QVERIFY2(import == test::Child<QMenu>(form, "MenuFileImport"),
+             "the import submenu did not open");
     for (int i = 0; i < static_cast<int>(kind); ++i) {
         QTest::keyClick(import, Qt::Key_Down);
     }
@@ -184,7 +188,8 @@ private:
     }
 
     void FillViews() {
-        for (TTextView* view : {form_->MemoHex.get(), form_->MemoDec.get(), form_->MemoBin.get()}) {
+        for (TTextView* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+                                &test::View(*form_, "MemoBin")}) {
             view->SetText(kKept);
         }
     }
@@ -330,7 +335,8 @@ private slots:
         // The other two views, hex before dec before bin; an empty expectation of a
         // long file is not checked here.
         std::vector<TTextView*> others;
-        for (TTextView* view : {form_->MemoHex.get(), form_->MemoDec.get(), form_->MemoBin.get()}) {
+        for (TTextView* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+                                &test::View(*form_, "MemoBin")}) {
             if (view != &Target(*form_, k)) {
                 others.push_back(view);
             }
@@ -350,7 +356,7 @@ private slots:
         bytes[4096] = '\xCD';
         (*dialogs_)->openDialogAnswers << WriteFile(QStringLiteral("join.bin"), bytes);
         ChooseImport(*form_, bkHex);
-        const std::string text = form_->MemoHex->Text();
+        const std::string text = test::View(*form_, "MemoHex").Text();
         QCOMPARE(text.size(), std::size_t{3 * 4097 - 1});
         QCOMPARE(text.substr(3 * 4095 - 1), std::string(" AB CD"));
         QVERIFY(text.find("  ") == std::string::npos);
@@ -360,7 +366,7 @@ private slots:
     void statusWhileImportingThenFinished() {
         // The status texts in their order: the import's own, then the conversion's.
         QStringList statuses;
-        auto* panel = form_->StatusPanel;
+        auto* panel = test::Child<QLabel>(*form_, "StatusPanel");
         QTimer poll;
         QString last;
         // QLabel has no change signal; its text is sampled whenever events are processed,
@@ -387,15 +393,17 @@ private slots:
 
     void cancelChangesNothing() {
         FillViews();
-        form_->StatusPanel->setText(QStringLiteral("before"));
+        test::Child<QLabel>(*form_, "StatusPanel")->setText(QStringLiteral("before"));
         ChooseImport(*form_, bkDec); // no answer: the dialog is cancelled
         QCOMPARE((*dialogs_)->openDialogCalls, 1);
         QCOMPARE((*dialogs_)->lastDialogTitle, QStringLiteral("Select Dec file to import"));
         // The dialog shows "Any file (*.*)" and lists every file, names without a dot too.
         QCOMPARE((*dialogs_)->lastDialogFilters, QStringList{QStringLiteral("Any file (*.*) (*)")});
-        QVERIFY(form_->OpenDialog->testOption(QFileDialog::HideNameFilterDetails));
+        QVERIFY(test::Child<QFileDialog>(*form_, "OpenDialog")
+                    ->testOption(QFileDialog::HideNameFilterDetails));
         QCOMPARE(StatusText(*form_), QStringLiteral("before"));
-        for (TTextView* view : {form_->MemoHex.get(), form_->MemoDec.get(), form_->MemoBin.get()}) {
+        for (TTextView* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+                                &test::View(*form_, "MemoBin")}) {
             QCOMPARE(view->Text(), kKept);
         }
         QVERIFY(seen_.isEmpty());
@@ -405,7 +413,7 @@ private slots:
         const QString first = WriteFile(QStringLiteral("first.txt"), "01");
         (*dialogs_)->openDialogAnswers << first;
         ChooseImport(*form_, bkBin);
-        QCOMPARE(form_->MemoBin->Text(), std::string("01"));
+        QCOMPARE(test::View(*form_, "MemoBin").Text(), std::string("01"));
         ChooseImport(*form_, bkHex); // cancelled
         QCOMPARE(QFileInfo((*dialogs_)->lastDialogSelection).canonicalFilePath(),
                  QFileInfo(first).canonicalFilePath());
@@ -419,8 +427,8 @@ private slots:
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
         (*dialogs_)->openDialogAnswers << path;
         ChooseImport(*form_, bkDec);
-        QCOMPARE(form_->MemoDec->Text(), std::string("11"));
-        QCOMPARE(form_->MemoHex->Text(), std::string("0B"));
+        QCOMPARE(test::View(*form_, "MemoDec").Text(), std::string("11"));
+        QCOMPARE(test::View(*form_, "MemoHex").Text(), std::string("0B"));
         QVERIFY(seen_.isEmpty());
     }
 
@@ -455,8 +463,8 @@ private slots:
         QCOMPARE(DisplayText((*dialogs_)->errors.back()),
                  QStringLiteral("Cannot access the specified file: \n - ") + path);
         QCOMPARE(StatusText(*form_), QStringLiteral("Error while opening Dec file"));
-        QCOMPARE(form_->MemoDec->Text(), kKept);
-        QCOMPARE(form_->MemoHex->Text(), kKept);
+        QCOMPARE(test::View(*form_, "MemoDec").Text(), kKept);
+        QCOMPARE(test::View(*form_, "MemoHex").Text(), kKept);
         QVERIFY((*dialogs_)->failures.isEmpty());
     }
 
@@ -466,7 +474,7 @@ private slots:
         QCOMPARE(seen_.size(), 1);
         QVERIFY(seen_.first().startsWith(QStringLiteral("Cannot access the specified file: ")));
         QCOMPARE(StatusText(*form_), QStringLiteral("Error while opening Hex file"));
-        QCOMPARE(form_->MemoHex->Text(), kKept);
+        QCOMPARE(test::View(*form_, "MemoHex").Text(), kKept);
     }
 
     void readFailureKeepsEarlierBlocks_data() {
@@ -503,7 +511,8 @@ private slots:
         QCOMPARE(StatusText(*form_), QStringLiteral("Error while reading %1 file").arg(name));
         QCOMPARE(QByteArray::fromStdString(Target(*form_, k).Text()), expected);
         // No conversion ran: the other views keep their text.
-        for (TTextView* view : {form_->MemoHex.get(), form_->MemoDec.get(), form_->MemoBin.get()}) {
+        for (TTextView* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+                                &test::View(*form_, "MemoBin")}) {
             if (view != &Target(*form_, k)) {
                 QCOMPARE(view->Text(), kKept);
             }
@@ -550,9 +559,9 @@ private slots:
         QVERIFY(faults.closeCalls >= 1);
         const std::string expected =
             blocksInView < 0 ? kKept : bytes.left(blocksInView * 4096).toStdString();
-        QCOMPARE(form_->MemoBin->Text(), expected);
-        QCOMPARE(form_->MemoHex->Text(), kKept);
-        QCOMPARE(form_->MemoDec->Text(), kKept);
+        QCOMPARE(test::View(*form_, "MemoBin").Text(), expected);
+        QCOMPARE(test::View(*form_, "MemoHex").Text(), kKept);
+        QCOMPARE(test::View(*form_, "MemoDec").Text(), kKept);
     }
 
     void tooLargeFileIsRefused() {
@@ -568,7 +577,8 @@ private slots:
                  qPrintable(message));
         QVERIFY(message.endsWith(QStringLiteral(" | Importing Hex file...")));
         QCOMPARE(StatusText(*form_), QStringLiteral("Error while opening Hex file"));
-        for (TTextView* view : {form_->MemoHex.get(), form_->MemoDec.get(), form_->MemoBin.get()}) {
+        for (TTextView* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+                                &test::View(*form_, "MemoBin")}) {
             QCOMPARE(view->Text(), kKept);
         }
     }
@@ -589,7 +599,8 @@ private slots:
         QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("real")));
         const QString path = WriteFile(QStringLiteral("real/NODOT"), "FF");
         WriteFile(QStringLiteral("real/other.bin"), "00");
-        form_->OpenDialog->setDirectory(dir_.filePath(QStringLiteral("real")));
+        test::Child<QFileDialog>(*form_, "OpenDialog")
+            ->setDirectory(dir_.filePath(QStringLiteral("real")));
         QString shownFilter;
         QStringList listed;
         QString title;
@@ -624,9 +635,10 @@ private slots:
         QCOMPARE(title, QStringLiteral("Select Hex file to import"));
         QCOMPARE(shownFilter, QStringLiteral("Any file (*.*)"));
         QVERIFY2(listed.contains(QStringLiteral("NODOT")), qPrintable(listed.join(u',')));
-        QCOMPARE(form_->MemoHex->Text(), std::string("FF"));
-        QCOMPARE(form_->MemoDec->Text(), std::string("255"));
-        QCOMPARE(QFileInfo(form_->OpenDialog->selectedFiles().value(0)).canonicalFilePath(),
+        QCOMPARE(test::View(*form_, "MemoHex").Text(), std::string("FF"));
+        QCOMPARE(test::View(*form_, "MemoDec").Text(), std::string("255"));
+        QCOMPARE(QFileInfo(test::Child<QFileDialog>(*form_, "OpenDialog")->selectedFiles().value(0))
+                     .canonicalFilePath(),
                  QFileInfo(path).canonicalFilePath());
     }
 
@@ -692,10 +704,10 @@ private slots:
     }
 
     void droppedTextIsInserted() {
-        form_->MemoDec->SetText("12");
+        test::View(*form_, "MemoDec").SetText("12");
         QMimeData mime;
         mime.setText(QStringLiteral(" 34"));
-        QWidget* viewport = form_->MemoDec->Widget()->viewport();
+        QWidget* viewport = test::View(*form_, "MemoDec").Widget()->viewport();
         const QPoint at = viewport->rect().bottomRight() - QPoint(4, 4);
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &enter);
@@ -705,7 +717,7 @@ private slots:
         QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &drop);
         QCoreApplication::processEvents();
-        QCOMPARE(form_->MemoDec->Text(), std::string("12 34"));
+        QCOMPARE(test::View(*form_, "MemoDec").Text(), std::string("12 34"));
         QCOMPARE(StatusText(*form_), QStringLiteral("Ready for input"));
     }
 };

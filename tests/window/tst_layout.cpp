@@ -24,27 +24,27 @@ struct TPlaced {
 };
 
 TPlaced ReadPlaced(const TMainForm& form) {
-    return {form.MemoHex->Widget()->geometry(),
-            form.MemoDec->Widget()->geometry(),
-            form.MemoBin->Widget()->geometry(),
-            form.LblHex->y(),
-            form.LblDec->y(),
-            form.LblBin->y(),
-            form.LblHex->x(),
-            form.LblDec->x(),
-            form.LblBin->x(),
-            form.BtnConvFromHex->y(),
-            form.BtnConvFromDec->y(),
-            form.BtnConvFromBin->y()};
+    return {test::View(form, "MemoHex").Widget()->geometry(),
+            test::View(form, "MemoDec").Widget()->geometry(),
+            test::View(form, "MemoBin").Widget()->geometry(),
+            test::Child<QLabel>(form, "LblHex")->y(),
+            test::Child<QLabel>(form, "LblDec")->y(),
+            test::Child<QLabel>(form, "LblBin")->y(),
+            test::Child<QLabel>(form, "LblHex")->x(),
+            test::Child<QLabel>(form, "LblDec")->x(),
+            test::Child<QLabel>(form, "LblBin")->x(),
+            test::Child<QPushButton>(form, "BtnConvFromHex")->y(),
+            test::Child<QPushButton>(form, "BtnConvFromDec")->y(),
+            test::Child<QPushButton>(form, "BtnConvFromBin")->y()};
 }
 
 // Resizes the window so that PnlMain gets the given size, as a user dragging the
 // window's edge would.
 void ResizePanelTo(TMainForm& form, int panelWidth, int panelHeight) {
-    const int around = form.height() - form.PnlMain->height();
-    const int aside = form.width() - form.PnlMain->width();
+    const int around = form.height() - test::Child<QFrame>(form, "PnlMain")->height();
+    const int aside = form.width() - test::Child<QFrame>(form, "PnlMain")->width();
     form.resize(panelWidth + aside, panelHeight + around);
-    QTRY_COMPARE(form.PnlMain->size(), QSize(panelWidth, panelHeight));
+    QTRY_COMPARE(test::Child<QFrame>(form, "PnlMain")->size(), QSize(panelWidth, panelHeight));
 }
 
 // Records where the views stand when the window is first shown.
@@ -94,7 +94,7 @@ void Tst_layout::designedSizeBeforeFirstShow() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     QVERIFY(watcher.seen);
-    QCOMPARE(form.PnlMain->size(), QSize(602, 380));
+    QCOMPARE(test::Child<QFrame>(form, "PnlMain")->size(), QSize(602, 380));
     for (const TPlaced& placed : {watcher.atShow, ReadPlaced(form)}) {
         QCOMPARE(placed.hex, QRect(2, 25, 597, 97));
         QCOMPARE(placed.dec, QRect(2, 152, 597, 97));
@@ -106,7 +106,7 @@ void Tst_layout::designedSizeBeforeFirstShow() {
         QCOMPARE(placed.btnDec, 131);
         QCOMPARE(placed.btnBin, 258);
     }
-    QCOMPARE(form.MemoBin->Widget()->geometry().bottom() + 1, 376);
+    QCOMPARE(test::View(form, "MemoBin").Widget()->geometry().bottom() + 1, 376);
 }
 
 void Tst_layout::share_data() {
@@ -196,17 +196,22 @@ void Tst_layout::panelSizes() {
     QCOMPARE(placed.btnBin, binTop - 21);
 
     // Sizes the layout does not write stay as they were designed.
-    for (QPushButton* button : {form->BtnConvFromHex, form->BtnConvFromDec, form->BtnConvFromBin}) {
+    for (QPushButton* button : {test::Child<QPushButton>(*form, "BtnConvFromHex"),
+                                test::Child<QPushButton>(*form, "BtnConvFromDec"),
+                                test::Child<QPushButton>(*form, "BtnConvFromBin")}) {
         QCOMPARE(button->size(), QSize(97, 20));
         QCOMPARE(button->x() + button->width(), panelWidth - 4);
     }
-    QCOMPARE(form->LblHex->height(), 13);
-    QCOMPARE(form->BtnExit->size(), QSize(70, 22));
-    QCOMPARE(form->BtnExit->x() + form->BtnExit->width(), form->PnlBottom->width() - 4);
-    QCOMPARE(form->BtnClear->geometry(), QRect(3, form->BtnExit->y(), 70, 22));
-    QCOMPARE(form->PnlBottom->width(), panelWidth);
-    QCOMPARE(form->StatusBar->height(), 20);
-    QCOMPARE(form->PnlBottom->height(), 22);
+    QCOMPARE(test::Child<QLabel>(*form, "LblHex")->height(), 13);
+    QCOMPARE(test::Child<QPushButton>(*form, "BtnExit")->size(), QSize(70, 22));
+    QCOMPARE(test::Child<QPushButton>(*form, "BtnExit")->x() +
+                 test::Child<QPushButton>(*form, "BtnExit")->width(),
+             test::Child<QFrame>(*form, "PnlBottom")->width() - 4);
+    QCOMPARE(test::Child<QPushButton>(*form, "BtnClear")->geometry(),
+             QRect(3, test::Child<QPushButton>(*form, "BtnExit")->y(), 70, 22));
+    QCOMPARE(test::Child<QFrame>(*form, "PnlBottom")->width(), panelWidth);
+    QCOMPARE(test::Child<QStatusBar>(*form, "StatusBar")->height(), 20);
+    QCOMPARE(test::Child<QFrame>(*form, "PnlBottom")->height(), 22);
 }
 
 // The layout as a function of the panel's size, for the same sizes, without a window.
@@ -250,8 +255,10 @@ void Tst_layout::widthChangeKeepsTops() {
             QCOMPARE(now.height(), was.height());
             QCOMPARE(now.width(), width - 5);
         }
-        QCOMPARE(form->BtnConvFromDec->geometry(), QRect(width - 101, 132, 97, 20));
-        QCOMPARE(form->BtnExit->x(), form->PnlBottom->width() - 74);
+        QCOMPARE(test::Child<QPushButton>(*form, "BtnConvFromDec")->geometry(),
+                 QRect(width - 101, 132, 97, 20));
+        QCOMPARE(test::Child<QPushButton>(*form, "BtnExit")->x(),
+                 test::Child<QFrame>(*form, "PnlBottom")->width() - 74);
     }
 }
 

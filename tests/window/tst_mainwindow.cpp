@@ -22,10 +22,6 @@ using namespace quorvel::test;
 
 namespace {
 
-QWidget* MemoWidget(const std::unique_ptr<TTextView>& view) {
-    return view->Widget();
-}
-
 // Puts text into a view by typing it, as a user would.
 void TypeInto(QWidget* memo, const QString& text) {
     memo->setFocus(Qt::MouseFocusReason);
@@ -99,11 +95,12 @@ void Tst_mainwindow::startUp() {
 
     QCOMPARE(form->windowTitle(), QStringLiteral("Quorvel"));
     QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Quorvel"));
-    for (const auto* view : {form->MemoHex.get(), form->MemoDec.get(), form->MemoBin.get()}) {
+    for (const auto* view : {&test::View(*form, "MemoHex"), &test::View(*form, "MemoDec"),
+                             &test::View(*form, "MemoBin")}) {
         QCOMPARE(view->Text(), std::string());
         QVERIFY(view->Widget()->toPlainText().isEmpty());
     }
-    QCOMPARE(QApplication::focusWidget(), MemoWidget(form->MemoHex));
+    QCOMPARE(QApplication::focusWidget(), test::Child<TMemo>(*form, "MemoHex"));
     QCOMPARE(StatusText(*form), QStringLiteral("Ready for input"));
     QVERIFY(dialogs->errors.empty());
 }
@@ -118,22 +115,27 @@ void Tst_mainwindow::designedSizeAndPlace() {
     QCOMPARE(form->width(), 602);
     QCOMPARE(form->height() - menuHeight, 422);
 
-    QCOMPARE(form->findChild<QStatusBar*>(QStringLiteral("StatusBar")), form->StatusBar);
-    QCOMPARE(form->statusBar(), form->StatusBar);
-    QCOMPARE(form->StatusBar->geometry(), QRect(0, menuHeight + 402, 602, 20));
-    QCOMPARE(form->StatusBar->findChild<QLabel*>(QStringLiteral("StatusPanel")), form->StatusPanel);
-    QCOMPARE(form->StatusPanel->width(), 300);
-    QVERIFY(form->StatusPanel->isVisible());
+    QCOMPARE(form->findChild<QStatusBar*>(QStringLiteral("StatusBar")),
+             test::Child<QStatusBar>(*form, "StatusBar"));
+    QCOMPARE(form->statusBar(), test::Child<QStatusBar>(*form, "StatusBar"));
+    QCOMPARE(test::Child<QStatusBar>(*form, "StatusBar")->geometry(),
+             QRect(0, menuHeight + 402, 602, 20));
+    QCOMPARE(test::Child<QStatusBar>(*form, "StatusBar")
+                 ->findChild<QLabel*>(QStringLiteral("StatusPanel")),
+             test::Child<QLabel>(*form, "StatusPanel"));
+    QCOMPARE(test::Child<QLabel>(*form, "StatusPanel")->width(), 300);
+    QVERIFY(test::Child<QLabel>(*form, "StatusPanel")->isVisible());
 
     const auto mapped = [&](const QWidget* w) {
         return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size());
     };
-    QCOMPARE(mapped(form->PnlBottom), QRect(0, menuHeight + 380, 602, 22));
-    QCOMPARE(mapped(form->PnlMain), QRect(0, menuHeight, 602, 380));
-    QCOMPARE(form->BtnClear->geometry(), QRect(3, 0, 70, 22));
-    QCOMPARE(form->BtnExit->geometry(), QRect(528, 0, 70, 22));
-    for (const QPushButton* b :
-         {form->BtnConvFromHex, form->BtnConvFromDec, form->BtnConvFromBin}) {
+    QCOMPARE(mapped(test::Child<QFrame>(*form, "PnlBottom")), QRect(0, menuHeight + 380, 602, 22));
+    QCOMPARE(mapped(test::Child<QFrame>(*form, "PnlMain")), QRect(0, menuHeight, 602, 380));
+    QCOMPARE(test::Child<QPushButton>(*form, "BtnClear")->geometry(), QRect(3, 0, 70, 22));
+    QCOMPARE(test::Child<QPushButton>(*form, "BtnExit")->geometry(), QRect(528, 0, 70, 22));
+    for (const QPushButton* b : {test::Child<QPushButton>(*form, "BtnConvFromHex"),
+                                 test::Child<QPushButton>(*form, "BtnConvFromDec"),
+                                 test::Child<QPushButton>(*form, "BtnConvFromBin")}) {
         QCOMPARE(b->size(), QSize(97, 20));
         QCOMPARE(b->x(), 501);
     }
@@ -241,21 +243,22 @@ void Tst_mainwindow::menuStructure() {
     QCOMPARE(form->menuBar()->objectName(), QStringLiteral("MainMenu"));
     const QList<QAction*> bar = form->menuBar()->actions();
     QCOMPARE(bar.size(), 2);
-    QCOMPARE(bar.at(0), form->MenuFile->menuAction());
-    QCOMPARE(bar.at(1), form->MenuAbout);
-    QVERIFY(form->MenuAbout->menu() == nullptr);
+    QCOMPARE(bar.at(0), test::Child<QMenu>(*form, "MenuFile")->menuAction());
+    QCOMPARE(bar.at(1), test::Child<QAction>(*form, "MenuAbout"));
+    QVERIFY(test::Child<QAction>(*form, "MenuAbout")->menu() == nullptr);
 
-    const QList<QAction*> file = form->MenuFile->actions();
+    const QList<QAction*> file = test::Child<QMenu>(*form, "MenuFile")->actions();
     QCOMPARE(file.size(), 3);
-    QCOMPARE(file.at(0), form->MenuFileImport->menuAction());
-    QCOMPARE(file.at(1), form->N1);
-    QVERIFY(form->N1->isSeparator());
-    QCOMPARE(form->N1->objectName(), QStringLiteral("N1"));
-    QCOMPARE(file.at(2), form->MenuFileExit);
+    QCOMPARE(file.at(0), test::Child<QMenu>(*form, "MenuFileImport")->menuAction());
+    QCOMPARE(file.at(1), test::Child<QAction>(*form, "N1"));
+    QVERIFY(test::Child<QAction>(*form, "N1")->isSeparator());
+    QCOMPARE(test::Child<QAction>(*form, "N1")->objectName(), QStringLiteral("N1"));
+    QCOMPARE(file.at(2), test::Child<QAction>(*form, "MenuFileExit"));
 
-    const QList<QAction*> import = form->MenuFileImport->actions();
-    QCOMPARE(import, (QList<QAction*>{form->MenuFileImportHex, form->MenuFileImportDec,
-                                      form->MenuFileImportBin}));
+    const QList<QAction*> import = test::Child<QMenu>(*form, "MenuFileImport")->actions();
+    QCOMPARE(import, (QList<QAction*>{test::Child<QAction>(*form, "MenuFileImportHex"),
+                                      test::Child<QAction>(*form, "MenuFileImportDec"),
+                                      test::Child<QAction>(*form, "MenuFileImportBin")}));
     for (const QAction* action : file + import + bar) {
         QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->text()));
     }
@@ -267,22 +270,27 @@ void Tst_mainwindow::everyControlNamed() {
     TDialogsScope dialogs;
     const auto form = ShowMainForm();
 
-    QList<QObject*> controls{form->StatusBar, form->StatusPanel, form->PnlBottom,
-                             form->PnlMain,   form->PopupMenu,   form->OpenDialog};
-    for (const QWidget* panel : {form->PnlMain, form->PnlBottom}) {
+    QList<QObject*> controls{
+        test::Child<QStatusBar>(*form, "StatusBar"), test::Child<QLabel>(*form, "StatusPanel"),
+        test::Child<QFrame>(*form, "PnlBottom"),     test::Child<QFrame>(*form, "PnlMain"),
+        test::Child<QMenu>(*form, "PopupMenu"),      test::Child<QFileDialog>(*form, "OpenDialog")};
+    for (const QWidget* panel :
+         {test::Child<QFrame>(*form, "PnlMain"), test::Child<QFrame>(*form, "PnlBottom")}) {
         for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             controls << child;
         }
     }
     QCOMPARE(controls.size(), 6 + 3 + 3 + 3 + 2);
-    for (QMenu* menu : {form->MenuFile, form->MenuFileImport, form->PopupMenu}) {
+    for (QMenu* menu :
+         {test::Child<QMenu>(*form, "MenuFile"), test::Child<QMenu>(*form, "MenuFileImport"),
+          test::Child<QMenu>(*form, "PopupMenu")}) {
         for (QAction* action : menu->actions()) {
             // A submenu's item is named by its menu.
             controls << (action->menu() != nullptr ? static_cast<QObject*>(action->menu())
                                                    : action);
         }
     }
-    controls << form->MenuAbout;
+    controls << test::Child<QAction>(*form, "MenuAbout");
     for (const QObject* control : controls) {
         QVERIFY2(!control->objectName().isEmpty(), control->metaObject()->className());
         QVERIFY2(control->objectName().at(0).isUpper(), qPrintable(control->objectName()));
@@ -294,14 +302,14 @@ void Tst_mainwindow::everyControlNamed() {
 void Tst_mainwindow::tabOrder() {
     TDialogsScope dialogs;
     const auto form = ShowMainForm();
-    const QList<QWidget*> order{MemoWidget(form->MemoHex),
-                                form->BtnConvFromHex,
-                                MemoWidget(form->MemoDec),
-                                form->BtnConvFromDec,
-                                MemoWidget(form->MemoBin),
-                                form->BtnConvFromBin,
-                                form->BtnClear,
-                                form->BtnExit};
+    const QList<QWidget*> order{test::Child<TMemo>(*form, "MemoHex"),
+                                test::Child<QPushButton>(*form, "BtnConvFromHex"),
+                                test::Child<TMemo>(*form, "MemoDec"),
+                                test::Child<QPushButton>(*form, "BtnConvFromDec"),
+                                test::Child<TMemo>(*form, "MemoBin"),
+                                test::Child<QPushButton>(*form, "BtnConvFromBin"),
+                                test::Child<QPushButton>(*form, "BtnClear"),
+                                test::Child<QPushButton>(*form, "BtnExit")};
 
     QCOMPARE(QApplication::focusWidget(), order.first());
     for (qsizetype i = 1; i <= order.size(); ++i) {
@@ -319,7 +327,8 @@ void Tst_mainwindow::tabOrder() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), order.at(i));
     }
-    for (const auto* view : {form->MemoHex.get(), form->MemoDec.get(), form->MemoBin.get()}) {
+    for (const auto* view : {&test::View(*form, "MemoHex"), &test::View(*form, "MemoDec"),
+                             &test::View(*form, "MemoBin")}) {
         QCOMPARE(view->Text(), std::string());
     }
     QCOMPARE(StatusText(*form), QStringLiteral("Ready for input"));
@@ -348,27 +357,28 @@ void Tst_mainwindow::clearAll() {
     const auto form = ShowMainForm();
 
     if (convertFirst) {
-        TypeInto(MemoWidget(form->MemoHex), QStringLiteral("4D 5A"));
-        QTest::mouseClick(form->BtnConvFromHex, Qt::LeftButton);
-        QCOMPARE(form->MemoDec->Text(), std::string("077 090"));
+        TypeInto(test::Child<TMemo>(*form, "MemoHex"), QStringLiteral("4D 5A"));
+        QTest::mouseClick(test::Child<QPushButton>(*form, "BtnConvFromHex"), Qt::LeftButton);
+        QCOMPARE(test::View(*form, "MemoDec").Text(), std::string("077 090"));
     } else {
-        TypeInto(MemoWidget(form->MemoHex), QStringLiteral("FF"));
-        TypeInto(MemoWidget(form->MemoDec), QStringLiteral("1 2"));
-        TypeInto(MemoWidget(form->MemoBin), QStringLiteral("not binary"));
-        QTest::keyClick(MemoWidget(form->MemoBin), Qt::Key_Return);
-        QTest::keyClicks(MemoWidget(form->MemoBin), QStringLiteral("line two"));
+        TypeInto(test::Child<TMemo>(*form, "MemoHex"), QStringLiteral("FF"));
+        TypeInto(test::Child<TMemo>(*form, "MemoDec"), QStringLiteral("1 2"));
+        TypeInto(test::Child<TMemo>(*form, "MemoBin"), QStringLiteral("not binary"));
+        QTest::keyClick(test::Child<TMemo>(*form, "MemoBin"), Qt::Key_Return);
+        QTest::keyClicks(test::Child<TMemo>(*form, "MemoBin"), QStringLiteral("line two"));
     }
     QCOMPARE(StatusText(*form), statusKept);
 
     if (accelerator) {
-        QSignalSpy clicked(form->BtnClear, &QAbstractButton::clicked);
+        QSignalSpy clicked(test::Child<QPushButton>(*form, "BtnClear"), &QAbstractButton::clicked);
         QTest::keyClick(form.get(), Qt::Key_C, Qt::AltModifier);
         QVERIFY(clicked.wait(2000));
     } else {
-        QTest::mouseClick(form->BtnClear, Qt::LeftButton);
+        QTest::mouseClick(test::Child<QPushButton>(*form, "BtnClear"), Qt::LeftButton);
     }
 
-    for (const auto* view : {form->MemoHex.get(), form->MemoDec.get(), form->MemoBin.get()}) {
+    for (const auto* view : {&test::View(*form, "MemoHex"), &test::View(*form, "MemoDec"),
+                             &test::View(*form, "MemoBin")}) {
         QCOMPARE(view->Text(), std::string());
         QVERIFY(view->Widget()->toPlainText().isEmpty());
     }
@@ -402,31 +412,32 @@ void Tst_mainwindow::closing() {
     form->installEventFilter(&closes);
 
     if (filled) {
-        TypeInto(MemoWidget(form->MemoHex), QStringLiteral("FF 00"));
-        QTest::mouseClick(form->BtnConvFromHex, Qt::LeftButton);
-        TypeInto(MemoWidget(form->MemoDec), QStringLiteral(" 999 unconverted"));
-        QVERIFY(!form->MemoBin->Text().empty());
+        TypeInto(test::Child<TMemo>(*form, "MemoHex"), QStringLiteral("FF 00"));
+        QTest::mouseClick(test::Child<QPushButton>(*form, "BtnConvFromHex"), Qt::LeftButton);
+        TypeInto(test::Child<TMemo>(*form, "MemoDec"), QStringLiteral(" 999 unconverted"));
+        QVERIFY(!test::View(*form, "MemoBin").Text().empty());
     }
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
 
     switch (way) {
     case CloseWay::AltX: {
-        QSignalSpy clicked(form->BtnExit, &QAbstractButton::clicked);
+        QSignalSpy clicked(test::Child<QPushButton>(*form, "BtnExit"), &QAbstractButton::clicked);
         QTest::keyClick(form.get(), Qt::Key_X, Qt::AltModifier);
         QVERIFY(clicked.wait(2000));
         break;
     }
     case CloseWay::ExitButton:
-        QTest::mouseClick(form->BtnExit, Qt::LeftButton);
+        QTest::mouseClick(test::Child<QPushButton>(*form, "BtnExit"), Qt::LeftButton);
         break;
     case CloseWay::FileExit: {
         QMenu* file = OpenFileMenu(*form);
-        QCOMPARE(file, form->MenuFile);
-        for (int i = 0; i < 4 && file->activeAction() != form->MenuFileExit; ++i) {
+        QCOMPARE(file, test::Child<QMenu>(*form, "MenuFile"));
+        for (int i = 0;
+             i < 4 && file->activeAction() != test::Child<QAction>(*form, "MenuFileExit"); ++i) {
             QTest::keyClick(file, Qt::Key_Down);
         }
-        QCOMPARE(file->activeAction(), form->MenuFileExit);
+        QCOMPARE(file->activeAction(), test::Child<QAction>(*form, "MenuFileExit"));
         QTest::keyClick(file, Qt::Key_Return);
         break;
     }
@@ -457,10 +468,10 @@ void Tst_mainwindow::altFOpensFileMenu() {
     const auto form = ShowMainForm();
 
     QMenu* file = OpenFileMenu(*form);
-    QCOMPARE(file, form->MenuFile);
+    QCOMPARE(file, test::Child<QMenu>(*form, "MenuFile"));
     QVERIFY(file->isVisible());
     QTest::keyClick(file, Qt::Key_Escape);
-    QTRY_VERIFY(!form->MenuFile->isVisible());
+    QTRY_VERIFY(!test::Child<QMenu>(*form, "MenuFile")->isVisible());
     QVERIFY(form->isVisible());
     QCOMPARE(StatusText(*form), QStringLiteral("Ready for input"));
 }
@@ -479,18 +490,18 @@ void Tst_mainwindow::noDefaultButton() {
         QVERIFY2(!button->autoDefault(), qPrintable(button->objectName()));
     }
 
-    QWidget* hex = MemoWidget(form->MemoHex);
+    QWidget* hex = test::Child<TMemo>(*form, "MemoHex");
     TypeInto(hex, QStringLiteral("01"));
     QTest::keyClick(hex, Qt::Key_Return);
     QTest::keyClicks(hex, QStringLiteral("02"));
-    QCOMPARE(form->MemoHex->Text(), Crlf("01\n02"));
-    QCOMPARE(form->MemoDec->Text(), std::string());
+    QCOMPARE(test::View(*form, "MemoHex").Text(), Crlf("01\n02"));
+    QCOMPARE(test::View(*form, "MemoDec").Text(), std::string());
     QCOMPARE(StatusText(*form), QStringLiteral("Ready for input"));
 
     QTest::keyClick(hex, Qt::Key_Escape);
     QTest::keyClick(form.get(), Qt::Key_Escape);
     QVERIFY(form->isVisible());
-    QCOMPARE(form->MemoHex->Text(), Crlf("01\n02"));
+    QCOMPARE(test::View(*form, "MemoHex").Text(), Crlf("01\n02"));
     QVERIFY(dialogs->errors.empty());
 }
 

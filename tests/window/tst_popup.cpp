@@ -31,12 +31,12 @@ const QPoint kClickPoint(12, 6);
 
 TTextView& ViewByName(TMainForm& form, const QString& name) {
     if (name == QLatin1String("Hex")) {
-        return *form.MemoHex;
+        return test::View(form, "MemoHex");
     }
     if (name == QLatin1String("Dec")) {
-        return *form.MemoDec;
+        return test::View(form, "MemoDec");
     }
-    return *form.MemoBin;
+    return test::View(form, "MemoBin");
 }
 
 void FillClipboard(TClipboardHolds holds, const QString& text = QStringLiteral("7")) {
@@ -141,8 +141,8 @@ void Tst_popup::init() {
 }
 
 void Tst_popup::cleanup() {
-    if (form_ && form_->PopupMenu->isVisible()) {
-        form_->PopupMenu->hide();
+    if (form_ && test::Child<QMenu>(*form_, "PopupMenu")->isVisible()) {
+        test::Child<QMenu>(*form_, "PopupMenu")->hide();
     }
     form_.reset();
     dialogs_.reset();
@@ -167,7 +167,7 @@ bool Tst_popup::Open(TTextView& view, TOpenBy by) {
         QTest::keyClick(window, Qt::Key_F10, Qt::ShiftModifier);
         break;
     }
-    return QTest::qWaitFor([this] { return form_->PopupMenu->isVisible(); });
+    return QTest::qWaitFor([this] { return test::Child<QMenu>(*form_, "PopupMenu")->isVisible(); });
 }
 
 bool Tst_popup::OpenWithoutFocus(TTextView& view) {
@@ -175,11 +175,11 @@ bool Tst_popup::OpenWithoutFocus(TTextView& view) {
     QContextMenuEvent request(QContextMenuEvent::Mouse, kClickPoint,
                               area->mapToGlobal(kClickPoint));
     QCoreApplication::sendEvent(area, &request);
-    return QTest::qWaitFor([this] { return form_->PopupMenu->isVisible(); });
+    return QTest::qWaitFor([this] { return test::Child<QMenu>(*form_, "PopupMenu")->isVisible(); });
 }
 
 void Tst_popup::Choose(QAction* item) {
-    QMenu* menu = form_->PopupMenu;
+    QMenu* menu = test::Child<QMenu>(*form_, "PopupMenu");
     QVERIFY(menu->isVisible());
     QVERIFY(item->isEnabled());
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
@@ -187,18 +187,23 @@ void Tst_popup::Choose(QAction* item) {
 }
 
 TOffer Tst_popup::Offer() const {
-    return {form_->PopupUndo->isEnabled(),   form_->PopupCut->isEnabled(),
-            form_->PopupCopy->isEnabled(),   form_->PopupPaste->isEnabled(),
-            form_->PopupDelete->isEnabled(), form_->PopupSelectall->isEnabled()};
+    return {test::Child<QAction>(*form_, "PopupUndo")->isEnabled(),
+            test::Child<QAction>(*form_, "PopupCut")->isEnabled(),
+            test::Child<QAction>(*form_, "PopupCopy")->isEnabled(),
+            test::Child<QAction>(*form_, "PopupPaste")->isEnabled(),
+            test::Child<QAction>(*form_, "PopupDelete")->isEnabled(),
+            test::Child<QAction>(*form_, "PopupSelectall")->isEnabled()};
 }
 
 // The menu shows its six commands in two groups, with no shortcut keys of its own.
 void Tst_popup::itemsInMenuOrder() {
-    QVERIFY(Open(*form_->MemoHex, TOpenBy::RightClick));
-    const QList<QAction*> items = form_->PopupMenu->actions();
-    const QList<QAction*> expected = {form_->PopupUndo, form_->PopupN1,       form_->PopupCut,
-                                      form_->PopupCopy, form_->PopupPaste,    form_->PopupDelete,
-                                      form_->PopupN2,   form_->PopupSelectall};
+    QVERIFY(Open(test::View(*form_, "MemoHex"), TOpenBy::RightClick));
+    const QList<QAction*> items = test::Child<QMenu>(*form_, "PopupMenu")->actions();
+    const QList<QAction*> expected = {
+        test::Child<QAction>(*form_, "PopupUndo"),  test::Child<QAction>(*form_, "PopupN1"),
+        test::Child<QAction>(*form_, "PopupCut"),   test::Child<QAction>(*form_, "PopupCopy"),
+        test::Child<QAction>(*form_, "PopupPaste"), test::Child<QAction>(*form_, "PopupDelete"),
+        test::Child<QAction>(*form_, "PopupN2"),    test::Child<QAction>(*form_, "PopupSelectall")};
     QCOMPARE(items, expected);
     QStringList texts;
     for (const QAction* item : items) {
@@ -225,7 +230,8 @@ void Tst_popup::opensOnEveryView_data() {
 void Tst_popup::opensOnEveryView() {
     QFETCH(QString, view);
     QFETCH(TOpenBy, by);
-    for (TTextView* each : {form_->MemoHex.get(), form_->MemoDec.get(), form_->MemoBin.get()}) {
+    for (TTextView* each : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+                            &test::View(*form_, "MemoBin")}) {
         each->SetText(test::Crlf("01 10\n11"));
         each->SetSelStart(3);
     }
@@ -236,11 +242,12 @@ void Tst_popup::opensOnEveryView() {
     const QPoint expectedAt = by == TOpenBy::RightClick
                                   ? area->mapToGlobal(kClickPoint)
                                   : area->mapToGlobal(target.Widget()->cursorRect().center());
-    QCOMPARE(form_->PopupMenu->pos(), expectedAt);
+    QCOMPARE(test::Child<QMenu>(*form_, "PopupMenu")->pos(), expectedAt);
     QCOMPARE(QApplication::focusWidget(), target.Widget());
 
-    Choose(form_->PopupSelectall);
-    for (TTextView* each : {form_->MemoHex.get(), form_->MemoDec.get(), form_->MemoBin.get()}) {
+    Choose(test::Child<QAction>(*form_, "PopupSelectall"));
+    for (TTextView* each : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+                            &test::View(*form_, "MemoBin")}) {
         QCOMPARE(each->SelStart(), each == &target ? 0U : 3U);
         QCOMPARE(each->SelLength(), each == &target ? 9U : 0U);
     }
@@ -282,7 +289,7 @@ void Tst_popup::offerWhenOpened() {
     QFETCH(TClipboardHolds, clipboard);
     QFETCH(TOffer, offer);
 
-    TTextView& view = *form_->MemoDec;
+    TTextView& view = test::View(*form_, "MemoDec");
     view.SetText(test::Crlf(written.toStdString()));
     view.SetSelStart(view.Text().size());
     for (const QChar c : typed) {
@@ -302,8 +309,8 @@ void Tst_popup::offerWhenOpened() {
     for (const TOpenBy by : {TOpenBy::RightClick, TOpenBy::MenuKey, TOpenBy::ShiftF10}) {
         QVERIFY(Open(view, by));
         QCOMPARE(Offer(), offer);
-        QTest::keyClick(form_->PopupMenu, Qt::Key_Escape);
-        QTRY_VERIFY(!form_->PopupMenu->isVisible());
+        QTest::keyClick(test::Child<QMenu>(*form_, "PopupMenu"), Qt::Key_Escape);
+        QTRY_VERIFY(!test::Child<QMenu>(*form_, "PopupMenu")->isVisible());
     }
 }
 
@@ -337,8 +344,8 @@ void Tst_popup::actsOnTargetNotFocus() {
     QFETCH(int, selLengthAfter);
     QFETCH(QString, clipboardAfter);
 
-    TTextView& hex = *form_->MemoHex;
-    TTextView& dec = *form_->MemoDec;
+    TTextView& hex = test::View(*form_, "MemoHex");
+    TTextView& dec = test::View(*form_, "MemoDec");
     dec.SetFocus();
     QTest::keyClicks(dec.Widget(), QStringLiteral("170 187"));
     dec.SetSelStart(0);
@@ -353,7 +360,7 @@ void Tst_popup::actsOnTargetNotFocus() {
     QCOMPARE(QApplication::focusWidget(), hex.Widget());
     QCOMPARE(Offer(), (TOffer{true, true, true, true, true, true}));
     QAction* chosen = nullptr;
-    for (QAction* each : form_->PopupMenu->actions()) {
+    for (QAction* each : test::Child<QMenu>(*form_, "PopupMenu")->actions()) {
         if (each->text() == item) {
             chosen = each;
         }
@@ -381,21 +388,21 @@ void Tst_popup::pasteAfterClipboardLostText_data() {
 // holds no text any more, so nothing happens.
 void Tst_popup::pasteAfterClipboardLostText() {
     QFETCH(TClipboardHolds, holdsThen);
-    TTextView& view = *form_->MemoHex;
+    TTextView& view = test::View(*form_, "MemoHex");
     view.SetText("0A");
     view.SetSelStart(1);
     FillClipboard(TClipboardHolds::Text, QStringLiteral("FF"));
 
     QVERIFY(Open(view, TOpenBy::RightClick));
-    QVERIFY(form_->PopupPaste->isEnabled());
+    QVERIFY(test::Child<QAction>(*form_, "PopupPaste")->isEnabled());
     FillClipboard(holdsThen);
-    Choose(form_->PopupPaste);
+    Choose(test::Child<QAction>(*form_, "PopupPaste"));
     QTest::qWait(20);
 
     QCOMPARE(TextOf(view), QStringLiteral("0A"));
     QCOMPARE(view.SelStart(), 1U);
-    QCOMPARE(TextOf(*form_->MemoDec), QString());
-    QCOMPARE(TextOf(*form_->MemoBin), QString());
+    QCOMPARE(TextOf(test::View(*form_, "MemoDec")), QString());
+    QCOMPARE(TextOf(test::View(*form_, "MemoBin")), QString());
     QVERIFY((*dialogs_)->errors.empty());
     QVERIFY((*dialogs_)->failures.isEmpty());
     QCOMPARE(test::StatusText(*form_), QStringLiteral("Ready for input"));
@@ -413,7 +420,7 @@ void Tst_popup::pasteTakesTextNeverAFile_data() {
 void Tst_popup::pasteTakesTextNeverAFile() {
     QFETCH(TClipboardHolds, holds);
     QFETCH(QString, pasted);
-    TTextView& view = *form_->MemoHex;
+    TTextView& view = test::View(*form_, "MemoHex");
     view.SetText("0A");
     view.SetSelStart(0);
     view.SetSelLength(1);
@@ -421,7 +428,7 @@ void Tst_popup::pasteTakesTextNeverAFile() {
     QSignalSpy dropped(view.Widget(), &TMemo::FileDropped);
 
     QVERIFY(Open(view, TOpenBy::RightClick));
-    Choose(form_->PopupPaste);
+    Choose(test::Child<QAction>(*form_, "PopupPaste"));
 
     QCOMPARE(TextOf(view), pasted + QStringLiteral("A"));
     QCOMPARE(view.SelStart(), static_cast<std::size_t>(pasted.size()));
@@ -431,7 +438,7 @@ void Tst_popup::pasteTakesTextNeverAFile() {
 // Opened from the keyboard, the menu is worked from the keyboard: the arrow keys pass
 // over the disabled items and Return chooses.
 void Tst_popup::chooseByKeyboard() {
-    TTextView& view = *form_->MemoBin;
+    TTextView& view = test::View(*form_, "MemoBin");
     view.SetText(test::Crlf("00000001\n00000010"));
     view.SetSelStart(9);
     FillClipboard(TClipboardHolds::Nothing);
@@ -439,10 +446,11 @@ void Tst_popup::chooseByKeyboard() {
     QVERIFY(Open(view, TOpenBy::MenuKey));
     // Only "Select all" is on offer: Down from the top reaches it.
     QCOMPARE(Offer(), (TOffer{false, false, false, false, false, true}));
-    QTest::keyClick(form_->PopupMenu, Qt::Key_Down);
-    QCOMPARE(form_->PopupMenu->activeAction(), form_->PopupSelectall);
-    QTest::keyClick(form_->PopupMenu, Qt::Key_Return);
-    QTRY_VERIFY(!form_->PopupMenu->isVisible());
+    QTest::keyClick(test::Child<QMenu>(*form_, "PopupMenu"), Qt::Key_Down);
+    QCOMPARE(test::Child<QMenu>(*form_, "PopupMenu")->activeAction(),
+             test::Child<QAction>(*form_, "PopupSelectall"));
+    QTest::keyClick(test::Child<QMenu>(*form_, "PopupMenu"), Qt::Key_Return);
+    QTRY_VERIFY(!test::Child<QMenu>(*form_, "PopupMenu")->isVisible());
     QCOMPARE(view.SelStart(), 0U);
     QCOMPARE(view.SelLength(), 18U);
 }
@@ -450,7 +458,7 @@ void Tst_popup::chooseByKeyboard() {
 // "Undo" takes back the user's typing step by step as the view records it, and is
 // offered only while there is something to take back.
 void Tst_popup::undoAfterTyping() {
-    TTextView& view = *form_->MemoDec;
+    TTextView& view = test::View(*form_, "MemoDec");
     view.SetFocus();
     QTest::keyClicks(view.Widget(), QStringLiteral("12"));
     view.SetSelStart(0);
@@ -459,17 +467,17 @@ void Tst_popup::undoAfterTyping() {
     QCOMPARE(TextOf(view), QStringLiteral("2"));
 
     QVERIFY(Open(view, TOpenBy::RightClick));
-    QVERIFY(form_->PopupUndo->isEnabled());
-    Choose(form_->PopupUndo);
+    QVERIFY(test::Child<QAction>(*form_, "PopupUndo")->isEnabled());
+    Choose(test::Child<QAction>(*form_, "PopupUndo"));
     QCOMPARE(TextOf(view), QStringLiteral("12"));
 
     QVERIFY(Open(view, TOpenBy::RightClick));
-    QVERIFY(form_->PopupUndo->isEnabled());
-    Choose(form_->PopupUndo);
+    QVERIFY(test::Child<QAction>(*form_, "PopupUndo")->isEnabled());
+    Choose(test::Child<QAction>(*form_, "PopupUndo"));
     QCOMPARE(TextOf(view), QString());
 
     QVERIFY(Open(view, TOpenBy::RightClick));
-    QVERIFY(!form_->PopupUndo->isEnabled());
+    QVERIFY(!test::Child<QAction>(*form_, "PopupUndo")->isEnabled());
 }
 
 QTEST_MAIN(Tst_popup)
