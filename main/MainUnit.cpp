@@ -214,12 +214,15 @@ void TMainForm::CreateMenus() {
     MenuFileImport = MenuFile->addMenu(QStringLiteral("Import from file..."));
     MenuFileImport->setObjectName(QStringLiteral("MenuFileImport"));
 
-    MenuFileImportHex = AddItem(MenuFileImport, QStringLiteral("MenuFileImportHex"),
-                                QStringLiteral("Hex"), &TMainForm::MenuFileImportHexClick);
-    MenuFileImportDec = AddItem(MenuFileImport, QStringLiteral("MenuFileImportDec"),
-                                QStringLiteral("Dec"), &TMainForm::MenuFileImportDecClick);
-    MenuFileImportBin = AddItem(MenuFileImport, QStringLiteral("MenuFileImportBin"),
-                                QStringLiteral("Bin"), &TMainForm::MenuFileImportBinClick);
+    MenuFileImportHex =
+        AddItem(MenuFileImport, QStringLiteral("MenuFileImportHex"),
+                DisplayText(BaseInfo(TBaseKind::bkHex).name), &TMainForm::MenuFileImportHexClick);
+    MenuFileImportDec =
+        AddItem(MenuFileImport, QStringLiteral("MenuFileImportDec"),
+                DisplayText(BaseInfo(TBaseKind::bkDec).name), &TMainForm::MenuFileImportDecClick);
+    MenuFileImportBin =
+        AddItem(MenuFileImport, QStringLiteral("MenuFileImportBin"),
+                DisplayText(BaseInfo(TBaseKind::bkBin).name), &TMainForm::MenuFileImportBinClick);
     N1 = MenuFile->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     MenuFileExit = AddItem(MenuFile, QStringLiteral("MenuFileExit"), QStringLiteral("E&xit"),
@@ -290,15 +293,18 @@ void TMainForm::ShowError(std::string_view message) {
 // ---- Start-up, Clear all, Exit -------------------------------------------------------
 
 void TMainForm::FormCreate(QObject* /*sender*/) {
-    MemoHex->Clear();
-    MemoDec->Clear();
-    MemoBin->Clear();
+    ClearViews();
 }
 
 void TMainForm::BtnClearClick(QObject* /*sender*/) {
-    MemoHex->Clear();
-    MemoDec->Clear();
-    MemoBin->Clear();
+    ClearViews();
+}
+
+// Empties the three views, Hex first; the status panel keeps its text.
+void TMainForm::ClearViews() {
+    for (const TBaseKind kind : kAllBases) {
+        ViewOf(kind).Clear();
+    }
 }
 
 void TMainForm::BtnExitClick(QObject* /*sender*/) {

@@ -127,6 +127,7 @@ private:
     // Applies the right anchors of the Convert buttons and Exit for the panels' widths.
     void ApplyAnchors();
     void SetStatus(const QString& text);
+    void ClearViews();
     void ProcessMessages();
     void ShowError(std::string_view message);
     // The view and the Convert button of a base.

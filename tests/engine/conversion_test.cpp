@@ -152,22 +152,46 @@ TEST(Conversion, LargeInputIsConvertedWhole) {
     EXPECT_EQ(r.second, Repeat("00000000 01111111 10000000 11111111\r\n", 20000));
 }
 
-TEST(BaseKind, TableNamesEachBaseAndItsTargets) {
-    EXPECT_EQ(BaseInfo(kHex).name, "Hex");
-    EXPECT_EQ(BaseInfo(kDec).name, "Dec");
-    EXPECT_EQ(BaseInfo(kBin).name, "Bin");
-    EXPECT_EQ(BaseInfo(kHex).firstTarget, kDec);
-    EXPECT_EQ(BaseInfo(kHex).secondTarget, kBin);
-    EXPECT_EQ(BaseInfo(kDec).firstTarget, kHex);
-    EXPECT_EQ(BaseInfo(kDec).secondTarget, kBin);
-    EXPECT_EQ(BaseInfo(kBin).firstTarget, kHex);
-    EXPECT_EQ(BaseInfo(kBin).secondTarget, kDec);
-    EXPECT_EQ(BaseInfo(kDec).convertingStatus, "Converting from Dec to Hex and Bin...");
-    EXPECT_EQ(BaseInfo(kBin).finishedStatus, "Finished conversion from Bin to Hex and Dec");
-    EXPECT_EQ(ImportTitle(kBin), "Select Bin file to import");
-    EXPECT_EQ(BaseInfo(kHex).invalidMessage,
-              "Invalid character in the Hex string.\rOnly the characters '0'..'9', 'A', 'B', "
-              "'C', 'D', 'E', 'F', space and enter are accepted.");
+TEST(BaseKind, TableHoldsEachBasesTexts) {
+    const struct {
+        TBaseKind kind;
+        const char* name;
+        TBaseKind first;
+        TBaseKind second;
+        const char* converting;
+        const char* finished;
+        const char* invalid;
+        const char* importTitle;
+    } rows[] = {
+        {kHex, "Hex", kDec, kBin, "Converting from Hex to Dec and Bin...",
+         "Finished conversion from Hex to Dec and Bin",
+         "Invalid character in the Hex string.\rOnly the characters '0'..'9', 'A', 'B', 'C', "
+         "'D', 'E', 'F', space and enter are accepted.",
+         "Select Hex file to import"},
+        {kDec, "Dec", kHex, kBin, "Converting from Dec to Hex and Bin...",
+         "Finished conversion from Dec to Hex and Bin",
+         "Invalid character in the decimal string.\rOnly the characters '0'..'9', space and "
+         "enter are accepted.",
+         "Select Dec file to import"},
+        {kBin, "Bin", kHex, kDec, "Converting from Bin to Hex and Dec...",
+         "Finished conversion from Bin to Hex and Dec",
+         "Invalid character in the binary string.\rOnly the characters '0', '1', space and "
+         "enter are accepted.",
+         "Select Bin file to import"},
+    };
+    for (const auto& row : rows) {
+        const TBaseInfo& base = BaseInfo(row.kind);
+        EXPECT_EQ(base.kind, row.kind);
+        EXPECT_EQ(base.name, row.name);
+        EXPECT_EQ(base.firstTarget, row.first);
+        EXPECT_EQ(base.secondTarget, row.second);
+        EXPECT_EQ(base.convertingStatus, row.converting);
+        EXPECT_EQ(base.finishedStatus, row.finished);
+        EXPECT_EQ(base.invalidMessage, row.invalid);
+        EXPECT_EQ(ImportTitle(row.kind), row.importTitle);
+    }
+    EXPECT_EQ(kNothingToConvert, "Nothing to convert...");
+    EXPECT_EQ(kDecimalAbove255Message, "A decimal value cannot exceed 255!");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The three conversions, driven through the real main window: text in the source
 // view, the Convert button clicked or its accelerator pressed, the error dialog
 // recorded by the test seam.
+#include "BaseKind.h"
 #include "TApplication.h"
 #include "TestSupport.h"
 
@@ -38,32 +39,27 @@ struct Direction {
     QString closingStatus;
 };
 
-Direction DirectionOf(TMainForm& form, const QString& kind) {
-    if (kind == "hex") {
-        return {&test::View(form, "MemoHex"),
-                &test::View(form, "MemoDec"),
-                &test::View(form, "MemoBin"),
-                test::Child<QPushButton>(form, "BtnConvFromHex"),
-                Qt::Key_H,
-                QStringLiteral("Converting from Hex to Dec and Bin..."),
-                QStringLiteral("Finished conversion from Hex to Dec and Bin")};
-    }
-    if (kind == "dec") {
-        return {&test::View(form, "MemoDec"),
-                &test::View(form, "MemoHex"),
-                &test::View(form, "MemoBin"),
-                test::Child<QPushButton>(form, "BtnConvFromDec"),
-                Qt::Key_D,
-                QStringLiteral("Converting from Dec to Hex and Bin..."),
-                QStringLiteral("Finished conversion from Dec to Hex and Bin")};
-    }
-    return {&test::View(form, "MemoBin"),
-            &test::View(form, "MemoHex"),
-            &test::View(form, "MemoDec"),
-            test::Child<QPushButton>(form, "BtnConvFromBin"),
-            Qt::Key_B,
-            QStringLiteral("Converting from Bin to Hex and Dec..."),
-            QStringLiteral("Finished conversion from Bin to Hex and Dec")};
+// The controls of a base, by the names the window gives them.
+TTextView& ViewOf(TMainForm& form, TBaseKind kind) {
+    const QByteArray name = "Memo" + QByteArray::fromStdString(std::string(BaseInfo(kind).name));
+    return test::View(form, name.constData());
+}
+
+Direction DirectionOf(TMainForm& form, const QString& kindName) {
+    const TBaseKind kind = kindName == "hex"   ? TBaseKind::bkHex
+                           : kindName == "dec" ? TBaseKind::bkDec
+                                               : TBaseKind::bkBin;
+    const TBaseInfo& base = BaseInfo(kind);
+    const QByteArray button = "BtnConvFrom" + QByteArray::fromStdString(std::string(base.name));
+    // The accelerator is the first letter of the base's name: Alt+H, Alt+D, Alt+B.
+    const auto accelerator = static_cast<Qt::Key>(Qt::Key_A + (base.name[0] - 'A'));
+    return {&ViewOf(form, kind),
+            &ViewOf(form, base.firstTarget),
+            &ViewOf(form, base.secondTarget),
+            test::Child<QPushButton>(form, button.constData()),
+            accelerator,
+            DisplayText(base.convertingStatus),
+            DisplayText(base.finishedStatus)};
 }
 
 // A user's way of running a conversion: a click on the button, or its accelerator,
@@ -143,95 +139,36 @@ void TstConversion::conversion_data() {
     QTest::addColumn<int>("selStart");       // -1: selection not touched
     QTest::addColumn<int>("selLength");
 
+    // A few rows per command prove the wiring: view to views, dialog, selection,
+    // status. The engine's own tests hold every rule of the conversions.
+
     // From hexadecimal.
     QTest::newRow("hex empty") << "hex" << QByteArray() << kKeep << kKeep << kNothing << -1 << 0;
     QTest::newRow("hex FF 0a") << "hex" << QByteArray("FF 0a") << QByteArray("255 010")
                                << QByteArray("11111111 00001010") << QByteArray() << -1 << 0;
-    QTest::newRow("hex ff") << "hex" << QByteArray("ff") << QByteArray("255")
-                            << QByteArray("11111111") << QByteArray() << -1 << 0;
-    QTest::newRow("hex 0102") << "hex" << QByteArray("0102") << QByteArray("001002")
-                              << QByteArray("0000000100000010") << QByteArray() << -1 << 0;
-    QTest::newRow("hex pair across a space") << "hex" << QByteArray("A B") << QByteArray(" 171")
-                                             << QByteArray(" 10101011") << QByteArray() << -1 << 0;
-    QTest::newRow("hex FFF F") << "hex" << QByteArray("FFF F") << QByteArray("255 255")
-                               << QByteArray("11111111 11111111") << QByteArray() << -1 << 0;
-    QTest::newRow("hex odd digit dropped") << "hex" << QByteArray("ABC") << QByteArray("171")
-                                           << QByteArray("10101011") << QByteArray() << -1 << 0;
-    QTest::newRow("hex single digit")
-        << "hex" << QByteArray("A") << QByteArray() << QByteArray() << QByteArray() << -1 << 0;
-    QTest::newRow("hex three spaces") << "hex" << QByteArray("   ") << QByteArray("   ")
-                                      << QByteArray("   ") << QByteArray() << -1 << 0;
     QTest::newRow("hex line break") << "hex" << QByteArray("01\n02") << QByteArray("001\n002")
                                     << QByteArray("00000001\n00000010") << QByteArray() << -1 << 0;
-    QTest::newRow("hex mixed case") << "hex" << QByteArray("aF") << QByteArray("175")
-                                    << QByteArray("10101111") << QByteArray() << -1 << 0;
     QTest::newRow("hex bad G") << "hex" << QByteArray("12 G4") << QByteArray("018 ")
                                << QByteArray("00010010 ") << kBadHex << 3 << 1;
-    QTest::newRow("hex waiting digit dropped")
-        << "hex" << QByteArray("1 G") << QByteArray(" ") << QByteArray(" ") << kBadHex << 2 << 1;
-    QTest::newRow("hex tab") << "hex" << QByteArray("00\t01") << QByteArray("000")
-                             << QByteArray("00000000") << kBadHex << 2 << 1;
     QTest::newRow("hex 0x prefix")
         << "hex" << QByteArray("0x1F") << QByteArray() << QByteArray() << kBadHex << 1 << 1;
-    QTest::newRow("hex 200 pairs")
-        << "hex" << QByteArray("FF").repeated(200) << QByteArray("255").repeated(200)
-        << QByteArray("11111111").repeated(200) << QByteArray() << -1 << 0;
-    QTest::newRow("hex 130 spaced pairs")
-        << "hex" << QByteArray("00 ").repeated(130).chopped(1)
-        << QByteArray("000 ").repeated(130).chopped(1)
-        << QByteArray("00000000 ").repeated(130).chopped(1) << QByteArray() << -1 << 0;
 
     // From decimal.
     QTest::newRow("dec empty") << "dec" << QByteArray() << kKeep << kKeep << kNothing << -1 << 0;
-    QTest::newRow("dec line break only") << "dec" << QByteArray("\n") << QByteArray("\n")
-                                         << QByteArray("\n") << QByteArray() << -1 << 0;
     QTest::newRow("dec 255 1") << "dec" << QByteArray("255 1") << QByteArray("FF 01")
                                << QByteArray("11111111 00000001") << QByteArray() << -1 << 0;
-    QTest::newRow("dec run cut in threes")
-        << "dec" << QByteArray("1234") << QByteArray("7B04") << QByteArray("0111101100000100")
-        << QByteArray() << -1 << 0;
-    QTest::newRow("dec 2551") << "dec" << QByteArray("2551") << QByteArray("FF01")
-                              << QByteArray("1111111100000001") << QByteArray() << -1 << 0;
-    QTest::newRow("dec separator ends group")
-        << "dec" << QByteArray("25 6") << QByteArray("19 06") << QByteArray("00011001 00000110")
-        << QByteArray() << -1 << 0;
-    QTest::newRow("dec leading zeros") << "dec" << QByteArray("007") << QByteArray("07")
-                                       << QByteArray("00000111") << QByteArray() << -1 << 0;
-    QTest::newRow("dec 0") << "dec" << QByteArray("0") << QByteArray("00") << QByteArray("00000000")
-                           << QByteArray() << -1 << 0;
-    QTest::newRow("dec 000000") << "dec" << QByteArray("000000") << QByteArray("0000")
-                                << QByteArray(16, '0') << QByteArray() << -1 << 0;
-    QTest::newRow("dec spaces around") << "dec" << QByteArray("  7  ") << QByteArray("  07  ")
-                                       << QByteArray("  00000111  ") << QByteArray() << -1 << 0;
     QTest::newRow("dec line break") << "dec" << QByteArray("1\n2") << QByteArray("01\n02")
                                     << QByteArray("00000001\n00000010") << QByteArray() << -1 << 0;
-    QTest::newRow("dec 256") << "dec" << QByteArray("256") << QByteArray() << QByteArray()
-                             << kAbove255 << 0 << 3;
-    QTest::newRow("dec 999") << "dec" << QByteArray("999") << QByteArray() << QByteArray()
-                             << kAbove255 << 0 << 3;
     QTest::newRow("dec second group above 255")
         << "dec" << QByteArray("12 256") << QByteArray("0C ") << QByteArray("00001100 ")
         << kAbove255 << 3 << 3;
     QTest::newRow("dec 12x") << "dec" << QByteArray("12x") << QByteArray() << QByteArray()
                              << kBadDec << 2 << 1;
-    QTest::newRow("dec tab") << "dec" << QByteArray("1\t2") << QByteArray() << QByteArray()
-                             << kBadDec << 1 << 1;
-    QTest::newRow("dec minus") << "dec" << QByteArray("-5") << QByteArray() << QByteArray()
-                               << kBadDec << 0 << 1;
 
     // From binary.
     QTest::newRow("bin empty") << "bin" << QByteArray() << kKeep << kKeep << kNothing << -1 << 0;
-    QTest::newRow("bin 11111111") << "bin" << QByteArray("11111111") << QByteArray("FF")
-                                  << QByteArray("255") << QByteArray() << -1 << 0;
-    QTest::newRow("bin 101") << "bin" << QByteArray("101") << QByteArray("05") << QByteArray("005")
-                             << QByteArray() << -1 << 0;
     QTest::newRow("bin nine ones") << "bin" << QByteArray("111111111") << QByteArray("FF01")
                                    << QByteArray("255001") << QByteArray() << -1 << 0;
-    QTest::newRow("bin one and eight zeros")
-        << "bin" << QByteArray("100000000") << QByteArray("8000") << QByteArray("128000")
-        << QByteArray() << -1 << 0;
-    QTest::newRow("bin 1 0") << "bin" << QByteArray("1 0") << QByteArray("01 00")
-                             << QByteArray("001 000") << QByteArray() << -1 << 0;
     QTest::newRow("bin line break") << "bin" << QByteArray("1\n10") << QByteArray("01\n02")
                                     << QByteArray("001\n002") << QByteArray() << -1 << 0;
     QTest::newRow("bin 12") << "bin" << QByteArray("12") << QByteArray() << QByteArray() << kBadBin
