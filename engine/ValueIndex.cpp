@@ -1,0 +1,156 @@
+#include "ValueIndex.h"
+
+#include "Conversion.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+TValueGrouping SourceGrouping(TBaseKind source) {
+    switch (source) {
+    case TBaseKind::bkHex:
+        return {2, false}; // pairs, across separators
+    case TBaseKind::bkDec:
+        return {3, true};
+    case TBaseKind::bkBin:
+        break;
+    }
+    return {8, true};
+}
+
+TValueGrouping TargetGrouping(TBaseKind base) {
+    switch (base) {
+    case TBaseKind::bkHex:
+        return {2, false};
+    case TBaseKind::bkDec:
+        return {3, false};
+    case TBaseKind::bkBin:
+        break;
+    }
+    return {8, false};
+}
+
+TValueIndex::TValueIndex(TValueGrouping grouping, std::size_t valueCount)
+    : grouping_(grouping), valueCount_(valueCount), checkpoints_{TState{}} {}
+
+bool TValueIndex::Step(TState& state, char c) const {
+    ++state.position;
+    if (IsSeparator(c)) {
+        if (grouping_.separatorEndsValue) {
+            state.digits = 0;
+        }
+        return false;
+    }
+    // Within the linked values every other character is a digit of the base.
+    const bool starts = state.digits == 0;
+    if (starts) {
+        ++state.started;
+    }
+    state.digits = state.digits + 1 == grouping_.digitsPerValue ? 0 : state.digits + 1;
+    return starts;
+}
+
+void TValueIndex::BuildTo(std::string_view text, std::size_t position) {
+    position = std::min(position, text.size());
+    TState state = checkpoints_.back();
+    while (state.position + kCheckpointSpacing <= position) {
+        const std::size_t stop = state.position + kCheckpointSpacing;
+        while (state.position < stop) {
+            Step(state, text[state.position]);
+        }
+        checkpoints_.push_back(state);
+    }
+}
+
+TValueIndex::TState TValueIndex::StateAt(std::string_view text, std::size_t position) {
+    position = std::min(position, text.size());
+    BuildTo(text, position);
+    TState state = checkpoints_[position / kCheckpointSpacing];
+    while (state.position < position) {
+        Step(state, text[state.position]);
+    }
+    return state;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>>
+TValueIndex::ValuesAt(std::string_view text, std::size_t start, std::size_t end) {
+    if (start > end) {
+        std::swap(start, end);
+    }
+    start = std::min(start, text.size());
+    end = std::min(end, text.size());
+    if (start == end) {
+        // A caret links the value it stands in, or the one it touches: before it first.
+        if (start > 0 && !IsSeparator(text[start - 1])) {
+            --start;
+        } else if (end < text.size() && !IsSeparator(text[end])) {
+            ++end;
+        } else {
+            return std::nullopt;
+        }
+    }
+    // The first digit at or after `start` and its value.
+    TState state = StateAt(text, start);
+    std::size_t first = 0;
+    for (;;) {
+        if (state.position >= end) {
+            return std::nullopt; // only separators are covered
+        }
+        const char c = text[state.position];
+        Step(state, c);
+        if (!IsSeparator(c)) {
+            first = state.started - 1; // the value this digit starts or continues
+            break;
+        }
+    }
+    // The last digit before `end` belongs to the value started last before `end`.
+    const std::size_t last = StateAt(text, end).started - 1;
+    if (first >= valueCount_) {
+        return std::nullopt;
+    }
+    return std::pair{first, std::min(last, valueCount_ - 1)};
+}
+
+std::size_t TValueIndex::StartOf(std::string_view text, std::size_t value) {
+    // Checkpoints are built in order and `started` grows with the position: find the
+    // last checkpoint before the value starts, building further while it is not found.
+    while (checkpoints_.back().started <= value &&
+           checkpoints_.back().position + kCheckpointSpacing <= text.size()) {
+        BuildTo(text, checkpoints_.back().position + kCheckpointSpacing);
+    }
+    const auto after =
+        std::upper_bound(checkpoints_.begin(), checkpoints_.end(), value,
+                         [](std::size_t v, const TState& state) { return v < state.started; });
+    TState state = *std::prev(after);
+    while (state.position < text.size()) {
+        const std::size_t at = state.position;
+        if (Step(state, text[at]) && state.started - 1 == value) {
+            return at;
+        }
+    }
+    return text.size();
+}
+
+std::pair<std::size_t, std::size_t> TValueIndex::CharsOf(std::string_view text, std::size_t first,
+                                                         std::size_t last) {
+    const std::size_t begin = StartOf(text, first);
+    // The last value ends at its last digit: walk it from its start.
+    TState state = StateAt(text, StartOf(text, last));
+    std::size_t end = state.position;
+    while (state.position < text.size()) {
+        const std::size_t at = state.position;
+        const char c = text[at];
+        const bool starts = Step(state, c);
+        if (starts && state.started - 1 > last) {
+            break;
+        }
+        if (!IsSeparator(c)) {
+            end = at + 1;
+        } else if (grouping_.separatorEndsValue) {
+            break;
+        }
+    }
+    return {begin, end};
+}
+
+} // namespace quorvel

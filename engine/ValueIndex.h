@@ -1,0 +1,81 @@
+// Where each byte value stands in a view's text, so that a selection in one view can be
+// mapped to the same values in the other two.
+//
+// After a conversion the three views hold the same values in order: the source with its
+// own grouping rules, each target with a fixed number of digits per value. A value's
+// characters are its digits; separators (space, CR, LF) belong to no value. Only the
+// first `valueCount` values are linked: the values the conversion wrote. A waiting odd
+// hex digit, a group cut off by a bad character or a decimal group above 255 is no
+// linked value.
+//
+// The index keeps a checkpoint of the walk every kCheckpointSpacing characters and is
+// built as far as it is asked, so that it costs a few bytes per thousand characters and
+// a query walks at most one spacing of text from the nearest checkpoint.
+#pragma once
+
+#include "BaseKind.h"
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+// How a text groups its digits into values.
+struct TValueGrouping {
+    std::size_t digitsPerValue; // the most digits of one value
+    bool separatorEndsValue;    // a separator ends a value before it is full
+};
+
+// The grouping of the text of a view: the source of a conversion from `source`, or a
+// target of it written in base `base`.
+TValueGrouping SourceGrouping(TBaseKind source);
+TValueGrouping TargetGrouping(TBaseKind base);
+
+class TValueIndex {
+public:
+    static constexpr std::size_t kCheckpointSpacing = 4096;
+
+    TValueIndex(TValueGrouping grouping, std::size_t valueCount);
+
+    std::size_t ValueCount() const { return valueCount_; }
+
+    // The values [first, last] that the selection [start, end) covers, a partly covered
+    // value counting whole; with start == end (a caret), the value the caret stands in
+    // or at the edge of. Nothing when no linked value is covered or touched.
+    std::optional<std::pair<std::size_t, std::size_t>> ValuesAt(std::string_view text,
+                                                                std::size_t start, std::size_t end);
+
+    // The characters [begin, end) from the first digit of value `first` to after the
+    // last digit of value `last` (first <= last < ValueCount()). Separators inside the
+    // range belong to no value.
+    std::pair<std::size_t, std::size_t> CharsOf(std::string_view text, std::size_t first,
+                                                std::size_t last);
+
+private:
+    // The walk's state before a character: how many values have started, and how many
+    // digits the current value holds.
+    struct TState {
+        std::size_t position = 0;
+        std::size_t started = 0;
+        std::size_t digits = 0;
+    };
+
+    // Steps the walk over the character at `state.position`; true when it is a digit
+    // that starts a value.
+    bool Step(TState& state, char c) const;
+    // The state before character `position`.
+    TState StateAt(std::string_view text, std::size_t position);
+    // Extends the checkpoints up to `position`.
+    void BuildTo(std::string_view text, std::size_t position);
+    // The position of the first digit of value `value`.
+    std::size_t StartOf(std::string_view text, std::size_t value);
+
+    TValueGrouping grouping_;
+    std::size_t valueCount_;
+    std::vector<TState> checkpoints_; // at 0, kCheckpointSpacing, 2 * ..., as built
+};
+
+} // namespace quorvel

@@ -1,0 +1,137 @@
+// Where each value stands in the texts of a conversion: from positions in one view to
+// value indexes, and from value indexes to the characters in another view.
+#include "Conversion.h"
+#include "ValueIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace quorvel {
+namespace {
+
+constexpr auto kHex = TBaseKind::bkHex;
+constexpr auto kDec = TBaseKind::bkDec;
+constexpr auto kBin = TBaseKind::bkBin;
+
+using Values = std::optional<std::pair<std::size_t, std::size_t>>;
+using Chars = std::pair<std::size_t, std::size_t>;
+
+struct PositionRow {
+    const char* name;
+    TValueGrouping grouping;
+    std::string text;
+    std::size_t valueCount;
+    std::size_t start;
+    std::size_t end;
+    Values values;
+};
+
+const PositionRow kPositionRows[] = {
+    // Hex source: pairs of digits, across separators.
+    {"hex caret before the first digit", SourceGrouping(kHex), "AB CD", 2, 0, 0, Values{{0, 0}}},
+    {"hex caret inside a pair", SourceGrouping(kHex), "AB CD", 2, 1, 1, Values{{0, 0}}},
+    {"hex caret after a pair, before a space", SourceGrouping(kHex), "AB CD", 2, 2, 2,
+     Values{{0, 0}}},
+    {"hex caret after a space touches the next", SourceGrouping(kHex), "AB CD", 2, 3, 3,
+     Values{{1, 1}}},
+    {"hex caret between two spaces", SourceGrouping(kHex), "AB  CD", 2, 3, 3, std::nullopt},
+    {"hex selection of the space only", SourceGrouping(kHex), "AB CD", 2, 2, 3, std::nullopt},
+    {"hex part of each of two values", SourceGrouping(kHex), "AB CD", 2, 1, 4, Values{{0, 1}}},
+    {"hex pair split by a space", SourceGrouping(kHex), "A B C D", 2, 2, 3, Values{{0, 0}}},
+    {"hex second half of a split pair", SourceGrouping(kHex), "A B C D", 2, 4, 5, Values{{1, 1}}},
+    {"hex pair across a line break", SourceGrouping(kHex), "0A\r\nB\r\nC", 2, 4, 5, Values{{1, 1}}},
+    {"hex odd digit dropped is not linked", SourceGrouping(kHex), "ABC", 1, 2, 3, std::nullopt},
+    {"hex selection running into the dropped digit", SourceGrouping(kHex), "ABC", 1, 1, 3,
+     Values{{0, 0}}},
+    {"hex after a bad character", SourceGrouping(kHex), "12 G4", 1, 3, 5, std::nullopt},
+    // Decimal source: up to three digits, ended by a separator.
+    {"dec groups of a run", SourceGrouping(kDec), "1234", 2, 3, 4, Values{{1, 1}}},
+    {"dec first group of a run", SourceGrouping(kDec), "1234", 2, 0, 3, Values{{0, 0}}},
+    {"dec short groups", SourceGrouping(kDec), "1 22 333", 3, 2, 6, Values{{1, 2}}},
+    {"dec group above 255 is not linked", SourceGrouping(kDec), "12 256", 1, 3, 6, std::nullopt},
+    {"dec whole text after a stop", SourceGrouping(kDec), "12 256", 1, 0, 6, Values{{0, 0}}},
+    {"dec line breaks", SourceGrouping(kDec), "1\r\n2\r\n3", 3, 3, 7, Values{{1, 2}}},
+    // Binary source: up to eight digits.
+    {"bin nine ones", SourceGrouping(kBin), "111111111", 2, 8, 9, Values{{1, 1}}},
+    {"bin short groups", SourceGrouping(kBin), "1 0 11", 3, 4, 5, Values{{2, 2}}},
+    // Targets: a fixed number of digits per value.
+    {"dec target", TargetGrouping(kDec), "255001", 2, 3, 3, Values{{0, 0}}},
+    {"dec target inside the second", TargetGrouping(kDec), "255001", 2, 4, 4, Values{{1, 1}}},
+    {"bin target with separators", TargetGrouping(kBin), " 10101011\r\n00000001", 2, 0, 20,
+     Values{{0, 1}}},
+    {"hex target", TargetGrouping(kHex), "FF01 7B", 3, 5, 7, Values{{2, 2}}},
+};
+
+TEST(ValueIndex, PositionsToValues) {
+    for (const PositionRow& row : kPositionRows) {
+        SCOPED_TRACE(row.name);
+        TValueIndex index(row.grouping, row.valueCount);
+        EXPECT_EQ(index.ValuesAt(row.text, row.start, row.end), row.values);
+        // The same selection made backwards.
+        EXPECT_EQ(index.ValuesAt(row.text, row.end, row.start), row.values);
+    }
+}
+
+struct CharsRow {
+    const char* name;
+    TValueGrouping grouping;
+    std::string text;
+    std::size_t valueCount;
+    std::size_t first;
+    std::size_t last;
+    Chars chars;
+};
+
+const CharsRow kCharsRows[] = {
+    {"hex pair", SourceGrouping(kHex), "AB CD", 2, 1, 1, {3, 5}},
+    {"hex pair split by a space", SourceGrouping(kHex), "A B C D", 2, 0, 0, {0, 3}},
+    {"hex both values", SourceGrouping(kHex), "A B C D", 2, 0, 1, {0, 7}},
+    {"hex value before a dropped digit", SourceGrouping(kHex), "AB C", 1, 0, 0, {0, 2}},
+    {"dec first group of a run", SourceGrouping(kDec), "1234", 2, 0, 0, {0, 3}},
+    {"dec short group before a separator", SourceGrouping(kDec), "12 256", 1, 0, 0, {0, 2}},
+    {"dec across a line break", SourceGrouping(kDec), "1\r\n2\r\n3", 3, 1, 2, {3, 7}},
+    {"bin second group of a run", SourceGrouping(kBin), "111111111", 2, 1, 1, {8, 9}},
+    {"dec target", TargetGrouping(kDec), "255001", 2, 1, 1, {3, 6}},
+    {"bin target after a separator", TargetGrouping(kBin), " 10101011 00000001", 2, 1, 1, {10, 18}},
+    {"hex target, line breaks", TargetGrouping(kHex), "01\r\n02\r\n03", 3, 1, 2, {4, 10}},
+};
+
+TEST(ValueIndex, ValuesToCharacters) {
+    for (const CharsRow& row : kCharsRows) {
+        SCOPED_TRACE(row.name);
+        TValueIndex index(row.grouping, row.valueCount);
+        EXPECT_EQ(index.CharsOf(row.text, row.first, row.last), row.chars);
+    }
+}
+
+// Across many checkpoints, every value of a conversion maps to the same index in the
+// source and both targets, and back to its own characters.
+TEST(ValueIndex, EveryValueOfALargeConversionLinksThreeWays) {
+    std::string source;
+    for (int i = 0; i < 5000; ++i) {
+        source += (i % 7 == 0) ? "1 23\r\n" : "255 7 ";
+    }
+    const ConversionResult r = ConvertDecText(source);
+    ASSERT_EQ(r.stop, ConversionStop::Completed);
+    const auto separators =
+        static_cast<std::size_t>(std::count_if(r.first.begin(), r.first.end(), IsSeparator));
+    const std::size_t values = (r.first.size() - separators) / 2;
+    TValueIndex dec(SourceGrouping(kDec), values);
+    TValueIndex hex(TargetGrouping(kHex), values);
+    TValueIndex bin(TargetGrouping(kBin), values);
+    for (std::size_t v = 0; v < values; v += 37) {
+        const Chars inHex = hex.CharsOf(r.first, v, v);
+        const Chars inBin = bin.CharsOf(r.second, v, v);
+        const Chars inDec = dec.CharsOf(source, v, v);
+        ASSERT_EQ(inHex.second - inHex.first, 2U) << v;
+        ASSERT_EQ(inBin.second - inBin.first, 8U) << v;
+        EXPECT_EQ(hex.ValuesAt(r.first, inHex.first, inHex.second), Values({v, v}));
+        EXPECT_EQ(bin.ValuesAt(r.second, inBin.first + 3, inBin.first + 3), Values({v, v}));
+        EXPECT_EQ(dec.ValuesAt(source, inDec.first, inDec.second), Values({v, v}));
+    }
+}
+
+} // namespace
+} // namespace quorvel
