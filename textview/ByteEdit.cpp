@@ -13,7 +13,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QStyleHints>
 #include <QTimer>
 #include <QUrl>
@@ -22,6 +21,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace quorvel {
 
@@ -420,7 +420,8 @@ std::size_t TByteEdit::PositionInRow(const TRow& row, qreal x) const {
 
 void TByteEdit::UpdateScrollBar() {
     QScrollBar* bar = verticalScrollBar();
-    const QSignalBlocker blocker(bar);
+    // Signals stay on: the scroll area shows and hides the bar by them.
+    const bool wasSyncing = std::exchange(syncingBar_, true);
     // Does the text fit without a scroll bar? Lay out at most one page to know.
     const qreal fullWidth = std::max<qreal>(1, contentsRect().width() - 2 * kMargin);
     int rows = 0;
@@ -434,6 +435,7 @@ void TByteEdit::UpdateScrollBar() {
     if (fits) {
         top_ = 0;
         bar->setRange(0, 0);
+        syncingBar_ = wasSyncing;
         return;
     }
     const std::size_t size = doc_.Size();
@@ -449,11 +451,12 @@ void TByteEdit::UpdateScrollBar() {
     bar->setPageStep(std::max(1, static_cast<int>(pageChars / scrollUnit_)));
     bar->setSingleStep(std::max(1, static_cast<int>(pageChars / scrollUnit_) / FullRows()));
     ClampTop();
+    syncingBar_ = wasSyncing;
 }
 
 void TByteEdit::ClampTop() {
     QScrollBar* bar = verticalScrollBar();
-    const QSignalBlocker blocker(bar);
+    const bool wasSyncing = std::exchange(syncingBar_, true);
     if (bar->maximum() == 0) {
         top_ = 0;
     } else {
@@ -472,6 +475,7 @@ void TByteEdit::ClampTop() {
         }
     }
     bar->setValue(static_cast<int>(top_ / scrollUnit_));
+    syncingBar_ = wasSyncing;
 }
 
 void TByteEdit::SetTop(std::size_t position) {
@@ -500,6 +504,9 @@ void TByteEdit::ScrollRows(int rows) {
 }
 
 void TByteEdit::scrollContentsBy(int /*dx*/, int /*dy*/) {
+    if (syncingBar_) {
+        return; // our own setting of the bar
+    }
     // The user moved the bar: its value is a position.
     const std::size_t wanted = static_cast<std::size_t>(verticalScrollBar()->value()) * scrollUnit_;
     if (wanted / scrollUnit_ != top_ / scrollUnit_) {

@@ -225,6 +225,7 @@ private:
     QString preedit_;
     std::size_t scrollUnit_ = 1; // positions per step of the scroll bar
     int wheelRemainder_ = 0;
+    bool syncingBar_ = false; // the bar is being set to match top_
 };
 
 } // namespace quorvel

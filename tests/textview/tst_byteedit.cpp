@@ -493,18 +493,22 @@ void TestByteEdit::inputMethod() {
 void TestByteEdit::scrollBarOnlyWhenNeeded() {
     QScrollBar* bar = edit_->verticalScrollBar();
     edit_->SetText("short");
-    QCOMPARE(bar->maximum(), 0);
+    QTRY_VERIFY(!bar->isVisible());
     std::string lines;
     for (int i = 0; i < 50; ++i) {
         lines += "\n";
     }
     edit_->SetText(std::move(lines));
+    QTRY_VERIFY(bar->isVisible());
     QVERIFY(bar->maximum() > 0);
     edit_->Clear();
-    QCOMPARE(bar->maximum(), 0);
+    QTRY_VERIFY(!bar->isVisible());
     // One long line wrapped over many rows needs it too.
     edit_->SetText(std::string(5000, 'x'));
-    QVERIFY(bar->maximum() > 0);
+    QTRY_VERIFY(bar->isVisible());
+    // And it goes again when a short text is written.
+    edit_->SetText(std::string(10, 'x'));
+    QTRY_VERIFY(!bar->isVisible());
 }
 
 void TestByteEdit::selectionApiScrolls() {
