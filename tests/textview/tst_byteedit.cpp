@@ -1,0 +1,613 @@
+// The text view widget on the keyboard, the mouse, the clipboard and the screen.
+#include "ByteEdit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <new>
+#include <string>
+
+using namespace quorvel;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+QFont TestFont() {
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    return font;
+}
+
+// Sends a key written as a key sequence ("Ctrl+Shift+Z"), or types the text after
+// "type:".
+void Press(QWidget* widget, const QString& keys) {
+    for (const QString& key : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (key.startsWith(QLatin1String("type:"))) {
+            QTest::keyClicks(widget, key.mid(5));
+            continue;
+        }
+        const QKeyCombination combination = QKeySequence(key)[0];
+        QTest::keyClick(widget, combination.key(), combination.keyboardModifiers());
+    }
+}
+
+// Counts the pixels of `colour` in the widget as drawn.
+int CountPixels(QWidget* widget, const QColor& colour) {
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += image.pixelColor(x, y) == colour ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+class TestByteEdit : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void keys_data();
+    void keys();
+    void tabMovesFocus();
+    void wideCharacters();
+    void clipboard_data();
+    void clipboard();
+    void mouse_data();
+    void mouse();
+    void dragPastTheEdgeScrolls();
+    void selectionShownOnlyWithFocus();
+    void extraHighlights();
+    void failedWriteKeepsView();
+    void writeTakesTheString();
+    void writeClearsHistory();
+    void contextMenu_data();
+    void contextMenu();
+    void rightClickMenu();
+    void fileDrop();
+    void textDrop();
+    void inputMethod();
+    void scrollBarOnlyWhenNeeded();
+    void selectionApiScrolls();
+    void longLineNavigation();
+    void manyLines();
+    void wheel();
+    void scrollBarDrag();
+
+private:
+    std::unique_ptr<QWidget> window_;
+    TByteEdit* edit_ = nullptr;
+    TByteEdit* other_ = nullptr;
+};
+
+void TestByteEdit::init() {
+    window_ = std::make_unique<QWidget>();
+    window_->setFont(TestFont());
+    auto* layout = new QVBoxLayout(window_.get());
+    edit_ = new TByteEdit(window_.get());
+    other_ = new TByteEdit(window_.get());
+    layout->addWidget(edit_);
+    layout->addWidget(other_);
+    window_->resize(320, 240);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    window_->activateWindow();
+    edit_->SetFocus();
+    QTRY_VERIFY(edit_->hasFocus());
+}
+
+void TestByteEdit::cleanup() {
+    window_.reset();
+}
+
+void TestByteEdit::keys_data() {
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<std::string>("result");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    const std::string crlf("a\r\nb");
+    QTest::newRow("Enter inserts CR LF")
+        << std::string("ab") << 1 << "Return" << std::string("a\r\nb") << 3 << 0;
+    QTest::newRow("Right steps over CR LF") << crlf << 1 << "Right" << crlf << 3 << 0;
+    QTest::newRow("Left steps over CR LF") << crlf << 3 << "Left" << crlf << 1 << 0;
+    QTest::newRow("Backspace takes CR LF")
+        << crlf << 3 << "Backspace" << std::string("ab") << 1 << 0;
+    QTest::newRow("Delete takes CR LF") << crlf << 1 << "Del" << std::string("ab") << 1 << 0;
+    QTest::newRow("Delete takes a lone CR")
+        << std::string("a\r\nb\rc") << 4 << "Del" << std::string("a\r\nbc") << 4 << 0;
+    QTest::newRow("Backspace takes a lone LF")
+        << std::string("a\nb") << 2 << "Backspace" << std::string("ab") << 1 << 0;
+    QTest::newRow("typing keeps a lone CR")
+        << std::string("a\rb") << 3 << "type:xy" << std::string("a\rbxy") << 5 << 0;
+    QTest::newRow("Ctrl+Backspace")
+        << std::string("abc def") << 7 << "Ctrl+Backspace" << std::string("abc ") << 4 << 0;
+    QTest::newRow("Ctrl+Delete") << std::string("abc def") << 0 << "Ctrl+Del" << std::string("def")
+                                 << 0 << 0;
+    QTest::newRow("Ctrl+Right") << std::string("abc def") << 0 << "Ctrl+Right"
+                                << std::string("abc def") << 4 << 0;
+    QTest::newRow("Ctrl+Shift+Left")
+        << std::string("abc def") << 7 << "Ctrl+Shift+Left" << std::string("abc def") << 4 << 3;
+    QTest::newRow("Shift+End") << std::string("abc\r\ndef") << 1 << "Shift+End"
+                               << std::string("abc\r\ndef") << 1 << 2;
+    QTest::newRow("Home") << std::string("abc\r\ndef") << 7 << "Home" << std::string("abc\r\ndef")
+                          << 5 << 0;
+    QTest::newRow("Ctrl+End") << std::string("ab\ncd\re") << 0 << "Ctrl+End"
+                              << std::string("ab\ncd\re") << 7 << 0;
+    QTest::newRow("Ctrl+Shift+Home")
+        << std::string("ab\ncd") << 5 << "Ctrl+Shift+Home" << std::string("ab\ncd") << 0 << 5;
+    QTest::newRow("Ctrl+A") << std::string("ab\ncd") << 2 << "Ctrl+A" << std::string("ab\ncd") << 0
+                            << 5;
+    QTest::newRow("Down keeps the column")
+        << std::string("ab\r\ncd") << 1 << "Down" << std::string("ab\r\ncd") << 5 << 0;
+    QTest::newRow("Up over a lone LF")
+        << std::string("ab\ncd") << 4 << "Up" << std::string("ab\ncd") << 1 << 0;
+    QTest::newRow("Down on the last line goes to the end")
+        << std::string("ab\ncd") << 3 << "Down" << std::string("ab\ncd") << 5 << 0;
+    QTest::newRow("typing replaces the selection")
+        << std::string("abc") << 0 << "Ctrl+A type:x" << std::string("x") << 1 << 0;
+    QTest::newRow("Shift+Right selects CR LF whole")
+        << crlf << 1 << "Shift+Right" << crlf << 1 << 2;
+    QTest::newRow("Left collapses a selection")
+        << std::string("abcd") << 3 << "Shift+Left Shift+Left Left" << std::string("abcd") << 1
+        << 0;
+    QTest::newRow("undo typing as one step")
+        << std::string("ab") << 1 << "type:xyz Ctrl+Z" << std::string("ab") << 1 << 0;
+    QTest::newRow("undo step by step")
+        << std::string("ab") << 2 << "type:x Return Ctrl+Z" << std::string("abx") << 3 << 0;
+    QTest::newRow("redo with Ctrl+Y")
+        << std::string("ab") << 2 << "Return Ctrl+Z Ctrl+Y" << std::string("ab\r\n") << 4 << 0;
+    QTest::newRow("redo with Ctrl+Shift+Z")
+        << std::string("ab") << 0 << "Del Ctrl+Z Ctrl+Shift+Z" << std::string("b") << 0 << 0;
+    QTest::newRow("undo brings back a lone CR")
+        << std::string("a\rb") << 1 << "Del Ctrl+Z" << std::string("a\rb") << 2 << 0;
+    QTest::newRow("Escape types nothing")
+        << std::string("ab") << 1 << "Esc" << std::string("ab") << 1 << 0;
+}
+
+void TestByteEdit::keys() {
+    QFETCH(std::string, text);
+    QFETCH(int, caret);
+    QFETCH(QString, keys);
+    QFETCH(std::string, result);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    edit_->SetText(text);
+    edit_->SetSelStart(static_cast<std::size_t>(caret));
+    Press(edit_, keys);
+    QCOMPARE(edit_->Text(), result);
+    QCOMPARE(edit_->SelStart(), static_cast<std::size_t>(selStart));
+    QCOMPARE(edit_->SelLength(), static_cast<std::size_t>(selLength));
+}
+
+void TestByteEdit::tabMovesFocus() {
+    edit_->SetText("ab");
+    QSignalSpy edited(edit_, &TByteEdit::TextEdited);
+    QTest::keyClick(edit_, Qt::Key_Tab);
+    QTRY_VERIFY(other_->hasFocus());
+    QTest::keyClick(other_, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(edit_->hasFocus());
+    QCOMPARE(edit_->Text(), std::string("ab"));
+    QCOMPARE(edited.count(), 0);
+}
+
+// Characters beyond 0..255 stay as typed, read as '?' and are one character each.
+void TestByteEdit::wideCharacters() {
+    QApplication::clipboard()->setText(QStringLiteral("a\U0001F600\uFDD0\u2028b"));
+    edit_->PasteFromClipboard();
+    QCOMPARE(edit_->Text(), std::string("a???b"));
+    Press(edit_, QStringLiteral("Home Right Shift+Right"));
+    QCOMPARE(edit_->SelText(), std::string("?"));
+    edit_->CopyToClipboard();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("\U0001F600"));
+    Press(edit_, QStringLiteral("Shift+Right Shift+Right Ctrl+C"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("\U0001F600\uFDD0\u2028"));
+    Press(edit_, QStringLiteral("Backspace"));
+    QCOMPARE(edit_->Text(), std::string("ab"));
+    Press(edit_, QStringLiteral("Ctrl+Z"));
+    QCOMPARE(edit_->Document().CharAt(1), U'\U0001F600');
+}
+
+void TestByteEdit::clipboard_data() {
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("clipboardBefore");
+    QTest::addColumn<std::string>("result");
+    QTest::addColumn<QString>("clipboardAfter");
+    QTest::newRow("copy: every break one newline")
+        << std::string("a\r\nb\rc\nd") << "Ctrl+A Ctrl+C" << QString()
+        << std::string("a\r\nb\rc\nd") << "a\nb\nc\nd";
+    QTest::newRow("Ctrl+Insert copies")
+        << std::string("ab") << "Ctrl+A Ctrl+Ins" << QString() << std::string("ab") << "ab";
+    QTest::newRow("Ctrl+X cuts") << std::string("ab") << "Shift+Right Ctrl+X" << QString()
+                                 << std::string("b") << "a";
+    QTest::newRow("Shift+Delete cuts")
+        << std::string("ab") << "Shift+Right Shift+Del" << QString() << std::string("b") << "a";
+    QTest::newRow("paste: breaks become CR LF")
+        << std::string("[]") << "Right Ctrl+V"
+        << "x\ry\nz\r\n"
+        << std::string("[x\r\ny\r\nz\r\n]") << "x\ry\nz\r\n";
+    QTest::newRow("Shift+Insert pastes over the selection")
+        << std::string("abc") << "Shift+Right Shift+Ins"
+        << "\t\u00a0"
+        << std::string("\t\xa0"
+                       "bc")
+        << "\t\u00a0";
+}
+
+void TestByteEdit::clipboard() {
+    QFETCH(std::string, text);
+    QFETCH(QString, keys);
+    QFETCH(QString, clipboardBefore);
+    QFETCH(std::string, result);
+    QFETCH(QString, clipboardAfter);
+    QApplication::clipboard()->setText(clipboardBefore);
+    edit_->SetText(text);
+    Press(edit_, keys);
+    QCOMPARE(edit_->Text(), result);
+    QCOMPARE(QApplication::clipboard()->text(), clipboardAfter);
+}
+
+void TestByteEdit::mouse_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("at"); // position clicked or pressed at
+    QTest::addColumn<int>("to"); // position released at, for a drag
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    // Text: "hello world\r\nsecond line"
+    QTest::newRow("click") << "click" << 3 << 0 << 3 << 0;
+    QTest::newRow("click on the second line") << "click" << 15 << 0 << 15 << 0;
+    QTest::newRow("double-click selects a word") << "double" << 8 << 0 << 6 << 5;
+    QTest::newRow("triple-click selects a line") << "triple" << 15 << 0 << 13 << 11;
+    QTest::newRow("drag selects") << "drag" << 2 << 16 << 2 << 14;
+    QTest::newRow("drag backwards") << "drag" << 16 << 2 << 2 << 14;
+    QTest::newRow("shift-click extends") << "shift" << 20 << 0 << 4 << 16;
+}
+
+void TestByteEdit::mouse() {
+    QFETCH(QString, action);
+    QFETCH(int, at);
+    QFETCH(int, to);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    edit_->SetText("hello world\r\nsecond line");
+    QWidget* area = edit_->viewport();
+    // The left edge of a character, a little to the right so that it lands before it.
+    auto point = [&](int pos) {
+        const QRectF r = edit_->CharacterRect(static_cast<std::size_t>(pos));
+        return QPoint(static_cast<int>(r.left()) + 1, static_cast<int>(r.center().y()));
+    };
+    if (action == QLatin1String("click")) {
+        QTest::mouseClick(area, Qt::LeftButton, {}, point(at));
+    } else if (action == QLatin1String("double")) {
+        QTest::mouseDClick(area, Qt::LeftButton, {}, point(at));
+    } else if (action == QLatin1String("triple")) {
+        QTest::mouseDClick(area, Qt::LeftButton, {}, point(at));
+        QTest::mouseClick(area, Qt::LeftButton, {}, point(at));
+    } else if (action == QLatin1String("drag")) {
+        QTest::mousePress(area, Qt::LeftButton, {}, point(at));
+        QTest::mouseMove(area, point((at + to) / 2));
+        QTest::mouseMove(area, point(to));
+        QTest::mouseRelease(area, Qt::LeftButton, {}, point(to));
+    } else {
+        edit_->SetSelStart(4);
+        QTest::mouseClick(area, Qt::LeftButton, Qt::ShiftModifier, point(at));
+    }
+    QCOMPARE(edit_->SelStart(), static_cast<std::size_t>(selStart));
+    QCOMPARE(edit_->SelLength(), static_cast<std::size_t>(selLength));
+}
+
+void TestByteEdit::dragPastTheEdgeScrolls() {
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+        text += "line " + std::to_string(i) + "\r\n";
+    }
+    edit_->SetText(text);
+    QWidget* area = edit_->viewport();
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(area, QPoint(5, area->height() + 20));
+    QTRY_VERIFY(edit_->TopPosition() > 100);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(5, area->height() + 20));
+    QCOMPARE(edit_->SelStart(), std::size_t{0});
+    QVERIFY(edit_->SelLength() > 100);
+}
+
+void TestByteEdit::selectionShownOnlyWithFocus() {
+    QPalette palette = edit_->palette();
+    const QColor highlight(10, 200, 30);
+    palette.setColor(QPalette::Highlight, highlight);
+    edit_->setPalette(palette);
+    edit_->SetText("some text to select");
+    edit_->SelectAll();
+    QVERIFY(CountPixels(edit_->viewport(), highlight) > 100);
+    other_->SetFocus();
+    QTRY_VERIFY(!edit_->hasFocus());
+    QCOMPARE(CountPixels(edit_->viewport(), highlight), 0);
+    QCOMPARE(edit_->SelLength(), std::size_t{19}); // kept, only not shown
+    edit_->SetFocus();
+    QTRY_VERIFY(edit_->hasFocus());
+    QVERIFY(CountPixels(edit_->viewport(), highlight) > 100);
+}
+
+void TestByteEdit::extraHighlights() {
+    QPalette palette = edit_->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(0, 0, 255));
+    edit_->setPalette(palette);
+    edit_->SetText("AB CD EF");
+    other_->SetFocus();
+    QTRY_VERIFY(!edit_->hasFocus());
+    const QColor soft(170, 170, 255);
+    QCOMPARE(CountPixels(edit_->viewport(), soft), 0);
+    edit_->SetExtraHighlights({{3, 2}});
+    const int shown = CountPixels(edit_->viewport(), soft);
+    QVERIFY(shown > 20);
+    edit_->SetExtraHighlights({{0, 8}});
+    QVERIFY(CountPixels(edit_->viewport(), soft) > shown);
+    QCOMPARE(edit_->SelLength(), std::size_t{0});
+}
+
+void TestByteEdit::failedWriteKeepsView() {
+    edit_->SetText("old\r\ntext");
+    edit_->SetSelStart(3);
+    TLineIndex::FailNextBuildForTesting(true);
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, edit_->SetText(std::string(100000, '\n')));
+    QCOMPARE(edit_->Text(), std::string("old\r\ntext"));
+    QCOMPARE(edit_->SelStart(), std::size_t{3});
+    // Still usable: edits, painting, and the next write.
+    QTest::keyClicks(edit_, QStringLiteral("!"));
+    QCOMPARE(edit_->Text(), std::string("old!\r\ntext"));
+    QVERIFY(!edit_->grab().isNull());
+    edit_->SetText("new");
+    QCOMPARE(edit_->Text(), std::string("new"));
+}
+
+void TestByteEdit::writeTakesTheString() {
+    QSignalSpy written(edit_, &TByteEdit::TextWritten);
+    std::string text(1 << 20, 'x');
+    const char* data = text.data();
+    edit_->SetText(std::move(text));
+    QCOMPARE(static_cast<const void*>(edit_->Bytes().data()), static_cast<const void*>(data));
+    QCOMPARE(written.count(), 1);
+    QVERIFY(!edit_->IsEmpty());
+    edit_->Clear();
+    QVERIFY(edit_->IsEmpty());
+}
+
+void TestByteEdit::writeClearsHistory() {
+    QSignalSpy edited(edit_, &TByteEdit::TextEdited);
+    edit_->SetText("ab");
+    QTest::keyClicks(edit_, QStringLiteral("x"));
+    QCOMPARE(edited.count(), 1);
+    QVERIFY(edit_->CanUndo());
+    edit_->SetText("cd");
+    QVERIFY(!edit_->CanUndo());
+    edit_->Undo(); // nothing to undo
+    QCOMPARE(edit_->Text(), std::string("cd"));
+}
+
+void TestByteEdit::contextMenu_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+// The keyboard opens the menu at the caret, once, even when the system also sends a
+// context menu event for the same key.
+void TestByteEdit::contextMenu() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    edit_->SetText("abc\r\ndef");
+    edit_->SetSelStart(6);
+    QSignalSpy requested(edit_, &QWidget::customContextMenuRequested);
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    QTest::keyClick(edit_, Qt::Key(key), mods);
+    QContextMenuEvent fromSystem(QContextMenuEvent::Keyboard, QPoint(1, 1), QPoint(1, 1));
+    QApplication::sendEvent(edit_, &fromSystem);
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(requested.at(0).at(0).toPoint(), edit_->CaretRect().center());
+    // Later, a keyboard request on its own (the window sends one) is answered too.
+    QCoreApplication::processEvents();
+    QContextMenuEvent again(QContextMenuEvent::Keyboard, QPoint(1, 1), QPoint(1, 1));
+    QApplication::sendEvent(edit_->viewport(), &again);
+    QCOMPARE(requested.count(), 2);
+}
+
+void TestByteEdit::rightClickMenu() {
+    edit_->SetText("abc");
+    QSignalSpy requested(edit_, &QWidget::customContextMenuRequested);
+    const QPoint at(20, 7);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, edit_->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(edit_->viewport(), &click);
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(requested.at(0).at(0).toPoint(), at);
+}
+
+void TestByteEdit::fileDrop() {
+    edit_->SetText("keep");
+    QSignalSpy dropped(edit_, &TByteEdit::FileDropped);
+    QMimeData data;
+    data.setUrls(
+        {QUrl::fromEncoded("file:///tmp/bad%FF%FEname"), QUrl::fromEncoded("file:///tmp/second")});
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(edit_->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(edit_->viewport(), &drop);
+    QTRY_COMPARE(dropped.count(), 1);
+    QCOMPARE(dropped.at(0).at(0).toByteArray(), QByteArray("/tmp/bad\xff\xfename"));
+    QCOMPARE(edit_->Text(), std::string("keep"));
+}
+
+void TestByteEdit::textDrop() {
+    edit_->SetText("ab");
+    QMimeData data;
+    data.setText(QStringLiteral("X\nY"));
+    const QRectF r = edit_->CharacterRect(1);
+    const QPoint at(static_cast<int>(r.left()) + 1, static_cast<int>(r.center().y()));
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(edit_->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(edit_->viewport(), &drop);
+    QCOMPARE(edit_->Text(), std::string("aX\r\nYb"));
+    QVERIFY(edit_->CanUndo());
+}
+
+void TestByteEdit::inputMethod() {
+    edit_->SetText("ab");
+    edit_->SetSelStart(1);
+    QVERIFY(edit_->testAttribute(Qt::WA_InputMethodEnabled));
+    QInputMethodEvent compose(QStringLiteral("\u00b4"), {});
+    QApplication::sendEvent(edit_, &compose);
+    QCOMPARE(edit_->Text(), std::string("ab")); // the preedit is not text
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("\u00e9\uFDD1"));
+    QApplication::sendEvent(edit_, &commit);
+    QCOMPARE(edit_->Text(), std::string("a\xe9?b"));
+    QCOMPARE(edit_->SelStart(), std::size_t{3});
+    QCOMPARE(edit_->inputMethodQuery(Qt::ImSurroundingText).toString(),
+             QStringLiteral("a\u00e9\uFDD1b"));
+    QCOMPARE(edit_->inputMethodQuery(Qt::ImCursorPosition).toInt(), 3);
+    const QRect caret = edit_->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY(edit_->rect().contains(caret.center()));
+}
+
+void TestByteEdit::scrollBarOnlyWhenNeeded() {
+    QScrollBar* bar = edit_->verticalScrollBar();
+    edit_->SetText("short");
+    QTRY_VERIFY(!bar->isVisible());
+    std::string lines;
+    for (int i = 0; i < 50; ++i) {
+        lines += "\n";
+    }
+    edit_->SetText(std::move(lines));
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(bar->maximum() > 0);
+    edit_->Clear();
+    QTRY_VERIFY(!bar->isVisible());
+    // One long line wrapped over many rows needs it too.
+    edit_->SetText(std::string(5000, 'x'));
+    QTRY_VERIFY(bar->isVisible());
+    // And it goes again when a short text is written.
+    edit_->SetText(std::string(10, 'x'));
+    QTRY_VERIFY(!bar->isVisible());
+}
+
+void TestByteEdit::selectionApiScrolls() {
+    std::string text;
+    for (int i = 0; i < 500; ++i) {
+        text += "row " + std::to_string(i) + "\r";
+    }
+    const std::size_t size = text.size();
+    edit_->SetText(text);
+    edit_->SetSelStart(size - 10);
+    QCOMPARE(edit_->TopPosition(), std::size_t{0}); // setting the start alone does not scroll
+    edit_->SetSelLength(4);
+    QCOMPARE(edit_->SelText(), text.substr(size - 10, 4));
+    QVERIFY(edit_->viewport()->rect().contains(edit_->CaretRect().center()));
+    // A length past the end stops at the end.
+    edit_->SetSelStart(2);
+    edit_->SetSelLength(size);
+    QCOMPARE(edit_->SelLength(), size - 2);
+}
+
+// A hex dump of several megabytes on one line: the ends and pages are reached by laying
+// out only the stretches around them.
+void TestByteEdit::longLineNavigation() {
+    std::string text;
+    for (int i = 0; i < 1000000; ++i) {
+        text += "AB ";
+    }
+    const std::size_t size = text.size();
+    edit_->SetText(std::move(text));
+    QTest::keyClick(edit_, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(edit_->SelStart(), size);
+    QVERIFY(edit_->viewport()->rect().contains(edit_->CaretRect().center()));
+    const std::size_t top = edit_->TopPosition();
+    QTest::keyClick(edit_, Qt::Key_PageUp);
+    QVERIFY(edit_->TopPosition() < top);
+    QVERIFY(edit_->viewport()->rect().contains(edit_->CaretRect().center()));
+    QTest::keyClick(edit_, Qt::Key_PageDown);
+    QCOMPARE(edit_->TopPosition(), top);
+    QTest::keyClicks(edit_, QStringLiteral("CD"));
+    QCOMPARE(edit_->Document().Size(), size + 2);
+    QTest::keyClick(edit_, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(edit_->TopPosition(), std::size_t{0});
+    // Every row on the screen starts after a space, wherever the stretches are cut.
+    for (std::size_t pos : {std::size_t{0}, size / 3, size / 2, size - 5}) {
+        const auto [start, end] = edit_->RowBounds(pos);
+        QVERIFY(start <= pos && pos <= end);
+        QVERIFY(start == 0 || edit_->Document().Store().At(start - 1) == ' ');
+    }
+}
+
+void TestByteEdit::manyLines() {
+    edit_->SetText(std::string(2000000, '\n'));
+    QTest::keyClick(edit_, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(edit_->SelStart(), std::size_t{2000000});
+    QVERIFY(edit_->viewport()->rect().contains(edit_->CaretRect().center()));
+    QTest::keyClick(edit_, Qt::Key_Up);
+    QCOMPARE(edit_->SelStart(), std::size_t{1999999});
+    QTest::keyClick(edit_, Qt::Key_Backspace);
+    QCOMPARE(edit_->Document().Store().LineCount(), std::size_t{2000000});
+}
+
+void TestByteEdit::wheel() {
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+        text += "line\r\n";
+    }
+    edit_->SetText(text);
+    const QPoint at(10, 10);
+    QWheelEvent down(at, edit_->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(edit_->viewport(), &down);
+    QCOMPARE(edit_->TopPosition(), std::size_t(6 * QApplication::wheelScrollLines()));
+    QWheelEvent up(at, edit_->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(edit_->viewport(), &up);
+    QCOMPARE(edit_->TopPosition(), std::size_t{0});
+}
+
+void TestByteEdit::scrollBarDrag() {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) {
+        text += "0123456789 ";
+    }
+    const std::size_t size = text.size();
+    edit_->SetText(std::move(text));
+    QScrollBar* bar = edit_->verticalScrollBar();
+    bar->setSliderDown(true);
+    bar->setSliderPosition(bar->maximum() / 2);
+    bar->setSliderDown(false);
+    const std::size_t top = edit_->TopPosition();
+    const std::size_t wanted = size / 2;
+    QVERIFY(top <= wanted && wanted - top < 200);
+    QCOMPARE(edit_->RowBounds(top).first, top);
+    bar->setSliderPosition(bar->maximum());
+    // At the bottom the last row is on screen and the page is full.
+    const std::size_t last = edit_->RowBounds(size).first;
+    QVERIFY(edit_->TopPosition() < last);
+    QVERIFY(edit_->viewport()->rect().contains(edit_->CharacterRect(last).center().toPoint()));
+}
+
+QTEST_MAIN(TestByteEdit)
+#include "tst_byteedit.moc"

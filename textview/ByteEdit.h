@@ -1,0 +1,231 @@
+// TByteEdit: the editable text view of the main window. It holds 8-bit text as
+// TTextDocument says (CR LF, lone CR and lone LF each one line break; positions count
+// bytes), wraps lines at its width, and lays out and paints only the rows on screen, so
+// that a text of hundreds of megabytes on one line shows at once.
+#pragma once
+
+#include "TextDocument.h"
+#include "TextLayout.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QByteArray>
+#include <QPointer>
+#include <QRect>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class QMimeData;
+
+namespace quorvel {
+
+class TByteEdit : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // Lines longer than this are wrapped in stretches of their own (cut after a space
+    // near the end of each), so that a row can be found without wrapping its whole line.
+    static constexpr std::size_t kStretchLength = 16384;
+
+    explicit TByteEdit(QWidget* parent = nullptr);
+    ~TByteEdit() override;
+
+    // ---- What the main window uses ----
+    std::string Text() const;
+    // The whole text without a copy; valid until the next change of the text.
+    std::string_view Bytes();
+    bool IsEmpty() const;
+    bool HasSelection() const;
+    // Writes the whole text (moved in, not copied), clears the undo history and puts the
+    // caret at the start. Throws std::bad_alloc with the view unchanged and usable.
+    void SetText(std::string text);
+    void Clear();
+    void SetFocus();
+    std::size_t SelStart() const;
+    // Collapses the selection at `position`.
+    void SetSelStart(std::size_t position);
+    std::size_t SelLength() const;
+    // Extends the selection from SelStart and scrolls it into view.
+    void SetSelLength(std::size_t length);
+    std::string SelText() const;
+    bool CanUndo() const;
+    bool CanRedo() const;
+    void Undo();
+    void Redo();
+    void CutToClipboard();
+    void CopyToClipboard();
+    void PasteFromClipboard();
+    // Deletes the selection; the clipboard is not touched.
+    void ClearSelection();
+    void SelectAll();
+    // The caret, in viewport coordinates.
+    QRect CaretRect() const;
+    // Ranges (start, length) drawn in a soft highlight, apart from the selection.
+    void SetExtraHighlights(std::vector<std::pair<std::size_t, std::size_t>> ranges);
+    const std::vector<std::pair<std::size_t, std::size_t>>& ExtraHighlights() const {
+        return highlights_;
+    }
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // ---- Finer access, for screen readers and tests ----
+    const TTextDocument& Document() const { return doc_; }
+    std::size_t CaretPosition() const { return caret_; }
+    std::size_t AnchorPosition() const { return anchor_; }
+    // Selects from `anchor` to `caret` (clamped, and moved off the middle of a CR LF) and
+    // scrolls the caret into view.
+    void SetSelection(std::size_t anchor, std::size_t caret);
+    // Replaces [pos, pos + length) with text typed by the user (an undo step).
+    void ReplaceRange(std::size_t pos, std::size_t length, QStringView text);
+    // The rectangle of the character at `pos`, in viewport coordinates.
+    QRectF CharacterRect(std::size_t pos) const;
+    // The position nearest to a point of the viewport.
+    std::size_t PositionAt(QPointF point) const;
+    // The row on screen that holds `pos`: [start, end) of its text.
+    std::pair<std::size_t, std::size_t> RowBounds(std::size_t pos) const;
+    // Scrolls so that `pos` is on screen.
+    void ScrollTo(std::size_t pos) { EnsureVisible(std::min(pos, doc_.Size())); }
+    // Whether `pos` holds a character of a word (a letter, a digit, '_', or a character
+    // beyond 0..255).
+    bool IsWordChar(std::size_t pos) const;
+    // The first position of the top row.
+    std::size_t TopPosition() const { return top_; }
+
+signals:
+    // A file from the desktop was dropped on the view: its path as the URL carries it.
+    void FileDropped(const QByteArray& localPath);
+    // The user changed the text.
+    void TextEdited();
+    // The whole text was written.
+    void TextWritten();
+    void selectionChanged();
+    void caretMoved(std::size_t position);
+
+protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // A row on screen: its text is [start, end); `next` starts the row after it (past
+    // the line break for the last row of a line), npos after the last row.
+    struct TRow {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::size_t next = 0;
+    };
+    struct TStretch {
+        std::size_t start;
+        std::size_t end;
+        bool lastOfLine;
+        qreal width;
+        std::vector<std::size_t> rows; // absolute row starts
+    };
+
+    // Layout.
+    qreal WrapWidth() const;
+    std::pair<std::size_t, std::size_t> StretchBounds(std::size_t pos) const;
+    const TStretch& StretchAt(std::size_t pos, qreal width) const;
+    TRow RowAt(std::size_t pos, qreal width) const;
+    TRow RowAt(std::size_t pos) const { return RowAt(pos, WrapWidth()); }
+    std::optional<TRow> NextRow(const TRow& row, qreal width) const;
+    std::optional<TRow> NextRow(const TRow& row) const { return NextRow(row, WrapWidth()); }
+    std::optional<TRow> PrevRow(const TRow& row) const;
+    qreal XOf(const TRow& row, std::size_t pos) const;
+    std::size_t PositionInRow(const TRow& row, qreal x) const;
+    int RowHeight() const { return rowHeight_; }
+    int FullRows() const;
+    void InvalidateLayout();
+    void FontChanged();
+
+    // Scrolling.
+    void UpdateScrollBar();
+    void ClampTop();
+    void SetTop(std::size_t position);
+    void ScrollRows(int rows);
+    void EnsureVisible(std::size_t pos);
+    void OnScrollAction(int action);
+
+    // Caret and selection.
+    std::size_t Snap(std::size_t pos) const; // off the middle of a CR LF
+    std::size_t NextChar(std::size_t pos) const;
+    std::size_t PrevChar(std::size_t pos) const;
+    std::size_t NextWord(std::size_t pos) const;
+    std::size_t PrevWord(std::size_t pos) const;
+    std::pair<std::size_t, std::size_t> WordAt(std::size_t pos) const;
+    void MoveCaret(std::size_t pos, bool extend, bool keepGoalX = false);
+    void SetCaretAndAnchor(std::size_t anchor, std::size_t caret, bool scroll);
+    void CaretChanged(std::size_t oldAnchor, std::size_t oldCaret);
+    void RestartBlink();
+    void UpdateX11Selection();
+
+    // Editing.
+    void Edit(std::size_t pos, std::size_t length, const TTextPiece& piece,
+              TTextDocument::TEditKind kind = TTextDocument::TEditKind::Other);
+    void InsertFromUser(QStringView text,
+                        TTextDocument::TEditKind kind = TTextDocument::TEditKind::Other);
+    void DeleteRange(std::size_t from, std::size_t to);
+    bool HandleKey(QKeyEvent* event);
+    bool IsOwnShortcut(QKeyEvent* event) const;
+    void RequestContextMenu(QPoint pos);
+    void AfterUndo(std::pair<std::size_t, std::size_t> range);
+
+    // Mouse and drag.
+    void StartDrag();
+    void AutoScroll();
+    static QByteArray FirstLocalFile(const QMimeData* data);
+
+    TTextDocument doc_;
+    std::size_t caret_ = 0;
+    std::size_t anchor_ = 0;
+    std::size_t top_ = 0;
+    std::optional<qreal> goalX_;
+    std::vector<std::pair<std::size_t, std::size_t>> highlights_;
+
+    std::unique_ptr<TAdvances> advances_;
+    int rowHeight_ = 1;
+    qreal ascent_ = 0;
+    mutable std::vector<TStretch> stretches_; // recently laid out, most recent last
+
+    QBasicTimer blinkTimer_;
+    bool caretShown_ = true;
+    QBasicTimer scrollTimer_;
+    QPoint lastMousePos_;
+    enum class TSelectUnit { Char, Word, Line } selectUnit_ = TSelectUnit::Char;
+    std::pair<std::size_t, std::size_t> selectOrigin_{0, 0}; // word or line first clicked
+    bool mouseSelecting_ = false;
+    bool dragCandidate_ = false;
+    QPoint pressPos_;
+    qint64 lastDoubleClick_ = -1;
+    QPoint doubleClickPos_;
+    std::optional<std::size_t> dropCaret_;
+    bool contextKeyHandled_ = false;
+    QString preedit_;
+    std::size_t scrollUnit_ = 1; // positions per step of the scroll bar
+    int wheelRemainder_ = 0;
+    bool syncingBar_ = false; // the bar is being set to match top_
+};
+
+} // namespace quorvel

@@ -1,0 +1,392 @@
+#include "ByteEditAccessible.h"
+
+#include "ByteEdit.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPalette>
+
+#include <algorithm>
+#include <climits>
+
+namespace quorvel {
+
+namespace {
+
+// Texts longer than this are not carried in events: readers ask for what they need.
+constexpr std::size_t kMaxEventText = 64 * 1024;
+// How far a word is looked for in either direction.
+constexpr std::size_t kMaxWordLength = 4096;
+
+int ToInt(std::size_t value) {
+    return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
+}
+
+std::size_t FromInt(int value) {
+    return static_cast<std::size_t>(std::max(value, 0));
+}
+
+class TByteEditAccessible : public QAccessibleWidget,
+                            public QAccessibleTextInterface,
+                            public QAccessibleEditableTextInterface {
+public:
+    explicit TByteEditAccessible(TByteEdit* edit)
+        : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        if (type == QAccessible::EditableTextInterface) {
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            return Doc().Shown(0, Doc().Size());
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    // ---- QAccessibleTextInterface ----
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex == 0 && Edit()->HasSelection()) {
+            *startOffset = Offset(Edit()->SelStart());
+            *endOffset = Offset(Edit()->SelStart() + Edit()->SelLength());
+        }
+    }
+    int selectionCount() const override { return Edit()->HasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int selectionIndex) override {
+        if (selectionIndex == 0) {
+            Edit()->SetSelection(Edit()->CaretPosition(), Edit()->CaretPosition());
+        }
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+        if (selectionIndex == 0) {
+            Edit()->SetSelection(Position(startOffset), Position(endOffset));
+        }
+    }
+    int cursorPosition() const override { return Offset(Edit()->CaretPosition()); }
+    void setCursorPosition(int position) override {
+        const std::size_t pos = Position(position);
+        Edit()->SetSelection(pos, pos);
+    }
+
+    QString text(int startOffset, int endOffset) const override {
+        const std::size_t from = Position(startOffset);
+        const std::size_t to = std::max(from, Position(endOffset));
+        return Doc().Shown(from, to - from);
+    }
+    int characterCount() const override { return Offset(Doc().Size()); }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                         int* endOffset) const override {
+        const auto [from, to] = Unit(Position(offset), boundary);
+        return Report(from, to, startOffset, endOffset);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                             int* endOffset) const override {
+        const std::size_t at = Unit(Position(offset), boundary).first;
+        if (at == 0 || boundary == QAccessible::NoBoundary) {
+            return Report(0, 0, startOffset, endOffset);
+        }
+        const auto [from, to] = Unit(PreviousPosition(at), boundary);
+        return Report(from, to, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                            int* endOffset) const override {
+        const std::size_t at = Unit(Position(offset), boundary).second;
+        if (at >= Doc().Size() || boundary == QAccessible::NoBoundary) {
+            return Report(Doc().Size(), Doc().Size(), startOffset, endOffset);
+        }
+        const auto [from, to] = Unit(at, boundary);
+        return Report(from, to, startOffset, endOffset);
+    }
+
+    QRect characterRect(int offset) const override {
+        const QRectF r = Edit()->CharacterRect(Position(offset));
+        const QPoint topLeft = Edit()->viewport()->mapToGlobal(r.topLeft().toPoint());
+        return QRect(topLeft,
+                     QSize(std::max(1, static_cast<int>(r.width())), static_cast<int>(r.height())));
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QPoint local = Edit()->viewport()->mapFromGlobal(point);
+        if (!Edit()->viewport()->rect().contains(local)) {
+            return -1;
+        }
+        return Offset(Edit()->PositionAt(local));
+    }
+    void scrollToSubstring(int startIndex, int /*endIndex*/) override {
+        Edit()->ScrollTo(Position(startIndex));
+    }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        // Runs of text split at the highlights; a highlighted run carries its colour.
+        const std::size_t pos = Position(offset);
+        std::size_t from = 0;
+        std::size_t to = Doc().Size();
+        QString attributes;
+        for (const auto& [start, length] : Edit()->ExtraHighlights()) {
+            const std::size_t end = start + length;
+            if (end <= pos) {
+                from = std::max(from, end);
+            } else if (start > pos) {
+                to = std::min(to, start);
+                break;
+            } else if (length > 0) {
+                from = start;
+                to = std::min(end, Doc().Size());
+                const QColor c = Edit()->palette().color(QPalette::Highlight);
+                attributes = QStringLiteral("background-color:rgb(%1,%2,%3);")
+                                 .arg(c.red())
+                                 .arg(c.green())
+                                 .arg(c.blue());
+                break;
+            }
+        }
+        *startOffset = Offset(from);
+        *endOffset = Offset(to);
+        return attributes;
+    }
+
+    // ---- QAccessibleEditableTextInterface ----
+    void deleteText(int startOffset, int endOffset) override {
+        replaceText(startOffset, endOffset, QString());
+    }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString& text) override {
+        const std::size_t from = Position(startOffset);
+        const std::size_t to = std::max(from, Position(endOffset));
+        Edit()->ReplaceRange(from, to - from, text);
+    }
+
+private:
+    TByteEdit* Edit() const { return static_cast<TByteEdit*>(widget()); }
+    const TTextDocument& Doc() const { return Edit()->Document(); }
+    int Offset(std::size_t pos) const { return ToInt(AccessibleOffset(Doc(), pos)); }
+    std::size_t Position(int offset) const {
+        return PositionOfAccessibleOffset(Doc(), FromInt(offset));
+    }
+    std::size_t PreviousPosition(std::size_t pos) const {
+        if (pos >= 2 && Doc().BreakLength(pos - 2) == 2) {
+            return pos - 2;
+        }
+        return pos - 1;
+    }
+
+    QString Report(std::size_t from, std::size_t to, int* startOffset, int* endOffset) const {
+        *startOffset = Offset(from);
+        *endOffset = Offset(to);
+        return Doc().Shown(from, to - from);
+    }
+
+    // The unit of text around `pos`, in positions.
+    std::pair<std::size_t, std::size_t> Unit(std::size_t pos,
+                                             QAccessible::TextBoundaryType boundary) const {
+        const TTextDocument& doc = Doc();
+        const std::size_t size = doc.Size();
+        const ITextStore& store = doc.Store();
+        switch (boundary) {
+        case QAccessible::CharBoundary: {
+            if (pos >= size) {
+                return {size, size};
+            }
+            const std::size_t brk = doc.BreakLength(pos);
+            return {pos, pos + std::max<std::size_t>(brk, 1)};
+        }
+        case QAccessible::WordBoundary: {
+            if (pos >= size) {
+                return {size, size};
+            }
+            if (doc.BreakLength(pos) > 0) {
+                return {pos, pos + doc.BreakLength(pos)};
+            }
+            const bool word = Edit()->IsWordChar(pos);
+            auto same = [&](std::size_t p) {
+                return doc.BreakLength(p) == 0 && Edit()->IsWordChar(p) == word;
+            };
+            std::size_t from = pos;
+            std::size_t to = pos + 1;
+            while (from > 0 && pos - from < kMaxWordLength && same(from - 1) &&
+                   !(from >= 2 && doc.BreakLength(from - 2) == 2)) {
+                --from;
+            }
+            while (to < size && to - pos < kMaxWordLength && same(to)) {
+                ++to;
+            }
+            return {from, to};
+        }
+        case QAccessible::LineBoundary: {
+            const auto [from, to] = Edit()->RowBounds(pos);
+            return {from, to + doc.BreakLength(to)};
+        }
+        case QAccessible::SentenceBoundary:
+        case QAccessible::ParagraphBoundary: {
+            const std::size_t line = store.LineOf(std::min(pos, size));
+            const std::size_t end = store.LineEnd(line);
+            return {store.LineStart(line), end + doc.BreakLength(end)};
+        }
+        case QAccessible::NoBoundary:
+            return {0, size};
+        }
+        return {pos, pos};
+    }
+};
+
+QAccessibleInterface* Factory(const QString& className, QObject* object) {
+    if (className == QLatin1String(TByteEdit::staticMetaObject.className()) && object != nullptr &&
+        object->isWidgetType()) {
+        return new TByteEditAccessible(static_cast<TByteEdit*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::size_t AccessibleOffset(const TTextDocument& doc, std::size_t pos) {
+    const ITextStore& store = doc.Store();
+    pos = std::min(pos, doc.Size());
+    // Each CR LF before pos is one "\n"; a position between CR and LF counts as before it.
+    std::size_t pairs = 0;
+    const std::size_t lines = store.LineOf(pos);
+    for (std::size_t line = 1; line <= lines; ++line) {
+        const std::size_t start = store.LineStart(line);
+        if (start >= 2 && start <= pos && store.At(start - 1) == '\n' &&
+            store.At(start - 2) == '\r') {
+            ++pairs;
+        }
+    }
+    if (pos > 0 && doc.BreakLength(pos - 1) == 2) {
+        ++pairs; // pos is between CR and LF
+    }
+    // A character beyond U+FFFF takes two UTF-16 units.
+    std::size_t astral = 0;
+    if (doc.HasWides()) {
+        for (const TWideChar& w : doc.WidesIn(0, pos)) {
+            astral += w.code > 0xFFFF ? 1U : 0U;
+        }
+    }
+    return pos - pairs + astral;
+}
+
+std::size_t PositionOfAccessibleOffset(const TTextDocument& doc, std::size_t offset) {
+    const ITextStore& store = doc.Store();
+    const std::size_t size = doc.Size();
+    const std::vector<TWideChar> wides = doc.WidesIn(0, size);
+    // Walk the lines: each line start's offset is its position less the CR LF pairs and
+    // plus the astral characters before it.
+    std::size_t pairs = 0;
+    std::size_t line = 0;
+    auto wide = wides.begin();
+    std::size_t astral = 0;
+    auto offsetOf = [&](std::size_t pos) {
+        while (wide != wides.end() && wide->pos < pos) {
+            astral += wide->code > 0xFFFF ? 1U : 0U;
+            ++wide;
+        }
+        return pos - pairs + astral;
+    };
+    const std::size_t lineCount = store.LineCount();
+    while (line + 1 < lineCount) {
+        const std::size_t next = store.LineStart(line + 1);
+        const std::size_t nextPairs =
+            pairs +
+            ((next >= 2 && store.At(next - 1) == '\n' && store.At(next - 2) == '\r') ? 1U : 0U);
+        const std::size_t savedPairs = pairs;
+        pairs = nextPairs;
+        const auto savedWide = wide;
+        const std::size_t savedAstral = astral;
+        if (offsetOf(next) > offset) {
+            pairs = savedPairs;
+            wide = savedWide;
+            astral = savedAstral;
+            break;
+        }
+        ++line;
+    }
+    // Within the line: step one character at a time from its start.
+    std::size_t pos = store.LineStart(line);
+    const std::size_t end = store.LineEnd(line);
+    std::size_t at = offsetOf(pos);
+    while (pos < end && at < offset) {
+        const bool astralHere = wide != wides.end() && wide->pos == pos && wide->code > 0xFFFF;
+        at += astralHere ? 2 : 1;
+        ++pos;
+        offsetOf(pos);
+    }
+    if (at < offset && pos == end) {
+        pos = std::min(size, end + doc.BreakLength(end)); // the "\n" of the break
+    }
+    return pos;
+}
+
+void InstallByteEditAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(Factory);
+        return true;
+    }();
+    (void)installed;
+}
+
+void NotifyAccessibleTextChange(TByteEdit* edit, std::size_t pos, const QString& removed,
+                                const QString& inserted) {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    const int offset = ToInt(AccessibleOffset(edit->Document(), pos));
+    if (removed.isEmpty()) {
+        QAccessibleTextInsertEvent event(edit, offset, inserted);
+        QAccessible::updateAccessibility(&event);
+    } else if (inserted.isEmpty()) {
+        QAccessibleTextRemoveEvent event(edit, offset, removed);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(edit, offset, removed, inserted);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void NotifyAccessibleTextWritten(TByteEdit* edit) {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    const TTextDocument& doc = edit->Document();
+    const QString text = doc.Size() <= kMaxEventText ? doc.Shown(0, doc.Size()) : QString();
+    QAccessibleTextUpdateEvent event(edit, 0, QString(), text);
+    QAccessible::updateAccessibility(&event);
+}
+
+void NotifyAccessibleCaret(TByteEdit* edit, bool selectionChanged) {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    const TTextDocument& doc = edit->Document();
+    const int caret = ToInt(AccessibleOffset(doc, edit->CaretPosition()));
+    if (selectionChanged) {
+        const std::size_t start = edit->SelStart();
+        const int from = edit->HasSelection() ? ToInt(AccessibleOffset(doc, start)) : -1;
+        const int to =
+            edit->HasSelection() ? ToInt(AccessibleOffset(doc, start + edit->SelLength())) : -1;
+        QAccessibleTextSelectionEvent event(edit, from, to);
+        event.setCursorPosition(caret);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextCursorEvent event(edit, caret);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+} // namespace quorvel

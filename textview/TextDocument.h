@@ -1,0 +1,96 @@
+// A view's text as the user sees and edits it: the bytes of a text store, the
+// characters beyond 0..255 that were typed or pasted (each held as the byte '?', with
+// its code point kept aside), and the undo history of the user's edits.
+#pragma once
+
+#include "TextStore.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+// A character outside 0..255 at a position of the text.
+struct TWideChar {
+    std::size_t pos;
+    char32_t code;
+    friend bool operator==(const TWideChar&, const TWideChar&) = default;
+};
+
+// A stretch of text as it is edited: bytes and the wide characters among them
+// (positions relative to the stretch).
+struct TTextPiece {
+    std::string bytes;
+    std::vector<TWideChar> wides;
+};
+
+class TTextDocument {
+public:
+    static constexpr char kWideByte = '?';
+
+    explicit TTextDocument(std::unique_ptr<ITextStore> store = MakeGapTextStore());
+
+    const ITextStore& Store() const { return *store_; }
+    std::size_t Size() const { return store_->Size(); }
+    std::string Text() const { return store_->Range(0, Size()); }
+    std::string_view Bytes() { return store_->Bytes(); }
+
+    // Takes `text` as the whole text; forgets the undo history and the wide characters.
+    // On failure (std::bad_alloc) the document is as it was.
+    void SetText(std::string&& text);
+
+    // The character shown at `pos`: its byte, or the wide character kept for it.
+    char32_t CharAt(std::size_t pos) const;
+    // The wide characters in [from, to), ascending.
+    std::vector<TWideChar> WidesIn(std::size_t from, std::size_t to) const;
+    bool HasWides() const { return !wides_.empty(); }
+
+    // Text the user typed or pasted: "\r\n", "\r" and "\n" become CR LF, characters
+    // beyond 0..255 (a surrogate pair is one) become wide characters.
+    static TTextPiece FromUser(QStringView text);
+    // [pos, pos + length) as shown: each line break is one "\n".
+    QString Shown(std::size_t pos, std::size_t length) const;
+    // The piece [pos, pos + length) with its wide characters.
+    TTextPiece Piece(std::size_t pos, std::size_t length) const;
+
+    enum class TEditKind { Other, Typing };
+    // A user edit: [pos, pos + length) becomes `piece`. Typing right after typing
+    // joins the same undo step.
+    void Edit(std::size_t pos, std::size_t length, const TTextPiece& piece,
+              TEditKind kind = TEditKind::Other);
+
+    bool CanUndo() const { return !undo_.empty(); }
+    bool CanRedo() const { return !redo_.empty(); }
+    // Undoes or redoes one step; returns the range of text it put back.
+    std::pair<std::size_t, std::size_t> Undo();
+    std::pair<std::size_t, std::size_t> Redo();
+    void ClearHistory();
+
+    // Line breaks: the number of bytes of the break that starts at `pos` (2 for CR LF,
+    // 1 for a lone CR or LF, 0 for no break).
+    std::size_t BreakLength(std::size_t pos) const;
+
+private:
+    struct TStep {
+        std::size_t pos;
+        TTextPiece removed;
+        TTextPiece inserted;
+        TEditKind kind;
+    };
+    void Replace(std::size_t pos, std::size_t length, const TTextPiece& piece);
+    std::pair<std::size_t, std::size_t> Apply(std::vector<TStep>& from, std::vector<TStep>& to,
+                                              bool undo);
+
+    std::unique_ptr<ITextStore> store_;
+    std::vector<TWideChar> wides_; // ascending by position
+    std::vector<TStep> undo_;
+    std::vector<TStep> redo_;
+};
+
+} // namespace quorvel

@@ -1,0 +1,250 @@
+#include "TextStore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace quorvel {
+
+namespace {
+
+bool failNextBuild = false;
+
+const char* Find(const char* from, const char* end, char c) {
+    const void* hit = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return hit == nullptr ? end : static_cast<const char*>(hit);
+}
+
+} // namespace
+
+// ---- ITextStore ------------------------------------------------------------------------
+
+std::string ITextStore::Range(std::size_t pos, std::size_t length) const {
+    std::string out(length, '\0');
+    Copy(pos, length, out.data());
+    return out;
+}
+
+std::size_t ITextStore::LineEnd(std::size_t line) const {
+    if (line + 1 >= LineCount()) {
+        return Size();
+    }
+    std::size_t end = LineStart(line + 1) - 1; // the break's last byte
+    if (At(end) == '\n' && end > LineStart(line) && At(end - 1) == '\r') {
+        --end;
+    }
+    return end;
+}
+
+// ---- TLineIndex ------------------------------------------------------------------------
+
+void TLineIndex::FailNextBuildForTesting(bool fail) {
+    failNextBuild = fail;
+}
+
+void TLineIndex::Build(std::string_view text) {
+    if (failNextBuild) {
+        failNextBuild = false;
+        throw std::bad_alloc();
+    }
+    std::vector<std::size_t> starts;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* nextLf = Find(begin, end, '\n');
+    const char* nextCr = Find(begin, end, '\r');
+    while (true) {
+        const char* brk = std::min(nextLf, nextCr);
+        if (brk == end) {
+            break;
+        }
+        const char* after = brk + 1;
+        if (*brk == '\r') {
+            if (after != end && *after == '\n') {
+                ++after;
+                nextLf = Find(after, end, '\n');
+            }
+            nextCr = Find(after, end, '\r');
+        } else {
+            nextLf = Find(after, end, '\n');
+        }
+        starts.push_back(static_cast<std::size_t>(after - begin));
+    }
+    if (starts.capacity() > starts.size() + starts.size() / 4 + 16) {
+        starts.shrink_to_fit();
+    }
+    starts_.swap(starts);
+    shiftFrom_ = 0;
+    shift_ = 0;
+}
+
+std::vector<std::size_t> TLineIndex::StartsOf(std::size_t pos, std::string_view inserted,
+                                              int before, int after) {
+    std::vector<std::size_t> starts;
+    const std::size_t n = inserted.size();
+    auto byteAt = [&](std::size_t k) -> int { // k counts from pos - 1
+        if (k == 0) {
+            return before;
+        }
+        if (k - 1 < n) {
+            return static_cast<unsigned char>(inserted[k - 1]);
+        }
+        return after;
+    };
+    // A line starts at s when the byte before it is LF, or CR not followed by LF.
+    for (std::size_t s = std::max<std::size_t>(pos, 1); s <= pos + n; ++s) {
+        const int c1 = byteAt(s - pos);
+        const int c2 = byteAt(s - pos + 1);
+        if (c1 == '\n' || (c1 == '\r' && c2 != '\n')) {
+            starts.push_back(s);
+        }
+    }
+    return starts;
+}
+
+void TLineIndex::Reserve(std::size_t added) {
+    if (starts_.capacity() - starts_.size() < added) {
+        starts_.reserve(starts_.size() + std::max(added, starts_.size() / 8 + 16));
+    }
+}
+
+void TLineIndex::Flush() {
+    if (shift_ != 0) {
+        for (std::size_t i = shiftFrom_; i < starts_.size(); ++i) {
+            starts_[i] += shift_;
+        }
+    }
+    shift_ = 0;
+    shiftFrom_ = 0;
+}
+
+std::size_t TLineIndex::LowerBound(std::size_t pos) const {
+    std::size_t lo = 0;
+    std::size_t hi = starts_.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (Get(mid) < pos) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+void TLineIndex::Apply(std::size_t pos, std::size_t removed, std::size_t inserted,
+                       const std::vector<std::size_t>& starts) {
+    const std::size_t first = LowerBound(std::max<std::size_t>(pos, 1));
+    const std::size_t last = LowerBound(pos + removed + 1);
+    const std::size_t delta = inserted - removed; // modulo: may move backwards
+    if (first == last && starts.empty()) {
+        // Typing within a line: only the later starts move, and they move together.
+        if (shift_ != 0 && shiftFrom_ != last) {
+            Flush();
+        }
+        shiftFrom_ = last;
+        shift_ += delta;
+        return;
+    }
+    Flush();
+    const auto at = starts_.begin() + static_cast<std::ptrdiff_t>(first);
+    starts_.erase(at, starts_.begin() + static_cast<std::ptrdiff_t>(last));
+    starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(first), starts.begin(),
+                   starts.end());
+    shiftFrom_ = first + starts.size();
+    shift_ = delta;
+}
+
+std::size_t TLineIndex::LineStart(std::size_t line) const {
+    return line == 0 ? 0 : Get(line - 1);
+}
+
+std::size_t TLineIndex::LineOf(std::size_t pos) const {
+    return LowerBound(pos + 1);
+}
+
+// ---- TGapTextStore ---------------------------------------------------------------------
+
+void TGapTextStore::Copy(std::size_t pos, std::size_t length, char* out) const {
+    if (pos < gapStart_) {
+        const std::size_t head = std::min(length, gapStart_ - pos);
+        std::memcpy(out, buffer_.data() + pos, head);
+        out += head;
+        pos += head;
+        length -= head;
+    }
+    if (length > 0) {
+        std::memcpy(out, buffer_.data() + pos + GapLength(), length);
+    }
+}
+
+std::string_view TGapTextStore::Bytes() {
+    MoveGap(Size());
+    return {buffer_.data(), Size()};
+}
+
+void TGapTextStore::MoveGap(std::size_t pos) {
+    const std::size_t gap = GapLength();
+    if (gap == 0) {
+        gapStart_ = gapEnd_ = pos;
+        return;
+    }
+    char* data = buffer_.data();
+    if (pos < gapStart_) {
+        std::memmove(data + pos + gap, data + pos, gapStart_ - pos);
+    } else if (pos > gapStart_) {
+        std::memmove(data + gapStart_, data + gapEnd_, pos - gapStart_);
+    }
+    gapStart_ = pos;
+    gapEnd_ = pos + gap;
+}
+
+void TGapTextStore::EnsureGap(std::size_t length) {
+    if (GapLength() >= length) {
+        return;
+    }
+    const std::size_t size = Size();
+    MoveGap(size);
+    if (buffer_.capacity() >= size + length) {
+        // The adopted string may have room of its own.
+        buffer_.resize(buffer_.capacity());
+    } else {
+        // A new buffer of exactly this size: std::string's own growth would double it.
+        const std::size_t gap = std::max({length, std::size_t{4096}, size / 32});
+        std::string fresh;
+        fresh.reserve(size + gap);
+        fresh.append(buffer_.data(), size);
+        fresh.resize(fresh.capacity());
+        buffer_.swap(fresh);
+    }
+    gapStart_ = size;
+    gapEnd_ = buffer_.size();
+}
+
+void TGapTextStore::Replace(std::size_t pos, std::size_t removed, std::string_view inserted) {
+    const std::size_t size = Size();
+    const int before = pos > 0 ? static_cast<unsigned char>(At(pos - 1)) : -1;
+    const int after = pos + removed < size ? static_cast<unsigned char>(At(pos + removed)) : -1;
+    // Everything that can fail comes first, so that a failure leaves the text as it was.
+    const std::vector<std::size_t> starts = TLineIndex::StartsOf(pos, inserted, before, after);
+    lines_.Reserve(starts.size());
+    EnsureGap(inserted.size() > removed ? inserted.size() - removed : 0);
+    MoveGap(pos);
+    gapEnd_ += removed;
+    std::memcpy(buffer_.data() + gapStart_, inserted.data(), inserted.size());
+    gapStart_ += inserted.size();
+    lines_.Apply(pos, removed, inserted.size(), starts);
+}
+
+void TGapTextStore::Assign(std::string&& text) {
+    TLineIndex lines;
+    lines.Build(text);
+    buffer_ = std::move(text);
+    gapStart_ = gapEnd_ = buffer_.size();
+    lines_ = std::move(lines);
+}
+
+std::unique_ptr<ITextStore> MakeGapTextStore() {
+    return std::make_unique<TGapTextStore>();
+}
+
+} // namespace quorvel

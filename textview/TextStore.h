@@ -1,0 +1,117 @@
+// Storage of a view's text: 8-bit bytes and the index of their line starts.
+//
+// A line break is CR LF, a lone CR or a lone LF; each is one break, and a line starts
+// after it. Positions count bytes, so CR LF takes two. The painting and the commands
+// reach the text only through ITextStore, so that another store (a file mapping, a
+// piece table, text generated on demand) can take the place of the gap buffer.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+class ITextStore {
+public:
+    virtual ~ITextStore() = default;
+
+    virtual std::size_t Size() const = 0;
+    virtual char At(std::size_t pos) const = 0;
+    // Copies [pos, pos + length) to `out`; the range must lie within the text.
+    virtual void Copy(std::size_t pos, std::size_t length, char* out) const = 0;
+    // The whole text in one piece; may move bytes around, never copies the text.
+    virtual std::string_view Bytes() = 0;
+
+    // Replaces [pos, pos + removed) with `inserted`. Throws std::bad_alloc with the text
+    // unchanged.
+    virtual void Replace(std::size_t pos, std::size_t removed, std::string_view inserted) = 0;
+    // Takes `text` as the whole new text. Either succeeds or throws with the old text
+    // and index untouched.
+    virtual void Assign(std::string&& text) = 0;
+
+    // Lines: at least one; line 0 starts at 0.
+    virtual std::size_t LineCount() const = 0;
+    virtual std::size_t LineStart(std::size_t line) const = 0;
+    // The line that holds `pos` (a position at a break belongs to the line it ends).
+    virtual std::size_t LineOf(std::size_t pos) const = 0;
+
+    // Convenience on top of the above.
+    void Insert(std::size_t pos, std::string_view bytes) { Replace(pos, 0, bytes); }
+    void Erase(std::size_t pos, std::size_t length) { Replace(pos, length, {}); }
+    std::string Range(std::size_t pos, std::size_t length) const;
+    // The end of the line's text, before its break.
+    std::size_t LineEnd(std::size_t line) const;
+};
+
+// The starts of lines 1.. of a text, with a pending shift so that typing in one place
+// does not touch every later start.
+class TLineIndex {
+public:
+    // Builds the index of `text`. Throws std::bad_alloc, leaving *this as it was.
+    void Build(std::string_view text);
+    // The line starts that `inserted`, put at `pos`, brings: `before` is the byte before
+    // pos and `after` the byte that will follow the inserted text (-1: none).
+    static std::vector<std::size_t> StartsOf(std::size_t pos, std::string_view inserted, int before,
+                                             int after);
+    // Makes room so that Apply with up to `added` new starts cannot allocate.
+    void Reserve(std::size_t added);
+    // Records that [pos, pos + removed) became `inserted` bytes bringing `starts`
+    // (from StartsOf). Does not allocate after Reserve.
+    void Apply(std::size_t pos, std::size_t removed, std::size_t inserted,
+               const std::vector<std::size_t>& starts);
+
+    std::size_t LineCount() const { return starts_.size() + 1; }
+    std::size_t LineStart(std::size_t line) const;
+    std::size_t LineOf(std::size_t pos) const;
+    std::size_t MemoryBytes() const { return starts_.capacity() * sizeof(std::size_t); }
+
+    // Test hook: the next Build throws std::bad_alloc.
+    static void FailNextBuildForTesting(bool fail);
+
+private:
+    std::size_t Get(std::size_t i) const { return starts_[i] + (i >= shiftFrom_ ? shift_ : 0); }
+    void Flush();
+    // The first index whose start is >= pos.
+    std::size_t LowerBound(std::size_t pos) const;
+
+    std::vector<std::size_t> starts_; // starts of lines 1.., ascending
+    std::size_t shiftFrom_ = 0;       // entries from here on are to be moved by shift_
+    std::size_t shift_ = 0;           // modulo arithmetic: also a move backwards
+};
+
+// A gap buffer of bytes. It adopts the string it is given; the gap is made at the first
+// edit.
+class TGapTextStore final : public ITextStore {
+public:
+    std::size_t Size() const override { return buffer_.size() - GapLength(); }
+    char At(std::size_t pos) const override {
+        return buffer_[pos < gapStart_ ? pos : pos + GapLength()];
+    }
+    void Copy(std::size_t pos, std::size_t length, char* out) const override;
+    std::string_view Bytes() override;
+    void Replace(std::size_t pos, std::size_t removed, std::string_view inserted) override;
+    void Assign(std::string&& text) override;
+    std::size_t LineCount() const override { return lines_.LineCount(); }
+    std::size_t LineStart(std::size_t line) const override { return lines_.LineStart(line); }
+    std::size_t LineOf(std::size_t pos) const override { return lines_.LineOf(pos); }
+
+    // Bytes held: buffer and index.
+    std::size_t MemoryBytes() const { return buffer_.capacity() + lines_.MemoryBytes(); }
+
+private:
+    std::size_t GapLength() const { return gapEnd_ - gapStart_; }
+    void MoveGap(std::size_t pos);
+    void EnsureGap(std::size_t length);
+
+    std::string buffer_; // text before the gap, the gap, text after it
+    std::size_t gapStart_ = 0;
+    std::size_t gapEnd_ = 0;
+    TLineIndex lines_;
+};
+
+std::unique_ptr<ITextStore> MakeGapTextStore();
+
+} // namespace quorvel
