@@ -91,13 +91,13 @@ void TMainForm::ImportFromFile(TBaseKind kind) {
     ImportFile(kind, picked.first());
 }
 
-void TMainForm::ImportDroppedFile(TBaseKind kind, const QString& fileName) {
-    ImportFile(kind, fileName);
+void TMainForm::ImportDroppedFile(TBaseKind kind, const QByteArray& localPath) {
+    ImportFile(kind, QFile::decodeName(localPath));
 }
 
 void TMainForm::ImportFile(TBaseKind kind, const QString& fileName) {
     const QString kindName = KindName(kind);
-    TTextView& target = ViewOf(kind);
+    TByteEdit& target = ViewOf(kind);
 
     SetStatus(QStringLiteral("Importing ") + kindName + QStringLiteral(" file..."));
     ProcessMessages();
@@ -148,10 +148,10 @@ void TMainForm::ImportFile(TBaseKind kind, const QString& fileName) {
             stop = LoadFileText(*file, binary, text);
         } catch (...) {
             // An end test failed: the view keeps what was loaded up to then.
-            target.SetText(text);
+            target.SetText(std::move(text));
             throw;
         }
-        target.SetText(text);
+        target.SetText(std::move(text));
     }
     if (stop != LoadStop::Completed) {
         if (stop == LoadStop::TooLarge) {

@@ -65,7 +65,7 @@ void TMainForm::ApplyAnchors() {
 // order the layout has always used, so that every control sees the same changes.
 void TMainForm::FormResize(QObject* /*sender*/) {
     const TPanelLayout l = LayOutMainPanel(PnlMain->width(), PnlMain->height());
-    QWidget* views[3] = {MemoHex->Widget(), MemoDec->Widget(), MemoBin->Widget()};
+    QWidget* views[3] = {MemoHex, MemoDec, MemoBin};
     QLabel* labels[3] = {LblHex, LblDec, LblBin};
     QPushButton* buttons[3] = {BtnConvFromHex, BtnConvFromDec, BtnConvFromBin};
 

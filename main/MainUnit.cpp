@@ -75,17 +75,12 @@ QPushButton* TMainForm::CreateButton(QWidget* parent, const QString& name, const
     return button;
 }
 
-TMemo* TMainForm::CreateMemo(const QString& name, const QString& accessibleName) {
-    auto* memo = new TMemo(PnlMain);
+TByteEdit* TMainForm::CreateMemo(const QString& name, const QString& accessibleName) {
+    auto* memo = new TByteEdit(PnlMain);
     memo->setObjectName(name);
     memo->setAccessibleName(accessibleName);
     memo->setFrameStyle(QFrame::Box | QFrame::Plain);
     memo->setLineWidth(1);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    memo->setTabChangesFocus(true);
     return memo;
 }
 
@@ -153,24 +148,23 @@ void TMainForm::CreateControls() {
                      &TMainForm::BtnConvFromBinClick);
     BtnConvFromBin->setGeometry(501, 243, 97, 20);
 
-    TMemo* hex = CreateMemo(QStringLiteral("MemoHex"), QStringLiteral("Hex"));
-    hex->setGeometry(1, 23, 601, 97);
-    TMemo* dec = CreateMemo(QStringLiteral("MemoDec"), QStringLiteral("Dec"));
-    dec->setGeometry(2, 143, 601, 97);
-    TMemo* bin = CreateMemo(QStringLiteral("MemoBin"), QStringLiteral("Bin"));
-    bin->setGeometry(2, 264, 601, 96);
-    MemoHex = std::make_unique<TTextView>(hex);
-    MemoDec = std::make_unique<TTextView>(dec);
-    MemoBin = std::make_unique<TTextView>(bin);
+    MemoHex = CreateMemo(QStringLiteral("MemoHex"), QStringLiteral("Hex"));
+    MemoHex->setGeometry(1, 23, 601, 97);
+    MemoDec = CreateMemo(QStringLiteral("MemoDec"), QStringLiteral("Dec"));
+    MemoDec->setGeometry(2, 143, 601, 97);
+    MemoBin = CreateMemo(QStringLiteral("MemoBin"), QStringLiteral("Bin"));
+    MemoBin->setGeometry(2, 264, 601, 96);
+    TByteEdit* hex = MemoHex;
+    TByteEdit* dec = MemoDec;
+    TByteEdit* bin = MemoBin;
     LblHex->setBuddy(hex);
     LblDec->setBuddy(dec);
     LblBin->setBuddy(bin);
 
     for (const TBaseKind kind : kAllBases) {
-        connect(ViewOf(kind).Widget(), &TMemo::FileDropped, this,
-                [this, kind](const QString& path) {
-                    RunGuarded(this, [&] { ImportDroppedFile(kind, path); });
-                });
+        connect(&ViewOf(kind), &TByteEdit::FileDropped, this, [this, kind](const QByteArray& path) {
+            RunGuarded(this, [&] { ImportDroppedFile(kind, path); });
+        });
     }
 
     // The Tab key visits the main panel before the bottom strip.
@@ -257,15 +251,6 @@ void TMainForm::CreatePopupMenu() {
     }
 }
 
-TTextView* TMainForm::ViewOf(const QObject* widget) const {
-    for (TTextView* view : {MemoHex.get(), MemoDec.get(), MemoBin.get()}) {
-        if (view != nullptr && view->Widget() == widget) {
-            return view;
-        }
-    }
-    return nullptr;
-}
-
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && (watched == PnlMain || watched == PnlBottom)) {
         RunGuarded(this, [&] {
@@ -317,7 +302,7 @@ void TMainForm::MenuFileExitClick(QObject* /*sender*/) {
 
 // ---- Conversions ---------------------------------------------------------------------
 
-TTextView& TMainForm::ViewOf(TBaseKind kind) const {
+TByteEdit& TMainForm::ViewOf(TBaseKind kind) const {
     switch (kind) {
     case TBaseKind::bkHex:
         return *MemoHex;
@@ -354,9 +339,9 @@ void TMainForm::RunCommand(TBaseKind kind) {
 // reports a stop on bad input by the error dialog and a selection in the source.
 void TMainForm::RunWorker(TBaseKind kind) {
     const TBaseInfo& base = BaseInfo(kind);
-    TTextView& source = ViewOf(kind);
-    TTextView& first = ViewOf(base.firstTarget);
-    TTextView& second = ViewOf(base.secondTarget);
+    TByteEdit& source = ViewOf(kind);
+    TByteEdit& first = ViewOf(base.firstTarget);
+    TByteEdit& second = ViewOf(base.secondTarget);
     if (source.IsEmpty()) {
         ShowError(kNothingToConvert);
         return;
@@ -366,13 +351,16 @@ void TMainForm::RunWorker(TBaseKind kind) {
     ProcessMessages();
 
     // Events handled just now may have changed the source: convert what it holds now.
-    const std::string text = source.Text();
-    if (text.empty()) {
-        return;
+    ConversionResult result;
+    {
+        const std::string_view text = source.Bytes();
+        if (text.empty()) {
+            return;
+        }
+        result = base.convert(text);
     }
-    const ConversionResult result = base.convert(text);
-    first.SetText(result.first);
-    second.SetText(result.second);
+    first.SetText(std::move(result.first));
+    second.SetText(std::move(result.second));
     if (result.stop == ConversionStop::Completed) {
         return;
     }

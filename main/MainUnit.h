@@ -7,7 +7,7 @@
 #pragma once
 
 #include "BaseKind.h"
-#include "TextView.h"
+#include "ByteEdit.h"
 
 #include <QMainWindow>
 
@@ -65,14 +65,11 @@ public:
     void BinToHexAndDec();
     void ImportFromFile(TBaseKind kind);
     // The import of a file dropped on a view: the import without the dialog.
-    void ImportDroppedFile(TBaseKind kind, const QString& fileName);
+    void ImportDroppedFile(TBaseKind kind, const QByteArray& localPath);
 
     // Opens files for the import; tests replace it to make reads fail.
     using TFileOpener = std::function<std::unique_ptr<IByteSource>(const std::string& path)>;
     void SetFileOpener(TFileOpener opener);
-
-    // The text view whose widget is `widget`, or nullptr.
-    TTextView* ViewOf(const QObject* widget) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,9 +89,9 @@ private:
     QPushButton* BtnConvFromHex = nullptr;
     QPushButton* BtnConvFromDec = nullptr;
     QPushButton* BtnConvFromBin = nullptr;
-    std::unique_ptr<TTextView> MemoHex;
-    std::unique_ptr<TTextView> MemoDec;
-    std::unique_ptr<TTextView> MemoBin;
+    TByteEdit* MemoHex = nullptr;
+    TByteEdit* MemoDec = nullptr;
+    TByteEdit* MemoBin = nullptr;
     QMenu* MenuFile = nullptr;
     QAction* MenuFileExit = nullptr;
     QAction* MenuAbout = nullptr;
@@ -121,7 +118,7 @@ private:
                      void (TMainForm::*handler)(QObject*));
     // Runs `handler` with the item as sender, guarded, whenever `action` is chosen.
     void Bind(QAction* action, void (TMainForm::*handler)(QObject*));
-    TMemo* CreateMemo(const QString& name, const QString& accessibleName);
+    TByteEdit* CreateMemo(const QString& name, const QString& accessibleName);
     QPushButton* CreateButton(QWidget* parent, const QString& name, const QString& caption,
                               void (TMainForm::*handler)(QObject*));
     // Applies the right anchors of the Convert buttons and Exit for the panels' widths.
@@ -131,7 +128,7 @@ private:
     void ProcessMessages();
     void ShowError(std::string_view message);
     // The view and the Convert button of a base.
-    TTextView& ViewOf(TBaseKind kind) const;
+    TByteEdit& ViewOf(TBaseKind kind) const;
     QPushButton* ButtonOf(TBaseKind kind) const;
     // The conversion command and worker of a base.
     void RunCommand(TBaseKind kind);

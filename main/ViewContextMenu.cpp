@@ -1,12 +1,11 @@
 #include "ViewContextMenu.h"
 
+#include "ByteEdit.h"
 #include "Failures.h"
-#include "TextView.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 
@@ -20,13 +19,6 @@ bool ClipboardHasText() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
     return data != nullptr && data->hasText();
-}
-
-// The Menu key and Shift+F10, the keyboard's requests for a context menu.
-bool IsContextMenuKey(const QKeyEvent& key) {
-    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
-    return key.key() == Qt::Key_Menu ||
-           (key.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
 }
 
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
@@ -56,47 +48,24 @@ TViewContextMenu::TViewContextMenu(QWidget* owner, std::function<void()> aboutTo
     selectAll_ = AddItem(menu_, "PopupSelectall", tr("Select all"));
 }
 
-void TViewContextMenu::Attach(TTextView& view) {
+void TViewContextMenu::Attach(TByteEdit& view) {
     views_.push_back(&view);
-    TMemo* memo = view.Widget();
-    memo->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(memo, &QWidget::customContextMenuRequested, this,
+    // The view asks for its menu on a right click, the Menu key and Shift+F10, at the
+    // pointer or at the caret.
+    connect(&view, &QWidget::customContextMenuRequested, this,
             [this, &view](const QPoint& pos) { OpenOn(view, pos); });
-    memo->installEventFilter(this); // the keyboard's ways to open the menu
 }
 
-TTextView* TViewContextMenu::ViewOfWidget(const QObject* widget) const {
-    const auto found = std::find_if(views_.begin(), views_.end(),
-                                    [widget](TTextView* v) { return v->Widget() == widget; });
-    return found != views_.end() ? *found : nullptr;
-}
-
-void TViewContextMenu::OpenOn(TTextView& view, const QPoint& viewportPos) {
+void TViewContextMenu::OpenOn(TByteEdit& view, const QPoint& viewportPos) {
     RunGuarded(menu_->parentWidget(), [&] {
         target_ = &view;
         aboutToOpen_();
-        menu_->popup(view.Widget()->viewport()->mapToGlobal(viewportPos));
+        menu_->popup(view.viewport()->mapToGlobal(viewportPos));
     });
 }
 
-// Qt's platform plugins differ here: on X11 the Menu key reaches a widget as a context
-// menu event of its own, but Shift+F10 never does, and a platform without a keyboard
-// (offscreen) sends none at all. On X11 the menu is open by the time the Menu key's
-// press arrives, and the open menu takes the press, so a view sees these keys only when
-// nothing has opened the menu yet. The menu then opens at the caret.
-bool TViewContextMenu::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        TTextView* view = ViewOfWidget(watched);
-        if (view != nullptr && IsContextMenuKey(*static_cast<QKeyEvent*>(event))) {
-            OpenOn(*view, view->Widget()->cursorRect().center());
-            return true;
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 void TViewContextMenu::EnableItems() {
-    const TTextView* view = target_;
+    const TByteEdit* view = target_;
     if (view == nullptr) {
         for (QAction* item : {cut_, copy_, paste_, undo_, delete_, selectAll_}) {
             item->setEnabled(false);

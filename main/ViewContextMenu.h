@@ -12,14 +12,13 @@
 #include <vector>
 
 class QAction;
-class QEvent;
 class QMenu;
 class QPoint;
 class QWidget;
 
 namespace quorvel {
 
-class TTextView;
+class TByteEdit;
 
 class TViewContextMenu : public QObject {
     Q_OBJECT
@@ -39,9 +38,9 @@ public:
     QAction* SelectAllItem() const { return selectAll_; }
 
     // Offers the menu on `view`.
-    void Attach(TTextView& view);
+    void Attach(TByteEdit& view);
     // The view the menu was last opened on, or nullptr.
-    TTextView* Target() const { return target_; }
+    TByteEdit* Target() const { return target_; }
 
     // Enables the commands for the target's state and the clipboard's.
     void EnableItems();
@@ -53,12 +52,8 @@ public:
     void DeleteSelection();
     void SelectAll();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void OpenOn(TTextView& view, const QPoint& viewportPos);
-    TTextView* ViewOfWidget(const QObject* widget) const;
+    void OpenOn(TByteEdit& view, const QPoint& viewportPos);
 
     QMenu* menu_;
     QAction* undo_;
@@ -70,8 +65,8 @@ private:
     QAction* separator2_;
     QAction* selectAll_;
     std::function<void()> aboutToOpen_;
-    std::vector<TTextView*> views_;
-    TTextView* target_ = nullptr;
+    std::vector<TByteEdit*> views_;
+    TByteEdit* target_ = nullptr;
 };
 
 } // namespace quorvel

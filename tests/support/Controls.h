@@ -2,7 +2,7 @@
 // readers) know them: tests and benchmarks reach the window only this way.
 #pragma once
 
-#include "TextView.h"
+#include "ByteEdit.h"
 
 #include <QObject>
 #include <QString>
@@ -20,9 +20,9 @@ template <typename T> T* Child(const QObject& form, const char* name) {
     return child;
 }
 
-// The text view whose widget is named `name` ("MemoHex", "MemoDec", "MemoBin").
-inline TTextView& View(const QObject& form, const char* name) {
-    return *Child<TMemo>(form, name)->View();
+// The text view named `name` ("MemoHex", "MemoDec", "MemoBin").
+inline TByteEdit& View(const QObject& form, const char* name) {
+    return *Child<TByteEdit>(form, name);
 }
 
 } // namespace quorvel::test

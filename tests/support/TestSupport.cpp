@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <QAccessible>
+#include <QAccessibleTextInterface>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -77,6 +80,18 @@ void WhenModalAppears(QObject* context, std::function<void(QWidget* modal)> hand
         handle(modal);
     });
     timer->start();
+}
+
+QString ShownSelection(QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QAccessibleTextInterface* text = accessible != nullptr ? accessible->textInterface() : nullptr;
+    if (text == nullptr || text->selectionCount() == 0) {
+        return {};
+    }
+    int start = 0;
+    int end = 0;
+    text->selection(0, &start, &end);
+    return text->text(start, end);
 }
 
 QByteArray Q(std::string_view text) {

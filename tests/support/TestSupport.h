@@ -66,6 +66,10 @@ QString StatusText(const TMainForm& form);
 // polling from the event loop that the modal window runs; `handle` must close it.
 void WhenModalAppears(QObject* context, std::function<void(QWidget* modal)> handle);
 
+// The selection of a widget as assistive technology reads it: what the widget shows
+// selected, each line break as one "\n".
+QString ShownSelection(QWidget* widget);
+
 // An 8-bit text as a QByteArray, so that QCOMPARE prints it when it differs.
 QByteArray Q(std::string_view text);
 

@@ -5,6 +5,8 @@
 #include "TApplication.h"
 #include "TestSupport.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -30,9 +32,9 @@ const QByteArray kBadBin = "Invalid character in the binary string.\rOnly the ch
 const QByteArray kAbove255 = "A decimal value cannot exceed 255!";
 
 struct Direction {
-    TTextView* source;
-    TTextView* first;
-    TTextView* second;
+    TByteEdit* source;
+    TByteEdit* first;
+    TByteEdit* second;
     QPushButton* button;
     Qt::Key accelerator;
     QString firstStatus;
@@ -40,7 +42,7 @@ struct Direction {
 };
 
 // The controls of a base, by the names the window gives them.
-TTextView& ViewOf(TMainForm& form, TBaseKind kind) {
+TByteEdit& ViewOf(TMainForm& form, TBaseKind kind) {
     const QByteArray name = "Memo" + QByteArray::fromStdString(std::string(BaseInfo(kind).name));
     return test::View(form, name.constData());
 }
@@ -201,11 +203,10 @@ void TstConversion::conversion() {
         QCOMPARE(Q(recorded_->errors.front()), message);
     }
     if (selStart >= 0) {
-        QCOMPARE(QApplication::focusWidget(), d.source->Widget());
+        QCOMPARE(QApplication::focusWidget(), d.source);
         QCOMPARE(d.source->SelStart(), static_cast<std::size_t>(selStart));
         QCOMPARE(d.source->SelLength(), static_cast<std::size_t>(selLength));
-        const QByteArray shown = d.source->Widget()->textCursor().selectedText().toLatin1();
-        QCOMPARE(shown, source.mid(selStart, selLength));
+        QCOMPARE(ShownSelection(d.source).toLatin1(), source.mid(selStart, selLength));
     }
     QCOMPARE(StatusText(*form_), d.closingStatus);
 }
@@ -308,22 +309,23 @@ void TstConversion::selectionAfterLineBreaksAndWideCharacters() {
     QFETCH(QString, selected);
     QFETCH(int, selStart);
     const Direction d = DirectionOf(*form_, kind);
-    d.source->Widget()->setFocus();
+    d.source->setFocus();
     // Typed through the keyboard where the characters allow it, pasted otherwise.
     if (typed.toLatin1() == typed.toUtf8() && !typed.contains(QChar(0x2028))) {
         for (const QChar c : typed) {
             if (c == QLatin1Char('\n')) {
-                QTest::keyClick(d.source->Widget(), Qt::Key_Return);
+                QTest::keyClick(d.source, Qt::Key_Return);
             } else {
-                QTest::keyClicks(d.source->Widget(), QString(c));
+                QTest::keyClicks(d.source, QString(c));
             }
         }
     } else {
-        d.source->Widget()->insertPlainText(typed);
+        QGuiApplication::clipboard()->setText(typed);
+        QTest::keyClick(d.source, Qt::Key_V, Qt::ControlModifier);
     }
     Trigger(*form_, d, true);
     QCOMPARE(recorded_->errors.size(), std::size_t{1});
-    QCOMPARE(d.source->Widget()->textCursor().selectedText(), selected);
+    QCOMPARE(ShownSelection(d.source), selected);
     QCOMPARE(d.source->SelStart(), static_cast<std::size_t>(selStart));
     QCOMPARE(d.source->SelLength(), std::size_t{1});
 }

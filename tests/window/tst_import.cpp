@@ -54,7 +54,7 @@ QString KindName(TBaseKind kind) {
                            : QStringLiteral("Bin");
 }
 
-TTextView& Target(TMainForm& form, TBaseKind kind) {
+TByteEdit& Target(TMainForm& form, TBaseKind kind) {
     return kind == bkHex   ? test::View(form, "MemoHex")
            : kind == bkDec ? test::View(form, "MemoDec")
                            : test::View(form, "MemoBin");
@@ -188,7 +188,7 @@ private:
     }
 
     void FillViews() {
-        for (TTextView* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+        for (TByteEdit* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
                                 &test::View(*form_, "MemoBin")}) {
             view->SetText(kKept);
         }
@@ -334,8 +334,8 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(Target(*form_, k).Text()), target);
         // The other two views, hex before dec before bin; an empty expectation of a
         // long file is not checked here.
-        std::vector<TTextView*> others;
-        for (TTextView* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+        std::vector<TByteEdit*> others;
+        for (TByteEdit* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
                                 &test::View(*form_, "MemoBin")}) {
             if (view != &Target(*form_, k)) {
                 others.push_back(view);
@@ -402,7 +402,7 @@ private slots:
         QVERIFY(test::Child<QFileDialog>(*form_, "OpenDialog")
                     ->testOption(QFileDialog::HideNameFilterDetails));
         QCOMPARE(StatusText(*form_), QStringLiteral("before"));
-        for (TTextView* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+        for (TByteEdit* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
                                 &test::View(*form_, "MemoBin")}) {
             QCOMPARE(view->Text(), kKept);
         }
@@ -470,7 +470,7 @@ private slots:
 
     void directoryCannotBeOpened() {
         FillViews();
-        form_->ImportDroppedFile(bkHex, dir_.path());
+        form_->ImportDroppedFile(bkHex, QFile::encodeName(dir_.path()));
         QCOMPARE(seen_.size(), 1);
         QVERIFY(seen_.first().startsWith(QStringLiteral("Cannot access the specified file: ")));
         QCOMPARE(StatusText(*form_), QStringLiteral("Error while opening Hex file"));
@@ -511,7 +511,7 @@ private slots:
         QCOMPARE(StatusText(*form_), QStringLiteral("Error while reading %1 file").arg(name));
         QCOMPARE(QByteArray::fromStdString(Target(*form_, k).Text()), expected);
         // No conversion ran: the other views keep their text.
-        for (TTextView* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+        for (TByteEdit* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
                                 &test::View(*form_, "MemoBin")}) {
             if (view != &Target(*form_, k)) {
                 QCOMPARE(view->Text(), kKept);
@@ -577,7 +577,7 @@ private slots:
                  qPrintable(message));
         QVERIFY(message.endsWith(QStringLiteral(" | Importing Hex file...")));
         QCOMPARE(StatusText(*form_), QStringLiteral("Error while opening Hex file"));
-        for (TTextView* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+        for (TByteEdit* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
                                 &test::View(*form_, "MemoBin")}) {
             QCOMPARE(view->Text(), kKept);
         }
@@ -681,7 +681,7 @@ private slots:
         }
         QMimeData mime;
         mime.setUrls(urls);
-        QWidget* viewport = Target(*form_, k).Widget()->viewport();
+        QWidget* viewport = Target(*form_, k).viewport();
         QVERIFY(viewport->acceptDrops());
         const QPoint at = viewport->rect().center();
 
@@ -707,7 +707,7 @@ private slots:
         test::View(*form_, "MemoDec").SetText("12");
         QMimeData mime;
         mime.setText(QStringLiteral(" 34"));
-        QWidget* viewport = test::View(*form_, "MemoDec").Widget()->viewport();
+        QWidget* viewport = (&test::View(*form_, "MemoDec"))->viewport();
         const QPoint at = viewport->rect().bottomRight() - QPoint(4, 4);
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &enter);

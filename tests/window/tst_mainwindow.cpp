@@ -98,9 +98,9 @@ void Tst_mainwindow::startUp() {
     for (const auto* view : {&test::View(*form, "MemoHex"), &test::View(*form, "MemoDec"),
                              &test::View(*form, "MemoBin")}) {
         QCOMPARE(view->Text(), std::string());
-        QVERIFY(view->Widget()->toPlainText().isEmpty());
+        QVERIFY(view->IsEmpty());
     }
-    QCOMPARE(QApplication::focusWidget(), test::Child<TMemo>(*form, "MemoHex"));
+    QCOMPARE(QApplication::focusWidget(), test::Child<TByteEdit>(*form, "MemoHex"));
     QCOMPARE(StatusText(*form), QStringLiteral("Ready for input"));
     QVERIFY(dialogs->errors.empty());
 }
@@ -302,11 +302,11 @@ void Tst_mainwindow::everyControlNamed() {
 void Tst_mainwindow::tabOrder() {
     TDialogsScope dialogs;
     const auto form = ShowMainForm();
-    const QList<QWidget*> order{test::Child<TMemo>(*form, "MemoHex"),
+    const QList<QWidget*> order{test::Child<TByteEdit>(*form, "MemoHex"),
                                 test::Child<QPushButton>(*form, "BtnConvFromHex"),
-                                test::Child<TMemo>(*form, "MemoDec"),
+                                test::Child<TByteEdit>(*form, "MemoDec"),
                                 test::Child<QPushButton>(*form, "BtnConvFromDec"),
-                                test::Child<TMemo>(*form, "MemoBin"),
+                                test::Child<TByteEdit>(*form, "MemoBin"),
                                 test::Child<QPushButton>(*form, "BtnConvFromBin"),
                                 test::Child<QPushButton>(*form, "BtnClear"),
                                 test::Child<QPushButton>(*form, "BtnExit")};
@@ -357,15 +357,15 @@ void Tst_mainwindow::clearAll() {
     const auto form = ShowMainForm();
 
     if (convertFirst) {
-        TypeInto(test::Child<TMemo>(*form, "MemoHex"), QStringLiteral("4D 5A"));
+        TypeInto(test::Child<TByteEdit>(*form, "MemoHex"), QStringLiteral("4D 5A"));
         QTest::mouseClick(test::Child<QPushButton>(*form, "BtnConvFromHex"), Qt::LeftButton);
         QCOMPARE(test::View(*form, "MemoDec").Text(), std::string("077 090"));
     } else {
-        TypeInto(test::Child<TMemo>(*form, "MemoHex"), QStringLiteral("FF"));
-        TypeInto(test::Child<TMemo>(*form, "MemoDec"), QStringLiteral("1 2"));
-        TypeInto(test::Child<TMemo>(*form, "MemoBin"), QStringLiteral("not binary"));
-        QTest::keyClick(test::Child<TMemo>(*form, "MemoBin"), Qt::Key_Return);
-        QTest::keyClicks(test::Child<TMemo>(*form, "MemoBin"), QStringLiteral("line two"));
+        TypeInto(test::Child<TByteEdit>(*form, "MemoHex"), QStringLiteral("FF"));
+        TypeInto(test::Child<TByteEdit>(*form, "MemoDec"), QStringLiteral("1 2"));
+        TypeInto(test::Child<TByteEdit>(*form, "MemoBin"), QStringLiteral("not binary"));
+        QTest::keyClick(test::Child<TByteEdit>(*form, "MemoBin"), Qt::Key_Return);
+        QTest::keyClicks(test::Child<TByteEdit>(*form, "MemoBin"), QStringLiteral("line two"));
     }
     QCOMPARE(StatusText(*form), statusKept);
 
@@ -380,7 +380,7 @@ void Tst_mainwindow::clearAll() {
     for (const auto* view : {&test::View(*form, "MemoHex"), &test::View(*form, "MemoDec"),
                              &test::View(*form, "MemoBin")}) {
         QCOMPARE(view->Text(), std::string());
-        QVERIFY(view->Widget()->toPlainText().isEmpty());
+        QVERIFY(view->IsEmpty());
     }
     QCOMPARE(StatusText(*form), statusKept);
     QVERIFY(dialogs->errors.empty());
@@ -412,9 +412,9 @@ void Tst_mainwindow::closing() {
     form->installEventFilter(&closes);
 
     if (filled) {
-        TypeInto(test::Child<TMemo>(*form, "MemoHex"), QStringLiteral("FF 00"));
+        TypeInto(test::Child<TByteEdit>(*form, "MemoHex"), QStringLiteral("FF 00"));
         QTest::mouseClick(test::Child<QPushButton>(*form, "BtnConvFromHex"), Qt::LeftButton);
-        TypeInto(test::Child<TMemo>(*form, "MemoDec"), QStringLiteral(" 999 unconverted"));
+        TypeInto(test::Child<TByteEdit>(*form, "MemoDec"), QStringLiteral(" 999 unconverted"));
         QVERIFY(!test::View(*form, "MemoBin").Text().empty());
     }
     form->activateWindow();
@@ -490,7 +490,7 @@ void Tst_mainwindow::noDefaultButton() {
         QVERIFY2(!button->autoDefault(), qPrintable(button->objectName()));
     }
 
-    QWidget* hex = test::Child<TMemo>(*form, "MemoHex");
+    QWidget* hex = test::Child<TByteEdit>(*form, "MemoHex");
     TypeInto(hex, QStringLiteral("01"));
     QTest::keyClick(hex, Qt::Key_Return);
     QTest::keyClicks(hex, QStringLiteral("02"));

@@ -29,7 +29,7 @@ enum class TClipboardHolds { Text, Nothing, Bytes, FileUrl, TextAndFileUrl };
 // fits below it on the screen and opens exactly there.
 const QPoint kClickPoint(12, 6);
 
-TTextView& ViewByName(TMainForm& form, const QString& name) {
+TByteEdit& ViewByName(TMainForm& form, const QString& name) {
     if (name == QLatin1String("Hex")) {
         return test::View(form, "MemoHex");
     }
@@ -75,7 +75,7 @@ QString ClipboardText() {
     return QGuiApplication::clipboard()->text();
 }
 
-QString TextOf(const TTextView& view) {
+QString TextOf(const TByteEdit& view) {
     return QString::fromLatin1(view.Text());
 }
 
@@ -123,10 +123,10 @@ private slots:
 
 private:
     // Opens the menu on `view` the way a user would and waits until it is shown.
-    bool Open(TTextView& view, TOpenBy by);
+    bool Open(TByteEdit& view, TOpenBy by);
     // Opens the menu on `view` by a context menu request on its text area alone, as a
     // click that does not move the focus would: the focus stays where it is.
-    bool OpenWithoutFocus(TTextView& view);
+    bool OpenWithoutFocus(TByteEdit& view);
     // Clicks `item` on the shown menu.
     void Choose(QAction* item);
     TOffer Offer() const;
@@ -148,13 +148,13 @@ void Tst_popup::cleanup() {
     dialogs_.reset();
 }
 
-bool Tst_popup::Open(TTextView& view, TOpenBy by) {
+bool Tst_popup::Open(TByteEdit& view, TOpenBy by) {
     QWindow* window = form_->windowHandle();
     switch (by) {
     case TOpenBy::RightClick: {
         // Through the window, as the platform delivers it: the press on the text area
         // gives the view the focus and asks for the context menu.
-        const QPoint at = view.Widget()->viewport()->mapTo(form_.get(), kClickPoint);
+        const QPoint at = (&view)->viewport()->mapTo(form_.get(), kClickPoint);
         QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, at);
         break;
     }
@@ -170,8 +170,8 @@ bool Tst_popup::Open(TTextView& view, TOpenBy by) {
     return QTest::qWaitFor([this] { return test::Child<QMenu>(*form_, "PopupMenu")->isVisible(); });
 }
 
-bool Tst_popup::OpenWithoutFocus(TTextView& view) {
-    QWidget* area = view.Widget()->viewport();
+bool Tst_popup::OpenWithoutFocus(TByteEdit& view) {
+    QWidget* area = (&view)->viewport();
     QContextMenuEvent request(QContextMenuEvent::Mouse, kClickPoint,
                               area->mapToGlobal(kClickPoint));
     QCoreApplication::sendEvent(area, &request);
@@ -230,23 +230,23 @@ void Tst_popup::opensOnEveryView_data() {
 void Tst_popup::opensOnEveryView() {
     QFETCH(QString, view);
     QFETCH(TOpenBy, by);
-    for (TTextView* each : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+    for (TByteEdit* each : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
                             &test::View(*form_, "MemoBin")}) {
         each->SetText(test::Crlf("01 10\n11"));
         each->SetSelStart(3);
     }
-    TTextView& target = ViewByName(*form_, view);
+    TByteEdit& target = ViewByName(*form_, view);
 
     QVERIFY(Open(target, by));
-    QWidget* area = target.Widget()->viewport();
+    QWidget* area = (&target)->viewport();
     const QPoint expectedAt = by == TOpenBy::RightClick
                                   ? area->mapToGlobal(kClickPoint)
-                                  : area->mapToGlobal(target.Widget()->cursorRect().center());
+                                  : area->mapToGlobal((&target)->CaretRect().center());
     QCOMPARE(test::Child<QMenu>(*form_, "PopupMenu")->pos(), expectedAt);
-    QCOMPARE(QApplication::focusWidget(), target.Widget());
+    QCOMPARE(QApplication::focusWidget(), (&target));
 
     Choose(test::Child<QAction>(*form_, "PopupSelectall"));
-    for (TTextView* each : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+    for (TByteEdit* each : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
                             &test::View(*form_, "MemoBin")}) {
         QCOMPARE(each->SelStart(), each == &target ? 0U : 3U);
         QCOMPARE(each->SelLength(), each == &target ? 9U : 0U);
@@ -289,14 +289,14 @@ void Tst_popup::offerWhenOpened() {
     QFETCH(TClipboardHolds, clipboard);
     QFETCH(TOffer, offer);
 
-    TTextView& view = test::View(*form_, "MemoDec");
+    TByteEdit& view = test::View(*form_, "MemoDec");
     view.SetText(test::Crlf(written.toStdString()));
     view.SetSelStart(view.Text().size());
     for (const QChar c : typed) {
         if (c == QLatin1Char('\b')) {
-            QTest::keyClick(view.Widget(), Qt::Key_Backspace);
+            QTest::keyClick((&view), Qt::Key_Backspace);
         } else {
-            QTest::keyClicks(view.Widget(), QString(c));
+            QTest::keyClicks((&view), QString(c));
         }
     }
     if (selStart >= 0) {
@@ -344,10 +344,10 @@ void Tst_popup::actsOnTargetNotFocus() {
     QFETCH(int, selLengthAfter);
     QFETCH(QString, clipboardAfter);
 
-    TTextView& hex = test::View(*form_, "MemoHex");
-    TTextView& dec = test::View(*form_, "MemoDec");
+    TByteEdit& hex = test::View(*form_, "MemoHex");
+    TByteEdit& dec = test::View(*form_, "MemoDec");
     dec.SetFocus();
-    QTest::keyClicks(dec.Widget(), QStringLiteral("170 187"));
+    QTest::keyClicks((&dec), QStringLiteral("170 187"));
     dec.SetSelStart(0);
     dec.SetSelLength(3);
     hex.SetText("AA BB");
@@ -357,7 +357,7 @@ void Tst_popup::actsOnTargetNotFocus() {
     FillClipboard(TClipboardHolds::Text, QStringLiteral("9 9"));
 
     QVERIFY(OpenWithoutFocus(dec));
-    QCOMPARE(QApplication::focusWidget(), hex.Widget());
+    QCOMPARE(QApplication::focusWidget(), (&hex));
     QCOMPARE(Offer(), (TOffer{true, true, true, true, true, true}));
     QAction* chosen = nullptr;
     for (QAction* each : test::Child<QMenu>(*form_, "PopupMenu")->actions()) {
@@ -375,7 +375,7 @@ void Tst_popup::actsOnTargetNotFocus() {
     QCOMPARE(TextOf(hex), QStringLiteral("AA BB"));
     QCOMPARE(hex.SelStart(), 3U);
     QCOMPARE(hex.SelLength(), 2U);
-    QCOMPARE(QApplication::focusWidget(), hex.Widget());
+    QCOMPARE(QApplication::focusWidget(), (&hex));
 }
 
 void Tst_popup::pasteAfterClipboardLostText_data() {
@@ -388,7 +388,7 @@ void Tst_popup::pasteAfterClipboardLostText_data() {
 // holds no text any more, so nothing happens.
 void Tst_popup::pasteAfterClipboardLostText() {
     QFETCH(TClipboardHolds, holdsThen);
-    TTextView& view = test::View(*form_, "MemoHex");
+    TByteEdit& view = test::View(*form_, "MemoHex");
     view.SetText("0A");
     view.SetSelStart(1);
     FillClipboard(TClipboardHolds::Text, QStringLiteral("FF"));
@@ -420,12 +420,12 @@ void Tst_popup::pasteTakesTextNeverAFile_data() {
 void Tst_popup::pasteTakesTextNeverAFile() {
     QFETCH(TClipboardHolds, holds);
     QFETCH(QString, pasted);
-    TTextView& view = test::View(*form_, "MemoHex");
+    TByteEdit& view = test::View(*form_, "MemoHex");
     view.SetText("0A");
     view.SetSelStart(0);
     view.SetSelLength(1);
     FillClipboard(holds);
-    QSignalSpy dropped(view.Widget(), &TMemo::FileDropped);
+    QSignalSpy dropped((&view), &TByteEdit::FileDropped);
 
     QVERIFY(Open(view, TOpenBy::RightClick));
     Choose(test::Child<QAction>(*form_, "PopupPaste"));
@@ -438,7 +438,7 @@ void Tst_popup::pasteTakesTextNeverAFile() {
 // Opened from the keyboard, the menu is worked from the keyboard: the arrow keys pass
 // over the disabled items and Return chooses.
 void Tst_popup::chooseByKeyboard() {
-    TTextView& view = test::View(*form_, "MemoBin");
+    TByteEdit& view = test::View(*form_, "MemoBin");
     view.SetText(test::Crlf("00000001\n00000010"));
     view.SetSelStart(9);
     FillClipboard(TClipboardHolds::Nothing);
@@ -458,12 +458,12 @@ void Tst_popup::chooseByKeyboard() {
 // "Undo" takes back the user's typing step by step as the view records it, and is
 // offered only while there is something to take back.
 void Tst_popup::undoAfterTyping() {
-    TTextView& view = test::View(*form_, "MemoDec");
+    TByteEdit& view = test::View(*form_, "MemoDec");
     view.SetFocus();
-    QTest::keyClicks(view.Widget(), QStringLiteral("12"));
+    QTest::keyClicks((&view), QStringLiteral("12"));
     view.SetSelStart(0);
     view.SetSelLength(1);
-    QTest::keyClick(view.Widget(), Qt::Key_Delete);
+    QTest::keyClick((&view), Qt::Key_Delete);
     QCOMPARE(TextOf(view), QStringLiteral("2"));
 
     QVERIFY(Open(view, TOpenBy::RightClick));
