@@ -55,8 +55,24 @@ void TValueIndex::BuildTo(std::string_view text, std::size_t position) {
     TState state = checkpoints_.back();
     while (state.position + kCheckpointSpacing <= position) {
         const std::size_t stop = state.position + kCheckpointSpacing;
-        while (state.position < stop) {
-            Step(state, text[state.position]);
+        if (!grouping_.separatorEndsValue) {
+            // Values of a fixed number of digits: the state follows from the count of
+            // digits alone, which a plain count of separators gives (and the compiler
+            // vectorises), instead of a step per character.
+            std::size_t separators = 0;
+            for (std::size_t i = state.position; i < stop; ++i) {
+                separators += IsSeparator(text[i]) ? 1U : 0U;
+            }
+            const std::size_t w = grouping_.digitsPerValue;
+            const std::size_t digitsBefore = (state.started - (state.digits != 0 ? 1U : 0U)) * w +
+                                             state.digits + (kCheckpointSpacing - separators);
+            state.position = stop;
+            state.started = (digitsBefore + w - 1) / w;
+            state.digits = digitsBefore % w;
+        } else {
+            while (state.position < stop) {
+                Step(state, text[state.position]);
+            }
         }
         checkpoints_.push_back(state);
     }

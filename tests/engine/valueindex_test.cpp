@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -130,6 +132,38 @@ TEST(ValueIndex, EveryValueOfALargeConversionLinksThreeWays) {
         EXPECT_EQ(hex.ValuesAt(r.first, inHex.first, inHex.second), Values({v, v}));
         EXPECT_EQ(bin.ValuesAt(r.second, inBin.first + 3, inBin.first + 3), Values({v, v}));
         EXPECT_EQ(dec.ValuesAt(source, inDec.first, inDec.second), Values({v, v}));
+    }
+}
+
+// For values of a fixed width, the value of every digit is its count of digits before
+// it divided by the width, wherever the checkpoints fall.
+TEST(ValueIndex, FixedWidthValuesAcrossCheckpoints) {
+    std::string text;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 50000; ++i) {
+        state = state * 1103515245U + 12345U;
+        const std::uint32_t r = (state >> 16) % 10;
+        text += r < 6 ? '1' : r < 8 ? ' ' : r < 9 ? '\r' : '\n';
+    }
+    for (const std::size_t width : {2U, 3U, 8U}) {
+        std::size_t digits = 0;
+        std::vector<std::size_t> valueOf(text.size(), 0);
+        for (std::size_t p = 0; p < text.size(); ++p) {
+            if (!IsSeparator(text[p])) {
+                valueOf[p] = digits++ / width;
+            }
+        }
+        TValueIndex index({width, false}, digits / width);
+        // From the far end first, so that the checkpoints are built before the first is
+        // needed.
+        for (std::size_t back = 1; back < text.size(); back += 997) {
+            const std::size_t p = text.size() - back;
+            if (IsSeparator(text[p]) || valueOf[p] >= digits / width) {
+                continue;
+            }
+            const std::size_t v = valueOf[p];
+            ASSERT_EQ(index.ValuesAt(text, p, p + 1), Values({v, v})) << width << " at " << p;
+        }
     }
 }
 
