@@ -30,6 +30,14 @@ TValueGrouping TargetGrouping(TBaseKind base) {
     return {8, false};
 }
 
+std::size_t CountFixedWidthValues(std::string_view text, TBaseKind base) {
+    std::size_t separators = 0;
+    for (const char c : text) {
+        separators += IsSeparator(c) ? 1U : 0U;
+    }
+    return (text.size() - separators) / TargetGrouping(base).digitsPerValue;
+}
+
 TValueIndex::TValueIndex(TValueGrouping grouping, std::size_t valueCount)
     : grouping_(grouping), valueCount_(valueCount), checkpoints_{TState{}} {}
 

@@ -4,6 +4,7 @@
 #include "Failures.h"
 #include "ProgramIcon.h"
 #include "ViewContextMenu.h"
+#include "ViewLink.h"
 #include "WindowFont.h"
 
 #include <QAction>
@@ -157,6 +158,7 @@ void TMainForm::CreateControls() {
     TByteEdit* hex = MemoHex;
     TByteEdit* dec = MemoDec;
     TByteEdit* bin = MemoBin;
+    link_ = new TViewLink(this, {MemoHex, MemoDec, MemoBin});
     LblHex->setBuddy(hex);
     LblDec->setBuddy(dec);
     LblBin->setBuddy(bin);
@@ -359,8 +361,11 @@ void TMainForm::RunWorker(TBaseKind kind) {
         }
         result = base.convert(text);
     }
+    const std::size_t values = CountFixedWidthValues(result.first, base.firstTarget);
     first.SetText(std::move(result.first));
     second.SetText(std::move(result.second));
+    // The values written are linked across the three views, after a stop too.
+    link_->Link(kind, values);
     if (result.stop == ConversionStop::Completed) {
         return;
     }

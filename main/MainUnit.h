@@ -28,6 +28,7 @@ namespace quorvel {
 
 class IByteSource;
 class TViewContextMenu;
+class TViewLink;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -138,6 +139,7 @@ private:
 
     TFileOpener fileOpener_;
     TViewContextMenu* contextMenu_ = nullptr;
+    TViewLink* link_ = nullptr; // highlights in the other views what the focused one selects
 };
 
 } // namespace quorvel

@@ -1,0 +1,82 @@
+#include "ViewLink.h"
+
+#include "ByteEdit.h"
+
+#include <QApplication>
+
+#include <algorithm>
+
+namespace quorvel {
+
+TViewLink::TViewLink(QObject* parent, std::array<TByteEdit*, 3> views)
+    : QObject(parent), views_(views) {
+    for (TByteEdit* view : views_) {
+        connect(view, &TByteEdit::selectionChanged, this, [this, view] { Follow(view); });
+        connect(view, &TByteEdit::caretMoved, this, [this, view] { Follow(view); });
+        // Any change of any view's text ends the link.
+        connect(view, &TByteEdit::TextEdited, this, &TViewLink::Unlink);
+        connect(view, &TByteEdit::TextWritten, this, &TViewLink::Unlink);
+    }
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget* /*old*/, QWidget* now) { FocusChanged(now); });
+}
+
+std::optional<std::size_t> TViewLink::IndexOf(const QObject* view) const {
+    const auto found = std::find(views_.begin(), views_.end(), view);
+    if (found == views_.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - views_.begin());
+}
+
+void TViewLink::Link(TBaseKind source, std::size_t values) {
+    Unlink();
+    for (const TBaseKind kind : kAllBases) {
+        const TValueGrouping grouping =
+            kind == source ? SourceGrouping(source) : TargetGrouping(kind);
+        indexes_[static_cast<std::size_t>(kind)].emplace(grouping, values);
+    }
+    linked_ = true;
+    Follow(qobject_cast<TByteEdit*>(QApplication::focusWidget()));
+}
+
+void TViewLink::Unlink() {
+    if (!linked_) {
+        return;
+    }
+    linked_ = false;
+    for (std::size_t i = 0; i < views_.size(); ++i) {
+        indexes_[i].reset();
+        views_[i]->SetExtraHighlights({});
+    }
+}
+
+void TViewLink::FocusChanged(QWidget* now) {
+    if (linked_ && IndexOf(now)) {
+        Follow(static_cast<TByteEdit*>(now));
+    }
+}
+
+void TViewLink::Follow(TByteEdit* view) {
+    const std::optional<std::size_t> from = IndexOf(view);
+    if (!linked_ || !from || !view->hasFocus()) {
+        return;
+    }
+    const std::size_t start = view->SelStart();
+    const auto values = indexes_[*from]->ValuesAt(view->Bytes(), start, start + view->SelLength());
+    for (std::size_t i = 0; i < views_.size(); ++i) {
+        if (i == *from) {
+            views_[i]->SetExtraHighlights({});
+            continue;
+        }
+        if (!values) {
+            views_[i]->SetExtraHighlights({});
+            continue;
+        }
+        const auto [begin, end] =
+            indexes_[i]->CharsOf(views_[i]->Bytes(), values->first, values->second);
+        views_[i]->SetExtraHighlights({{begin, end - begin}});
+    }
+}
+
+} // namespace quorvel

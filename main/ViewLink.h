@@ -1,0 +1,47 @@
+// The link between the three views after a conversion: the values that the selection
+// or caret of the focused view covers are highlighted in the other two views.
+//
+// A conversion writes the same values into all three views, each in its own layout. The
+// link keeps a value index of each view and, whenever the focused view's selection or
+// caret moves, maps it to value numbers and those to characters in the other views. It
+// lasts until any of the three views is edited or written again.
+#pragma once
+
+#include "BaseKind.h"
+#include "ValueIndex.h"
+
+#include <QObject>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+class QWidget;
+
+namespace quorvel {
+
+class TByteEdit;
+
+class TViewLink : public QObject {
+    Q_OBJECT
+public:
+    // The views of the three bases, in the order of TBaseKind.
+    TViewLink(QObject* parent, std::array<TByteEdit*, 3> views);
+
+    // Links the views after a conversion from `source` that wrote `values` values into
+    // each of the other two views.
+    void Link(TBaseKind source, std::size_t values);
+    void Unlink();
+    bool IsLinked() const { return linked_; }
+
+private:
+    void Follow(TByteEdit* view);
+    void FocusChanged(QWidget* now);
+    std::optional<std::size_t> IndexOf(const QObject* view) const;
+
+    std::array<TByteEdit*, 3> views_;
+    std::array<std::optional<TValueIndex>, 3> indexes_;
+    bool linked_ = false;
+};
+
+} // namespace quorvel
