@@ -30,12 +30,32 @@ TValueGrouping TargetGrouping(TBaseKind base) {
     return {8, false};
 }
 
-std::size_t CountFixedWidthValues(std::string_view text, TBaseKind base) {
-    std::size_t separators = 0;
-    for (const char c : text) {
-        separators += IsSeparator(c) ? 1U : 0U;
+namespace {
+
+// The separators among the characters of values and separators: every character up to
+// the space is one, every digit is above it. Counted in bytes over runs of 255, a loop
+// the compiler turns into wide compares.
+std::size_t CountSeparators(std::string_view text) {
+    std::size_t total = 0;
+    const char* p = text.data();
+    std::size_t n = text.size();
+    while (n > 0) {
+        const std::size_t run = std::min<std::size_t>(n, 255);
+        unsigned char count = 0;
+        for (std::size_t i = 0; i < run; ++i) {
+            count = static_cast<unsigned char>(count + (static_cast<unsigned char>(p[i]) <= ' '));
+        }
+        total += count;
+        p += run;
+        n -= run;
     }
-    return (text.size() - separators) / TargetGrouping(base).digitsPerValue;
+    return total;
+}
+
+} // namespace
+
+std::size_t CountFixedWidthValues(std::string_view text, TBaseKind base) {
+    return (text.size() - CountSeparators(text)) / TargetGrouping(base).digitsPerValue;
 }
 
 TValueIndex::TValueIndex(TValueGrouping grouping, std::size_t valueCount)
@@ -67,10 +87,8 @@ void TValueIndex::BuildTo(std::string_view text, std::size_t position) {
             // Values of a fixed number of digits: the state follows from the count of
             // digits alone, which a plain count of separators gives (and the compiler
             // vectorises), instead of a step per character.
-            std::size_t separators = 0;
-            for (std::size_t i = state.position; i < stop; ++i) {
-                separators += IsSeparator(text[i]) ? 1U : 0U;
-            }
+            const std::size_t separators =
+                CountSeparators(text.substr(state.position, kCheckpointSpacing));
             const std::size_t w = grouping_.digitsPerValue;
             const std::size_t digitsBefore = (state.started - (state.digits != 0 ? 1U : 0U)) * w +
                                              state.digits + (kCheckpointSpacing - separators);

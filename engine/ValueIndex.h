@@ -45,6 +45,13 @@ public:
 
     std::size_t ValueCount() const { return valueCount_; }
 
+    // Builds the checkpoints of `text` for `length` more characters; true once every
+    // checkpoint is built, so that no query walks far.
+    bool BuildMore(std::string_view text, std::size_t length) {
+        BuildTo(text, checkpoints_.back().position + length);
+        return checkpoints_.back().position + kCheckpointSpacing > text.size();
+    }
+
     // The values [first, last] that the selection [start, end) covers, a partly covered
     // value counting whole; with start == end (a caret), the value the caret stands in
     // or at the edge of. Nothing when no linked value is covered or touched.

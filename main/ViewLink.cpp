@@ -3,6 +3,7 @@
 #include "ByteEdit.h"
 
 #include <QApplication>
+#include <QTimerEvent>
 
 #include <algorithm>
 
@@ -37,6 +38,7 @@ void TViewLink::Link(TBaseKind source, std::size_t values) {
         indexes_[static_cast<std::size_t>(kind)].emplace(grouping, values);
     }
     linked_ = true;
+    building_.start(0, this);
     Follow(qobject_cast<TByteEdit*>(QApplication::focusWidget()));
 }
 
@@ -45,10 +47,27 @@ void TViewLink::Unlink() {
         return;
     }
     linked_ = false;
+    building_.stop();
     for (std::size_t i = 0; i < views_.size(); ++i) {
         indexes_[i].reset();
         views_[i]->SetExtraHighlights({});
     }
+}
+
+// The indexes are built while the program is idle, a few megabytes at a time, so that
+// the conversion is not held up and a selection made meanwhile builds only what it needs.
+void TViewLink::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != building_.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    constexpr std::size_t kCharactersPerStep = 8U << 20;
+    for (std::size_t i = 0; i < views_.size(); ++i) {
+        if (!indexes_[i]->BuildMore(views_[i]->Bytes(), kCharactersPerStep)) {
+            return;
+        }
+    }
+    building_.stop();
 }
 
 void TViewLink::FocusChanged(QWidget* now) {

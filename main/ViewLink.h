@@ -10,6 +10,7 @@
 #include "BaseKind.h"
 #include "ValueIndex.h"
 
+#include <QBasicTimer>
 #include <QObject>
 
 #include <array>
@@ -34,6 +35,9 @@ public:
     void Unlink();
     bool IsLinked() const { return linked_; }
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
     void Follow(TByteEdit* view);
     void FocusChanged(QWidget* now);
@@ -42,6 +46,7 @@ private:
     std::array<TByteEdit*, 3> views_;
     std::array<std::optional<TValueIndex>, 3> indexes_;
     bool linked_ = false;
+    QBasicTimer building_; // builds the indexes while idle
 };
 
 } // namespace quorvel
