@@ -1,0 +1,96 @@
+#include "ByteDump.h"
+
+#include "ConversionWalk.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorvel {
+
+namespace {
+
+// Writes a separator and the value after it with one or two wide stores; `out` has a
+// few spare bytes beyond the value.
+template <TBaseKind kBase> inline char* SeparatorAndDigits(char* out, char separator, unsigned v) {
+    const TDigitTables& t = DigitTables();
+    if constexpr (kBase == TBaseKind::bkHex) {
+        std::memcpy(out + 1, t.hex[v].data(), 2);
+        *out = separator;
+        return out + 3;
+    } else if constexpr (kBase == TBaseKind::bkDec) {
+        std::memcpy(out + 1, t.dec[v].data(), 4); // the spare byte lands beyond
+        *out = separator;
+        return out + 4;
+    } else {
+        std::memcpy(out + 1, t.bin[v].data(), 8);
+        *out = separator;
+        return out + 9;
+    }
+}
+
+} // namespace
+
+TByteDump::TByteDump(TBaseKind base, std::size_t width) : base_(base), width_(width) {}
+
+std::size_t TByteDump::MaxOutput(std::size_t count) {
+    return count * 9 + 16;
+}
+
+std::size_t TByteDump::Feed(const unsigned char* bytes, std::size_t count, char* out) {
+    char* end = out;
+    switch (base_) {
+    case TBaseKind::bkHex:
+        end = Dump<TBaseKind::bkHex>(bytes, count, out);
+        break;
+    case TBaseKind::bkDec:
+        end = Dump<TBaseKind::bkDec>(bytes, count, out);
+        break;
+    case TBaseKind::bkBin:
+        end = Dump<TBaseKind::bkBin>(bytes, count, out);
+        break;
+    }
+    return static_cast<std::size_t>(end - out);
+}
+
+std::size_t TByteDump::Finish(char* out) {
+    if (!any_) {
+        return 0;
+    }
+    *out = '\n';
+    any_ = false;
+    column_ = 0;
+    return 1;
+}
+
+template <TBaseKind kBase>
+char* TByteDump::Dump(const unsigned char* bytes, std::size_t count, char* out) {
+    std::size_t i = 0;
+    if (count > 0 && !any_) {
+        // The first value has no separator before it.
+        out = WriteDigits<kBase>(out, bytes[0]);
+        any_ = true;
+        column_ = 1;
+        i = 1;
+    }
+    while (i < count) {
+        std::size_t run = count - i;
+        if (width_ > 0) {
+            if (column_ == width_) {
+                out = SeparatorAndDigits<kBase>(out, '\n', bytes[i]);
+                column_ = 1;
+                ++i;
+                continue;
+            }
+            run = std::min(run, width_ - column_);
+        }
+        const unsigned char* b = bytes + i;
+        for (std::size_t k = 0; k < run; ++k) {
+            out = SeparatorAndDigits<kBase>(out, ' ', b[k]);
+        }
+        column_ += run;
+        i += run;
+    }
+    return out;
+}
+
+} // namespace quorvel
