@@ -4,8 +4,15 @@
 #include "ConversionWalk.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvel::cli {
 
@@ -66,11 +73,11 @@ std::string ReadFailure(std::string_view inputName) {
 
 int DumpBytes(const TConvertOptions& options, const TReader& read, const TWriter& write,
               std::string_view inputName, std::string& report, std::size_t blockSize) {
-    std::vector<char> in(blockSize);
-    std::vector<char> out(TByteDump::MaxOutput(blockSize));
+    const std::unique_ptr<char[]> in(new char[blockSize]);
+    const std::unique_ptr<char[]> out(new char[TByteDump::MaxOutput(blockSize)]);
     TByteDump dump(KindOf(options.to), options.width);
     for (;;) {
-        const std::ptrdiff_t got = read(in.data(), blockSize);
+        const std::ptrdiff_t got = read(in.get(), blockSize);
         if (got < 0) {
             report = ReadFailure(inputName);
             return kExitTrouble;
@@ -78,14 +85,14 @@ int DumpBytes(const TConvertOptions& options, const TReader& read, const TWriter
         if (got == 0) {
             break;
         }
-        const std::size_t written = dump.Feed(reinterpret_cast<const unsigned char*>(in.data()),
-                                              static_cast<std::size_t>(got), out.data());
-        if (!WriteOut(write, out.data(), written, report)) {
+        const std::size_t written = dump.Feed(reinterpret_cast<const unsigned char*>(in.get()),
+                                              static_cast<std::size_t>(got), out.get());
+        if (!WriteOut(write, out.get(), written, report)) {
             return kExitTrouble;
         }
     }
-    const std::size_t written = dump.Finish(out.data());
-    return WriteOut(write, out.data(), written, report) ? kExitOk : kExitTrouble;
+    const std::size_t written = dump.Finish(out.get());
+    return WriteOut(write, out.get(), written, report) ? kExitOk : kExitTrouble;
 }
 
 std::string StopMessage(TBaseKind from, ConversionStop stop) {
@@ -99,12 +106,13 @@ std::string StopMessage(TBaseKind from, ConversionStop stop) {
 template <class Out>
 int WalkText(TBaseKind from, const TReader& read, const TWriter& write, std::string_view inputName,
              std::string& report, std::size_t blockSize) {
-    std::vector<char> in(blockSize);
-    std::vector<char> out(blockSize * kMaxTextGrowth + kSpare);
+    // Left uninitialised: only what is written is touched, and so made resident.
+    const std::unique_ptr<char[]> in(new char[blockSize]);
+    const std::unique_ptr<char[]> out(new char[blockSize * kMaxTextGrowth + kSpare]);
     TConversionWalk walk(from);
     TLineCounter lines;
     for (;;) {
-        const std::ptrdiff_t got = read(in.data(), blockSize);
+        const std::ptrdiff_t got = read(in.get(), blockSize);
         if (got < 0) {
             report = ReadFailure(inputName);
             return kExitTrouble;
@@ -112,10 +120,10 @@ int WalkText(TBaseKind from, const TReader& read, const TWriter& write, std::str
         if (got == 0) {
             break;
         }
-        const std::string_view block(in.data(), static_cast<std::size_t>(got));
-        Out sink{out.data()};
+        const std::string_view block(in.get(), static_cast<std::size_t>(got));
+        Out sink{out.get()};
         const bool going = walk.Feed(block, sink);
-        if (!WriteOut(write, out.data(), static_cast<std::size_t>(sink.at - out.data()), report)) {
+        if (!WriteOut(write, out.get(), static_cast<std::size_t>(sink.at - out.get()), report)) {
             return kExitTrouble;
         }
         if (!going) {
@@ -126,9 +134,9 @@ int WalkText(TBaseKind from, const TReader& read, const TWriter& write, std::str
         }
         lines.Advance(block);
     }
-    Out sink{out.data()};
+    Out sink{out.get()};
     walk.Finish(sink);
-    return WriteOut(write, out.data(), static_cast<std::size_t>(sink.at - out.data()), report)
+    return WriteOut(write, out.get(), static_cast<std::size_t>(sink.at - out.get()), report)
                ? kExitOk
                : kExitTrouble;
 }
@@ -270,14 +278,14 @@ int RunConversion(const TConvertOptions& options, const TReader& read, const TWr
     const TBaseKind from = KindOf(options.from);
     switch (options.to) {
     case TForm::Hex:
-        return WalkText<TTextOut<TBaseKind::bkHex>>(from, read, write, inputName, report,
-                                                    blockSize);
+        return WalkText<TTextOut<TBaseKind::bkHex, true>>(from, read, write, inputName, report,
+                                                          blockSize);
     case TForm::Dec:
-        return WalkText<TTextOut<TBaseKind::bkDec>>(from, read, write, inputName, report,
-                                                    blockSize);
+        return WalkText<TTextOut<TBaseKind::bkDec, true>>(from, read, write, inputName, report,
+                                                          blockSize);
     case TForm::Bin:
-        return WalkText<TTextOut<TBaseKind::bkBin>>(from, read, write, inputName, report,
-                                                    blockSize);
+        return WalkText<TTextOut<TBaseKind::bkBin, true>>(from, read, write, inputName, report,
+                                                          blockSize);
     case TForm::Bytes:
         break;
     }
@@ -290,32 +298,47 @@ void TLineCounter::Advance(std::string_view block) {
         return;
     }
     const char* s = block.data();
-    // Counted apart so that the compiler can do it many characters at a time.
-    std::size_t lf = 0;
-    std::size_t cr = 0;
-    std::size_t crlf = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        lf += s[i] == '\n' ? 1U : 0U;
-        cr += s[i] == '\r' ? 1U : 0U;
-    }
-    if (lf > 0 && cr > 0) {
-        for (std::size_t i = 0; i + 1 < n; ++i) {
-            crlf += (s[i] == '\r' && s[i + 1] == '\n') ? 1U : 0U;
-        }
-    }
-    if (afterCr_ && s[0] == '\n') {
-        ++crlf; // the CR that ended the last block was counted as the break
-    }
-    line_ += lf + cr - crlf;
     const auto* lastLf = static_cast<const char*>(memrchr(s, '\n', n));
     const auto* lastCr = static_cast<const char*>(memrchr(s, '\r', n));
-    const char* last = std::max(lastLf, lastCr, [](const char* a, const char* b) {
-        return std::less<const char*>()(a, b);
-    });
+    if (lastLf == nullptr && lastCr == nullptr) {
+        afterCr_ = false;
+        taken_ += n;
+        return;
+    }
+    // Breaks = LF + CR - (CR directly followed by LF), sixteen characters at a time.
+    std::uint64_t breaks = 0;
+    bool previousCr = afterCr_;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const auto lfMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)));
+        const auto crMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr)));
+        if ((lfMask | crMask) != 0) {
+            const unsigned crBefore = (crMask << 1) | (previousCr ? 1U : 0U);
+            breaks += static_cast<std::uint64_t>(std::popcount(lfMask & ~crBefore) +
+                                                 std::popcount(crMask));
+        }
+        previousCr = (crMask & 0x8000U) != 0;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (s[i] == '\r' || (s[i] == '\n' && !previousCr)) {
+            ++breaks;
+        }
+        previousCr = s[i] == '\r';
+    }
+    line_ += breaks;
+    const char* last = lastLf == nullptr                          ? lastCr
+                       : lastCr == nullptr                        ? lastLf
+                       : std::less<const char*>()(lastLf, lastCr) ? lastCr
+                                                                  : lastLf;
     if (last != nullptr) {
         lineStart_ = taken_ + static_cast<std::uint64_t>(last - s) + 1;
     }
-    afterCr_ = s[n - 1] == '\r';
+    afterCr_ = previousCr;
     taken_ += n;
 }
 

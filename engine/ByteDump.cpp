@@ -9,23 +9,21 @@ namespace quorvel {
 
 namespace {
 
-// Writes a separator and the value after it with one or two wide stores; `out` has a
-// few spare bytes beyond the value.
+// Writes a separator and the value after it with one wide store; `out` has spare
+// bytes beyond the value.
 template <TBaseKind kBase> inline char* SeparatorAndDigits(char* out, char separator, unsigned v) {
     const TDigitTables& t = DigitTables();
     if constexpr (kBase == TBaseKind::bkHex) {
-        std::memcpy(out + 1, t.hex[v].data(), 2);
-        *out = separator;
-        return out + 3;
+        std::memcpy(out, t.spacedHex[v].data(), 4);
     } else if constexpr (kBase == TBaseKind::bkDec) {
-        std::memcpy(out + 1, t.dec[v].data(), 4); // the spare byte lands beyond
-        *out = separator;
-        return out + 4;
+        std::memcpy(out, t.spacedDec[v].data(), 4);
     } else {
-        std::memcpy(out + 1, t.bin[v].data(), 8);
-        *out = separator;
-        return out + 9;
+        std::memcpy(out, t.spacedBin[v].data(), 16);
     }
+    if (separator != ' ') {
+        *out = separator;
+    }
+    return out + DigitCount(kBase) + 1;
 }
 
 } // namespace

@@ -17,16 +17,49 @@
 namespace quorvel {
 
 // Digit texts of every byte value, shaped for wide stores, and the hexadecimal digit
-// value of every source byte.
+// value of every source byte. Built by the compiler.
 struct TDigitTables {
     std::array<std::array<char, 2>, 256> hex{};
     std::array<std::array<char, 4>, 256> dec{}; // three digits and a spare byte
     std::array<std::array<char, 8>, 256> bin{};
-    std::array<signed char, 256> hexDigit{}; // 0..15 in either case, or -1
-    TDigitTables();
+    // With a space before the digits, as a byte dump writes them.
+    std::array<std::array<char, 4>, 256> spacedHex{}; // and a spare byte
+    std::array<std::array<char, 4>, 256> spacedDec{};
+    std::array<std::array<char, 16>, 256> spacedBin{}; // and seven spare bytes
+    std::array<signed char, 256> hexDigit{};           // 0..15 in either case, or -1
+
+    constexpr TDigitTables() {
+        constexpr char kHexDigits[] = "0123456789ABCDEF";
+        for (std::size_t v = 0; v < 256; ++v) {
+            hex[v] = {kHexDigits[v >> 4], kHexDigits[v & 0xF]};
+            dec[v] = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10),
+                      static_cast<char>('0' + v % 10), ' '};
+            for (std::size_t b = 0; b < 8; ++b) {
+                bin[v][b] = ((v >> (7 - b)) & 1U) != 0 ? '1' : '0';
+            }
+            spacedHex[v] = {' ', hex[v][0], hex[v][1], ' '};
+            spacedDec[v] = {' ', dec[v][0], dec[v][1], dec[v][2]};
+            spacedBin[v].fill(' ');
+            for (std::size_t b = 0; b < 8; ++b) {
+                spacedBin[v][b + 1] = bin[v][b];
+            }
+            hexDigit[v] = -1;
+        }
+        for (int d = 0; d < 10; ++d) {
+            hexDigit[static_cast<std::size_t>('0' + d)] = static_cast<signed char>(d);
+        }
+        for (int d = 0; d < 6; ++d) {
+            hexDigit[static_cast<std::size_t>('A' + d)] = static_cast<signed char>(10 + d);
+            hexDigit[static_cast<std::size_t>('a' + d)] = static_cast<signed char>(10 + d);
+        }
+    }
 };
 
-const TDigitTables& DigitTables();
+inline constexpr TDigitTables kDigitTables{};
+
+inline const TDigitTables& DigitTables() {
+    return kDigitTables;
+}
 
 // How many characters a base writes per value.
 constexpr std::size_t DigitCount(TBaseKind base) {
@@ -41,15 +74,16 @@ struct TCountingOut {
     void Separator(char /*c*/) { ++separators; }
 };
 
-// Writes a value in one base at `at`, which must have room for it, and returns the
-// position after it.
-template <TBaseKind kBase> inline char* WriteDigits(char* at, unsigned value) {
+// Writes a value in one base at `at`, which must have room for it (and for a spare
+// byte beyond it with kSpareRoom), and returns the position after it.
+template <TBaseKind kBase, bool kSpareRoom = false>
+inline char* WriteDigits(char* at, unsigned value) {
     const TDigitTables& t = DigitTables();
     if constexpr (kBase == TBaseKind::bkHex) {
         std::memcpy(at, t.hex[value].data(), 2);
         return at + 2;
     } else if constexpr (kBase == TBaseKind::bkDec) {
-        std::memcpy(at, t.dec[value].data(), 3);
+        std::memcpy(at, t.dec[value].data(), kSpareRoom ? 4 : 3);
         return at + 3;
     } else {
         std::memcpy(at, t.bin[value].data(), 8);
@@ -58,10 +92,10 @@ template <TBaseKind kBase> inline char* WriteDigits(char* at, unsigned value) {
 }
 
 // Output policy: the digit text of one base, separators copied, into memory with room
-// for all of it.
-template <TBaseKind kBase> struct TTextOut {
+// for all of it (and for a few spare bytes beyond it with kSpareRoom).
+template <TBaseKind kBase, bool kSpareRoom = false> struct TTextOut {
     char* at;
-    void Value(unsigned value) { at = WriteDigits<kBase>(at, value); }
+    void Value(unsigned value) { at = WriteDigits<kBase, kSpareRoom>(at, value); }
     void Separator(char c) { *at++ = c; }
 };
 
@@ -197,7 +231,7 @@ private:
         while (p < n) {
             if (length == 0) {
                 // Whole groups of the most digits, each perhaps followed by a space.
-                while (p + kMaxDigits <= n) {
+                while (p + 8 <= n) {
                     unsigned value = 0;
                     if (!FullGroup<kBase, kMaxDigits>(s + p, value)) {
                         break;
@@ -247,18 +281,31 @@ private:
     }
 
     // Reads kMaxDigits digits of the base at `s` into `value`; false if any is none.
+    // The eight bytes from `s` on may be read.
     template <unsigned kBase, unsigned kMaxDigits>
     static bool FullGroup(const char* s, unsigned& value) {
-        if constexpr (kBase == 2 && std::endian::native == std::endian::little) {
+        if constexpr (std::endian::native == std::endian::little) {
             std::uint64_t x = 0;
             std::memcpy(&x, s, 8);
-            if ((x & 0xFEFEFEFEFEFEFEFEULL) != 0x3030303030303030ULL) {
-                return false;
+            if constexpr (kBase == 2) {
+                if ((x & 0xFEFEFEFEFEFEFEFEULL) != 0x3030303030303030ULL) {
+                    return false;
+                }
+                // Gathers the low bit of each byte, the first byte's as the top bit.
+                value = static_cast<unsigned>(
+                    ((x & 0x0101010101010101ULL) * 0x8040201008040201ULL) >> 56);
+                return true;
+            } else {
+                // Three bytes of 0x30..0x39: high nibble 3, and adding 6 to the low
+                // nibble does not carry into it.
+                x &= 0xFFFFFFU;
+                if ((x & 0xF0F0F0U) != 0x303030U || ((x + 0x060606U) & 0xF0F0F0U) != 0x303030U) {
+                    return false;
+                }
+                value = static_cast<unsigned>((x & 0xFU) * 100 + ((x >> 8) & 0xFU) * 10 +
+                                              ((x >> 16) & 0xFU));
+                return true;
             }
-            // Gathers the low bit of each byte, the first byte's as the top bit.
-            value =
-                static_cast<unsigned>(((x & 0x0101010101010101ULL) * 0x8040201008040201ULL) >> 56);
-            return true;
         } else {
             unsigned v = 0;
             for (unsigned i = 0; i < kMaxDigits; ++i) {
