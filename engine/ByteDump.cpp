@@ -3,6 +3,8 @@
 #include "ConversionWalk.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace quorvel {
@@ -82,7 +84,24 @@ char* TByteDump::Dump(const unsigned char* bytes, std::size_t count, char* out) 
             run = std::min(run, width_ - column_);
         }
         const unsigned char* b = bytes + i;
-        for (std::size_t k = 0; k < run; ++k) {
+        std::size_t k = 0;
+        if constexpr (kBase != TBaseKind::bkBin && std::endian::native == std::endian::little) {
+            // Two values with one eight-byte store.
+            const TDigitTables& t = DigitTables();
+            const auto& spaced = kBase == TBaseKind::bkHex ? t.spacedHex : t.spacedDec;
+            constexpr unsigned kWidth = kBase == TBaseKind::bkHex ? 3 : 4;
+            for (; k + 2 <= run; k += 2) {
+                std::uint32_t first = 0;
+                std::uint32_t second = 0;
+                std::memcpy(&first, spaced[b[k]].data(), 4);
+                std::memcpy(&second, spaced[b[k + 1]].data(), 4);
+                const std::uint64_t pair = (first & ((1ULL << (8 * kWidth)) - 1)) |
+                                           (std::uint64_t{second} << (8 * kWidth));
+                std::memcpy(out, &pair, 8);
+                out += 2 * kWidth;
+            }
+        }
+        for (; k < run; ++k) {
             out = SeparatorAndDigits<kBase>(out, ' ', b[k]);
         }
         column_ += run;

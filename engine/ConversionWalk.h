@@ -131,15 +131,24 @@ public:
         if (stop_ != ConversionStop::Completed) {
             return false;
         }
+        // A local copy, whose pointers can stay in registers: the characters written
+        // through them could otherwise be the policy's own pointers, as far as the
+        // compiler knows.
+        Out local = out;
+        bool going = false;
         switch (from_) {
         case TBaseKind::bkHex:
-            return FeedHex(block, out);
+            going = FeedHex(block, local);
+            break;
         case TBaseKind::bkDec:
-            return FeedGroups<10, 3>(block, out);
+            going = FeedGroups<10, 3>(block, local);
+            break;
         case TBaseKind::bkBin:
-            return FeedGroups<2, 8>(block, out);
+            going = FeedGroups<2, 8>(block, local);
+            break;
         }
-        return false;
+        out = local;
+        return going;
     }
 
     // The end of the source: a waiting decimal or binary group is converted as at the
