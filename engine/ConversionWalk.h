@@ -241,6 +241,35 @@ private:
             if (length == 0) {
                 // Whole groups of the most digits, each perhaps followed by a space.
                 while (p + 8 <= n) {
+                    if constexpr (kBase == 10 && std::endian::native == std::endian::little) {
+                        // Two groups of three digits, each followed by a space.
+                        std::uint64_t x = 0;
+                        std::memcpy(&x, s + p, 8);
+                        constexpr std::uint64_t kDigitNibbles = 0x00F0F0F000F0F0F0ULL;
+                        constexpr std::uint64_t kDigits = 0x0030303000303030ULL;
+                        constexpr std::uint64_t kSpaceBytes = 0xFF000000FF000000ULL;
+                        constexpr std::uint64_t kSpaces = 0x2000000020000000ULL;
+                        if ((x & (kDigitNibbles | kSpaceBytes)) == (kDigits | kSpaces) &&
+                            ((x + 0x0006060600060606ULL) & kDigitNibbles) == kDigits) {
+                            const auto first = static_cast<unsigned>(
+                                (x & 0xF) * 100 + ((x >> 8) & 0xF) * 10 + ((x >> 16) & 0xF));
+                            const auto second =
+                                static_cast<unsigned>(((x >> 32) & 0xF) * 100 +
+                                                      ((x >> 40) & 0xF) * 10 + ((x >> 48) & 0xF));
+                            if (first > 255) {
+                                return StopAt(ConversionStop::ValueAbove255, position_ + p, 3);
+                            }
+                            out.Value(first);
+                            out.Separator(' ');
+                            if (second > 255) {
+                                return StopAt(ConversionStop::ValueAbove255, position_ + p + 4, 3);
+                            }
+                            out.Value(second);
+                            out.Separator(' ');
+                            p += 8;
+                            continue;
+                        }
+                    }
                     unsigned value = 0;
                     if (!FullGroup<kBase, kMaxDigits>(s + p, value)) {
                         break;
