@@ -14,6 +14,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvel {
 
 // Digit texts of every byte value, shaped for wide stores, and the hexadecimal digit
@@ -241,6 +245,24 @@ private:
             if (length == 0) {
                 // Whole groups of the most digits, each perhaps followed by a space.
                 while (p + 8 <= n) {
+#if defined(__SSE2__)
+                    if constexpr (kBase == 10) {
+                        // Four groups of three digits, each followed by a space.
+                        unsigned values[4];
+                        if (p + 16 <= n && FourSpacedDecimalGroups(s + p, values)) {
+                            for (unsigned g = 0; g < 4; ++g) {
+                                if (values[g] > 255) {
+                                    return StopAt(ConversionStop::ValueAbove255,
+                                                  position_ + p + 4 * g, 3);
+                                }
+                                out.Value(values[g]);
+                                out.Separator(' ');
+                            }
+                            p += 16;
+                            continue;
+                        }
+                    }
+#endif
                     if constexpr (kBase == 10 && std::endian::native == std::endian::little) {
                         // Two groups of three digits, each followed by a space.
                         std::uint64_t x = 0;
@@ -317,6 +339,37 @@ private:
         position_ += n;
         return true;
     }
+
+#if defined(__SSE2__)
+    // Reads the values of sixteen characters at `s` that are four groups of three
+    // decimal digits, each followed by a space; false if they are anything else.
+    static bool FourSpacedDecimalGroups(const char* s, unsigned (&values)[4]) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i bias = _mm_setr_epi8('0', '0', '0', ' ', '0', '0', '0', ' ', '0', '0', '0',
+                                           ' ', '0', '0', '0', ' ');
+        const __m128i limit = _mm_setr_epi8(9, 9, 9, 0, 9, 9, 9, 0, 9, 9, 9, 0, 9, 9, 9, 0);
+        // Digits become 0..9 and spaces 0; anything else exceeds its limit.
+        const __m128i d = _mm_sub_epi8(x, bias);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(d, limit), limit)) != 0xFFFF) {
+            return false;
+        }
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i weights = _mm_setr_epi16(100, 10, 1, 0, 100, 10, 1, 0);
+        // Per group two partial sums, hundreds and tens, then units.
+        const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(d, zero), weights);
+        const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(d, zero), weights);
+        const __m128i lowPairs = _mm_shuffle_epi32(low, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i highPairs = _mm_shuffle_epi32(high, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi64(lowPairs, highPairs),
+                                           _mm_unpackhi_epi64(lowPairs, highPairs));
+        alignas(16) std::uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+        for (unsigned g = 0; g < 4; ++g) {
+            values[g] = lanes[g];
+        }
+        return true;
+    }
+#endif
 
     // Reads kMaxDigits digits of the base at `s` into `value`; false if any is none.
     // The eight bytes from `s` on may be read.

@@ -1,5 +1,6 @@
 // quorvel-convert: the shared table of conversions, the byte dump, round trips, error
 // positions, block boundaries anywhere, the command line and the exit statuses.
+#include "ConversionWalk.h"
 #include "ConvertCommand.h"
 #include "ImportEngine.h"
 #include "cases/ConversionCases.h"
@@ -217,9 +218,30 @@ TEST(ConvertCommand, RandomInputsInRandomBlocksAgreeWithTheWholeText) {
         const std::string_view alphabet = alphabets[fromIndex];
         std::string text;
         const auto length = random() % 80;
-        for (unsigned i = 0; i < length; ++i) {
-            text += random() % 60 == 0 ? bad[random() % bad.size()]
-                                       : alphabet[random() % alphabet.size()];
+        if (round % 2 == 0) {
+            // Loose text: digits and separators in any order.
+            for (unsigned i = 0; i < length; ++i) {
+                text += random() % 60 == 0 ? bad[random() % bad.size()]
+                                           : alphabet[random() % alphabet.size()];
+            }
+        } else {
+            // A dump's layout, which the walks take in wide steps: values of full
+            // width (decimal ones up to 999), single spaces, now and then a line break.
+            const std::size_t width = DigitCount(from);
+            while (text.size() < length) {
+                for (std::size_t i = 0; i < width; ++i) {
+                    const unsigned digits = from == TBaseKind::bkHex   ? 16
+                                            : from == TBaseKind::bkDec ? (i == 0 ? 3 : 10)
+                                                                       : 2;
+                    text += "0123456789ABCDEF"[random() % digits];
+                }
+                if (from == TBaseKind::bkDec && random() % 40 == 0) {
+                    text.back() = '9';
+                    text[text.size() - 3] = '9'; // above 255
+                }
+                const auto pick = random() % 100;
+                text += pick < 2 ? bad[random() % bad.size()] : pick < 8 ? '\n' : ' ';
+            }
         }
         SCOPED_TRACE(testing::PrintToString(text));
         const ConversionResult window = BaseInfo(from).convert(text);
