@@ -23,23 +23,28 @@ for base in hex dec bin; do
 done
 xxd -p "$work/bytes" >"$work/xxd"
 
-# Best time of running "$@" with its output to /dev/null, in nanoseconds: the CPU time
-# (user and system) the command used, which other work on the machine hardly
-# disturbs, then the wall time.
-best() {
+# Runs two commands by turns, output to /dev/null, and prints for each its best CPU
+# time (user and system, which other work on the machine hardly disturbs) and its
+# best wall time, in nanoseconds: "cpu wall cpu wall". Taking turns gives both the
+# same conditions.
+pair() {
     python3 - "$runs" "$@" <<'PY'
 import os, subprocess, sys, time
-runs, cmd = int(sys.argv[1]), sys.argv[2:]
-cpu = wall = float("inf")
+runs, args = int(sys.argv[1]), sys.argv[2:]
+split = args.index("--and")
+commands = [args[:split], args[split + 1:]]
+best = [[float("inf"), float("inf")] for _ in commands]
 for _ in range(runs):
-    start = time.perf_counter()
-    child = subprocess.Popen(cmd, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    wall = min(wall, time.perf_counter() - start)
-    cpu = min(cpu, usage.ru_utime + usage.ru_stime)
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{cmd[0]} failed")
-print(int(cpu * 1e9), int(wall * 1e9))
+    for i, cmd in enumerate(commands):
+        start = time.perf_counter()
+        child = subprocess.Popen(cmd, stdout=subprocess.DEVNULL)
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.perf_counter() - start
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit(f"{cmd[0]} failed")
+        best[i][0] = min(best[i][0], usage.ru_utime + usage.ru_stime)
+        best[i][1] = min(best[i][1], wall)
+print(" ".join(str(int(t * 1e9)) for b in best for t in b))
 PY
 }
 
@@ -52,26 +57,26 @@ sized() {
 
 printf '%-28s %7s %7s   %-36s %7s %7s %6s\n' "quorvel-convert" "cpu s" "wall s" \
     "baseline" "cpu s" "wall s" "ratio"
-row() { # label "cpu wall" baseline-label "cpu wall"; the ratio is of the CPU times
-    awk -v a="$1" -v t="$2" -v b="$3" -v u="$4" 'BEGIN {
-        split(t, x, " "); split(u, y, " ")
+row() { # label, baseline label, then "cpu wall cpu wall"; the ratio is of the CPU times
+    awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN {
+        split(t, x, " ")
         printf "%-28s %7.3f %7.3f   %-36s %7.3f %7.3f %6.2f\n", a, x[1] / 1e9, x[2] / 1e9,
-            b, y[1] / 1e9, y[2] / 1e9, x[1] / y[1] }'
+            b, x[3] / 1e9, x[4] / 1e9, x[1] / x[3] }'
 }
 
-row "bytes -> hex" "$(best "$q" --from bytes --to hex "$work/bytes")" \
-    "basenc --base16 -w0" "$(best basenc --base16 -w0 "$work/bytes")"
-row "bytes -> bin" "$(best "$q" --from bytes --to bin "$work/bytes")" \
-    "basenc --base2msbf -w0" "$(best basenc --base2msbf -w0 "$work/bytes")"
-row "bytes -> dec" "$(best "$q" --from bytes --to dec "$work/bytes")" \
-    "od -An -v -tu1" "$(best od -An -v -tu1 "$work/bytes")"
-row "hex -> bytes (xxd -p text)" "$(best "$q" --from hex --to bytes "$work/xxd")" \
-    "xxd -r -p" "$(best xxd -r -p "$work/xxd")"
+row "bytes -> hex" "basenc --base16 -w0" \
+    "$(pair "$q" --from bytes --to hex "$work/bytes" --and basenc --base16 -w0 "$work/bytes")"
+row "bytes -> bin" "basenc --base2msbf -w0" \
+    "$(pair "$q" --from bytes --to bin "$work/bytes" --and basenc --base2msbf -w0 "$work/bytes")"
+row "bytes -> dec" "od -An -v -tu1" \
+    "$(pair "$q" --from bytes --to dec "$work/bytes" --and od -An -v -tu1 "$work/bytes")"
+row "hex -> bytes (xxd -p text)" "xxd -r -p" \
+    "$(pair "$q" --from hex --to bytes "$work/xxd" --and xxd -r -p "$work/xxd")"
 for from in hex dec bin; do
     for to in hex dec bin; do
         [[ $from == "$to" ]] && continue
         size=$("$q" --from "$from" --to "$to" "$work/$from" | wc -c)
-        row "$from -> $to" "$(best "$q" --from "$from" --to "$to" "$work/$from")" \
-            "cat of its output's size ($((size >> 20)) MiB)" "$(best cat "$(sized "$size")")"
+        row "$from -> $to" "cat of its output's size ($((size >> 20)) MiB)" \
+            "$(pair "$q" --from "$from" --to "$to" "$work/$from" --and cat "$(sized "$size")")"
     done
 done
