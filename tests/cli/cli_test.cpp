@@ -211,7 +211,7 @@ TEST(ConvertCommand, RandomInputsInRandomBlocksAgreeWithTheWholeText) {
     std::mt19937 random(20261215);
     const std::string_view alphabets[] = {"0123456789abcdefABCDEF  \r\n", "0123456789   \r\n",
                                           "01    \r\n"};
-    const std::string_view bad = "xG\t-2A\xE4\x00,";
+    const std::string_view bad("xG\t-\xE4\x00,", 7);
     for (int round = 0; round < 1500; ++round) {
         const auto fromIndex = random() % 3;
         const auto from = static_cast<TBaseKind>(fromIndex);
