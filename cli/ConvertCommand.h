@@ -3,13 +3,12 @@
 // handling of main.cpp so that tests can drive them with any input and block size.
 #pragma once
 
-#include "BaseKind.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvel::cli {
