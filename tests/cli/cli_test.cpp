@@ -194,19 +194,22 @@ TEST(ConvertCommand, EveryByteValueRoundTrips) {
     }
 }
 
-// The hex text of the values and separators given, to compare raw bytes with.
-std::string HexPairsOf(std::string_view bytes) {
-    std::string hex;
-    for (const char b : bytes) {
-        hex += "0123456789ABCDEF"[static_cast<unsigned char>(b) >> 4];
-        hex += "0123456789ABCDEF"[static_cast<unsigned char>(b) & 15];
+// The bytes that a number text of fixed-width values stands for; separators skipped.
+std::string BytesOf(std::string_view text, TBaseKind base) {
+    const std::size_t width = DigitCount(base);
+    const int radix = base == TBaseKind::bkHex ? 16 : base == TBaseKind::bkDec ? 10 : 2;
+    std::string digits(text);
+    std::erase_if(digits, [](char c) { return IsSeparator(c); });
+    std::string bytes;
+    for (std::size_t at = 0; at + width <= digits.size(); at += width) {
+        bytes += static_cast<char>(std::stoi(digits.substr(at, width), nullptr, radix));
     }
-    return hex;
+    return bytes;
 }
 
 // Random texts of digits, separators and now and then a bad character, cut into
 // random blocks: the same output, status and report as in one block, the window's
-// text for text targets, and raw bytes that match the hex text.
+// text for text targets, and raw bytes that are the values of the window's text.
 TEST(ConvertCommand, RandomInputsInRandomBlocksAgreeWithTheWholeText) {
     std::mt19937 random(20261215);
     const std::string_view alphabets[] = {"0123456789abcdefABCDEF  \r\n", "0123456789   \r\n",
@@ -255,12 +258,7 @@ TEST(ConvertCommand, RandomInputsInRandomBlocksAgreeWithTheWholeText) {
             EXPECT_EQ(whole.status,
                       window.stop == ConversionStop::Completed ? kExitOk : kExitBadInput);
             if (to == TForm::Bytes) {
-                std::string hex = Convert(FormOf(from), TForm::Hex, text).out;
-                std::erase_if(hex, [](char c) { return IsSeparator(c); });
-                if (from == TBaseKind::bkHex) {
-                    hex = HexPairsOf(Convert(TForm::Hex, TForm::Bytes, text).out);
-                }
-                EXPECT_EQ(HexPairsOf(whole.out), hex);
+                EXPECT_EQ(whole.out, BytesOf(window.first, BaseInfo(from).firstTarget));
             } else {
                 EXPECT_EQ(whole.out,
                           FormOf(BaseInfo(from).firstTarget) == to ? window.first : window.second);
