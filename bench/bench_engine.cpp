@@ -6,6 +6,7 @@
 //   e.g. bench_engine --benchmark_filter=1MB --benchmark_min_time=0.01
 // After the table, the ratio of each measured run to its memcpy run is printed.
 #include "Conversion.h"
+#include "ConversionWalk.h"
 #include "ImportEngine.h"
 #include "NumberText.h"
 
@@ -150,6 +151,56 @@ void RegisterConversion(const char* name, Engine engine, Base base, const Size& 
     })->Unit(benchmark::kMillisecond);
 }
 
+// The resumable walk as quorvel-convert drives it: the source in blocks of 1 MiB, one
+// target written into a buffer that is handed on after each block.
+template <quorvel::TBaseKind kTo>
+void RegisterWalk(const char* name, quorvel::TBaseKind from, Base base, const Size& size) {
+    constexpr std::size_t kBlock = 1 << 20;
+    struct TWalkCase {
+        std::string source;
+        std::size_t output = 0;
+    };
+    // Made when first needed, as CaseOf does.
+    auto walkCase = [=]() -> const TWalkCase& {
+        static std::map<std::string, TWalkCase> cases;
+        const std::string key = std::string(name) + "/" + size.label;
+        auto found = cases.find(key);
+        if (found == cases.end()) {
+            TWalkCase c;
+            c.source = SourceText(base, size.bytes);
+            quorvel::TCountingOut count;
+            quorvel::TConversionWalk walk(from);
+            walk.Feed(c.source, count);
+            walk.Finish(count);
+            c.output = count.values * quorvel::DigitCount(kTo) + count.separators;
+            found = cases.emplace(key, std::move(c)).first;
+        }
+        return found->second;
+    };
+    const std::string label = std::string(name) + "/" + size.label;
+    benchmark::RegisterBenchmark(label.c_str(), [=](benchmark::State& state) {
+        const std::string& source = walkCase().source;
+        std::vector<char> out(kBlock * 8 + 16);
+        for (auto _ : state) {
+            quorvel::TConversionWalk walk(from);
+            for (std::size_t at = 0; at < source.size(); at += kBlock) {
+                quorvel::TTextOut<kTo, true> sink{out.data()};
+                walk.Feed(std::string_view(source).substr(at, kBlock), sink);
+                benchmark::DoNotOptimize(out.data());
+                benchmark::ClobberMemory();
+            }
+            quorvel::TTextOut<kTo, true> sink{out.data()};
+            walk.Finish(sink);
+            benchmark::DoNotOptimize(out.data());
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                                static_cast<std::int64_t>(source.size()));
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((label + "/memcpy").c_str(), [=](benchmark::State& state) {
+        RunMemcpy(state, walkCase().output);
+    })->Unit(benchmark::kMillisecond);
+}
+
 // A file held in memory, read the way the import reads a file.
 class TMemorySource : public quorvel::IByteSource {
 public:
@@ -243,6 +294,10 @@ int main(int argc, char** argv) {
         RegisterConversion("ConvertDecText", &quorvel::ConvertDecText, Base::Dec, size);
         RegisterConversion("ConvertBinText", &quorvel::ConvertBinText, Base::Bin, size);
         RegisterImport(size);
+        using quorvel::TBaseKind;
+        RegisterWalk<TBaseKind::bkDec>("WalkHexToDec", TBaseKind::bkHex, Base::Hex, size);
+        RegisterWalk<TBaseKind::bkHex>("WalkDecToHex", TBaseKind::bkDec, Base::Dec, size);
+        RegisterWalk<TBaseKind::bkHex>("WalkBinToHex", TBaseKind::bkBin, Base::Bin, size);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -1,6 +1,7 @@
 // The three conversions between hexadecimal, decimal and binary byte text.
-// Each walks its source once and produces the complete text of both target views,
-// so that a caller writes every view exactly once. Plain C++, no toolkit.
+// Each produces the complete text of both target views, each allocated at its exact
+// size, so that a caller writes every view exactly once. They are the resumable walk
+// of ConversionWalk.h fed the whole text in one block. Plain C++, no toolkit.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 # Installs the build tree into a fresh prefix and checks that the program, its desktop
-# entry, its icons and its AppStream description land where the desktop looks for them.
+# entry, its icons and its AppStream description land where the desktop looks for them,
+# and quorvel-convert with its man page where a shell and man look for them.
 #   cmake -DBUILD_DIR=<build tree> -DPREFIX=<scratch directory> [-DAPPSTREAMCLI=<path>]
 #         -P CheckInstall.cmake
 # With appstreamcli, the installed tree is validated as a whole as well: the metainfo
@@ -23,6 +24,8 @@ endif()
 set(id io.github.quorvel.Quorvel)
 set(expected
     bin/quorvel
+    bin/quorvel-convert
+    share/man/man1/quorvel-convert.1
     share/applications/${id}.desktop
     share/metainfo/${id}.metainfo.xml
     share/icons/hicolor/scalable/apps/${id}.svg)
@@ -65,6 +68,16 @@ foreach(line "Exec=quorvel" "Icon=${id}")
         message(FATAL_ERROR "desktop entry lacks \"${line}\"")
     endif()
 endforeach()
+
+# The installed command runs on its own and tells its version.
+execute_process(
+    COMMAND "${PREFIX}/bin/quorvel-convert" --version
+    RESULT_VARIABLE result
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+if(NOT result EQUAL 0 OR NOT output MATCHES "^quorvel-convert \\(Quorvel\\) [0-9]")
+    message(FATAL_ERROR "installed quorvel-convert --version failed (${result}):\n${output}")
+endif()
 
 if(APPSTREAMCLI)
     execute_process(

@@ -1,10 +1,13 @@
 // The three conversions, one row per rule, with every expected text written out.
 #include "BaseKind.h"
 #include "Conversion.h"
+#include "ConversionWalk.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -192,6 +195,60 @@ TEST(BaseKind, TableHoldsEachBasesTexts) {
     }
     EXPECT_EQ(kNothingToConvert, "Nothing to convert...");
     EXPECT_EQ(kDecimalAbove255Message, "A decimal value cannot exceed 255!");
+}
+
+// The texts are allocated at their exact size: a view may hold hundreds of megabytes.
+TEST(Conversion, TextsHaveNoSpareCapacity) {
+    for (const TBaseKind base : kAllBases) {
+        const std::string source = base == kHex   ? Repeat("0F a0 \r\n", 5000)
+                                   : base == kDec ? Repeat("15 160 \r\n", 5000)
+                                                  : Repeat("1111 10100000\r\n", 5000);
+        const ConversionResult r = BaseInfo(base).convert(source + "9x");
+        EXPECT_EQ(r.stop, kInvalid);
+        EXPECT_EQ(r.first.capacity(), r.first.size());
+        EXPECT_EQ(r.second.capacity(), r.second.size());
+    }
+}
+
+// What the walk hands on, one entry a value or a separator.
+struct TRecordingOut {
+    std::vector<int> events; // a value, or -1 - the separator's code
+    void Value(unsigned v) { events.push_back(static_cast<int>(v)); }
+    void Separator(char c) { events.push_back(-1 - c); }
+};
+
+struct TWalked {
+    std::vector<int> events;
+    ConversionStop stop;
+    std::uint64_t errorStart;
+    std::uint64_t errorLength;
+    bool operator==(const TWalked&) const = default;
+};
+
+TWalked Walk(TBaseKind from, std::string_view source, std::size_t block) {
+    TConversionWalk walk(from);
+    TRecordingOut out;
+    bool going = true;
+    for (std::size_t at = 0; going && at < source.size(); at += block) {
+        going = walk.Feed(source.substr(at, block), out);
+    }
+    if (going) {
+        walk.Finish(out);
+    }
+    return {out.events, walk.Stop(), walk.ErrorStart(), walk.ErrorLength()};
+}
+
+// The walk fed a character, two or three at a time gives what it gives fed the whole
+// text: a waiting digit or group, and a stop, carry across every boundary.
+TEST(ConversionWalk, AnyBlocksGiveTheWholeTextsWalk) {
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        const TWalked whole = Walk(row.from, row.source, row.source.size() + 1);
+        EXPECT_EQ(whole.stop, row.stop);
+        for (const std::size_t block : {1U, 2U, 3U}) {
+            EXPECT_TRUE(Walk(row.from, row.source, block) == whole) << "block " << block;
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,353 @@
+#include "ConvertCommand.h"
+
+#include "ByteDump.h"
+#include "ConversionWalk.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quorvel::cli {
+
+namespace {
+
+struct TFormName {
+    std::string_view name;
+    TForm form;
+};
+constexpr TFormName kFormNames[] = {
+    {"hex", TForm::Hex}, {"dec", TForm::Dec}, {"bin", TForm::Bin}, {"bytes", TForm::Bytes}};
+
+bool FormOf(std::string_view name, TForm& form) {
+    for (const TFormName& f : kFormNames) {
+        if (f.name == name) {
+            form = f.form;
+            return true;
+        }
+    }
+    return false;
+}
+
+TBaseKind KindOf(TForm form) {
+    switch (form) {
+    case TForm::Hex:
+        return TBaseKind::bkHex;
+    case TForm::Dec:
+        return TBaseKind::bkDec;
+    case TForm::Bin:
+    case TForm::Bytes:
+        break;
+    }
+    return TBaseKind::bkBin;
+}
+
+// The most characters a text conversion writes for one character it reads: the last
+// digit of a group may complete a value of eight binary digits.
+constexpr std::size_t kMaxTextGrowth = 8;
+// Room beyond the largest output, for the wide stores of the last value.
+constexpr std::size_t kSpare = 16;
+
+std::string SystemMessage(int error) {
+    return std::strerror(error);
+}
+
+bool WriteOut(const TWriter& write, const char* data, std::size_t size, std::string& report) {
+    if (size == 0 || write(std::string_view(data, size))) {
+        return true;
+    }
+    report = std::string(kProgram) + ": write error: " + SystemMessage(errno);
+    return false;
+}
+
+std::string ReadFailure(std::string_view inputName) {
+    return std::string(kProgram) + ": " + std::string(inputName) +
+           ": cannot read: " + SystemMessage(errno);
+}
+
+int DumpBytes(const TConvertOptions& options, const TReader& read, const TWriter& write,
+              std::string_view inputName, std::string& report, std::size_t blockSize) {
+    const std::unique_ptr<char[]> in(new char[blockSize]);
+    const std::unique_ptr<char[]> out(new char[TByteDump::MaxOutput(blockSize)]);
+    TByteDump dump(KindOf(options.to), options.width);
+    for (;;) {
+        const std::ptrdiff_t got = read(in.get(), blockSize);
+        if (got < 0) {
+            report = ReadFailure(inputName);
+            return kExitTrouble;
+        }
+        if (got == 0) {
+            break;
+        }
+        const std::size_t written = dump.Feed(reinterpret_cast<const unsigned char*>(in.get()),
+                                              static_cast<std::size_t>(got), out.get());
+        if (!WriteOut(write, out.get(), written, report)) {
+            return kExitTrouble;
+        }
+    }
+    const std::size_t written = dump.Finish(out.get());
+    return WriteOut(write, out.get(), written, report) ? kExitOk : kExitTrouble;
+}
+
+std::string StopMessage(TBaseKind from, ConversionStop stop) {
+    std::string message(stop == ConversionStop::ValueAbove255 ? kDecimalAbove255Message
+                                                              : BaseInfo(from).invalidMessage);
+    std::replace(message.begin(), message.end(), '\r', ' ');
+    return message;
+}
+
+// Number text in, through the walk, into `Out`: digit text of one base or raw bytes.
+template <class Out>
+int WalkText(TBaseKind from, const TReader& read, const TWriter& write, std::string_view inputName,
+             std::string& report, std::size_t blockSize) {
+    // Left uninitialised: only what is written is touched, and so made resident.
+    const std::unique_ptr<char[]> in(new char[blockSize]);
+    const std::unique_ptr<char[]> out(new char[blockSize * kMaxTextGrowth + kSpare]);
+    TConversionWalk walk(from);
+    TLineCounter lines;
+    for (;;) {
+        const std::ptrdiff_t got = read(in.get(), blockSize);
+        if (got < 0) {
+            report = ReadFailure(inputName);
+            return kExitTrouble;
+        }
+        if (got == 0) {
+            break;
+        }
+        const std::string_view block(in.get(), static_cast<std::size_t>(got));
+        Out sink{out.get()};
+        const bool going = walk.Feed(block, sink);
+        if (!WriteOut(write, out.get(), static_cast<std::size_t>(sink.at - out.get()), report)) {
+            return kExitTrouble;
+        }
+        if (!going) {
+            const auto [line, column] = lines.Locate(block, walk.ErrorStart());
+            report = std::string(inputName) + ":" + std::to_string(line) + ":" +
+                     std::to_string(column) + ": " + StopMessage(from, walk.Stop());
+            return kExitBadInput;
+        }
+        lines.Advance(block);
+    }
+    Out sink{out.get()};
+    walk.Finish(sink);
+    return WriteOut(write, out.get(), static_cast<std::size_t>(sink.at - out.get()), report)
+               ? kExitOk
+               : kExitTrouble;
+}
+
+} // namespace
+
+std::string ParseCommandLine(const std::vector<std::string_view>& args, TCommandLine& line) {
+    bool haveFrom = false;
+    bool haveTo = false;
+    bool haveWidth = false;
+    bool haveFile = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (haveFile) {
+                return "extra operand '" + std::string(arg) + "'";
+            }
+            line.file = std::string(arg);
+            haveFile = true;
+            continue;
+        }
+        if (arg == "--help") {
+            line.action = TCommandLine::TAction::Help;
+            return {};
+        }
+        if (arg == "--version") {
+            line.action = TCommandLine::TAction::Version;
+            return {};
+        }
+        std::string_view name = arg;
+        std::string_view value;
+        const std::size_t equals = arg.find('=');
+        if (equals != std::string_view::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        if (name != "--from" && name != "--to" && name != "--width") {
+            return "unrecognized option '" + std::string(arg) + "'";
+        }
+        if (equals == std::string_view::npos) {
+            if (i + 1 >= args.size()) {
+                return "option '" + std::string(name) + "' requires an argument";
+            }
+            value = args[++i];
+        }
+        if (name == "--width") {
+            // At most nine digits: a line of a billion values is wide enough.
+            if (value.empty() || value.size() > 9 ||
+                !std::all_of(value.begin(), value.end(),
+                             [](char c) { return c >= '0' && c <= '9'; })) {
+                return "invalid --width '" + std::string(value) + "': give a whole number";
+            }
+            line.options.width = std::stoul(std::string(value));
+            haveWidth = true;
+            continue;
+        }
+        TForm form = TForm::Hex;
+        if (!FormOf(value, form)) {
+            return "invalid " + std::string(name) + " '" + std::string(value) +
+                   "': give hex, dec, bin or bytes";
+        }
+        if (name == "--from") {
+            line.options.from = form;
+            haveFrom = true;
+        } else {
+            line.options.to = form;
+            haveTo = true;
+        }
+    }
+    if (!haveFrom || !haveTo) {
+        return haveFrom ? "missing --to" : "missing --from";
+    }
+    if (line.options.from == line.options.to) {
+        return "--from and --to must differ";
+    }
+    if (haveWidth && line.options.from != TForm::Bytes) {
+        return "--width applies only with --from bytes";
+    }
+    return {};
+}
+
+std::string HelpText() {
+    return R"(Usage: quorvel-convert --from FORM --to FORM [--width N] [FILE]
+Convert byte values between hexadecimal, decimal and binary text and raw bytes,
+by the rules of Quorvel's Convert buttons and of its hex dump.
+
+With no FILE, or when FILE is -, read standard input. Write standard output.
+
+  --from FORM   what the input holds: hex, dec, bin or bytes
+  --to FORM     what to write: another of the four
+  --width N     with --from bytes: start a new line after every N values
+                (0, the default: all values on one line)
+  --help        display this help and exit
+  --version     output version information and exit
+
+Number text holds byte values (0 to 255) and separators: spaces, LF and CR.
+  hex   pairs of digits, in either case; separators may stand inside a pair,
+        and a last odd digit is dropped
+  dec   groups of up to three digits, ended by a separator or the third digit
+  bin   groups of up to eight digits, ended by a separator or the eighth digit
+Number text converted to number text keeps its separators where they stood.
+Raw bytes become values of two, three or eight digits, separated by single
+spaces, with a line feed at the end. Number text becomes raw bytes with its
+separators dropped.
+
+Exit status:
+  0  the whole input was converted
+  1  the input holds a character that is neither a digit of its base nor a
+     separator, or a decimal value above 255; everything before it is written,
+     and FILE:LINE:COLUMN: and the reason go to standard error
+  2  a usage error, or FILE cannot be opened or read, or output cannot be written
+
+Examples:
+  quorvel-convert --from bytes --to hex --width 16 firmware.bin
+  echo '255 1 16' | quorvel-convert --from dec --to bin
+  quorvel-convert --from hex --to bytes dump.txt > restored.bin
+)";
+}
+
+std::string VersionText(std::string_view version) {
+    return "quorvel-convert (Quorvel) " + std::string(version) +
+           "\nLicense MIT: <https://opensource.org/licenses/MIT>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+int RunConversion(const TConvertOptions& options, const TReader& read, const TWriter& write,
+                  std::string_view inputName, std::string& report, std::size_t blockSize) {
+    report.clear();
+    blockSize = std::max<std::size_t>(blockSize, 1);
+    if (options.from == TForm::Bytes) {
+        return DumpBytes(options, read, write, inputName, report, blockSize);
+    }
+    const TBaseKind from = KindOf(options.from);
+    switch (options.to) {
+    case TForm::Hex:
+        return WalkText<TTextOut<TBaseKind::bkHex, true>>(from, read, write, inputName, report,
+                                                          blockSize);
+    case TForm::Dec:
+        return WalkText<TTextOut<TBaseKind::bkDec, true>>(from, read, write, inputName, report,
+                                                          blockSize);
+    case TForm::Bin:
+        return WalkText<TTextOut<TBaseKind::bkBin, true>>(from, read, write, inputName, report,
+                                                          blockSize);
+    case TForm::Bytes:
+        break;
+    }
+    return WalkText<TByteOut>(from, read, write, inputName, report, blockSize);
+}
+
+void TLineCounter::Advance(std::string_view block) {
+    const std::size_t n = block.size();
+    if (n == 0) {
+        return;
+    }
+    const char* s = block.data();
+    const auto* lastLf = static_cast<const char*>(memrchr(s, '\n', n));
+    const auto* lastCr = static_cast<const char*>(memrchr(s, '\r', n));
+    if (lastLf == nullptr && lastCr == nullptr) {
+        afterCr_ = false;
+        taken_ += n;
+        return;
+    }
+    // Breaks = LF + CR - (CR directly followed by LF), sixteen characters at a time.
+    std::uint64_t breaks = 0;
+    bool previousCr = afterCr_;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const auto lfMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)));
+        const auto crMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr)));
+        if ((lfMask | crMask) != 0) {
+            const unsigned crBefore = (crMask << 1) | (previousCr ? 1U : 0U);
+            breaks += static_cast<std::uint64_t>(std::popcount(lfMask & ~crBefore) +
+                                                 std::popcount(crMask));
+        }
+        previousCr = (crMask & 0x8000U) != 0;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (s[i] == '\r' || (s[i] == '\n' && !previousCr)) {
+            ++breaks;
+        }
+        previousCr = s[i] == '\r';
+    }
+    line_ += breaks;
+    const char* last = lastLf == nullptr                          ? lastCr
+                       : lastCr == nullptr                        ? lastLf
+                       : std::less<const char*>()(lastLf, lastCr) ? lastCr
+                                                                  : lastLf;
+    if (last != nullptr) {
+        lineStart_ = taken_ + static_cast<std::uint64_t>(last - s) + 1;
+    }
+    afterCr_ = previousCr;
+    taken_ += n;
+}
+
+std::pair<std::uint64_t, std::uint64_t> TLineCounter::Locate(std::string_view block,
+                                                             std::uint64_t position) {
+    if (position > taken_) {
+        Advance(block.substr(0, static_cast<std::size_t>(position - taken_)));
+    }
+    return {line_, position - lineStart_ + 1};
+}
+
+} // namespace quorvel::cli

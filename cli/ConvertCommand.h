@@ -1,0 +1,77 @@
+// quorvel-convert: the window's conversions and the import's byte dump for scripts.
+// The command line, the streaming conversion and its reports, apart from the file
+// handling of main.cpp so that tests can drive them with any input and block size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvel::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitBadInput = 1; // the input holds what no conversion accepts
+inline constexpr int kExitTrouble = 2;  // usage error, unreadable input, failed output
+
+inline constexpr std::string_view kProgram = "quorvel-convert";
+
+// The forms text can take: number text in one of the three bases, or raw bytes.
+enum class TForm { Hex, Dec, Bin, Bytes };
+
+struct TConvertOptions {
+    TForm from = TForm::Hex;
+    TForm to = TForm::Dec;
+    std::size_t width = 0; // values per line from bytes; 0: one line
+};
+
+struct TCommandLine {
+    enum class TAction { Convert, Help, Version };
+    TAction action = TAction::Convert;
+    TConvertOptions options;
+    std::string file = "-"; // "-": standard input
+};
+
+// Reads the arguments after the program's name. Returns an empty text when they are
+// good, else the message of the usage error (without the program's name).
+std::string ParseCommandLine(const std::vector<std::string_view>& args, TCommandLine& line);
+
+std::string HelpText();
+std::string VersionText(std::string_view version);
+
+// Reads up to `size` bytes into `buffer`: the count, 0 at the end, or -1 with errno set.
+using TReader = std::function<std::ptrdiff_t(char* buffer, std::size_t size)>;
+// Writes all of `text`; false with errno set when that fails.
+using TWriter = std::function<bool(std::string_view text)>;
+
+inline constexpr std::size_t kBlockSize = 1 << 20;
+
+// Converts what `read` gives, block by block, and hands the output to `write`. Returns
+// the exit status; `report` gets the line for standard error when it is not 0. The
+// input is called `inputName` in reports. Memory stays the same whatever the input.
+int RunConversion(const TConvertOptions& options, const TReader& read, const TWriter& write,
+                  std::string_view inputName, std::string& report,
+                  std::size_t blockSize = kBlockSize);
+
+// Counts lines across blocks, so that a position in a stream can be told as line and
+// column, both from 1. A line ends at LF, at CR LF, or at a lone CR.
+class TLineCounter {
+public:
+    // Takes in the stream's next characters.
+    void Advance(std::string_view block);
+    // Line and column of the character at `position` of the stream. `block` holds the
+    // stream's next characters after those taken in, and `position` lies within it or
+    // among characters before it that hold no line break.
+    std::pair<std::uint64_t, std::uint64_t> Locate(std::string_view block, std::uint64_t position);
+
+private:
+    std::uint64_t line_ = 1;
+    std::uint64_t lineStart_ = 0; // position of the current line's first character
+    std::uint64_t taken_ = 0;     // characters taken in
+    bool afterCr_ = false;        // the last character taken in was a CR
+};
+
+} // namespace quorvel::cli

@@ -1,0 +1,88 @@
+// quorvel-convert: see ConvertCommand.h, or run it with --help.
+#include "ConvertCommand.h"
+#include "Version.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace quorvel::cli;
+
+// Writes all of `text` to a file descriptor, through interruptions and short writes.
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+int PrintAndExit(const std::string& text) {
+    if (!WriteAll(STDOUT_FILENO, text)) {
+        std::fprintf(stderr, "%s: write error: %s\n", kProgram.data(), std::strerror(errno));
+        return kExitTrouble;
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+    TCommandLine line;
+    const std::string usage = ParseCommandLine(args, line);
+    if (!usage.empty()) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram.data(),
+                     usage.c_str(), kProgram.data());
+        return kExitTrouble;
+    }
+    switch (line.action) {
+    case TCommandLine::TAction::Help:
+        return PrintAndExit(HelpText());
+    case TCommandLine::TAction::Version:
+        return PrintAndExit(VersionText(quorvel::kVersion));
+    case TCommandLine::TAction::Convert:
+        break;
+    }
+
+    int fd = STDIN_FILENO;
+    if (line.file != "-") {
+        fd = ::open(line.file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::fprintf(stderr, "%s: %s: cannot open: %s\n", kProgram.data(), line.file.c_str(),
+                         std::strerror(errno));
+            return kExitTrouble;
+        }
+    }
+    const TReader read = [fd](char* buffer, std::size_t size) -> std::ptrdiff_t {
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, size);
+            if (got >= 0 || errno != EINTR) {
+                return got;
+            }
+        }
+    };
+    const TWriter write = [](std::string_view text) { return WriteAll(STDOUT_FILENO, text); };
+    std::string report;
+    const int status = RunConversion(line.options, read, write, line.file, report);
+    if (fd != STDIN_FILENO) {
+        ::close(fd);
+    }
+    if (!report.empty()) {
+        std::fprintf(stderr, "%s\n", report.c_str());
+    }
+    return status;
+}
