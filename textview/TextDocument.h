@@ -34,7 +34,7 @@ class TTextDocument {
 public:
     static constexpr char kWideByte = '?';
 
-    explicit TTextDocument(std::unique_ptr<ITextStore> store = MakeGapTextStore());
+    explicit TTextDocument(std::unique_ptr<ITextStore> store = MakePieceTextStore());
 
     const ITextStore& Store() const { return *store_; }
     std::size_t Size() const { return store_->Size(); }

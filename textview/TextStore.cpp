@@ -247,4 +247,138 @@ std::unique_ptr<ITextStore> MakeGapTextStore() {
     return std::make_unique<TGapTextStore>();
 }
 
+// ---- TPieceTextStore -------------------------------------------------------------------
+
+std::size_t TPieceTextStore::Find(std::size_t pos) const {
+    return static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), pos) -
+                                    ends_.begin());
+}
+
+char TPieceTextStore::At(std::size_t pos) const {
+    const std::size_t i = Find(pos);
+    const TPiece& piece = pieces_[i];
+    return Data(piece)[pos - (ends_[i] - piece.length)];
+}
+
+void TPieceTextStore::Copy(std::size_t pos, std::size_t length, char* out) const {
+    for (std::size_t i = Find(pos); length > 0; ++i) {
+        const TPiece& piece = pieces_[i];
+        const std::size_t offset = pos - (ends_[i] - piece.length);
+        const std::size_t n = std::min(length, piece.length - offset);
+        std::memcpy(out, Data(piece) + offset, n);
+        out += n;
+        pos += n;
+        length -= n;
+    }
+}
+
+std::string_view TPieceTextStore::Bytes() {
+    if (pieces_.empty()) {
+        return {};
+    }
+    if (pieces_.size() > 1 || pieces_[0].added) {
+        // Join the pieces into a new original of exactly the text's size.
+        std::string joined;
+        joined.reserve(size_);
+        joined.resize(size_);
+        Copy(0, size_, joined.data());
+        std::vector<TPiece> one{{false, 0, size_}};
+        std::vector<std::size_t> ends{size_};
+        original_.swap(joined);
+        pieces_.swap(one);
+        ends_.swap(ends);
+        added_.clear();
+        added_.shrink_to_fit();
+    }
+    return {original_.data() + pieces_[0].start, size_};
+}
+
+void TPieceTextStore::UpdateEnds(std::size_t from) {
+    ends_.resize(pieces_.size());
+    std::size_t end = from == 0 ? 0 : ends_[from - 1];
+    for (std::size_t i = from; i < pieces_.size(); ++i) {
+        end += pieces_[i].length;
+        ends_[i] = end;
+    }
+}
+
+void TPieceTextStore::Replace(std::size_t pos, std::size_t removed, std::string_view inserted) {
+    const int before = pos > 0 ? static_cast<unsigned char>(At(pos - 1)) : -1;
+    const int after = pos + removed < size_ ? static_cast<unsigned char>(At(pos + removed)) : -1;
+    // Everything that can fail comes first, so that a failure leaves the text as it was
+    // (bytes appended to added_ and not used are no part of the text).
+    const std::vector<std::size_t> starts = TLineIndex::StartsOf(pos, inserted, before, after);
+    lines_.Reserve(starts.size());
+    const std::size_t addedAt = added_.size();
+    added_.append(inserted);
+    pieces_.reserve(pieces_.size() + 3);
+    ends_.reserve(pieces_.size() + 3);
+
+    const std::size_t previous = pos > 0 ? Find(pos - 1) : pieces_.size();
+    if (removed == 0 && previous < pieces_.size() && ends_[previous] == pos &&
+        pieces_[previous].added && pieces_[previous].start + pieces_[previous].length == addedAt) {
+        // Typing on: the piece typed last grows.
+        pieces_[previous].length += inserted.size();
+        size_ += inserted.size();
+        UpdateEnds(previous);
+        lines_.Apply(pos, removed, inserted.size(), starts);
+        return;
+    }
+    // The pieces [i, last) that the range touches become what of the first is before
+    // the range, the inserted text, and what of the last is after the range.
+    const std::size_t i = Find(pos);
+    TPiece replacement[3];
+    std::size_t count = 0;
+    if (i < pieces_.size() && pos > ends_[i] - pieces_[i].length) {
+        TPiece head = pieces_[i];
+        head.length = pos - (ends_[i] - head.length);
+        replacement[count++] = head;
+    }
+    if (!inserted.empty()) {
+        replacement[count++] = {true, addedAt, inserted.size()};
+    }
+    std::size_t last = i;
+    const std::size_t end = pos + removed;
+    if (i < pieces_.size() && (removed > 0 || pos > ends_[i] - pieces_[i].length)) {
+        const std::size_t j = removed == 0 ? i : Find(end - 1);
+        if (end < ends_[j]) {
+            TPiece tail = pieces_[j];
+            const std::size_t skip = end - (ends_[j] - tail.length);
+            tail.start += skip;
+            tail.length -= skip;
+            replacement[count++] = tail;
+        }
+        last = j + 1;
+    }
+    pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(i),
+                  pieces_.begin() + static_cast<std::ptrdiff_t>(last));
+    pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(i), replacement,
+                   replacement + count);
+    size_ = size_ - removed + inserted.size();
+    UpdateEnds(i);
+    lines_.Apply(pos, removed, inserted.size(), starts);
+}
+
+void TPieceTextStore::Assign(std::string&& text) {
+    TLineIndex lines;
+    lines.Build(text);
+    std::vector<TPiece> pieces;
+    std::vector<std::size_t> ends;
+    if (!text.empty()) {
+        pieces.push_back({false, 0, text.size()});
+        ends.push_back(text.size());
+    }
+    size_ = text.size();
+    original_ = std::move(text);
+    added_.clear();
+    added_.shrink_to_fit();
+    pieces_.swap(pieces);
+    ends_.swap(ends);
+    lines_ = std::move(lines);
+}
+
+std::unique_ptr<ITextStore> MakePieceTextStore() {
+    return std::make_unique<TPieceTextStore>();
+}
+
 } // namespace quorvel

@@ -2,8 +2,9 @@
 //
 // A line break is CR LF, a lone CR or a lone LF; each is one break, and a line starts
 // after it. Positions count bytes, so CR LF takes two. The painting and the commands
-// reach the text only through ITextStore, so that another store (a file mapping, a
-// piece table, text generated on demand) can take the place of the gap buffer.
+// reach the text only through ITextStore, so that another store (a file mapping, text
+// generated on demand) can take the place of the two here: a piece table, which the
+// views use, and a gap buffer.
 #pragma once
 
 #include <cstddef>
@@ -112,6 +113,46 @@ private:
     TLineIndex lines_;
 };
 
+// A piece table: the written string stays as it is, never copied or moved, and edits
+// go to an append-only buffer, with a list of pieces saying which bytes come from
+// where. The first edit of a huge text costs no more than any other; reading the whole
+// text in one piece joins the pieces once.
+class TPieceTextStore final : public ITextStore {
+public:
+    std::size_t Size() const override { return size_; }
+    char At(std::size_t pos) const override;
+    void Copy(std::size_t pos, std::size_t length, char* out) const override;
+    std::string_view Bytes() override;
+    void Replace(std::size_t pos, std::size_t removed, std::string_view inserted) override;
+    void Assign(std::string&& text) override;
+    std::size_t LineCount() const override { return lines_.LineCount(); }
+    std::size_t LineStart(std::size_t line) const override { return lines_.LineStart(line); }
+    std::size_t LineOf(std::size_t pos) const override { return lines_.LineOf(pos); }
+
+    std::size_t PieceCount() const { return pieces_.size(); }
+
+private:
+    struct TPiece {
+        bool added;        // from added_, else from original_
+        std::size_t start; // in its buffer
+        std::size_t length;
+    };
+    // The piece that holds `pos` (pieces_.size() at the end).
+    std::size_t Find(std::size_t pos) const;
+    const char* Data(const TPiece& piece) const {
+        return (piece.added ? added_.data() : original_.data()) + piece.start;
+    }
+    void UpdateEnds(std::size_t from);
+
+    std::string original_;          // the text last written, as written
+    std::string added_;             // every byte inserted since, in order
+    std::vector<TPiece> pieces_;    // the text, in order; none empty
+    std::vector<std::size_t> ends_; // the end position of each piece
+    std::size_t size_ = 0;
+    TLineIndex lines_;
+};
+
 std::unique_ptr<ITextStore> MakeGapTextStore();
+std::unique_ptr<ITextStore> MakePieceTextStore();
 
 } // namespace quorvel
