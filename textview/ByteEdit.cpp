@@ -772,6 +772,18 @@ void TByteEdit::DeleteRange(std::size_t from, std::size_t to) {
     }
 }
 
+// On X11 one press of the Menu key brings both a context menu event and the key press
+// (in that order, or the press alone when the event was not sent): the first one opens
+// the menu at the caret, the other is dropped.
+void TByteEdit::RequestContextMenuFromKeyboard() {
+    if (keyboardMenuRequested_) {
+        return;
+    }
+    keyboardMenuRequested_ = true;
+    QTimer::singleShot(0, this, [this] { keyboardMenuRequested_ = false; });
+    RequestContextMenu(CaretRect().center());
+}
+
 void TByteEdit::RequestContextMenu(QPoint pos) {
     emit customContextMenuRequested(pos);
 }
@@ -833,10 +845,7 @@ bool TByteEdit::HandleKey(QKeyEvent* event) {
     const std::size_t size = doc_.Size();
 
     if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
-        // X11 also sends a context menu event for these keys: answer only once.
-        contextKeyHandled_ = true;
-        QTimer::singleShot(0, this, [this] { contextKeyHandled_ = false; });
-        RequestContextMenu(CaretRect().center());
+        RequestContextMenuFromKeyboard();
         return true;
     }
     if (ctrl && !alt) {
@@ -1000,9 +1009,7 @@ bool TByteEdit::event(QEvent* event) {
     case QEvent::ContextMenu: {
         auto* menu = static_cast<QContextMenuEvent*>(event);
         if (menu->reason() == QContextMenuEvent::Keyboard) {
-            if (!contextKeyHandled_) {
-                RequestContextMenu(CaretRect().center());
-            }
+            RequestContextMenuFromKeyboard();
         } else {
             RequestContextMenu(viewport()->mapFrom(this, menu->pos()));
         }
@@ -1018,9 +1025,7 @@ bool TByteEdit::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ContextMenu) {
         auto* menu = static_cast<QContextMenuEvent*>(event);
         if (menu->reason() == QContextMenuEvent::Keyboard) {
-            if (!contextKeyHandled_) {
-                RequestContextMenu(CaretRect().center());
-            }
+            RequestContextMenuFromKeyboard();
         } else {
             RequestContextMenu(menu->pos());
         }
@@ -1332,7 +1337,11 @@ void TByteEdit::StartDrag() {
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     // A drop on this view moves the text itself (see dropEvent); other views copy it.
+    const QPointer<QDrag> running = drag;
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    if (running) {
+        running->deleteLater();
+    }
 }
 
 QByteArray TByteEdit::FirstLocalFile(const QMimeData* source) {

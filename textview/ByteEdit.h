@@ -190,6 +190,7 @@ private:
     bool HandleKey(QKeyEvent* event);
     bool IsOwnShortcut(QKeyEvent* event) const;
     void RequestContextMenu(QPoint pos);
+    void RequestContextMenuFromKeyboard();
     void AfterUndo(std::pair<std::size_t, std::size_t> range);
 
     // Mouse and drag.
@@ -221,7 +222,7 @@ private:
     qint64 lastDoubleClick_ = -1;
     QPoint doubleClickPos_;
     std::optional<std::size_t> dropCaret_;
-    bool contextKeyHandled_ = false;
+    bool keyboardMenuRequested_ = false; // until the events of this key press are done
     QString preedit_;
     std::size_t scrollUnit_ = 1; // positions per step of the scroll bar
     int wheelRemainder_ = 0;

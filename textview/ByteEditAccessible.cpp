@@ -15,6 +15,8 @@ namespace {
 
 // Texts longer than this are not carried in events: readers ask for what they need.
 constexpr std::size_t kMaxEventText = 64 * 1024;
+// Longer texts are not given whole as the value.
+constexpr std::size_t kMaxValueText = 1 << 20;
 // How far a word is looked for in either direction.
 constexpr std::size_t kMaxWordLength = 4096;
 
@@ -53,7 +55,8 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) {
-            return Doc().Shown(0, Doc().Size());
+            // A reader reads a long text through the text interface, piece by piece.
+            return Doc().Size() <= kMaxValueText ? Doc().Shown(0, Doc().Size()) : QString();
         }
         return QAccessibleWidget::text(t);
     }

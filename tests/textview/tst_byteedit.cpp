@@ -404,8 +404,11 @@ void TestByteEdit::writeClearsHistory() {
 void TestByteEdit::contextMenu_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
-    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    QTest::addColumn<bool>("systemEventFirst");
+    QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier) << false;
+    QTest::newRow("Menu key after the system's event")
+        << int(Qt::Key_Menu) << int(Qt::NoModifier) << true;
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << false;
 }
 
 // The keyboard opens the menu at the caret, once, even when the system also sends a
@@ -413,13 +416,19 @@ void TestByteEdit::contextMenu_data() {
 void TestByteEdit::contextMenu() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
+    QFETCH(bool, systemEventFirst);
     edit_->SetText("abc\r\ndef");
     edit_->SetSelStart(6);
     QSignalSpy requested(edit_, &QWidget::customContextMenuRequested);
     const auto mods = Qt::KeyboardModifiers(modifiers);
-    QTest::keyClick(edit_, Qt::Key(key), mods);
     QContextMenuEvent fromSystem(QContextMenuEvent::Keyboard, QPoint(1, 1), QPoint(1, 1));
-    QApplication::sendEvent(edit_, &fromSystem);
+    if (systemEventFirst) {
+        QApplication::sendEvent(edit_, &fromSystem);
+        QTest::keyClick(edit_, Qt::Key(key), mods);
+    } else {
+        QTest::keyClick(edit_, Qt::Key(key), mods);
+        QApplication::sendEvent(edit_, &fromSystem);
+    }
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.at(0).at(0).toPoint(), edit_->CaretRect().center());
     // Later, a keyboard request on its own (the window sends one) is answered too.
