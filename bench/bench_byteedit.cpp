@@ -188,7 +188,32 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "scroll bar moved", barDrag,
                 barDrag / memcpyMs);
     std::printf("  memory held after the write: %.3f bytes per character; after the edits: "
-                "%.3f\n",
-                static_cast<double>(held) / static_cast<double>(size), afterEdits);
+                "%.3f; by the store's count: %.3f\n",
+                static_cast<double>(held) / static_cast<double>(size), afterEdits,
+                static_cast<double>(edit.Document().Store().MemoryBytes()) /
+                    static_cast<double>(edit.Document().Size()));
+
+    // A text of line feeds only: the index of line starts is what it costs.
+    const std::size_t lines = 2000000;
+    edit.Clear();
+    QElapsedTimer writeLines;
+    writeLines.start();
+    edit.SetText(std::string(lines, '\n'));
+    edit.viewport()->repaint();
+    const double writeLinesMs = Milliseconds(writeLines);
+    const double linesEnd = TimeRepaint(
+        edit, [&] { SendKey(&edit, Qt::Key_Home, Qt::ControlModifier); },
+        [&] { SendKey(&edit, Qt::Key_End, Qt::ControlModifier); });
+    const double linesType = TimeRepaint(
+        edit, [&] { edit.SetSelStart(lines / 2); },
+        [&] { SendKey(&edit, Qt::Key_A, Qt::NoModifier, QStringLiteral("A")); });
+    std::printf("text view with %zu line feeds\n", lines);
+    std::printf("  %-34s %9.3f ms\n", "write (SetText + first paint)", writeLinesMs);
+    std::printf("  %-34s %9.3f ms\n", "Ctrl+End from the start", linesEnd);
+    std::printf("  %-34s %9.3f ms\n", "typing a character in the middle", linesType);
+    // (The resident size says little here: the freed big text's memory is reused.)
+    std::printf("  memory held by the store: %.1f bytes per line (the line feed included)\n",
+                static_cast<double>(edit.Document().Store().MemoryBytes()) /
+                    static_cast<double>(lines));
     return 0;
 }

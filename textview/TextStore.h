@@ -33,6 +33,9 @@ public:
     // and index untouched.
     virtual void Assign(std::string&& text) = 0;
 
+    // The bytes the store holds for the text and its index.
+    virtual std::size_t MemoryBytes() const = 0;
+
     // Lines: at least one; line 0 starts at 0.
     virtual std::size_t LineCount() const = 0;
     virtual std::size_t LineStart(std::size_t line) const = 0;
@@ -99,8 +102,7 @@ public:
     std::size_t LineStart(std::size_t line) const override { return lines_.LineStart(line); }
     std::size_t LineOf(std::size_t pos) const override { return lines_.LineOf(pos); }
 
-    // Bytes held: buffer and index.
-    std::size_t MemoryBytes() const { return buffer_.capacity() + lines_.MemoryBytes(); }
+    std::size_t MemoryBytes() const override { return buffer_.capacity() + lines_.MemoryBytes(); }
 
 private:
     std::size_t GapLength() const { return gapEnd_ - gapStart_; }
@@ -128,6 +130,11 @@ public:
     std::size_t LineCount() const override { return lines_.LineCount(); }
     std::size_t LineStart(std::size_t line) const override { return lines_.LineStart(line); }
     std::size_t LineOf(std::size_t pos) const override { return lines_.LineOf(pos); }
+
+    std::size_t MemoryBytes() const override {
+        return original_.capacity() + added_.capacity() + lines_.MemoryBytes() +
+               pieces_.capacity() * sizeof(TPiece) + ends_.capacity() * sizeof(std::size_t);
+    }
 
     std::size_t PieceCount() const { return pieces_.size(); }
 

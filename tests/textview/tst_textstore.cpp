@@ -81,6 +81,8 @@ private slots:
     void randomEdits_data();
     void randomEdits();
     void typingKeepsFewPieces();
+    void memory_data();
+    void memory();
     void lineEnd_data();
     void lineEnd();
     void failedAssignKeepsText_data();
@@ -221,6 +223,38 @@ void TestTextStore::typingKeepsFewPieces() {
     store.Erase(0, 100);
     QCOMPARE(store.PieceCount(), std::size_t{1});
     QCOMPARE(static_cast<const void*>(store.Bytes().data()), static_cast<const void*>(data + 500));
+}
+
+// A written text costs little beyond its bytes: a hex dump on one line about nothing,
+// every line start a machine word.
+void TestTextStore::memory_data() {
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<double>("perByte"); // at most, all told
+    std::string dump;
+    for (int i = 0; i < 1000000; ++i) {
+        dump += "4F ";
+    }
+    std::string lines(2000000, '\n');
+    ForEachStore([&](auto row) {
+        row("hex dump on one line") << dump << 1.25;
+        row("line feeds only") << lines << 1.0 + 48;
+    });
+}
+
+void TestTextStore::memory() {
+    QFETCH(QString, store);
+    QFETCH(std::string, text);
+    QFETCH(double, perByte);
+    const std::unique_ptr<ITextStore> s = MakeStore(store);
+    const std::size_t size = text.size();
+    s->Assign(std::move(text));
+    QVERIFY(static_cast<double>(s->MemoryBytes()) <= perByte * static_cast<double>(size));
+    // Edits in a few places do not copy the text.
+    for (std::size_t i = 1; i <= 4; ++i) {
+        s->Insert(i * size / 5, "\r\nAB");
+    }
+    QVERIFY(static_cast<double>(s->MemoryBytes()) <= perByte * static_cast<double>(size));
 }
 
 void TestTextStore::lineEnd_data() {
