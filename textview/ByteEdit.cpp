@@ -1344,6 +1344,27 @@ void TByteEdit::StartDrag() {
     }
 }
 
+bool TByteEdit::MoveSelection(std::size_t pos) {
+    const std::size_t from = SelStart();
+    const std::size_t to = from + SelLength();
+    pos = Snap(pos);
+    if (from == to || (pos >= from && pos <= to)) {
+        return false;
+    }
+    // Take the text out, then put it in where it was dropped, as it was (a lone CR or a
+    // wide character included).
+    const TTextPiece piece = doc_.Piece(from, to - from);
+    DeleteRange(from, to);
+    if (pos > to) {
+        pos -= to - from;
+    }
+    pos = Snap(pos);
+    SetCaretAndAnchor(pos, pos, false);
+    Edit(pos, 0, piece);
+    SetCaretAndAnchor(pos, pos + piece.bytes.size(), true);
+    return true;
+}
+
 QByteArray TByteEdit::FirstLocalFile(const QMimeData* source) {
     if (source == nullptr || !source->hasUrls()) {
         return {};
@@ -1407,21 +1428,10 @@ void TByteEdit::dropEvent(QDropEvent* event) {
     }
     std::size_t pos = Snap(PositionAt(event->position()));
     if (event->source() == this && HasSelection()) {
-        const std::size_t from = SelStart();
-        const std::size_t to = from + SelLength();
-        if (pos >= from && pos <= to) {
+        if (!MoveSelection(pos)) {
             event->ignore(); // dropped on itself
             return;
         }
-        // A move within the view: take the text out, then put it in at the drop.
-        const TTextPiece piece = doc_.Piece(from, to - from);
-        DeleteRange(from, to);
-        if (pos > to) {
-            pos -= to - from;
-        }
-        SetCaretAndAnchor(pos, pos, false);
-        Edit(pos, 0, piece);
-        SetCaretAndAnchor(pos, pos + piece.bytes.size(), true);
         event->setDropAction(Qt::CopyAction); // the source has nothing left to do
         event->accept();
     } else {

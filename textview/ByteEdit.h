@@ -88,6 +88,9 @@ public:
     std::size_t PositionAt(QPointF point) const;
     // The row on screen that holds `pos`: [start, end) of its text.
     std::pair<std::size_t, std::size_t> RowBounds(std::size_t pos) const;
+    // Moves the selected text to `pos` (a drop of it within the view); false when `pos`
+    // is within the selection or nothing is selected.
+    bool MoveSelection(std::size_t pos);
     // Scrolls so that `pos` is on screen.
     void ScrollTo(std::size_t pos) { EnsureVisible(std::min(pos, doc_.Size())); }
     // Whether `pos` holds a character of a word (a letter, a digit, '_', or a character

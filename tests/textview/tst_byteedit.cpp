@@ -80,6 +80,8 @@ private slots:
     void rightClickMenu();
     void fileDrop();
     void textDrop();
+    void moveWithinTheView_data();
+    void moveWithinTheView();
     void inputMethod();
     void scrollBarOnlyWhenNeeded();
     void selectionApiScrolls();
@@ -478,6 +480,42 @@ void TestByteEdit::textDrop() {
     QApplication::sendEvent(edit_->viewport(), &drop);
     QCOMPARE(edit_->Text(), std::string("aX\r\nYb"));
     QVERIFY(edit_->CanUndo());
+}
+
+void TestByteEdit::moveWithinTheView_data() {
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<std::string>("result");
+    QTest::addColumn<int>("newStart");
+    QTest::newRow("forwards") << std::string("ab cd ef") << 0 << 3 << 8 << std::string("cd efab ")
+                              << 5;
+    QTest::newRow("backwards") << std::string("ab cd ef") << 6 << 2 << 0 << std::string("efab cd ")
+                               << 0;
+    QTest::newRow("a lone CR moves as it is")
+        << std::string("a\rb|") << 1 << 1 << 4 << std::string("ab|\r") << 3;
+    QTest::newRow("into itself: nothing")
+        << std::string("abcdef") << 1 << 3 << 2 << std::string("abcdef") << 1;
+    QTest::newRow("not into a CR LF")
+        << std::string("xy\r\nz") << 0 << 1 << 3 << std::string("yx\r\nz") << 1;
+}
+
+void TestByteEdit::moveWithinTheView() {
+    QFETCH(std::string, text);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(int, to);
+    QFETCH(std::string, result);
+    QFETCH(int, newStart);
+    edit_->SetText(text);
+    edit_->SetSelStart(static_cast<std::size_t>(selStart));
+    edit_->SetSelLength(static_cast<std::size_t>(selLength));
+    const bool moved = edit_->MoveSelection(static_cast<std::size_t>(to));
+    QCOMPARE(moved, result != text);
+    QCOMPARE(edit_->Text(), result);
+    QCOMPARE(edit_->SelStart(), static_cast<std::size_t>(newStart));
+    QCOMPARE(edit_->SelLength(), static_cast<std::size_t>(selLength));
 }
 
 void TestByteEdit::inputMethod() {
