@@ -15,6 +15,14 @@ const char* Find(const char* from, const char* end, char c) {
     return hit == nullptr ? end : static_cast<const char*>(hit);
 }
 
+TEditContext ContextOf(const ITextStore& store, std::size_t pos, std::size_t removed) {
+    auto byte = [&](std::size_t p) {
+        return static_cast<int>(static_cast<unsigned char>(store.At(p)));
+    };
+    return {pos > 1 ? byte(pos - 2) : -1, pos > 0 ? byte(pos - 1) : -1,
+            pos + removed < store.Size() ? byte(pos + removed) : -1};
+}
+
 } // namespace
 
 // ---- ITextStore ------------------------------------------------------------------------
@@ -67,7 +75,8 @@ void TLineIndex::Build(std::string_view text) {
         } else {
             nextLf = Find(after, end, '\n');
         }
-        starts.push_back(static_cast<std::size_t>(after - begin));
+        const bool crlf = after - brk == 2;
+        starts.push_back(static_cast<std::size_t>(after - begin) * 2 + (crlf ? 1U : 0U));
     }
     if (starts.capacity() > starts.size() + starts.size() / 4 + 16) {
         starts.shrink_to_fit();
@@ -78,24 +87,29 @@ void TLineIndex::Build(std::string_view text) {
 }
 
 std::vector<std::size_t> TLineIndex::StartsOf(std::size_t pos, std::string_view inserted,
-                                              int before, int after) {
+                                              const TEditContext& context) {
     std::vector<std::size_t> starts;
     const std::size_t n = inserted.size();
-    auto byteAt = [&](std::size_t k) -> int { // k counts from pos - 1
+    auto byteAt = [&](std::size_t k) -> int { // the byte at pos - 2 + k of the new text
         if (k == 0) {
-            return before;
+            return context.beforePrevious;
         }
-        if (k - 1 < n) {
-            return static_cast<unsigned char>(inserted[k - 1]);
+        if (k == 1) {
+            return context.before;
         }
-        return after;
+        if (k - 2 < n) {
+            return static_cast<unsigned char>(inserted[k - 2]);
+        }
+        return context.after;
     };
     // A line starts at s when the byte before it is LF, or CR not followed by LF.
     for (std::size_t s = std::max<std::size_t>(pos, 1); s <= pos + n; ++s) {
-        const int c1 = byteAt(s - pos);
-        const int c2 = byteAt(s - pos + 1);
+        const std::size_t k = s - pos + 1; // s - 1 in byteAt's count
+        const int c1 = byteAt(k);
+        const int c2 = byteAt(k + 1);
         if (c1 == '\n' || (c1 == '\r' && c2 != '\n')) {
-            starts.push_back(s);
+            const bool crlf = c1 == '\n' && byteAt(k - 1) == '\r';
+            starts.push_back(s * 2 + (crlf ? 1U : 0U));
         }
     }
     return starts;
@@ -131,11 +145,12 @@ std::size_t TLineIndex::LowerBound(std::size_t pos) const {
     return lo;
 }
 
-void TLineIndex::Apply(std::size_t pos, std::size_t removed, std::size_t inserted,
-                       const std::vector<std::size_t>& starts) {
+void TLineIndex::Apply(std::size_t pos, std::size_t removed, std::string_view inserted,
+                       const std::vector<std::size_t>& starts, const TEditContext& context) {
     const std::size_t first = LowerBound(std::max<std::size_t>(pos, 1));
     const std::size_t last = LowerBound(pos + removed + 1);
-    const std::size_t delta = inserted - removed; // modulo: may move backwards
+    const std::size_t delta = (inserted.size() - removed) * 2; // modulo: may move backwards
+    std::size_t next = 0; // the index of the first start after the edit
     if (first == last && starts.empty()) {
         // Typing within a line: only the later starts move, and they move together.
         if (shift_ != 0 && shiftFrom_ != last) {
@@ -143,15 +158,26 @@ void TLineIndex::Apply(std::size_t pos, std::size_t removed, std::size_t inserte
         }
         shiftFrom_ = last;
         shift_ += delta;
-        return;
+        next = last;
+    } else {
+        Flush();
+        const auto at = starts_.begin() + static_cast<std::ptrdiff_t>(first);
+        starts_.erase(at, starts_.begin() + static_cast<std::ptrdiff_t>(last));
+        starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(first), starts.begin(),
+                       starts.end());
+        shiftFrom_ = first + starts.size();
+        shift_ = delta;
+        next = shiftFrom_;
     }
-    Flush();
-    const auto at = starts_.begin() + static_cast<std::ptrdiff_t>(first);
-    starts_.erase(at, starts_.begin() + static_cast<std::ptrdiff_t>(last));
-    starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(first), starts.begin(),
-                   starts.end());
-    shiftFrom_ = first + starts.size();
-    shift_ = delta;
+    // A line that starts right after the edit may have had its LF joined to a CR before
+    // it, or parted from one.
+    const std::size_t end = pos + inserted.size();
+    if (next < starts_.size() && Get(next) == end + 1) {
+        const int previous =
+            inserted.empty() ? context.before : static_cast<unsigned char>(inserted.back());
+        const bool crlf = context.after == '\n' && previous == '\r';
+        starts_[next] = (starts_[next] & ~std::size_t{1}) | (crlf ? 1U : 0U);
+    }
 }
 
 std::size_t TLineIndex::LineStart(std::size_t line) const {
@@ -160,6 +186,27 @@ std::size_t TLineIndex::LineStart(std::size_t line) const {
 
 std::size_t TLineIndex::LineOf(std::size_t pos) const {
     return LowerBound(pos + 1);
+}
+
+std::size_t TLineIndex::LineOfJoinedOffset(std::size_t offset) const {
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i < starts_.size(); ++i) {
+        pairs += starts_[i] & 1U;
+        if (Get(i) - pairs > offset) {
+            return i; // line i + 1 starts after it
+        }
+    }
+    return starts_.size();
+}
+
+std::size_t TLineIndex::CrLfBefore(std::size_t line) const {
+    // The shift moves starts by even amounts: the low bits are as stored.
+    std::size_t count = 0;
+    const std::size_t n = std::min(line, starts_.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        count += starts_[i] & 1U;
+    }
+    return count;
 }
 
 // ---- TGapTextStore ---------------------------------------------------------------------
@@ -221,18 +268,16 @@ void TGapTextStore::EnsureGap(std::size_t length) {
 }
 
 void TGapTextStore::Replace(std::size_t pos, std::size_t removed, std::string_view inserted) {
-    const std::size_t size = Size();
-    const int before = pos > 0 ? static_cast<unsigned char>(At(pos - 1)) : -1;
-    const int after = pos + removed < size ? static_cast<unsigned char>(At(pos + removed)) : -1;
+    const TEditContext context = ContextOf(*this, pos, removed);
     // Everything that can fail comes first, so that a failure leaves the text as it was.
-    const std::vector<std::size_t> starts = TLineIndex::StartsOf(pos, inserted, before, after);
+    const std::vector<std::size_t> starts = TLineIndex::StartsOf(pos, inserted, context);
     lines_.Reserve(starts.size());
     EnsureGap(inserted.size() > removed ? inserted.size() - removed : 0);
     MoveGap(pos);
     gapEnd_ += removed;
     std::memcpy(buffer_.data() + gapStart_, inserted.data(), inserted.size());
     gapStart_ += inserted.size();
-    lines_.Apply(pos, removed, inserted.size(), starts);
+    lines_.Apply(pos, removed, inserted, starts, context);
 }
 
 void TGapTextStore::Assign(std::string&& text) {
@@ -303,11 +348,10 @@ void TPieceTextStore::UpdateEnds(std::size_t from) {
 }
 
 void TPieceTextStore::Replace(std::size_t pos, std::size_t removed, std::string_view inserted) {
-    const int before = pos > 0 ? static_cast<unsigned char>(At(pos - 1)) : -1;
-    const int after = pos + removed < size_ ? static_cast<unsigned char>(At(pos + removed)) : -1;
+    const TEditContext context = ContextOf(*this, pos, removed);
     // Everything that can fail comes first, so that a failure leaves the text as it was
     // (bytes appended to added_ and not used are no part of the text).
-    const std::vector<std::size_t> starts = TLineIndex::StartsOf(pos, inserted, before, after);
+    const std::vector<std::size_t> starts = TLineIndex::StartsOf(pos, inserted, context);
     lines_.Reserve(starts.size());
     const std::size_t addedAt = added_.size();
     added_.append(inserted);
@@ -321,7 +365,7 @@ void TPieceTextStore::Replace(std::size_t pos, std::size_t removed, std::string_
         pieces_[previous].length += inserted.size();
         size_ += inserted.size();
         UpdateEnds(previous);
-        lines_.Apply(pos, removed, inserted.size(), starts);
+        lines_.Apply(pos, removed, inserted, starts, context);
         return;
     }
     // The pieces [i, last) that the range touches become what of the first is before
@@ -356,7 +400,7 @@ void TPieceTextStore::Replace(std::size_t pos, std::size_t removed, std::string_
                    replacement + count);
     size_ = size_ - removed + inserted.size();
     UpdateEnds(i);
-    lines_.Apply(pos, removed, inserted.size(), starts);
+    lines_.Apply(pos, removed, inserted, starts, context);
 }
 
 void TPieceTextStore::Assign(std::string&& text) {

@@ -41,6 +41,10 @@ public:
     virtual std::size_t LineStart(std::size_t line) const = 0;
     // The line that holds `pos` (a position at a break belongs to the line it ends).
     virtual std::size_t LineOf(std::size_t pos) const = 0;
+    // How many of the breaks that end lines 0 .. line - 1 are CR LF.
+    virtual std::size_t CrLfBefore(std::size_t line) const = 0;
+    // The line that holds `offset`, counted in the text with each CR LF as one character.
+    virtual std::size_t LineOfJoinedOffset(std::size_t offset) const = 0;
 
     // Convenience on top of the above.
     void Insert(std::size_t pos, std::string_view bytes) { Replace(pos, 0, bytes); }
@@ -50,40 +54,53 @@ public:
     std::size_t LineEnd(std::size_t line) const;
 };
 
-// The starts of lines 1.. of a text, with a pending shift so that typing in one place
-// does not touch every later start.
+// The bytes around an edit at `pos` that decide its line breaks (-1: none): the two
+// before it, and the first one after the bytes it removes.
+struct TEditContext {
+    int beforePrevious; // pos - 2
+    int before;         // pos - 1
+    int after;          // pos + removed
+};
+
+// The starts of lines 1.. of a text, each with whether the break before it is CR LF,
+// and a pending shift so that typing in one place does not touch every later start.
 class TLineIndex {
 public:
     // Builds the index of `text`. Throws std::bad_alloc, leaving *this as it was.
     void Build(std::string_view text);
-    // The line starts that `inserted`, put at `pos`, brings: `before` is the byte before
-    // pos and `after` the byte that will follow the inserted text (-1: none).
-    static std::vector<std::size_t> StartsOf(std::size_t pos, std::string_view inserted, int before,
-                                             int after);
+    // The line starts (packed, see starts_) that `inserted`, put at `pos`, brings.
+    static std::vector<std::size_t> StartsOf(std::size_t pos, std::string_view inserted,
+                                             const TEditContext& context);
     // Makes room so that Apply with up to `added` new starts cannot allocate.
     void Reserve(std::size_t added);
-    // Records that [pos, pos + removed) became `inserted` bytes bringing `starts`
-    // (from StartsOf). Does not allocate after Reserve.
-    void Apply(std::size_t pos, std::size_t removed, std::size_t inserted,
-               const std::vector<std::size_t>& starts);
+    // Records that [pos, pos + removed) became `inserted`, bringing `starts` (from
+    // StartsOf). Does not allocate after Reserve.
+    void Apply(std::size_t pos, std::size_t removed, std::string_view inserted,
+               const std::vector<std::size_t>& starts, const TEditContext& context);
 
     std::size_t LineCount() const { return starts_.size() + 1; }
     std::size_t LineStart(std::size_t line) const;
     std::size_t LineOf(std::size_t pos) const;
+    // How many of the breaks that end lines 0 .. line - 1 are CR LF.
+    std::size_t CrLfBefore(std::size_t line) const;
+    // The line that holds `offset`, counted with each CR LF as one character.
+    std::size_t LineOfJoinedOffset(std::size_t offset) const;
     std::size_t MemoryBytes() const { return starts_.capacity() * sizeof(std::size_t); }
 
     // Test hook: the next Build throws std::bad_alloc.
     static void FailNextBuildForTesting(bool fail);
 
 private:
-    std::size_t Get(std::size_t i) const { return starts_[i] + (i >= shiftFrom_ ? shift_ : 0); }
+    std::size_t Packed(std::size_t i) const { return starts_[i] + (i >= shiftFrom_ ? shift_ : 0); }
+    std::size_t Get(std::size_t i) const { return Packed(i) >> 1; }
     void Flush();
     // The first index whose start is >= pos.
     std::size_t LowerBound(std::size_t pos) const;
 
-    std::vector<std::size_t> starts_; // starts of lines 1.., ascending
-    std::size_t shiftFrom_ = 0;       // entries from here on are to be moved by shift_
-    std::size_t shift_ = 0;           // modulo arithmetic: also a move backwards
+    // Starts of lines 1.., ascending, as start * 2 + 1 when the break before is CR LF.
+    std::vector<std::size_t> starts_;
+    std::size_t shiftFrom_ = 0; // entries from here on are to be moved by shift_
+    std::size_t shift_ = 0;     // twice the move, modulo: also a move backwards
 };
 
 // A gap buffer of bytes. It adopts the string it is given; the gap is made at the first
@@ -101,6 +118,10 @@ public:
     std::size_t LineCount() const override { return lines_.LineCount(); }
     std::size_t LineStart(std::size_t line) const override { return lines_.LineStart(line); }
     std::size_t LineOf(std::size_t pos) const override { return lines_.LineOf(pos); }
+    std::size_t CrLfBefore(std::size_t line) const override { return lines_.CrLfBefore(line); }
+    std::size_t LineOfJoinedOffset(std::size_t offset) const override {
+        return lines_.LineOfJoinedOffset(offset);
+    }
 
     std::size_t MemoryBytes() const override { return buffer_.capacity() + lines_.MemoryBytes(); }
 
@@ -130,6 +151,10 @@ public:
     std::size_t LineCount() const override { return lines_.LineCount(); }
     std::size_t LineStart(std::size_t line) const override { return lines_.LineStart(line); }
     std::size_t LineOf(std::size_t pos) const override { return lines_.LineOf(pos); }
+    std::size_t CrLfBefore(std::size_t line) const override { return lines_.CrLfBefore(line); }
+    std::size_t LineOfJoinedOffset(std::size_t offset) const override {
+        return lines_.LineOfJoinedOffset(offset);
+    }
 
     std::size_t MemoryBytes() const override {
         return original_.capacity() + added_.capacity() + lines_.MemoryBytes() +

@@ -153,6 +153,9 @@ void TestByteEditAccessible::text_data() {
     QTest::newRow("empty") << std::string() << QString() << QString();
     QTest::newRow("wide characters as typed") << std::string() << "a\U0001F600\uFDD0\nb"
                                               << "a\U0001F600\uFDD0\nb";
+    QTest::newRow("breaks of every kind with wide characters")
+        << std::string("a\r\n\r\r\n\nb\r") << "x\U0001F600\r\ny\U0001F600"
+        << "x\U0001F600\ny\U0001F600a\n\n\n\nb\n";
     QTest::newRow("Latin-1 as itself")
         << std::string("\xa0\t\xff") << QString() << "\u00a0\t\u00ff";
 }
@@ -174,6 +177,18 @@ void TestByteEditAccessible::text() {
             continue; // not a character's start
         }
         QCOMPARE(text->text(from, static_cast<int>(shown.size())), shown.mid(from));
+    }
+    // Every caret position maps to an offset and back.
+    const std::string bytes = edit_->Text();
+    for (std::size_t pos = 0; pos <= bytes.size(); ++pos) {
+        if (pos > 0 && bytes[pos - 1] == '\r' && pos < bytes.size() && bytes[pos] == '\n') {
+            continue; // between CR and LF: no caret position
+        }
+        edit_->SetSelStart(pos);
+        const int offset = text->cursorPosition();
+        edit_->SetSelStart(0);
+        text->setCursorPosition(offset);
+        QCOMPARE(edit_->SelStart(), pos);
     }
 }
 

@@ -46,6 +46,26 @@ void CheckStore(const ITextStore& store, const std::string& text) {
             std::upper_bound(expected.begin(), expected.end(), pos) - expected.begin() - 1);
         QCOMPARE(store.LineOf(pos), line);
     }
+    // The CR LF breaks before each line, and the line of each offset in the text with
+    // each CR LF joined into one character.
+    std::size_t pairs = 0;
+    std::size_t joined = 0;
+    for (std::size_t line = 0; line < expected.size(); ++line) {
+        const std::size_t start = expected[line];
+        if (start >= 2 && text[start - 2] == '\r' && text[start - 1] == '\n') {
+            ++pairs;
+        }
+        QCOMPARE(store.CrLfBefore(line), pairs);
+        const std::size_t next = line + 1 < expected.size() ? expected[line + 1] : text.size() + 1;
+        const std::size_t nextPairs =
+            pairs +
+            (next >= 2 && next <= text.size() && text[next - 2] == '\r' && text[next - 1] == '\n'
+                 ? 1
+                 : 0);
+        for (; joined < next - nextPairs; ++joined) {
+            QCOMPARE(store.LineOfJoinedOffset(joined), line);
+        }
+    }
 }
 
 const char* const kStores[] = {"gap buffer", "piece table"};
