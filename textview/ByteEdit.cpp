@@ -117,7 +117,8 @@ std::size_t TByteEdit::SelStart() const {
 }
 
 void TByteEdit::SetSelStart(std::size_t position) {
-    const std::size_t pos = Snap(position);
+    // As given, even between a CR and its LF: positions count both.
+    const std::size_t pos = std::min(position, doc_.Size());
     SetCaretAndAnchor(pos, pos, false);
 }
 
@@ -127,8 +128,7 @@ std::size_t TByteEdit::SelLength() const {
 
 void TByteEdit::SetSelLength(std::size_t length) {
     const std::size_t start = SelStart();
-    const std::size_t end = Snap(start + std::min(length, doc_.Size() - start));
-    SetCaretAndAnchor(start, end, true);
+    SetCaretAndAnchor(start, start + std::min(length, doc_.Size() - start), true);
 }
 
 std::string TByteEdit::SelText() const {
@@ -1089,6 +1089,7 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
     const std::size_t selFrom = SelStart();
     const std::size_t selTo = SelStart() + SelLength();
     const bool showSelection = focused && selTo > selFrom;
+    const std::size_t caret = Snap(caret_); // between a CR and its LF: shown before the CR
     const QColor soft = SoftHighlight(pal);
     const qreal breakWidth = advances_->Byte(' ');
     const int bottom = event->rect().bottom();
@@ -1157,10 +1158,10 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
             painter.restore();
         }
         const bool caretHere =
-            caret_ >= row->start && caret_ <= row->end &&
-            (caret_ < row->end || row->next != row->end || row->end == row->start);
+            caret >= row->start && caret <= row->end &&
+            (caret < row->end || row->next != row->end || row->end == row->start);
         if (focused && caretHere) {
-            const qreal x = xAt(caret_);
+            const qreal x = xAt(caret);
             if (!preedit_.isEmpty()) {
                 const QRectF area(x, rowTop, QFontMetricsF(plain).horizontalAdvance(preedit_),
                                   RowHeight());

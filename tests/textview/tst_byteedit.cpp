@@ -84,6 +84,8 @@ private slots:
     void moveWithinTheView();
     void inputMethod();
     void scrollBarOnlyWhenNeeded();
+    void selectionApiKeepsPositions_data();
+    void selectionApiKeepsPositions();
     void selectionApiScrolls();
     void longLineNavigation();
     void manyLines();
@@ -178,6 +180,9 @@ void TestByteEdit::keys_data() {
         << std::string("ab") << 0 << "Del Ctrl+Z Ctrl+Shift+Z" << std::string("b") << 0 << 0;
     QTest::newRow("undo brings back a lone CR")
         << std::string("a\rb") << 1 << "Del Ctrl+Z" << std::string("a\rb") << 2 << 0;
+    QTest::newRow("typing between CR and LF parts them")
+        << crlf << 2 << "type:x" << std::string("a\rx\nb") << 3 << 0;
+    QTest::newRow("Right from between CR and LF") << crlf << 2 << "Right" << crlf << 3 << 0;
     QTest::newRow("Escape types nothing")
         << std::string("ab") << 1 << "Esc" << std::string("ab") << 1 << 0;
 }
@@ -556,6 +561,31 @@ void TestByteEdit::scrollBarOnlyWhenNeeded() {
     // And it goes again when a short text is written.
     edit_->SetText(std::string(10, 'x'));
     QTRY_VERIFY(!bar->isVisible());
+}
+
+// The selection API takes positions as they are, a CR and its LF counting one each.
+void TestByteEdit::selectionApiKeepsPositions_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<std::string>("selected");
+    QTest::newRow("a CR alone") << 2 << 1 << std::string("\r");
+    QTest::newRow("from between CR and LF") << 3 << 2 << std::string("\nc");
+    QTest::newRow("a lone LF") << 6 << 1 << std::string("\n");
+    QTest::newRow("past the end") << 5 << 100 << std::string("d\ne");
+}
+
+void TestByteEdit::selectionApiKeepsPositions() {
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(std::string, selected);
+    edit_->SetText("ab\r\ncd\ne");
+    edit_->SetSelStart(static_cast<std::size_t>(start));
+    QCOMPARE(edit_->SelStart(), static_cast<std::size_t>(start));
+    edit_->SetSelLength(static_cast<std::size_t>(length));
+    QCOMPARE(edit_->SelStart(), static_cast<std::size_t>(start));
+    QCOMPARE(edit_->SelText(), selected);
+    QCOMPARE(edit_->SelLength(), selected.size());
+    QVERIFY(!edit_->grab().isNull());
 }
 
 void TestByteEdit::selectionApiScrolls() {
