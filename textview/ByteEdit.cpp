@@ -1352,17 +1352,24 @@ bool TByteEdit::MoveSelection(std::size_t pos) {
     if (from == to || (pos >= from && pos <= to)) {
         return false;
     }
-    // Take the text out, then put it in where it was dropped, as it was (a lone CR or a
-    // wide character included).
-    const TTextPiece piece = doc_.Piece(from, to - from);
-    DeleteRange(from, to);
-    if (pos > to) {
-        pos -= to - from;
+    // One edit, one undo step: the stretch from the selection to the drop becomes the
+    // text between them followed (or preceded) by the selection, each as it was (a lone
+    // CR or a wide character included).
+    const bool forward = pos > to;
+    const std::size_t low = forward ? from : pos;
+    const std::size_t high = forward ? pos : to;
+    TTextPiece moved = doc_.Piece(from, to - from);
+    TTextPiece between = forward ? doc_.Piece(to, pos - to) : doc_.Piece(pos, from - pos);
+    TTextPiece& first = forward ? between : moved;
+    const TTextPiece& second = forward ? moved : between;
+    for (TWideChar w : second.wides) {
+        w.pos += first.bytes.size();
+        first.wides.push_back(w);
     }
-    pos = Snap(pos);
-    SetCaretAndAnchor(pos, pos, false);
-    Edit(pos, 0, piece);
-    SetCaretAndAnchor(pos, pos + piece.bytes.size(), true);
+    first.bytes += second.bytes;
+    const std::size_t movedAt = forward ? low + (pos - to) : low;
+    Edit(low, high - low, first);
+    SetCaretAndAnchor(movedAt, movedAt + (to - from), true);
     return true;
 }
 

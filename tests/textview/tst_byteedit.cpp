@@ -82,6 +82,7 @@ private slots:
     void textDrop();
     void moveWithinTheView_data();
     void moveWithinTheView();
+    void moveKeepsWideCharacters();
     void inputMethod();
     void scrollBarOnlyWhenNeeded();
     void selectionApiKeepsPositions_data();
@@ -283,6 +284,8 @@ void TestByteEdit::mouse_data() {
     QTest::newRow("triple-click selects a line") << "triple" << 15 << 0 << 13 << 11;
     QTest::newRow("drag selects") << "drag" << 2 << 16 << 2 << 14;
     QTest::newRow("drag backwards") << "drag" << 16 << 2 << 2 << 14;
+    QTest::newRow("double-click and drag selects words") << "double-drag" << 8 << 16 << 6 << 13;
+    QTest::newRow("double-click and drag back") << "double-drag" << 8 << 2 << 0 << 11;
     QTest::newRow("shift-click extends") << "shift" << 20 << 0 << 4 << 16;
 }
 
@@ -303,6 +306,10 @@ void TestByteEdit::mouse() {
         QTest::mouseClick(area, Qt::LeftButton, {}, point(at));
     } else if (action == QLatin1String("double")) {
         QTest::mouseDClick(area, Qt::LeftButton, {}, point(at));
+    } else if (action == QLatin1String("double-drag")) {
+        QTest::mouseDClick(area, Qt::LeftButton, {}, point(at)); // the button stays down
+        QTest::mouseMove(area, point(to));
+        QTest::mouseRelease(area, Qt::LeftButton, {}, point(to));
     } else if (action == QLatin1String("triple")) {
         QTest::mouseDClick(area, Qt::LeftButton, {}, point(at));
         QTest::mouseClick(area, Qt::LeftButton, {}, point(at));
@@ -521,6 +528,23 @@ void TestByteEdit::moveWithinTheView() {
     QCOMPARE(edit_->Text(), result);
     QCOMPARE(edit_->SelStart(), static_cast<std::size_t>(newStart));
     QCOMPARE(edit_->SelLength(), static_cast<std::size_t>(selLength));
+    if (moved) {
+        edit_->Undo(); // one step
+        QCOMPARE(edit_->Text(), text);
+    }
+}
+
+void TestByteEdit::moveKeepsWideCharacters() {
+    edit_->SetText("ab|");
+    edit_->ReplaceRange(0, 0, u"\u0100");
+    edit_->SetSelStart(0);
+    edit_->SetSelLength(1);
+    QVERIFY(edit_->MoveSelection(4));
+    QCOMPARE(edit_->Text(), std::string("ab|?"));
+    QCOMPARE(edit_->Document().CharAt(3), U'\u0100');
+    QCOMPARE(edit_->SelText(), std::string("?"));
+    edit_->Undo();
+    QCOMPARE(edit_->Document().CharAt(0), U'\u0100');
 }
 
 void TestByteEdit::inputMethod() {
