@@ -145,13 +145,21 @@ bool TByteEdit::CanRedo() const {
 
 void TByteEdit::Undo() {
     if (doc_.CanUndo()) {
-        AfterUndo(doc_.Undo());
+        try {
+            AfterUndo(doc_.Undo());
+        } catch (const std::bad_alloc&) {
+            QApplication::beep(); // the text and the history are as they were
+        }
     }
 }
 
 void TByteEdit::Redo() {
     if (doc_.CanRedo()) {
-        AfterUndo(doc_.Redo());
+        try {
+            AfterUndo(doc_.Redo());
+        } catch (const std::bad_alloc&) {
+            QApplication::beep();
+        }
     }
 }
 

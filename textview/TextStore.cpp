@@ -8,7 +8,7 @@ namespace quorvel {
 
 namespace {
 
-bool failNextBuild = false;
+bool failNextAllocation = false;
 
 const char* Find(const char* from, const char* end, char c) {
     const void* hit = std::memchr(from, c, static_cast<std::size_t>(end - from));
@@ -46,13 +46,13 @@ std::size_t ITextStore::LineEnd(std::size_t line) const {
 
 // ---- TLineIndex ------------------------------------------------------------------------
 
-void TLineIndex::FailNextBuildForTesting(bool fail) {
-    failNextBuild = fail;
+void TLineIndex::FailNextAllocationForTesting(bool fail) {
+    failNextAllocation = fail;
 }
 
 void TLineIndex::Build(std::string_view text) {
-    if (failNextBuild) {
-        failNextBuild = false;
+    if (failNextAllocation) {
+        failNextAllocation = false;
         throw std::bad_alloc();
     }
     std::vector<std::size_t> starts;
@@ -116,6 +116,10 @@ std::vector<std::size_t> TLineIndex::StartsOf(std::size_t pos, std::string_view 
 }
 
 void TLineIndex::Reserve(std::size_t added) {
+    if (failNextAllocation) {
+        failNextAllocation = false;
+        throw std::bad_alloc();
+    }
     if (starts_.capacity() - starts_.size() < added) {
         starts_.reserve(starts_.size() + std::max(added, starts_.size() / 8 + 16));
     }

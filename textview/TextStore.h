@@ -87,8 +87,9 @@ public:
     std::size_t LineOfJoinedOffset(std::size_t offset) const;
     std::size_t MemoryBytes() const { return starts_.capacity() * sizeof(std::size_t); }
 
-    // Test hook: the next Build throws std::bad_alloc.
-    static void FailNextBuildForTesting(bool fail);
+    // Test hook: the next Build or Reserve (every write and edit of a store makes one)
+    // throws std::bad_alloc, as if memory had run out.
+    static void FailNextAllocationForTesting(bool fail);
 
 private:
     std::size_t Packed(std::size_t i) const { return starts_[i] + (i >= shiftFrom_ ? shift_ : 0); }

@@ -73,6 +73,8 @@ private slots:
     void selectionShownOnlyWithFocus();
     void extraHighlights();
     void failedWriteKeepsView();
+    void failedEditKeepsView_data();
+    void failedEditKeepsView();
     void writeTakesTheString();
     void writeClearsHistory();
     void contextMenu_data();
@@ -379,7 +381,7 @@ void TestByteEdit::extraHighlights() {
 void TestByteEdit::failedWriteKeepsView() {
     edit_->SetText("old\r\ntext");
     edit_->SetSelStart(3);
-    TLineIndex::FailNextBuildForTesting(true);
+    TLineIndex::FailNextAllocationForTesting(true);
     QVERIFY_THROWS_EXCEPTION(std::bad_alloc, edit_->SetText(std::string(100000, '\n')));
     QCOMPARE(edit_->Text(), std::string("old\r\ntext"));
     QCOMPARE(edit_->SelStart(), std::size_t{3});
@@ -389,6 +391,39 @@ void TestByteEdit::failedWriteKeepsView() {
     QVERIFY(!edit_->grab().isNull());
     edit_->SetText("new");
     QCOMPARE(edit_->Text(), std::string("new"));
+}
+
+// Running out of memory while the user edits leaves the text and its history as they
+// were, and the next edit works.
+void TestByteEdit::failedEditKeepsView_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("typing on") << "type:y";
+    QTest::newRow("Enter") << "Return";
+    QTest::newRow("Backspace") << "Backspace";
+    QTest::newRow("Delete") << "Del";
+    QTest::newRow("undo") << "Ctrl+Z";
+    QTest::newRow("redo") << "Ctrl+Y";
+}
+
+void TestByteEdit::failedEditKeepsView() {
+    QFETCH(QString, keys);
+    edit_->SetText("ab\rcd");
+    edit_->SetSelStart(3);
+    Press(edit_, QStringLiteral("type:x Backspace Ctrl+Z")); // one step to undo, one to redo
+    const std::string before = edit_->Text();
+    QCOMPARE(before, std::string("ab\rxcd"));
+    QVERIFY(edit_->CanUndo() && edit_->CanRedo());
+    const std::size_t caret = edit_->SelStart();
+    TLineIndex::FailNextAllocationForTesting(true);
+    Press(edit_, keys);
+    TLineIndex::FailNextAllocationForTesting(false);
+    QCOMPARE(edit_->Text(), before);
+    QCOMPARE(edit_->SelStart(), caret);
+    QVERIFY(edit_->CanUndo() && edit_->CanRedo());
+    // Usable: the same keys work now.
+    Press(edit_, keys);
+    QVERIFY(edit_->Text() != before);
+    QVERIFY(!edit_->grab().isNull());
 }
 
 void TestByteEdit::writeTakesTheString() {

@@ -308,7 +308,7 @@ void TestTextStore::failedAssignKeepsText() {
     TTextDocument doc(MakeStore(store));
     doc.SetText("old\r\ntext");
     doc.Edit(0, 0, TTextDocument::FromUser(u"\U0001F600"));
-    TLineIndex::FailNextBuildForTesting(true);
+    TLineIndex::FailNextAllocationForTesting(true);
     QVERIFY_THROWS_EXCEPTION(std::bad_alloc, doc.SetText(std::string(1000, '\n')));
     QCOMPARE(doc.Text(), std::string("?old\r\ntext"));
     QCOMPARE(doc.CharAt(0), U'\U0001F600');
