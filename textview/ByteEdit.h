@@ -2,6 +2,10 @@
 // TTextDocument says (CR LF, lone CR and lone LF each one line break; positions count
 // bytes), wraps lines at its width, and lays out and paints only the rows on screen, so
 // that a text of hundreds of megabytes on one line shows at once.
+//
+// Its context menu is the owner's: a right click, the Menu key and Shift+F10 each emit
+// customContextMenuRequested once, in viewport coordinates (at the caret for the keys).
+// A file dropped on it is not opened but signalled (FileDropped).
 #pragma once
 
 #include "TextDocument.h"
@@ -10,7 +14,6 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArray>
-#include <QPointer>
 #include <QRect>
 
 #include <cstddef>
