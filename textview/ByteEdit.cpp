@@ -214,6 +214,10 @@ QRect TByteEdit::CaretRect() const {
     return QRect(static_cast<int>(std::floor(r.left())), static_cast<int>(r.top()), 1, RowHeight());
 }
 
+QColor TByteEdit::ExtraHighlightColor() const {
+    return SoftHighlight(palette());
+}
+
 void TByteEdit::SetExtraHighlights(std::vector<std::pair<std::size_t, std::size_t>> ranges) {
     highlights_ = std::move(ranges);
     std::sort(highlights_.begin(), highlights_.end());
@@ -1099,7 +1103,7 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
     const std::size_t selTo = SelStart() + SelLength();
     const bool showSelection = focused && selTo > selFrom;
     const std::size_t caret = Snap(caret_); // between a CR and its LF: shown before the CR
-    const QColor soft = SoftHighlight(pal);
+    const QColor soft = ExtraHighlightColor();
     const qreal breakWidth = advances_->Byte(' ');
     const int bottom = event->rect().bottom();
 

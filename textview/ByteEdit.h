@@ -14,6 +14,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArray>
+#include <QColor>
 #include <QRect>
 
 #include <cstddef>
@@ -73,6 +74,8 @@ public:
     const std::vector<std::pair<std::size_t, std::size_t>>& ExtraHighlights() const {
         return highlights_;
     }
+    // The colour they are drawn in: the palette's highlight, softened towards the base.
+    QColor ExtraHighlightColor() const;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 

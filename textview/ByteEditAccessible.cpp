@@ -152,7 +152,7 @@ public:
             } else if (length > 0) {
                 from = start;
                 to = std::min(end, Doc().Size());
-                const QColor c = Edit()->palette().color(QPalette::Highlight);
+                const QColor c = Edit()->ExtraHighlightColor();
                 attributes = QStringLiteral("background-color:rgb(%1,%2,%3);")
                                  .arg(c.red())
                                  .arg(c.green())

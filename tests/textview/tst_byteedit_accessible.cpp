@@ -334,7 +334,11 @@ void TestByteEditAccessible::attributes() {
     QAccessibleTextInterface* text = Text();
     int start = -1;
     int end = -1;
-    QVERIFY(text->attributes(4, &start, &end).contains(QLatin1String("background-color")));
+    const QColor soft = edit_->ExtraHighlightColor();
+    QCOMPARE(text->attributes(4, &start, &end), QStringLiteral("background-color:rgb(%1,%2,%3);")
+                                                    .arg(soft.red())
+                                                    .arg(soft.green())
+                                                    .arg(soft.blue()));
     QCOMPARE(start, 3);
     QCOMPARE(end, 5);
     QCOMPARE(text->attributes(1, &start, &end), QString());
