@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTimer>
@@ -117,7 +118,8 @@ std::size_t TByteEdit::SelStart() const {
 }
 
 void TByteEdit::SetSelStart(std::size_t position) {
-    const std::size_t pos = Snap(position);
+    // As given, even between a CR and its LF: positions count both.
+    const std::size_t pos = std::min(position, doc_.Size());
     SetCaretAndAnchor(pos, pos, false);
 }
 
@@ -127,8 +129,7 @@ std::size_t TByteEdit::SelLength() const {
 
 void TByteEdit::SetSelLength(std::size_t length) {
     const std::size_t start = SelStart();
-    const std::size_t end = Snap(start + std::min(length, doc_.Size() - start));
-    SetCaretAndAnchor(start, end, true);
+    SetCaretAndAnchor(start, start + std::min(length, doc_.Size() - start), true);
 }
 
 std::string TByteEdit::SelText() const {
@@ -145,13 +146,21 @@ bool TByteEdit::CanRedo() const {
 
 void TByteEdit::Undo() {
     if (doc_.CanUndo()) {
-        AfterUndo(doc_.Undo());
+        try {
+            AfterUndo(doc_.Undo());
+        } catch (const std::bad_alloc&) {
+            QApplication::beep(); // the text and the history are as they were
+        }
     }
 }
 
 void TByteEdit::Redo() {
     if (doc_.CanRedo()) {
-        AfterUndo(doc_.Redo());
+        try {
+            AfterUndo(doc_.Redo());
+        } catch (const std::bad_alloc&) {
+            QApplication::beep();
+        }
     }
 }
 
@@ -203,6 +212,10 @@ void TByteEdit::SelectAll() {
 QRect TByteEdit::CaretRect() const {
     const QRectF r = CharacterRect(caret_);
     return QRect(static_cast<int>(std::floor(r.left())), static_cast<int>(r.top()), 1, RowHeight());
+}
+
+QColor TByteEdit::ExtraHighlightColor() const {
+    return SoftHighlight(palette());
 }
 
 void TByteEdit::SetExtraHighlights(std::vector<std::pair<std::size_t, std::size_t>> ranges) {
@@ -772,6 +785,18 @@ void TByteEdit::DeleteRange(std::size_t from, std::size_t to) {
     }
 }
 
+// On X11 one press of the Menu key brings both a context menu event and the key press
+// (in that order, or the press alone when the event was not sent): the first one opens
+// the menu at the caret, the other is dropped.
+void TByteEdit::RequestContextMenuFromKeyboard() {
+    if (keyboardMenuRequested_) {
+        return;
+    }
+    keyboardMenuRequested_ = true;
+    QTimer::singleShot(0, this, [this] { keyboardMenuRequested_ = false; });
+    RequestContextMenu(CaretRect().center());
+}
+
 void TByteEdit::RequestContextMenu(QPoint pos) {
     emit customContextMenuRequested(pos);
 }
@@ -833,10 +858,7 @@ bool TByteEdit::HandleKey(QKeyEvent* event) {
     const std::size_t size = doc_.Size();
 
     if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
-        // X11 also sends a context menu event for these keys: answer only once.
-        contextKeyHandled_ = true;
-        QTimer::singleShot(0, this, [this] { contextKeyHandled_ = false; });
-        RequestContextMenu(CaretRect().center());
+        RequestContextMenuFromKeyboard();
         return true;
     }
     if (ctrl && !alt) {
@@ -1000,9 +1022,7 @@ bool TByteEdit::event(QEvent* event) {
     case QEvent::ContextMenu: {
         auto* menu = static_cast<QContextMenuEvent*>(event);
         if (menu->reason() == QContextMenuEvent::Keyboard) {
-            if (!contextKeyHandled_) {
-                RequestContextMenu(CaretRect().center());
-            }
+            RequestContextMenuFromKeyboard();
         } else {
             RequestContextMenu(viewport()->mapFrom(this, menu->pos()));
         }
@@ -1018,9 +1038,7 @@ bool TByteEdit::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ContextMenu) {
         auto* menu = static_cast<QContextMenuEvent*>(event);
         if (menu->reason() == QContextMenuEvent::Keyboard) {
-            if (!contextKeyHandled_) {
-                RequestContextMenu(CaretRect().center());
-            }
+            RequestContextMenuFromKeyboard();
         } else {
             RequestContextMenu(menu->pos());
         }
@@ -1084,7 +1102,8 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
     const std::size_t selFrom = SelStart();
     const std::size_t selTo = SelStart() + SelLength();
     const bool showSelection = focused && selTo > selFrom;
-    const QColor soft = SoftHighlight(pal);
+    const std::size_t caret = Snap(caret_); // between a CR and its LF: shown before the CR
+    const QColor soft = ExtraHighlightColor();
     const qreal breakWidth = advances_->Byte(' ');
     const int bottom = event->rect().bottom();
 
@@ -1152,10 +1171,10 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
             painter.restore();
         }
         const bool caretHere =
-            caret_ >= row->start && caret_ <= row->end &&
-            (caret_ < row->end || row->next != row->end || row->end == row->start);
+            caret >= row->start && caret <= row->end &&
+            (caret < row->end || row->next != row->end || row->end == row->start);
         if (focused && caretHere) {
-            const qreal x = xAt(caret_);
+            const qreal x = xAt(caret);
             if (!preedit_.isEmpty()) {
                 const QRectF area(x, rowTop, QFontMetricsF(plain).horizontalAdvance(preedit_),
                                   RowHeight());
@@ -1332,7 +1351,39 @@ void TByteEdit::StartDrag() {
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     // A drop on this view moves the text itself (see dropEvent); other views copy it.
+    const QPointer<QDrag> running = drag;
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    if (running) {
+        running->deleteLater();
+    }
+}
+
+bool TByteEdit::MoveSelection(std::size_t pos) {
+    const std::size_t from = SelStart();
+    const std::size_t to = from + SelLength();
+    pos = Snap(pos);
+    if (from == to || (pos >= from && pos <= to)) {
+        return false;
+    }
+    // One edit, one undo step: the stretch from the selection to the drop becomes the
+    // text between them followed (or preceded) by the selection, each as it was (a lone
+    // CR or a wide character included).
+    const bool forward = pos > to;
+    const std::size_t low = forward ? from : pos;
+    const std::size_t high = forward ? pos : to;
+    TTextPiece moved = doc_.Piece(from, to - from);
+    TTextPiece between = forward ? doc_.Piece(to, pos - to) : doc_.Piece(pos, from - pos);
+    TTextPiece& first = forward ? between : moved;
+    const TTextPiece& second = forward ? moved : between;
+    for (TWideChar w : second.wides) {
+        w.pos += first.bytes.size();
+        first.wides.push_back(w);
+    }
+    first.bytes += second.bytes;
+    const std::size_t movedAt = forward ? low + (pos - to) : low;
+    Edit(low, high - low, first);
+    SetCaretAndAnchor(movedAt, movedAt + (to - from), true);
+    return true;
 }
 
 QByteArray TByteEdit::FirstLocalFile(const QMimeData* source) {
@@ -1398,21 +1449,10 @@ void TByteEdit::dropEvent(QDropEvent* event) {
     }
     std::size_t pos = Snap(PositionAt(event->position()));
     if (event->source() == this && HasSelection()) {
-        const std::size_t from = SelStart();
-        const std::size_t to = from + SelLength();
-        if (pos >= from && pos <= to) {
+        if (!MoveSelection(pos)) {
             event->ignore(); // dropped on itself
             return;
         }
-        // A move within the view: take the text out, then put it in at the drop.
-        const TTextPiece piece = doc_.Piece(from, to - from);
-        DeleteRange(from, to);
-        if (pos > to) {
-            pos -= to - from;
-        }
-        SetCaretAndAnchor(pos, pos, false);
-        Edit(pos, 0, piece);
-        SetCaretAndAnchor(pos, pos + piece.bytes.size(), true);
         event->setDropAction(Qt::CopyAction); // the source has nothing left to do
         event->accept();
     } else {

@@ -2,6 +2,10 @@
 // TTextDocument says (CR LF, lone CR and lone LF each one line break; positions count
 // bytes), wraps lines at its width, and lays out and paints only the rows on screen, so
 // that a text of hundreds of megabytes on one line shows at once.
+//
+// Its context menu is the owner's: a right click, the Menu key and Shift+F10 each emit
+// customContextMenuRequested once, in viewport coordinates (at the caret for the keys).
+// A file dropped on it is not opened but signalled (FileDropped).
 #pragma once
 
 #include "TextDocument.h"
@@ -10,7 +14,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArray>
-#include <QPointer>
+#include <QColor>
 #include <QRect>
 
 #include <cstddef>
@@ -70,6 +74,8 @@ public:
     const std::vector<std::pair<std::size_t, std::size_t>>& ExtraHighlights() const {
         return highlights_;
     }
+    // The colour they are drawn in: the palette's highlight, softened towards the base.
+    QColor ExtraHighlightColor() const;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -88,6 +94,9 @@ public:
     std::size_t PositionAt(QPointF point) const;
     // The row on screen that holds `pos`: [start, end) of its text.
     std::pair<std::size_t, std::size_t> RowBounds(std::size_t pos) const;
+    // Moves the selected text to `pos` (a drop of it within the view); false when `pos`
+    // is within the selection or nothing is selected.
+    bool MoveSelection(std::size_t pos);
     // Scrolls so that `pos` is on screen.
     void ScrollTo(std::size_t pos) { EnsureVisible(std::min(pos, doc_.Size())); }
     // Whether `pos` holds a character of a word (a letter, a digit, '_', or a character
@@ -190,6 +199,7 @@ private:
     bool HandleKey(QKeyEvent* event);
     bool IsOwnShortcut(QKeyEvent* event) const;
     void RequestContextMenu(QPoint pos);
+    void RequestContextMenuFromKeyboard();
     void AfterUndo(std::pair<std::size_t, std::size_t> range);
 
     // Mouse and drag.
@@ -221,7 +231,7 @@ private:
     qint64 lastDoubleClick_ = -1;
     QPoint doubleClickPos_;
     std::optional<std::size_t> dropCaret_;
-    bool contextKeyHandled_ = false;
+    bool keyboardMenuRequested_ = false; // until the events of this key press are done
     QString preedit_;
     std::size_t scrollUnit_ = 1; // positions per step of the scroll bar
     int wheelRemainder_ = 0;

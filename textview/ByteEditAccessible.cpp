@@ -15,6 +15,8 @@ namespace {
 
 // Texts longer than this are not carried in events: readers ask for what they need.
 constexpr std::size_t kMaxEventText = 64 * 1024;
+// Longer texts are not given whole as the value.
+constexpr std::size_t kMaxValueText = 1 << 20;
 // How far a word is looked for in either direction.
 constexpr std::size_t kMaxWordLength = 4096;
 
@@ -53,7 +55,8 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) {
-            return Doc().Shown(0, Doc().Size());
+            // A reader reads a long text through the text interface, piece by piece.
+            return Doc().Size() <= kMaxValueText ? Doc().Shown(0, Doc().Size()) : QString();
         }
         return QAccessibleWidget::text(t);
     }
@@ -149,7 +152,7 @@ public:
             } else if (length > 0) {
                 from = start;
                 to = std::min(end, Doc().Size());
-                const QColor c = Edit()->palette().color(QPalette::Highlight);
+                const QColor c = Edit()->ExtraHighlightColor();
                 attributes = QStringLiteral("background-color:rgb(%1,%2,%3);")
                                  .arg(c.red())
                                  .arg(c.green())
@@ -260,17 +263,9 @@ std::size_t AccessibleOffset(const TTextDocument& doc, std::size_t pos) {
     const ITextStore& store = doc.Store();
     pos = std::min(pos, doc.Size());
     // Each CR LF before pos is one "\n"; a position between CR and LF counts as before it.
-    std::size_t pairs = 0;
-    const std::size_t lines = store.LineOf(pos);
-    for (std::size_t line = 1; line <= lines; ++line) {
-        const std::size_t start = store.LineStart(line);
-        if (start >= 2 && start <= pos && store.At(start - 1) == '\n' &&
-            store.At(start - 2) == '\r') {
-            ++pairs;
-        }
-    }
+    std::size_t pairs = store.CrLfBefore(store.LineOf(pos));
     if (pos > 0 && doc.BreakLength(pos - 1) == 2) {
-        ++pairs; // pos is between CR and LF
+        ++pairs;
     }
     // A character beyond U+FFFF takes two UTF-16 units.
     std::size_t astral = 0;
@@ -284,53 +279,32 @@ std::size_t AccessibleOffset(const TTextDocument& doc, std::size_t pos) {
 
 std::size_t PositionOfAccessibleOffset(const TTextDocument& doc, std::size_t offset) {
     const ITextStore& store = doc.Store();
-    const std::size_t size = doc.Size();
-    const std::vector<TWideChar> wides = doc.WidesIn(0, size);
-    // Walk the lines: each line start's offset is its position less the CR LF pairs and
-    // plus the astral characters before it.
-    std::size_t pairs = 0;
-    std::size_t line = 0;
-    auto wide = wides.begin();
-    std::size_t astral = 0;
-    auto offsetOf = [&](std::size_t pos) {
-        while (wide != wides.end() && wide->pos < pos) {
-            astral += wide->code > 0xFFFF ? 1U : 0U;
-            ++wide;
+    // Characters beyond U+FFFF before the offset take two units each: count them once.
+    std::size_t joined = offset;
+    if (doc.HasWides()) {
+        std::size_t astral = 0;
+        for (const TWideChar& w : doc.WidesIn(0, doc.Size())) {
+            if (w.code <= 0xFFFF) {
+                continue;
+            }
+            const std::size_t at =
+                w.pos - store.CrLfBefore(store.LineOf(w.pos)) + astral; // its first unit
+            if (at >= offset) {
+                break;
+            }
+            ++astral;
+            joined = offset - astral;
+            if (at + 1 == offset) {
+                break; // the offset falls within the pair: at the character
+            }
         }
-        return pos - pairs + astral;
-    };
-    const std::size_t lineCount = store.LineCount();
-    while (line + 1 < lineCount) {
-        const std::size_t next = store.LineStart(line + 1);
-        const std::size_t nextPairs =
-            pairs +
-            ((next >= 2 && store.At(next - 1) == '\n' && store.At(next - 2) == '\r') ? 1U : 0U);
-        const std::size_t savedPairs = pairs;
-        pairs = nextPairs;
-        const auto savedWide = wide;
-        const std::size_t savedAstral = astral;
-        if (offsetOf(next) > offset) {
-            pairs = savedPairs;
-            wide = savedWide;
-            astral = savedAstral;
-            break;
-        }
-        ++line;
     }
-    // Within the line: step one character at a time from its start.
-    std::size_t pos = store.LineStart(line);
+    // `joined` counts each CR LF as one: find its line, then step within it.
+    const std::size_t line = store.LineOfJoinedOffset(joined);
+    const std::size_t start = store.LineStart(line);
+    const std::size_t lineJoined = start - store.CrLfBefore(line);
     const std::size_t end = store.LineEnd(line);
-    std::size_t at = offsetOf(pos);
-    while (pos < end && at < offset) {
-        const bool astralHere = wide != wides.end() && wide->pos == pos && wide->code > 0xFFFF;
-        at += astralHere ? 2 : 1;
-        ++pos;
-        offsetOf(pos);
-    }
-    if (at < offset && pos == end) {
-        pos = std::min(size, end + doc.BreakLength(end)); // the "\n" of the break
-    }
-    return pos;
+    return std::min(start + (joined - lineJoined), end + doc.BreakLength(end));
 }
 
 void InstallByteEditAccessibility() {

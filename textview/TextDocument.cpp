@@ -11,6 +11,13 @@ template <typename Wides> auto LowerBound(Wides& wides, std::size_t pos) {
                             [](const TWideChar& w, std::size_t p) { return w.pos < p; });
 }
 
+// Makes room for `more` elements, growing by half at least.
+template <typename T> void Reserve(std::vector<T>& v, std::size_t more) {
+    if (v.capacity() - v.size() < more) {
+        v.reserve(v.size() + std::max(more, v.size() / 2 + 4));
+    }
+}
+
 } // namespace
 
 TTextDocument::TTextDocument(std::unique_ptr<ITextStore> store) : store_(std::move(store)) {}
@@ -133,21 +140,34 @@ void TTextDocument::Edit(std::size_t pos, std::size_t length, const TTextPiece& 
     if (length == 0 && piece.bytes.empty()) {
         return;
     }
-    TStep step{pos, Piece(pos, length), piece, kind};
-    Replace(pos, length, piece);
-    redo_.clear();
+    TStep* joined = nullptr; // the step that typing right after typing goes into
     if (kind == TEditKind::Typing && length == 0 && !undo_.empty()) {
         TStep& last = undo_.back();
         if (last.kind == TEditKind::Typing && last.pos + last.inserted.bytes.size() == pos) {
-            for (TWideChar w : piece.wides) {
-                w.pos += last.inserted.bytes.size();
-                last.inserted.wides.push_back(w);
-            }
-            last.inserted.bytes += piece.bytes;
-            return;
+            joined = &last;
         }
     }
-    undo_.push_back(std::move(step));
+    // Room for all that follows the change of the text, so that nothing fails after it.
+    TStep step;
+    if (joined != nullptr) {
+        joined->inserted.bytes.reserve(joined->inserted.bytes.size() + piece.bytes.size());
+        Reserve(joined->inserted.wides, piece.wides.size());
+    } else {
+        step = {pos, Piece(pos, length), piece, kind};
+        Reserve(undo_, 1);
+    }
+    Reserve(wides_, piece.wides.size());
+    Replace(pos, length, piece);
+    redo_.clear();
+    if (joined != nullptr) {
+        for (TWideChar w : piece.wides) {
+            w.pos += joined->inserted.bytes.size();
+            joined->inserted.wides.push_back(w);
+        }
+        joined->inserted.bytes += piece.bytes;
+    } else {
+        undo_.push_back(std::move(step));
+    }
 }
 
 std::pair<std::size_t, std::size_t> TTextDocument::Apply(std::vector<TStep>& from,
@@ -155,11 +175,19 @@ std::pair<std::size_t, std::size_t> TTextDocument::Apply(std::vector<TStep>& fro
     if (from.empty()) {
         return {0, 0};
     }
-    TStep step = std::move(from.back());
+    Reserve(to, 1);
+    TStep& last = from.back();
+    Reserve(wides_, (undo ? last.removed : last.inserted).wides.size());
+    TStep step = std::move(last);
     from.pop_back();
     const TTextPiece& out = undo ? step.inserted : step.removed;
     const TTextPiece& in = undo ? step.removed : step.inserted;
-    Replace(step.pos, out.bytes.size(), in);
+    try {
+        Replace(step.pos, out.bytes.size(), in);
+    } catch (...) {
+        from.push_back(std::move(step)); // within its old capacity: the step stays
+        throw;
+    }
     const std::pair<std::size_t, std::size_t> range{step.pos, in.bytes.size()};
     step.kind = TEditKind::Other; // an undone step takes no more typing
     to.push_back(std::move(step));

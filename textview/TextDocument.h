@@ -34,7 +34,7 @@ class TTextDocument {
 public:
     static constexpr char kWideByte = '?';
 
-    explicit TTextDocument(std::unique_ptr<ITextStore> store = MakeGapTextStore());
+    explicit TTextDocument(std::unique_ptr<ITextStore> store = MakePieceTextStore());
 
     const ITextStore& Store() const { return *store_; }
     std::size_t Size() const { return store_->Size(); }
@@ -78,10 +78,10 @@ public:
 
 private:
     struct TStep {
-        std::size_t pos;
+        std::size_t pos = 0;
         TTextPiece removed;
         TTextPiece inserted;
-        TEditKind kind;
+        TEditKind kind = TEditKind::Other;
     };
     void Replace(std::size_t pos, std::size_t length, const TTextPiece& piece);
     std::pair<std::size_t, std::size_t> Apply(std::vector<TStep>& from, std::vector<TStep>& to,

@@ -73,6 +73,8 @@ private slots:
     void selectionShownOnlyWithFocus();
     void extraHighlights();
     void failedWriteKeepsView();
+    void failedEditKeepsView_data();
+    void failedEditKeepsView();
     void writeTakesTheString();
     void writeClearsHistory();
     void contextMenu_data();
@@ -80,8 +82,13 @@ private slots:
     void rightClickMenu();
     void fileDrop();
     void textDrop();
+    void moveWithinTheView_data();
+    void moveWithinTheView();
+    void moveKeepsWideCharacters();
     void inputMethod();
     void scrollBarOnlyWhenNeeded();
+    void selectionApiKeepsPositions_data();
+    void selectionApiKeepsPositions();
     void selectionApiScrolls();
     void longLineNavigation();
     void manyLines();
@@ -176,6 +183,9 @@ void TestByteEdit::keys_data() {
         << std::string("ab") << 0 << "Del Ctrl+Z Ctrl+Shift+Z" << std::string("b") << 0 << 0;
     QTest::newRow("undo brings back a lone CR")
         << std::string("a\rb") << 1 << "Del Ctrl+Z" << std::string("a\rb") << 2 << 0;
+    QTest::newRow("typing between CR and LF parts them")
+        << crlf << 2 << "type:x" << std::string("a\rx\nb") << 3 << 0;
+    QTest::newRow("Right from between CR and LF") << crlf << 2 << "Right" << crlf << 3 << 0;
     QTest::newRow("Escape types nothing")
         << std::string("ab") << 1 << "Esc" << std::string("ab") << 1 << 0;
 }
@@ -276,6 +286,8 @@ void TestByteEdit::mouse_data() {
     QTest::newRow("triple-click selects a line") << "triple" << 15 << 0 << 13 << 11;
     QTest::newRow("drag selects") << "drag" << 2 << 16 << 2 << 14;
     QTest::newRow("drag backwards") << "drag" << 16 << 2 << 2 << 14;
+    QTest::newRow("double-click and drag selects words") << "double-drag" << 8 << 16 << 6 << 13;
+    QTest::newRow("double-click and drag back") << "double-drag" << 8 << 2 << 0 << 11;
     QTest::newRow("shift-click extends") << "shift" << 20 << 0 << 4 << 16;
 }
 
@@ -296,6 +308,10 @@ void TestByteEdit::mouse() {
         QTest::mouseClick(area, Qt::LeftButton, {}, point(at));
     } else if (action == QLatin1String("double")) {
         QTest::mouseDClick(area, Qt::LeftButton, {}, point(at));
+    } else if (action == QLatin1String("double-drag")) {
+        QTest::mouseDClick(area, Qt::LeftButton, {}, point(at)); // the button stays down
+        QTest::mouseMove(area, point(to));
+        QTest::mouseRelease(area, Qt::LeftButton, {}, point(to));
     } else if (action == QLatin1String("triple")) {
         QTest::mouseDClick(area, Qt::LeftButton, {}, point(at));
         QTest::mouseClick(area, Qt::LeftButton, {}, point(at));
@@ -365,7 +381,7 @@ void TestByteEdit::extraHighlights() {
 void TestByteEdit::failedWriteKeepsView() {
     edit_->SetText("old\r\ntext");
     edit_->SetSelStart(3);
-    TLineIndex::FailNextBuildForTesting(true);
+    TLineIndex::FailNextAllocationForTesting(true);
     QVERIFY_THROWS_EXCEPTION(std::bad_alloc, edit_->SetText(std::string(100000, '\n')));
     QCOMPARE(edit_->Text(), std::string("old\r\ntext"));
     QCOMPARE(edit_->SelStart(), std::size_t{3});
@@ -375,6 +391,39 @@ void TestByteEdit::failedWriteKeepsView() {
     QVERIFY(!edit_->grab().isNull());
     edit_->SetText("new");
     QCOMPARE(edit_->Text(), std::string("new"));
+}
+
+// Running out of memory while the user edits leaves the text and its history as they
+// were, and the next edit works.
+void TestByteEdit::failedEditKeepsView_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("typing on") << "type:y";
+    QTest::newRow("Enter") << "Return";
+    QTest::newRow("Backspace") << "Backspace";
+    QTest::newRow("Delete") << "Del";
+    QTest::newRow("undo") << "Ctrl+Z";
+    QTest::newRow("redo") << "Ctrl+Y";
+}
+
+void TestByteEdit::failedEditKeepsView() {
+    QFETCH(QString, keys);
+    edit_->SetText("ab\rcd");
+    edit_->SetSelStart(3);
+    Press(edit_, QStringLiteral("type:x Backspace Ctrl+Z")); // one step to undo, one to redo
+    const std::string before = edit_->Text();
+    QCOMPARE(before, std::string("ab\rxcd"));
+    QVERIFY(edit_->CanUndo() && edit_->CanRedo());
+    const std::size_t caret = edit_->SelStart();
+    TLineIndex::FailNextAllocationForTesting(true);
+    Press(edit_, keys);
+    TLineIndex::FailNextAllocationForTesting(false);
+    QCOMPARE(edit_->Text(), before);
+    QCOMPARE(edit_->SelStart(), caret);
+    QVERIFY(edit_->CanUndo() && edit_->CanRedo());
+    // Usable: the same keys work now.
+    Press(edit_, keys);
+    QVERIFY(edit_->Text() != before);
+    QVERIFY(!edit_->grab().isNull());
 }
 
 void TestByteEdit::writeTakesTheString() {
@@ -404,8 +453,11 @@ void TestByteEdit::writeClearsHistory() {
 void TestByteEdit::contextMenu_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
-    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    QTest::addColumn<bool>("systemEventFirst");
+    QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier) << false;
+    QTest::newRow("Menu key after the system's event")
+        << int(Qt::Key_Menu) << int(Qt::NoModifier) << true;
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << false;
 }
 
 // The keyboard opens the menu at the caret, once, even when the system also sends a
@@ -413,13 +465,19 @@ void TestByteEdit::contextMenu_data() {
 void TestByteEdit::contextMenu() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
+    QFETCH(bool, systemEventFirst);
     edit_->SetText("abc\r\ndef");
     edit_->SetSelStart(6);
     QSignalSpy requested(edit_, &QWidget::customContextMenuRequested);
     const auto mods = Qt::KeyboardModifiers(modifiers);
-    QTest::keyClick(edit_, Qt::Key(key), mods);
     QContextMenuEvent fromSystem(QContextMenuEvent::Keyboard, QPoint(1, 1), QPoint(1, 1));
-    QApplication::sendEvent(edit_, &fromSystem);
+    if (systemEventFirst) {
+        QApplication::sendEvent(edit_, &fromSystem);
+        QTest::keyClick(edit_, Qt::Key(key), mods);
+    } else {
+        QTest::keyClick(edit_, Qt::Key(key), mods);
+        QApplication::sendEvent(edit_, &fromSystem);
+    }
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.at(0).at(0).toPoint(), edit_->CaretRect().center());
     // Later, a keyboard request on its own (the window sends one) is answered too.
@@ -471,6 +529,59 @@ void TestByteEdit::textDrop() {
     QVERIFY(edit_->CanUndo());
 }
 
+void TestByteEdit::moveWithinTheView_data() {
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<std::string>("result");
+    QTest::addColumn<int>("newStart");
+    QTest::newRow("forwards") << std::string("ab cd ef") << 0 << 3 << 8 << std::string("cd efab ")
+                              << 5;
+    QTest::newRow("backwards") << std::string("ab cd ef") << 6 << 2 << 0 << std::string("efab cd ")
+                               << 0;
+    QTest::newRow("a lone CR moves as it is")
+        << std::string("a\rb|") << 1 << 1 << 4 << std::string("ab|\r") << 3;
+    QTest::newRow("into itself: nothing")
+        << std::string("abcdef") << 1 << 3 << 2 << std::string("abcdef") << 1;
+    QTest::newRow("not into a CR LF")
+        << std::string("xy\r\nz") << 0 << 1 << 3 << std::string("yx\r\nz") << 1;
+}
+
+void TestByteEdit::moveWithinTheView() {
+    QFETCH(std::string, text);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(int, to);
+    QFETCH(std::string, result);
+    QFETCH(int, newStart);
+    edit_->SetText(text);
+    edit_->SetSelStart(static_cast<std::size_t>(selStart));
+    edit_->SetSelLength(static_cast<std::size_t>(selLength));
+    const bool moved = edit_->MoveSelection(static_cast<std::size_t>(to));
+    QCOMPARE(moved, result != text);
+    QCOMPARE(edit_->Text(), result);
+    QCOMPARE(edit_->SelStart(), static_cast<std::size_t>(newStart));
+    QCOMPARE(edit_->SelLength(), static_cast<std::size_t>(selLength));
+    if (moved) {
+        edit_->Undo(); // one step
+        QCOMPARE(edit_->Text(), text);
+    }
+}
+
+void TestByteEdit::moveKeepsWideCharacters() {
+    edit_->SetText("ab|");
+    edit_->ReplaceRange(0, 0, u"\u0100");
+    edit_->SetSelStart(0);
+    edit_->SetSelLength(1);
+    QVERIFY(edit_->MoveSelection(4));
+    QCOMPARE(edit_->Text(), std::string("ab|?"));
+    QCOMPARE(edit_->Document().CharAt(3), U'\u0100');
+    QCOMPARE(edit_->SelText(), std::string("?"));
+    edit_->Undo();
+    QCOMPARE(edit_->Document().CharAt(0), U'\u0100');
+}
+
 void TestByteEdit::inputMethod() {
     edit_->SetText("ab");
     edit_->SetSelStart(1);
@@ -509,6 +620,31 @@ void TestByteEdit::scrollBarOnlyWhenNeeded() {
     // And it goes again when a short text is written.
     edit_->SetText(std::string(10, 'x'));
     QTRY_VERIFY(!bar->isVisible());
+}
+
+// The selection API takes positions as they are, a CR and its LF counting one each.
+void TestByteEdit::selectionApiKeepsPositions_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<std::string>("selected");
+    QTest::newRow("a CR alone") << 2 << 1 << std::string("\r");
+    QTest::newRow("from between CR and LF") << 3 << 2 << std::string("\nc");
+    QTest::newRow("a lone LF") << 6 << 1 << std::string("\n");
+    QTest::newRow("past the end") << 5 << 100 << std::string("d\ne");
+}
+
+void TestByteEdit::selectionApiKeepsPositions() {
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(std::string, selected);
+    edit_->SetText("ab\r\ncd\ne");
+    edit_->SetSelStart(static_cast<std::size_t>(start));
+    QCOMPARE(edit_->SelStart(), static_cast<std::size_t>(start));
+    edit_->SetSelLength(static_cast<std::size_t>(length));
+    QCOMPARE(edit_->SelStart(), static_cast<std::size_t>(start));
+    QCOMPARE(edit_->SelText(), selected);
+    QCOMPARE(edit_->SelLength(), selected.size());
+    QVERIFY(!edit_->grab().isNull());
 }
 
 void TestByteEdit::selectionApiScrolls() {

@@ -1,6 +1,391 @@
+// What a screen reader gets of the text view: the text as shown, caret, selection,
+// editing and the events of changes.
+#include "ByteEdit.h"
+
+#include <QAccessible>
+#include <QApplication>
 #include <QTest>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace quorvel;
+
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(QAccessible::TextBoundaryType)
+
+namespace {
+
+// Lines "ab" (CR LF), "cd" (lone CR), "ef" (lone LF), "g"; shown "ab\ncd\nef\ng".
+const std::string kText = "ab\r\ncd\ref\ng";
+
+struct TEventRecord {
+    QAccessible::Event type;
+    int position;
+    QString text;
+};
+std::vector<TEventRecord> events;
+
+void RecordEvent(QAccessibleEvent* event) {
+    TEventRecord record{event->type(), -1, {}};
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+        record.position = e->changePosition();
+        record.text = e->textInserted();
+        break;
+    }
+    case QAccessible::TextRemoved: {
+        auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+        record.position = e->changePosition();
+        record.text = e->textRemoved();
+        break;
+    }
+    case QAccessible::TextUpdated: {
+        auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+        record.position = e->changePosition();
+        record.text = e->textInserted();
+        break;
+    }
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextSelectionChanged:
+        record.position = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
+        break;
+    default:
+        break;
+    }
+    events.push_back(record);
+}
+
+// Turns on the platform's accessibility as a screen reader would, so that events flow
+// (to the recording handler).
+void ListenLikeAScreenReader() {
+    QAccessible::installUpdateHandler(RecordEvent);
+    QPlatformAccessibility* platform =
+        QGuiApplicationPrivate::platformIntegration()->accessibility();
+    QVERIFY(platform != nullptr);
+    platform->setActive(true);
+    QVERIFY(QAccessible::isActive());
+}
+
+int Count(QAccessible::Event type) {
+    int n = 0;
+    for (const TEventRecord& e : events) {
+        n += e.type == type ? 1 : 0;
+    }
+    return n;
+}
+
+} // namespace
+
 class TestByteEditAccessible : public QObject {
     Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void identity();
+    void text_data();
+    void text();
+    void caret_data();
+    void caret();
+    void selection();
+    void textAtOffset_data();
+    void textAtOffset();
+    void editing_data();
+    void editing();
+    void geometry();
+    void attributes();
+    void eventsOfEdits();
+    void oneEventForAWrite();
+
+private:
+    QAccessibleTextInterface* Text() const {
+        return QAccessible::queryAccessibleInterface(edit_.get())->textInterface();
+    }
+    std::unique_ptr<TByteEdit> edit_;
 };
+
+void TestByteEditAccessible::init() {
+    edit_ = std::make_unique<TByteEdit>();
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    edit_->setFont(font);
+    edit_->resize(400, 200);
+    edit_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(edit_.get()));
+    edit_->SetFocus();
+    edit_->SetText(kText);
+    events.clear();
+}
+
+void TestByteEditAccessible::cleanup() {
+    if (QPlatformAccessibility* platform =
+            QGuiApplicationPrivate::platformIntegration()->accessibility()) {
+        platform->setActive(false);
+    }
+    QAccessible::installUpdateHandler(nullptr);
+    edit_.reset();
+}
+
+void TestByteEditAccessible::identity() {
+    edit_->setAccessibleName(QStringLiteral("Hex"));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(edit_.get());
+    QVERIFY(iface != nullptr);
+    QCOMPARE(iface->role(), QAccessible::EditableText);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Hex"));
+    QVERIFY(iface->state().editable);
+    QVERIFY(iface->state().multiLine);
+    QVERIFY(iface->editableTextInterface() != nullptr);
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("ab\ncd\nef\ng"));
+}
+
+void TestByteEditAccessible::text_data() {
+    QTest::addColumn<std::string>("written");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("every break one newline") << kText << QString() << "ab\ncd\nef\ng";
+    QTest::newRow("breaks only") << std::string("\r\n\n\r\r\n") << QString() << "\n\n\n\n";
+    QTest::newRow("empty") << std::string() << QString() << QString();
+    QTest::newRow("wide characters as typed") << std::string() << "a\U0001F600\uFDD0\nb"
+                                              << "a\U0001F600\uFDD0\nb";
+    QTest::newRow("breaks of every kind with wide characters")
+        << std::string("a\r\n\r\r\n\nb\r") << "x\U0001F600\r\ny\U0001F600"
+        << "x\U0001F600\ny\U0001F600a\n\n\n\nb\n";
+    QTest::newRow("Latin-1 as itself")
+        << std::string("\xa0\t\xff") << QString() << "\u00a0\t\u00ff";
+}
+
+void TestByteEditAccessible::text() {
+    QFETCH(std::string, written);
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    edit_->SetText(written);
+    if (!pasted.isEmpty()) {
+        edit_->ReplaceRange(0, 0, pasted);
+    }
+    QAccessibleTextInterface* text = Text();
+    QCOMPARE(text->characterCount(), shown.size());
+    QCOMPARE(text->text(0, text->characterCount()), shown);
+    // Any piece reads as the same piece of the whole.
+    for (int from = 0; from <= shown.size(); ++from) {
+        if (from < shown.size() && shown[from].isLowSurrogate()) {
+            continue; // not a character's start
+        }
+        QCOMPARE(text->text(from, static_cast<int>(shown.size())), shown.mid(from));
+    }
+    // Every caret position maps to an offset and back.
+    const std::string bytes = edit_->Text();
+    for (std::size_t pos = 0; pos <= bytes.size(); ++pos) {
+        if (pos > 0 && bytes[pos - 1] == '\r' && pos < bytes.size() && bytes[pos] == '\n') {
+            continue; // between CR and LF: no caret position
+        }
+        edit_->SetSelStart(pos);
+        const int offset = text->cursorPosition();
+        edit_->SetSelStart(0);
+        text->setCursorPosition(offset);
+        QCOMPARE(edit_->SelStart(), pos);
+    }
+}
+
+void TestByteEditAccessible::caret_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("start") << 0 << 0;
+    QTest::newRow("before CR LF") << 2 << 2;
+    QTest::newRow("after CR LF") << 4 << 3;
+    QTest::newRow("before a lone CR") << 6 << 5;
+    QTest::newRow("after a lone CR") << 7 << 6;
+    QTest::newRow("after a lone LF") << 10 << 9;
+    QTest::newRow("end") << 11 << 10;
+}
+
+void TestByteEditAccessible::caret() {
+    QFETCH(int, position);
+    QFETCH(int, offset);
+    edit_->SetSelStart(static_cast<std::size_t>(position));
+    QCOMPARE(Text()->cursorPosition(), offset);
+    edit_->SetSelStart(0);
+    Text()->setCursorPosition(offset);
+    QCOMPARE(edit_->SelStart(), static_cast<std::size_t>(position));
+    QCOMPARE(edit_->SelLength(), std::size_t{0});
+}
+
+void TestByteEditAccessible::selection() {
+    QAccessibleTextInterface* text = Text();
+    QCOMPARE(text->selectionCount(), 0);
+    edit_->SetSelStart(1);
+    edit_->SetSelLength(9); // "b\r\ncd\ref\n"
+    QCOMPARE(text->selectionCount(), 1);
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 1);
+    QCOMPARE(end, 9);
+    text->setSelection(0, 3, 6); // "cd\n"
+    QCOMPARE(edit_->SelStart(), std::size_t{4});
+    QCOMPARE(edit_->SelText(), std::string("cd\r"));
+    text->removeSelection(0);
+    QCOMPARE(text->selectionCount(), 0);
+    text->addSelection(0, 10);
+    QCOMPARE(edit_->SelText(), kText);
+}
+
+void TestByteEditAccessible::textAtOffset_data() {
+    QTest::addColumn<QString>("where"); // at, before or after
+    QTest::addColumn<QAccessible::TextBoundaryType>("boundary");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::newRow("char at a break") << "at" << QAccessible::CharBoundary << 2 << "\n" << 2 << 3;
+    QTest::newRow("char before, a break") << "before" << QAccessible::CharBoundary << 3 << "\n"
+                                          << 2 << 3;
+    QTest::newRow("char after") << "after" << QAccessible::CharBoundary << 2 << "c" << 3 << 4;
+    QTest::newRow("word") << "at" << QAccessible::WordBoundary << 4 << "cd" << 3 << 5;
+    QTest::newRow("line") << "at" << QAccessible::LineBoundary << 4 << "cd\n" << 3 << 6;
+    QTest::newRow("line before") << "before" << QAccessible::LineBoundary << 4 << "ab\n" << 0 << 3;
+    QTest::newRow("line after") << "after" << QAccessible::LineBoundary << 4 << "ef\n" << 6 << 9;
+    QTest::newRow("last line") << "at" << QAccessible::LineBoundary << 10 << "g" << 9 << 10;
+    QTest::newRow("nothing after the last line")
+        << "after" << QAccessible::LineBoundary << 9 << QString() << 10 << 10;
+    QTest::newRow("paragraph") << "at" << QAccessible::ParagraphBoundary << 1 << "ab\n" << 0 << 3;
+    QTest::newRow("whole text") << "at" << QAccessible::NoBoundary << 5 << "ab\ncd\nef\ng" << 0
+                                << 10;
+}
+
+void TestByteEditAccessible::textAtOffset() {
+    QFETCH(QString, where);
+    QFETCH(QAccessible::TextBoundaryType, boundary);
+    QFETCH(int, offset);
+    QFETCH(QString, result);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QAccessibleTextInterface* text = Text();
+    int from = -1;
+    int to = -1;
+    QString got;
+    if (where == QLatin1String("at")) {
+        got = text->textAtOffset(offset, boundary, &from, &to);
+    } else if (where == QLatin1String("before")) {
+        got = text->textBeforeOffset(offset, boundary, &from, &to);
+    } else {
+        got = text->textAfterOffset(offset, boundary, &from, &to);
+    }
+    QCOMPARE(got, result);
+    QCOMPARE(from, start);
+    QCOMPARE(to, end);
+}
+
+void TestByteEditAccessible::editing_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("newText");
+    QTest::addColumn<std::string>("result");
+    QTest::newRow("insert a line") << "insert" << 3 << 3 << "X\n"
+                                   << std::string("ab\r\nX\r\ncd\ref\ng");
+    QTest::newRow("delete a CR LF")
+        << "delete" << 2 << 3 << QString() << std::string("abcd\ref\ng");
+    QTest::newRow("delete across breaks")
+        << "delete" << 1 << 7 << QString() << std::string("af\ng");
+    QTest::newRow("replace keeps other breaks")
+        << "replace" << 3 << 5 << "\u0100" << std::string("ab\r\n?\ref\ng");
+}
+
+void TestByteEditAccessible::editing() {
+    QFETCH(QString, operation);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, newText);
+    QFETCH(std::string, result);
+    QAccessibleEditableTextInterface* editable =
+        QAccessible::queryAccessibleInterface(edit_.get())->editableTextInterface();
+    if (operation == QLatin1String("insert")) {
+        editable->insertText(start, newText);
+    } else if (operation == QLatin1String("delete")) {
+        editable->deleteText(start, end);
+    } else {
+        editable->replaceText(start, end, newText);
+    }
+    QCOMPARE(edit_->Text(), result);
+    QVERIFY(edit_->CanUndo());
+}
+
+void TestByteEditAccessible::geometry() {
+    QAccessibleTextInterface* text = Text();
+    for (int offset : {0, 1, 3, 4, 6, 9}) {
+        const QRect r = text->characterRect(offset);
+        QVERIFY(r.width() > 0 && r.height() > 0);
+        QCOMPARE(text->offsetAtPoint(r.center() - QPoint(r.width() / 4, 0)), offset);
+    }
+    // Rows go down the screen.
+    QVERIFY(text->characterRect(3).top() > text->characterRect(0).top());
+    QCOMPARE(text->characterRect(4).top(), text->characterRect(3).top());
+    QCOMPARE(text->offsetAtPoint(QPoint(-1000, -1000)), -1);
+}
+
+void TestByteEditAccessible::attributes() {
+    edit_->SetExtraHighlights({{4, 2}}); // "cd"
+    QAccessibleTextInterface* text = Text();
+    int start = -1;
+    int end = -1;
+    const QColor soft = edit_->ExtraHighlightColor();
+    QCOMPARE(text->attributes(4, &start, &end), QStringLiteral("background-color:rgb(%1,%2,%3);")
+                                                    .arg(soft.red())
+                                                    .arg(soft.green())
+                                                    .arg(soft.blue()));
+    QCOMPARE(start, 3);
+    QCOMPARE(end, 5);
+    QCOMPARE(text->attributes(1, &start, &end), QString());
+    QCOMPARE(start, 0);
+    QCOMPARE(end, 3);
+    QCOMPARE(text->attributes(7, &start, &end), QString());
+    QCOMPARE(start, 5);
+    QCOMPARE(end, 10);
+}
+
+void TestByteEditAccessible::eventsOfEdits() {
+    ListenLikeAScreenReader();
+    edit_->SetSelStart(4);
+    events.clear();
+    QTest::keyClicks(edit_.get(), QStringLiteral("x"));
+    QCOMPARE(Count(QAccessible::TextInserted), 1);
+    QCOMPARE(events.front().position, 3);
+    QCOMPARE(events.front().text, QStringLiteral("x"));
+    QCOMPARE(Count(QAccessible::TextCaretMoved), 1);
+    events.clear();
+    QTest::keyClick(edit_.get(), Qt::Key_Backspace);
+    QTest::keyClick(edit_.get(), Qt::Key_Backspace);
+    QCOMPARE(Count(QAccessible::TextRemoved), 2);
+    QCOMPARE(events.back().type, QAccessible::TextCaretMoved);
+    QCOMPARE(events.back().position, 2); // before the "\n" of CR LF
+    events.clear();
+    QTest::keyClick(edit_.get(), Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(events.size(), std::size_t{1});
+    QCOMPARE(events.front().type, QAccessible::TextSelectionChanged);
+    events.clear();
+    QTest::keyClick(edit_.get(), Qt::Key_Return);
+    QCOMPARE(Count(QAccessible::TextUpdated), 1); // the selection became "\n"
+}
+
+void TestByteEditAccessible::oneEventForAWrite() {
+    ListenLikeAScreenReader();
+    edit_->SetSelStart(0);
+    events.clear();
+    std::string big;
+    for (int i = 0; i < 500000; ++i) {
+        big += "0F\r\n";
+    }
+    edit_->SetText(std::move(big));
+    QCOMPARE(events.size(), std::size_t{1});
+    QCOMPARE(events.front().type, QAccessible::TextUpdated);
+    QCOMPARE(Text()->characterCount(), 1500000);
+}
+
 QTEST_MAIN(TestByteEditAccessible)
 #include "tst_byteedit_accessible.moc"

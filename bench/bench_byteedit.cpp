@@ -1,0 +1,219 @@
+// Benchmark of the text view widget alone: with a large text in the view, how long
+// typing a character, Page Down, Ctrl+End and a wheel step take until the view is
+// repainted, each beside a memcpy of the whole text as the baseline of the same run.
+// Also the write of the text and the memory it holds per character.
+//
+// Usage: bench_byteedit [MiB]   (100 by default; offscreen unless a display is set)
+#include "ByteEdit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quorvel::TByteEdit;
+
+constexpr int kRepeats = 41;
+
+// Resident memory of the process, in bytes.
+std::size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096;
+}
+
+double Median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+double Milliseconds(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+void SendKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(widget, &release);
+}
+
+// The median time of `action` followed by a synchronous repaint of the view.
+double TimeRepaint(TByteEdit& edit, const std::function<void()>& prepare,
+                   const std::function<void()>& action) {
+    std::vector<double> samples;
+    for (int i = 0; i < kRepeats; ++i) {
+        prepare();
+        edit.viewport()->repaint();
+        QElapsedTimer timer;
+        timer.start();
+        action();
+        edit.viewport()->repaint();
+        samples.push_back(Milliseconds(timer));
+    }
+    return Median(samples);
+}
+
+// A hex dump on one line, as an import writes it: "4F A0 13 ...".
+std::string HexDump(std::size_t size) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text(size, ' ');
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i + 2 < size; i += 3) {
+        state = state * 1103515245U + 12345U;
+        text[i] = digits[(state >> 16) & 15];
+        text[i + 1] = digits[(state >> 20) & 15];
+    }
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
+    const std::size_t size = std::max<std::size_t>(mib, 1) << 20;
+
+    TByteEdit edit;
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    edit.setFont(font);
+    edit.resize(601, 97);
+    edit.show();
+    QApplication::processEvents();
+    edit.SetFocus();
+
+    const std::size_t before = ResidentBytes();
+    std::string text = HexDump(size);
+    // Baseline: a copy of the same number of bytes.
+    std::vector<double> copies;
+    std::string target(size, '\0');
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        std::memcpy(target.data(), text.data(), size);
+        copies.push_back(Milliseconds(timer));
+    }
+    const double memcpyMs = Median(copies);
+    target = std::string();
+    target.shrink_to_fit();
+
+    QElapsedTimer write;
+    write.start();
+    edit.SetText(std::move(text));
+    edit.viewport()->repaint();
+    const double writeMs = Milliseconds(write);
+    const std::size_t held = ResidentBytes() - std::min(before, ResidentBytes());
+    auto perCharacter = [&] {
+        const std::size_t now = ResidentBytes() - std::min(before, ResidentBytes());
+        return static_cast<double>(now) / static_cast<double>(edit.Document().Size());
+    };
+
+    // The first character typed makes room for edits in the written text: once.
+    QElapsedTimer first;
+    SendKey(&edit, Qt::Key_End, Qt::ControlModifier);
+    first.start();
+    SendKey(&edit, Qt::Key_A, Qt::NoModifier, QStringLiteral("A"));
+    edit.viewport()->repaint();
+    const double firstTypeMs = Milliseconds(first);
+
+    const double typeEnd = TimeRepaint(
+        edit, [] {}, [&] { SendKey(&edit, Qt::Key_A, Qt::NoModifier, QStringLiteral("A")); });
+    // Each time at the other end of the text from the last edit.
+    bool nearStart = false;
+    const double typeFar = TimeRepaint(
+        edit,
+        [&] {
+            nearStart = !nearStart;
+            const std::size_t n = edit.Document().Size();
+            edit.SetSelStart(nearStart ? n / 8 : n - n / 8);
+        },
+        [&] { SendKey(&edit, Qt::Key_A, Qt::NoModifier, QStringLiteral("A")); });
+    const double afterEdits = perCharacter();
+    const double pageDown = TimeRepaint(
+        edit, [] {}, [&] { SendKey(&edit, Qt::Key_PageDown, Qt::NoModifier); });
+    const double ctrlEnd = TimeRepaint(
+        edit, [&] { SendKey(&edit, Qt::Key_Home, Qt::ControlModifier); },
+        [&] { SendKey(&edit, Qt::Key_End, Qt::ControlModifier); });
+    const double wheel = TimeRepaint(
+        edit, [] {},
+        [&] {
+            const QPointF at(10, 10);
+            QWheelEvent step(at, edit.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(edit.viewport(), &step);
+        });
+    const double barDrag = TimeRepaint(
+        edit, [] {},
+        [&] {
+            QScrollBar* bar = edit.verticalScrollBar();
+            bar->setSliderPosition(bar->sliderPosition() == bar->maximum() / 3
+                                       ? bar->maximum() / 2
+                                       : bar->maximum() / 3);
+        });
+
+    std::printf("text view with %zu MiB on one line (median of %d, ms; memcpy of the text: "
+                "%.2f ms)\n",
+                mib, kRepeats, memcpyMs);
+    std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "write (SetText + first paint)", writeMs,
+                writeMs / memcpyMs);
+    std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "first character typed", firstTypeMs,
+                firstTypeMs / memcpyMs);
+    std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "typing a character at the end", typeEnd,
+                typeEnd / memcpyMs);
+    std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "typing far from the last edit", typeFar,
+                typeFar / memcpyMs);
+    std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "Page Down", pageDown, pageDown / memcpyMs);
+    std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "Ctrl+End from the start", ctrlEnd,
+                ctrlEnd / memcpyMs);
+    std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "wheel step", wheel, wheel / memcpyMs);
+    std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "scroll bar moved", barDrag,
+                barDrag / memcpyMs);
+    std::printf("  memory held after the write: %.3f bytes per character; after the edits: "
+                "%.3f; by the store's count: %.3f\n",
+                static_cast<double>(held) / static_cast<double>(size), afterEdits,
+                static_cast<double>(edit.Document().Store().MemoryBytes()) /
+                    static_cast<double>(edit.Document().Size()));
+
+    // A text of line feeds only: the index of line starts is what it costs.
+    const std::size_t lines = 2000000;
+    edit.Clear();
+    QElapsedTimer writeLines;
+    writeLines.start();
+    edit.SetText(std::string(lines, '\n'));
+    edit.viewport()->repaint();
+    const double writeLinesMs = Milliseconds(writeLines);
+    const double linesEnd = TimeRepaint(
+        edit, [&] { SendKey(&edit, Qt::Key_Home, Qt::ControlModifier); },
+        [&] { SendKey(&edit, Qt::Key_End, Qt::ControlModifier); });
+    const double linesType = TimeRepaint(
+        edit, [&] { edit.SetSelStart(lines / 2); },
+        [&] { SendKey(&edit, Qt::Key_A, Qt::NoModifier, QStringLiteral("A")); });
+    std::printf("text view with %zu line feeds\n", lines);
+    std::printf("  %-34s %9.3f ms\n", "write (SetText + first paint)", writeLinesMs);
+    std::printf("  %-34s %9.3f ms\n", "Ctrl+End from the start", linesEnd);
+    std::printf("  %-34s %9.3f ms\n", "typing a character in the middle", linesType);
+    // (The resident size says little here: the freed big text's memory is reused.)
+    std::printf("  memory held by the store: %.1f bytes per line (the line feed included)\n",
+                static_cast<double>(edit.Document().Store().MemoryBytes()) /
+                    static_cast<double>(lines));
+    return 0;
+}
