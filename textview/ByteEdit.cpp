@@ -14,7 +14,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleHints>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QUrl>
 
@@ -65,6 +67,7 @@ TByteEdit::TByteEdit(QWidget* parent) : QAbstractScrollArea(parent) {
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
             &TByteEdit::OnScrollAction);
+    verticalScrollBar()->installEventFilter(this); // the marker of an off-screen highlight
     FontChanged();
 }
 
@@ -222,6 +225,52 @@ void TByteEdit::SetExtraHighlights(std::vector<std::pair<std::size_t, std::size_
     highlights_ = std::move(ranges);
     std::sort(highlights_.begin(), highlights_.end());
     viewport()->update();
+    verticalScrollBar()->update();
+}
+
+std::optional<std::size_t> TByteEdit::OffScreenHighlight() const {
+    if (highlights_.empty() || verticalScrollBar()->maximum() == 0) {
+        return std::nullopt;
+    }
+    const auto& [start, length] = highlights_.front();
+    const std::size_t end = start + length;
+    if (end <= top_ || start >= shownEnd_) {
+        return start;
+    }
+    return std::nullopt;
+}
+
+// The scroll bar paints itself first; a highlight off screen then gets a marker across
+// the groove at its place in the text.
+bool TByteEdit::eventFilter(QObject* watched, QEvent* event) {
+    QScrollBar* bar = verticalScrollBar();
+    if (watched != bar || event->type() != QEvent::Paint) {
+        return QAbstractScrollArea::eventFilter(watched, event);
+    }
+    const std::optional<std::size_t> marked = OffScreenHighlight();
+    if (!marked) {
+        return false;
+    }
+    static_cast<QObject*>(bar)->event(event);
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.subControls = QStyle::SC_All;
+    const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                      QStyle::SC_ScrollBarGroove, bar);
+    const double fraction =
+        static_cast<double>(*marked) / static_cast<double>(std::max<std::size_t>(1, doc_.Size()));
+    const int y = groove.top() + static_cast<int>(fraction * (groove.height() - kMarkerHeight));
+    QPainter painter(bar);
+    const QRect marker(groove.left() + 1, y, groove.width() - 2, kMarkerHeight);
+    painter.fillRect(marker, palette().color(QPalette::Highlight));
+    return true;
 }
 
 // ---- Finer access ---------------------------------------------------------------------
@@ -1108,9 +1157,13 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
     const int bottom = event->rect().bottom();
 
     int y = kMargin;
+    shownEnd_ = top_;
     for (std::optional<TRow> row = RowAt(top_); row && y <= bottom; row = NextRow(*row)) {
         const int rowTop = y;
         y += RowHeight();
+        if (y <= viewport()->height()) {
+            shownEnd_ = row->next == npos ? doc_.Size() : row->next;
+        }
         if (y < event->rect().top()) {
             continue;
         }
@@ -1147,12 +1200,25 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
             }
             return area;
         };
+        // Extra highlights mark characters: spaces and line breaks inside them are left
+        // unmarked.
         for (const auto& [start, length] : highlights_) {
             if (start >= row->next && row->next != npos) {
                 break;
             }
-            if (start + length > row->start && length > 0) {
-                fill(start, start + length, soft);
+            const std::size_t from = std::max(start, row->start);
+            const std::size_t to = std::min(start + length, row->end);
+            for (std::size_t run = from; run < to;) {
+                if (IsSpaceOrBreak(piece.bytes[run - row->start])) {
+                    ++run;
+                    continue;
+                }
+                std::size_t runEnd = run;
+                while (runEnd < to && !IsSpaceOrBreak(piece.bytes[runEnd - row->start])) {
+                    ++runEnd;
+                }
+                fill(run, runEnd, soft);
+                run = runEnd;
             }
         }
         QRectF selected;

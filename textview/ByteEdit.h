@@ -69,13 +69,19 @@ public:
     void SelectAll();
     // The caret, in viewport coordinates.
     QRect CaretRect() const;
-    // Ranges (start, length) drawn in a soft highlight, apart from the selection.
+    // What extra highlights leave unmarked inside them: spaces and line breaks.
+    static constexpr bool IsSpaceOrBreak(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+    // Ranges (start, length) drawn in a soft highlight, apart from the selection; the
+    // characters in them are marked, spaces and line breaks are not.
     void SetExtraHighlights(std::vector<std::pair<std::size_t, std::size_t>> ranges);
     const std::vector<std::pair<std::size_t, std::size_t>>& ExtraHighlights() const {
         return highlights_;
     }
     // The colour they are drawn in: the palette's highlight, softened towards the base.
     QColor ExtraHighlightColor() const;
+    // The position of the first extra highlight when it lies outside the rows on screen
+    // (the scroll bar then marks where it is), or nothing.
+    std::optional<std::size_t> OffScreenHighlight() const;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -117,6 +123,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -211,6 +218,8 @@ private:
     std::size_t caret_ = 0;
     std::size_t anchor_ = 0;
     std::size_t top_ = 0;
+    std::size_t shownEnd_ = 0; // the position after the last row fully on screen
+    static constexpr int kMarkerHeight = 3;
     std::optional<qreal> goalX_;
     std::vector<std::pair<std::size_t, std::size_t>> highlights_;
 

@@ -136,27 +136,42 @@ public:
     void scrollToSubstring(int startIndex, int /*endIndex*/) override {
         Edit()->ScrollTo(Position(startIndex));
     }
+    bool IsBlank(std::size_t pos) const {
+        const char32_t c = Doc().CharAt(pos);
+        return c < 128 && TByteEdit::IsSpaceOrBreak(static_cast<char>(c));
+    }
     QString attributes(int offset, int* startOffset, int* endOffset) const override {
-        // Runs of text split at the highlights; a highlighted run carries its colour.
+        // Runs of text split at the highlights; the characters of a highlight carry its
+        // colour, the spaces and line breaks inside it do not.
         const std::size_t pos = Position(offset);
         std::size_t from = 0;
         std::size_t to = Doc().Size();
         QString attributes;
         for (const auto& [start, length] : Edit()->ExtraHighlights()) {
-            const std::size_t end = start + length;
+            const std::size_t end = std::min(start + length, Doc().Size());
             if (end <= pos) {
                 from = std::max(from, end);
             } else if (start > pos) {
                 to = std::min(to, start);
                 break;
             } else if (length > 0) {
-                from = start;
-                to = std::min(end, Doc().Size());
-                const QColor c = Edit()->ExtraHighlightColor();
-                attributes = QStringLiteral("background-color:rgb(%1,%2,%3);")
-                                 .arg(c.red())
-                                 .arg(c.green())
-                                 .arg(c.blue());
+                // Within the highlight: the run of characters of the same kind as pos.
+                const bool blank = IsBlank(pos);
+                from = pos;
+                while (from > start && IsBlank(from - 1) == blank) {
+                    --from;
+                }
+                to = pos + 1;
+                while (to < end && IsBlank(to) == blank) {
+                    ++to;
+                }
+                if (!blank) {
+                    const QColor c = Edit()->ExtraHighlightColor();
+                    attributes = QStringLiteral("background-color:rgb(%1,%2,%3);")
+                                     .arg(c.red())
+                                     .arg(c.green())
+                                     .arg(c.blue());
+                }
                 break;
             }
         }

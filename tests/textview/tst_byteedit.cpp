@@ -72,6 +72,8 @@ private slots:
     void dragPastTheEdgeScrolls();
     void selectionShownOnlyWithFocus();
     void extraHighlights();
+    void extraHighlightsLeaveSpacesAndBreaksUnmarked();
+    void scrollBarMarksAnOffScreenHighlight();
     void failedWriteKeepsView();
     void failedEditKeepsView_data();
     void failedEditKeepsView();
@@ -376,6 +378,53 @@ void TestByteEdit::extraHighlights() {
     edit_->SetExtraHighlights({{0, 8}});
     QVERIFY(CountPixels(edit_->viewport(), soft) > shown);
     QCOMPARE(edit_->SelLength(), std::size_t{0});
+}
+
+// A highlight over values and the separators between them marks the values only: it
+// paints exactly what highlights of the values alone paint.
+void TestByteEdit::extraHighlightsLeaveSpacesAndBreaksUnmarked() {
+    edit_->SetText("AB CD\r\nEF");
+    other_->SetFocus();
+    QTRY_VERIFY(!edit_->hasFocus());
+    edit_->SetExtraHighlights({{0, 2}, {3, 2}, {7, 2}});
+    const QImage valuesOnly = edit_->viewport()->grab().toImage();
+    edit_->SetExtraHighlights({{0, 9}});
+    QCOMPARE(edit_->viewport()->grab().toImage(), valuesOnly);
+}
+
+// A highlight outside the rows on screen gets a marker on the scroll bar, at its place
+// in the text; once it is on screen the marker goes.
+void TestByteEdit::scrollBarMarksAnOffScreenHighlight() {
+    QPalette palette = edit_->palette();
+    const QColor marker(10, 200, 30);
+    palette.setColor(QPalette::Highlight, marker);
+    edit_->setPalette(palette);
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        text += "00 11 22 33\r\n";
+    }
+    edit_->SetText(text);
+    QScrollBar* bar = edit_->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(CountPixels(bar, marker), 0);
+
+    const std::size_t far = text.size() - 10;
+    edit_->SetExtraHighlights({{far, 2}});
+    QCOMPARE(edit_->OffScreenHighlight(), std::optional<std::size_t>(far));
+    const QImage image = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int lowest = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == marker) {
+                lowest = y;
+            }
+        }
+    }
+    QVERIFY2(lowest > image.height() * 3 / 4, "the marker stands near the end of the bar");
+
+    edit_->ScrollTo(far);
+    QTRY_COMPARE(edit_->OffScreenHighlight(), std::optional<std::size_t>());
+    QCOMPARE(CountPixels(bar, marker), 0);
 }
 
 void TestByteEdit::failedWriteKeepsView() {

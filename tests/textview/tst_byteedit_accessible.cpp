@@ -347,6 +347,18 @@ void TestByteEditAccessible::attributes() {
     QCOMPARE(text->attributes(7, &start, &end), QString());
     QCOMPARE(start, 5);
     QCOMPARE(end, 10);
+
+    // Over a line break, the characters carry the colour and the break does not.
+    edit_->SetExtraHighlights({{0, 6}}); // "ab", CR LF, "cd"
+    QVERIFY(!text->attributes(1, &start, &end).isEmpty());
+    QCOMPARE(start, 0);
+    QCOMPARE(end, 2);
+    QCOMPARE(text->attributes(2, &start, &end), QString());
+    QCOMPARE(start, 2);
+    QCOMPARE(end, 3);
+    QVERIFY(!text->attributes(3, &start, &end).isEmpty());
+    QCOMPARE(start, 3);
+    QCOMPARE(end, 5);
 }
 
 void TestByteEditAccessible::eventsOfEdits() {
