@@ -7,7 +7,7 @@ namespace quorvel {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromLatin1(kApplicationTitle));
-    setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+    // No display name: Qt would add it to the title of every window.
     setApplicationVersion(QString::fromLatin1(kVersion));
     setDesktopFileName(QStringLiteral("io.github.quorvel.Quorvel"));
 }

@@ -1,5 +1,6 @@
 #include "MainUnit.h"
 
+#include "ButtonKeys.h"
 #include "Dialogs.h"
 #include "Failures.h"
 #include "ProgramIcon.h"
@@ -69,6 +70,7 @@ QPushButton* TMainForm::CreateButton(QWidget* parent, const QString& name, const
     button->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
     button->setAutoDefault(false);
     button->setDefault(false);
+    ClickOnEnter(button);
     connect(button, &QPushButton::clicked, this,
             [this, button, handler] { RunGuarded(this, [&] { (this->*handler)(button); }); });
     return button;
@@ -86,6 +88,14 @@ TMemo* TMainForm::CreateMemo(const QString& name, const QString& accessibleName)
     memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     memo->setTabChangesFocus(true);
     memo->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The selection is shown only while the view has the focus: without it, the view
+    // paints the selection in the inactive colours, which are here those of plain text.
+    QPalette palette = memo->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     palette.color(QPalette::Inactive, QPalette::Base));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Inactive, QPalette::Text));
+    memo->setPalette(palette);
     return memo;
 }
 
@@ -103,7 +113,6 @@ void TMainForm::CreateControls() {
     StatusBar->setFixedHeight(kStatusBarHeight);
     StatusPanel = new QLabel(QStringLiteral("Ready for input"), StatusBar);
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
-    StatusPanel->setAccessibleName(QStringLiteral("Status"));
     StatusPanel->setFixedWidth(kStatusPanelWidth);
     StatusBar->addWidget(StatusPanel);
     setStatusBar(StatusBar);

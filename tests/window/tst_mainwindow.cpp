@@ -4,6 +4,7 @@
 #include "TApplication.h"
 #include "TestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFileDialog>
 #include <QFrame>
@@ -16,6 +17,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QWindow>
+#include <qpa/qplatformwindow.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -57,6 +59,40 @@ protected:
 
 enum class CloseWay { AltX, ExitButton, FileExit, CloseBox };
 
+// The title that the window system shows for a window: the platform windows of X11 and
+// Wayland give the window's title to the window system through this function.
+class TPlatformTitle : public QPlatformWindow {
+public:
+    static QString Of(const QWidget* window) {
+        return formatWindowTitle(window->windowTitle(), QString::fromUtf8(" \u2014 "));
+    }
+};
+
+// Whether `image` holds a pixel of `colour`.
+bool HasPixelOf(const QImage& image, QColor colour) {
+    const QRgb wanted = colour.rgb();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) | 0xFF000000U) == (wanted | 0xFF000000U)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Runs `open`, which opens a modal window, and gives back the title the window system
+// shows for it; the window is closed then.
+QString ShownTitleOfModal(QObject* context, const std::function<void()>& open) {
+    QString title;
+    WhenModalAppears(context, [&title](QWidget* modal) {
+        title = TPlatformTitle::Of(modal);
+        modal->close();
+    });
+    open();
+    return title;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(CloseWay)
@@ -80,6 +116,11 @@ private slots:
     void closing();
     void altFOpensFileMenu();
     void noDefaultButton();
+    void statusPanelReadsAsItsText();
+    void selectionShownOnlyWhileFocused();
+    void enterClicksTheFocusedButton_data();
+    void enterClicksTheFocusedButton();
+    void windowTitlesAsShown();
 };
 
 void Tst_mainwindow::initTestCase() {
@@ -492,6 +533,105 @@ void Tst_mainwindow::noDefaultButton() {
     QVERIFY(form->isVisible());
     QCOMPARE(form->MemoHex->Text(), Crlf("01\n02"));
     QVERIFY(dialogs->errors.empty());
+}
+
+// A screen reader is told the text the status panel shows.
+void Tst_mainwindow::statusPanelReadsAsItsText() {
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(form->StatusPanel);
+    QVERIFY(panel != nullptr);
+    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Ready for input"));
+
+    TypeInto(MemoWidget(form->MemoHex), QStringLiteral("FF"));
+    QTest::mouseClick(form->BtnConvFromHex, Qt::LeftButton);
+    QCOMPARE(StatusText(*form), QStringLiteral("Finished conversion from Hex to Dec and Bin"));
+    QCOMPARE(panel->text(QAccessible::Name), StatusText(*form));
+}
+
+// Only the view with the focus shows its selection.
+void Tst_mainwindow::selectionShownOnlyWhileFocused() {
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+    QWidget* hex = MemoWidget(form->MemoHex);
+    QWidget* dec = MemoWidget(form->MemoDec);
+    TypeInto(dec, QStringLiteral("255 001 127"));
+    QTest::keyClick(dec, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(form->MemoDec->SelLength(), std::size_t{11});
+    const QColor highlight = dec->palette().color(QPalette::Active, QPalette::Highlight);
+    QVERIFY(HasPixelOf(dec->grab().toImage(), highlight));
+
+    QTest::mouseClick(form->MemoHex->Widget()->viewport(), Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), hex);
+    QCOMPARE(form->MemoDec->SelLength(), std::size_t{11});
+    QVERIFY(!HasPixelOf(dec->grab().toImage(), highlight));
+
+    // Back in the view by the keyboard, the selection is shown again.
+    QTest::keyClick(hex, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dec);
+    QVERIFY(HasPixelOf(dec->grab().toImage(), highlight));
+}
+
+void Tst_mainwindow::enterClicksTheFocusedButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+    QTest::newRow("Enter of the keypad")
+        << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+}
+
+// Enter on a button that has the focus clicks it, as Space does; no button becomes the
+// default one, and Enter in a view still breaks the line.
+void Tst_mainwindow::enterClicksTheFocusedButton() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+    QWidget* hex = MemoWidget(form->MemoHex);
+    TypeInto(hex, QStringLiteral("FF"));
+    QTest::keyClick(hex, static_cast<Qt::Key>(key), modifiers);
+    QTest::keyClicks(hex, QStringLiteral("01"));
+    QCOMPARE(form->MemoHex->Text(), Crlf("FF\n01"));
+
+    QTest::keyClick(hex, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->BtnConvFromHex);
+    QTest::keyClick(form->BtnConvFromHex, static_cast<Qt::Key>(key), modifiers);
+    QCOMPARE(form->MemoDec->Text(), Crlf("255\n001"));
+    QCOMPARE(StatusText(*form), QStringLiteral("Finished conversion from Hex to Dec and Bin"));
+
+    form->BtnClear->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->BtnClear, static_cast<Qt::Key>(key), modifiers);
+    QCOMPARE(form->MemoHex->Text(), std::string());
+    for (const QPushButton* button : form->findChildren<QPushButton*>()) {
+        QVERIFY2(!button->isDefault(), qPrintable(button->objectName()));
+    }
+
+    form->BtnExit->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->BtnExit, static_cast<Qt::Key>(key), modifiers);
+    QVERIFY(!form->isVisible());
+    QVERIFY(dialogs->errors.empty());
+}
+
+// The window system shows every window's title as it is given, without the program's
+// name added; the report of unhandled failures is titled with the program's name.
+void Tst_mainwindow::windowTitlesAsShown() {
+    const auto previous = SetDialogs(nullptr); // the real dialogs
+    auto restore = qScopeGuard([&] { SetDialogs(nullptr); });
+    const auto form = ShowMainForm();
+    QCOMPARE(TPlatformTitle::Of(form.get()), QStringLiteral("Quorvel"));
+
+    QCOMPARE(ShownTitleOfModal(form.get(),
+                               [&] { QTest::mouseClick(form->BtnConvFromHex, Qt::LeftButton); }),
+             QStringLiteral("Error"));
+    QCOMPARE(ShownTitleOfModal(form.get(), [&] { form->MenuAbout->trigger(); }),
+             QStringLiteral("About"));
+    QCOMPARE(ShownTitleOfModal(form.get(), [&] { form->MenuFileImportDec->trigger(); }),
+             QStringLiteral("Select Dec file to import"));
+    QCOMPARE(
+        ShownTitleOfModal(form.get(),
+                          [&] { Dialogs().ShowUnhandledFailure(form.get(), QStringLiteral("x")); }),
+        QStringLiteral("Quorvel"));
 }
 
 int main(int argc, char** argv) {
