@@ -3,15 +3,19 @@
 #include "ButtonKeys.h"
 #include "Dialogs.h"
 #include "Failures.h"
+#include "FileIcons.h"
 #include "ProgramIcon.h"
 #include "WindowFont.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCompleter>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -177,7 +181,7 @@ void TMainForm::CreateControls() {
 
     for (const TBaseKind kind : kAllBases) {
         connect(ViewOf(kind).Widget(), &TMemo::FileDropped, this,
-                [this, kind](const QString& path) {
+                [this, kind](const QByteArray& path) {
                     RunGuarded(this, [&] { ImportDroppedFile(kind, path); });
                 });
     }
@@ -200,6 +204,17 @@ void TMainForm::CreateControls() {
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog->setSizeGripEnabled(true);
+    OpenDialog->setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
+    OpenDialog->setIconProvider(NameOnlyIconProvider());
+    // The completion list of the file name can outlive the dialog when a typed name was
+    // accepted with Enter; it closes with the dialog.
+    connect(OpenDialog, &QDialog::finished, this, [this] {
+        if (auto* edit = OpenDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            if (const QCompleter* completer = edit->completer()) {
+                completer->popup()->hide();
+            }
+        }
+    });
 }
 
 QAction* TMainForm::AddItem(QMenu* menu, const QString& name, const QString& caption,

@@ -40,8 +40,8 @@ public:
     explicit TMemo(QWidget* parent = nullptr);
 
 signals:
-    // A file from the desktop was dropped on the view.
-    void FileDropped(const QString& path);
+    // A file from the desktop was dropped on the view; `localPath` is its name's bytes.
+    void FileDropped(const QByteArray& localPath);
 
 protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
