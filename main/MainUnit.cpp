@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCompleter>
 #include <QEvent>
 #include <QFileDialog>
@@ -315,6 +316,21 @@ void TMainForm::SetStatus(const QString& text) {
 
 void TMainForm::ProcessMessages() {
     QCoreApplication::processEvents();
+    // The window was closed meanwhile (Exit, the close box): the command ends here, and
+    // with the window's event loop the program.
+    if (closing_) {
+        throw TCommandAbandoned();
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    closing_ = event->isAccepted();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    closing_ = false;
+    QMainWindow::showEvent(event);
 }
 
 void TMainForm::ShowError(std::string_view message) {

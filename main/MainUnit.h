@@ -112,6 +112,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateControls();
@@ -141,6 +143,7 @@ private:
 
     TFileOpener fileOpener_;
     QObject* popupComponent_ = nullptr; // the control the context menu was opened on
+    bool closing_ = false;              // closed while a command processes events
 };
 
 } // namespace quorvel

@@ -11,11 +11,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <qpa/qplatformwindow.h>
 
@@ -121,6 +124,8 @@ private slots:
     void enterClicksTheFocusedButton_data();
     void enterClicksTheFocusedButton();
     void windowTitlesAsShown();
+    void closingDuringACommandEndsIt_data();
+    void closingDuringACommandEndsIt();
 };
 
 void Tst_mainwindow::initTestCase() {
@@ -632,6 +637,61 @@ void Tst_mainwindow::windowTitlesAsShown() {
         ShownTitleOfModal(form.get(),
                           [&] { Dialogs().ShowUnhandledFailure(form.get(), QStringLiteral("x")); }),
         QStringLiteral("Quorvel"));
+}
+
+void Tst_mainwindow::closingDuringACommandEndsIt_data() {
+    QTest::addColumn<bool>("import");
+    QTest::newRow("conversion") << false;
+    QTest::newRow("import of a dropped file") << true;
+}
+
+// A command lets pending events be processed; when the window is closed then, the
+// command ends there: nothing more is converted or shown, and no window is left open.
+void Tst_mainwindow::closingDuringACommandEndsIt() {
+    QFETCH(bool, import);
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dropped"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64 * 1024, '\x7F'));
+    }
+    form->MemoHex->SetText("FF");
+    form->MemoDec->SetText("kept");
+    form->MemoBin->SetText("kept");
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    if (import) {
+        QWidget* viewport = form->MemoHex->Widget()->viewport();
+        const QPoint at = viewport->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        QVERIFY(drop.isAccepted());
+        // The import starts from the event loop once the drop has ended; the close
+        // comes at the import's first processing of events.
+        QTimer::singleShot(0, form.get(), [&] { form->close(); });
+        QTRY_VERIFY(!form->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(StatusText(*form), QStringLiteral("Importing Hex file..."));
+        QCOMPARE(form->MemoHex->Text(), std::string("FF"));
+    } else {
+        QTimer::singleShot(0, form.get(), [&] { form->close(); });
+        QTest::mouseClick(form->BtnConvFromHex, Qt::LeftButton);
+        QVERIFY(!form->isVisible());
+        QCOMPARE(StatusText(*form), QStringLiteral("Converting from Hex to Dec and Bin..."));
+    }
+    QCOMPARE(form->MemoDec->Text(), std::string("kept"));
+    QCOMPARE(form->MemoBin->Text(), std::string("kept"));
+    QVERIFY(dialogs->errors.empty());
+    QVERIFY(dialogs->failures.isEmpty());
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+    }
 }
 
 int main(int argc, char** argv) {
