@@ -6,7 +6,9 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -126,6 +128,7 @@ private slots:
     void windowTitlesAsShown();
     void closingDuringACommandEndsIt_data();
     void closingDuringACommandEndsIt();
+    void desktopEntryNamesTheWindowClass();
 };
 
 void Tst_mainwindow::initTestCase() {
@@ -692,6 +695,20 @@ void Tst_mainwindow::closingDuringACommandEndsIt() {
     for (const QWidget* window : QApplication::topLevelWidgets()) {
         QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
     }
+}
+
+// A desktop shell ties a running window to its launcher and icon by the window's class
+// (on X11 the class part of WM_CLASS, which Qt sets to the application's name) or by
+// the desktop file's name (on Wayland, the app id).
+void Tst_mainwindow::desktopEntryNamesTheWindowClass() {
+    QFile entry(QStringLiteral(QUORVEL_DESKTOP_ENTRY));
+    QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(u'\n');
+    QVERIFY2(lines.contains(QStringLiteral("StartupWMClass=") + QApplication::applicationName()),
+             qPrintable(lines.join(u'|')));
+    QCOMPARE(QApplication::applicationName(), QStringLiteral("Quorvel"));
+    QCOMPARE(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"),
+             QFileInfo(entry).fileName());
 }
 
 int main(int argc, char** argv) {
