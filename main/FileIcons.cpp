@@ -1,6 +1,6 @@
 #include "FileIcons.h"
 
-#include <QAbstractFileIconProvider>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
@@ -10,11 +10,13 @@ namespace quorvel {
 
 namespace {
 
-class TNameOnlyIconProvider : public QAbstractFileIconProvider {
+// The icons of the kinds (folder, file, ...) are those of the widget style, as in
+// Qt's own provider; only the icon and type of a listed file are told differently.
+class TNameOnlyIconProvider : public QFileIconProvider {
 public:
     TNameOnlyIconProvider() { setOptions(DontUseCustomDirectoryIcons); }
 
-    using QAbstractFileIconProvider::icon;
+    using QFileIconProvider::icon;
 
     QIcon icon(const QFileInfo& info) const override {
         if (info.isDir()) {
