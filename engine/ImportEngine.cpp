@@ -217,7 +217,12 @@ LoadStop LoadFileText(IByteSource& source, bool hexDump, std::string& out, std::
     std::string bytes;
     const LoadStop stop = ReadFileBytes(source, bytes, maxBytes);
     try {
-        out += ImportedText(std::move(bytes), hexDump);
+        std::string text = ImportedText(std::move(bytes), hexDump);
+        if (out.empty()) {
+            out = std::move(text);
+        } else {
+            out += text;
+        }
     } catch (...) {
         return LoadStop::ReadFailed;
     }
