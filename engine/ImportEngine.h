@@ -49,10 +49,10 @@ std::unique_ptr<IByteSource> OpenFileForReading(const std::string& path);
 // Bytes are read in blocks of this size into one buffer.
 inline constexpr std::size_t kImportBlockSize = 4096;
 
-// The largest file the import takes, counted in bytes read. A binary file of this size becomes
-// three times as many characters of hex, four times as many of decimal and nine times as many of
-// binary text in the views; above it, the import and its conversion no longer finish
-// within a minute and 4 GiB of memory.
+// The largest file the import takes, counted in bytes read. A binary file of this size
+// becomes three times as many characters of hex, four times as many of decimal and nine
+// times as many of binary text in the views, about 3.3 GiB of memory in all; text with
+// many short lines costs far more per byte.
 inline constexpr std::uint64_t kMaxImportFileSize = 40ULL * 1024 * 1024;
 
 // The bytes a text file may hold: CR, LF, space, '0'..'9', 'A'..'F', 'a'..'f'.
