@@ -205,6 +205,9 @@ void TMainForm::CreateControls() {
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog->setSizeGripEnabled(true);
+    // Every file is listed, named pipes and devices too, as a file manager shows them;
+    // the import refuses them when it opens them.
+    OpenDialog->setFilter(OpenDialog->filter() | QDir::System);
     OpenDialog->setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
     OpenDialog->setIconProvider(NameOnlyIconProvider());
     // The completion list of the file name can outlive the dialog when a typed name was

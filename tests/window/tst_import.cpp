@@ -23,11 +23,17 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <set>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -537,6 +543,20 @@ private slots:
         QCOMPARE(form_->MemoHex->Text(), kKept);
     }
 
+    void namedPipeCannotBeOpened() {
+        // The dialog lists named pipes; one without a writer is refused, not waited on.
+        FillViews();
+        const QByteArray pipe = QFile::encodeName(dir_.filePath(QStringLiteral("refused")));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        auto remove = qScopeGuard([&] { ::unlink(pipe.constData()); });
+        (*dialogs_)->openDialogAnswers << QFile::decodeName(pipe);
+        ChooseImport(*form_, bkHex);
+        QCOMPARE(seen_.size(), 1);
+        QVERIFY(seen_.first().startsWith(QStringLiteral("Cannot access the specified file: ")));
+        QCOMPARE(StatusText(*form_), QStringLiteral("Error while opening Hex file"));
+        QCOMPARE(form_->MemoHex->Text(), kKept);
+    }
+
     void readFailureKeepsEarlierBlocks_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QByteArray>("bytes");
@@ -707,10 +727,34 @@ private slots:
                  QFileInfo(path).canonicalFilePath());
     }
 
-    // Listing a folder reads no file: a read of a file of /proc may wait for good.
+    // Listing a folder reads no file: a read of a named pipe without a writer, or of a
+    // file of /proc, may wait for good.
     void realFileDialogReadsNoFileContents() {
         QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("listed")));
         WriteFile(QStringLiteral("listed/plain.txt"), "01");
+        const QByteArray pipe = QFile::encodeName(dir_.filePath(QStringLiteral("listed/pipe")));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        // Should anything wait on the pipe, its other end is opened after a while, so that
+        // the test fails instead of hanging.
+        std::atomic<bool> done{false};
+        std::thread release([&] {
+            for (int i = 0; i < 100 && !done; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            while (!done) {
+                const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        auto join = qScopeGuard([&] {
+            done = true;
+            release.join();
+        });
+        QElapsedTimer clock;
+        clock.start();
         int ticks = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
@@ -718,8 +762,10 @@ private slots:
 
         ImportWithRealDialog(
             bkHex, dir_.filePath(QStringLiteral("listed")), [&](QFileDialog& dialog) {
-                QTRY_VERIFY_WITH_TIMEOUT(Listed(dialog).contains(QStringLiteral("plain.txt")),
-                                         10000);
+                QTRY_VERIFY_WITH_TIMEOUT(Listed(dialog).contains(QStringLiteral("plain.txt")) &&
+                                             Listed(dialog).contains(QStringLiteral("pipe")),
+                                         5000);
+                QVERIFY2(clock.elapsed() < 8000, "the listing waited on the pipe");
                 // Typing a folder's name lists it for the completion.
                 auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 edit->clear();
@@ -729,6 +775,7 @@ private slots:
                 const int before = ticks;
                 QTRY_VERIFY(ticks > before + 5);
             });
+        QVERIFY2(clock.elapsed() < 8000, "the dialog waited on a read");
     }
 
     // A file name typed in full and accepted with Enter leaves no completion list behind.
