@@ -793,8 +793,12 @@ private slots:
             QTest::keyClicks(edit, folder + QStringLiteral("/NOD"));
             QTRY_VERIFY(popup->isVisible());
             popupShown = true;
-            QTest::keyClicks(edit, QStringLiteral("OT"));
-            QTest::keyClick(edit, Qt::Key_Return);
+            // Keys go to the open completion list, which passes them on to the field.
+            QWidget* keys = QApplication::activePopupWidget() != nullptr
+                                ? QApplication::activePopupWidget()
+                                : edit;
+            QTest::keyClicks(keys, QStringLiteral("OT"));
+            QTest::keyClick(keys, Qt::Key_Return);
         });
         QVERIFY(popupShown);
         QCOMPARE(form_->MemoHex->Text(), std::string("0A"));
