@@ -9,6 +9,7 @@
 #include "BaseKind.h"
 #include "TextView.h"
 
+#include <QByteArray>
 #include <QMainWindow>
 
 #include <functional>
@@ -64,8 +65,9 @@ public:
     void DecToHexAndBin();
     void BinToHexAndDec();
     void ImportFromFile(TBaseKind kind);
-    // The import of a file dropped on a view: the import without the dialog.
-    void ImportDroppedFile(TBaseKind kind, const QString& fileName);
+    // The import of a file dropped on a view: the import without the dialog. The path
+    // is the file name's bytes, whatever their encoding.
+    void ImportDroppedFile(TBaseKind kind, const QByteArray& localPath);
 
     // Opens files for the import; tests replace it to make reads fail.
     using TFileOpener = std::function<std::unique_ptr<IByteSource>(const std::string& path)>;
@@ -76,6 +78,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Controls, in the order the form creates them. Tests and assistive technology
@@ -137,10 +141,11 @@ private:
     void RunCommand(TBaseKind kind);
     void RunWorker(TBaseKind kind);
     // Everything of one import after the file name is known.
-    void ImportFile(TBaseKind kind, const QString& fileName);
+    void ImportFile(TBaseKind kind, const QByteArray& localPath);
 
     TFileOpener fileOpener_;
     TViewContextMenu* contextMenu_ = nullptr;
+    bool closing_ = false; // closed while a command processes events
 };
 
 } // namespace quorvel

@@ -184,13 +184,15 @@ std::string FromWidgetText(const QString& raw, const std::vector<int>& softBreak
     return out;
 }
 
-QString FirstLocalFile(const QMimeData* source) {
+// The path of the first local file among the URLs, as the bytes of its name: a name
+// need not be UTF-8, and going through a QString would replace what is not.
+QByteArray FirstLocalFile(const QMimeData* source) {
     if (source == nullptr || !source->hasUrls()) {
         return {};
     }
     for (const QUrl& url : source->urls()) {
         if (url.isLocalFile()) {
-            return url.toLocalFile();
+            return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
         }
     }
     return {};
@@ -207,7 +209,7 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
 }
 
 void TMemo::dropEvent(QDropEvent* event) {
-    const QString path = FirstLocalFile(event->mimeData());
+    const QByteArray path = FirstLocalFile(event->mimeData());
     if (path.isEmpty()) {
         QPlainTextEdit::dropEvent(event);
         return;

@@ -43,8 +43,8 @@ public:
     TTextView* View() const { return view_; }
 
 signals:
-    // A file from the desktop was dropped on the view.
-    void FileDropped(const QString& path);
+    // A file from the desktop was dropped on the view; `localPath` is its name's bytes.
+    void FileDropped(const QByteArray& localPath);
 
 protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
