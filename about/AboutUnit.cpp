@@ -1,8 +1,10 @@
 #include "AboutUnit.h"
 
+#include "ButtonKeys.h"
 #include "Dialogs.h"
 #include "Failures.h"
 #include "ProgramIcon.h"
+#include "QuietCall.h"
 #include "Version.h"
 #include "WindowFont.h"
 
@@ -95,19 +97,24 @@ TAboutForm::TAboutForm(QWidget* owner)
     LblEmail->setAlignment(Qt::AlignCenter);
     LblEmail->setCursor(Qt::PointingHandCursor);
     LblEmail->setAccessibleDescription(QStringLiteral("Sends an e-mail to this address"));
+    // Blue, unless the window is dark, where blue can hardly be read: there the
+    // palette's colour for links.
     QPalette emailPalette = LblEmail->palette();
-    emailPalette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    const bool darkWindow = emailPalette.color(QPalette::Window).lightness() < 128;
+    emailPalette.setColor(QPalette::WindowText,
+                          darkWindow ? emailPalette.color(QPalette::Link) : QColor(0, 0, 255));
     LblEmail->setPalette(emailPalette);
     LblEmail->installEventFilter(this);
 
-    // The only control that takes the focus. Neither default nor auto-default, so
-    // Enter does not close the window; Escape and the close box still do.
+    // The only control that takes the focus, so Enter and Space click it. Neither
+    // default nor auto-default: Escape and the close box close the window too.
     BtnClose = new QPushButton(QStringLiteral("OK"), PnlMain);
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
     BtnClose->setAccessibleName(QStringLiteral("OK"));
     BtnClose->setGeometry(100, 135, 81, 22);
     BtnClose->setAutoDefault(false);
     BtnClose->setDefault(false);
+    ClickOnEnter(BtnClose);
     BtnClose->setFocus(Qt::OtherFocusReason);
     connect(BtnClose, &QPushButton::clicked, this,
             [this] { RunGuarded(this, [&] { BtnCloseClick(BtnClose); }); });
@@ -129,7 +136,10 @@ int TAboutForm::ShowModal() {
 
 void TAboutForm::SetAlphaBlendValue(int value) {
     alphaBlendValue_ = value;
-    setWindowOpacity(value / static_cast<double>(kOpaque));
+    // Where the window system cannot make a window translucent, Qt says so on the
+    // console at every step; the window then simply shows opaque.
+    RunWithoutMessages({"This plugin does not support setting window opacity"},
+                       [&] { setWindowOpacity(value / static_cast<double>(kOpaque)); });
     // A new opacity is sent to the window system with the next repaint; without one,
     // X11 would hold it back until the next input event and the fade would stall.
     update();
@@ -150,8 +160,15 @@ bool TAboutForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TAboutForm::LblEmailClick(QObject* /*sender*/) {
-    // The desktop opens the mail program; a failure there is not reported.
-    Dialogs().OpenUrl(QUrl(QStringLiteral("mailto:") + QString::fromLatin1(kContactEmailAddress)));
+    // The desktop opens the mail program; a failure there is not reported, on the
+    // console neither (the first message is the desktop's without a mail program,
+    // the second that of a platform without a desktop).
+    RunWithoutMessages({"Unable to detect a launcher for",
+                        "This plugin does not support QPlatformServices::openUrl()"},
+                       [] {
+                           Dialogs().OpenUrl(QUrl(QStringLiteral("mailto:") +
+                                                  QString::fromLatin1(kContactEmailAddress)));
+                       });
 }
 
 void TAboutForm::BtnCloseClick(QObject* /*sender*/) {

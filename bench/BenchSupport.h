@@ -1,16 +1,24 @@
-// What the whole-window benchmarks share: dialogs that never block, and a start-up
-// that runs offscreen unless a display was chosen.
+// What the whole-window benchmarks share: dialogs that never block, a start-up that
+// runs offscreen unless a display was chosen, and the command-line tools they are
+// measured against.
 #pragma once
 
 #include "Controls.h"
 #include "Dialogs.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QProcess>
 #include <QString>
+#include <QWidget>
+#include <QWindow>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -55,6 +63,52 @@ inline TBenchDialogs& InstallBenchDialogs() {
     TBenchDialogs& dialogs = *owned;
     SetDialogs(std::move(owned));
     return dialogs;
+}
+
+// Shows `window` and waits until the window system has put it on screen.
+inline void ShowAndWaitExposed(QWidget& window) {
+    window.show();
+    QElapsedTimer timer;
+    timer.start();
+    while ((window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) &&
+           timer.elapsed() < 10'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
+        std::fprintf(stderr, "the window was not shown\n");
+        std::exit(2);
+    }
+}
+
+// Seconds that `program` with `arguments` takes, its output going to /dev/null; best of
+// three runs, 0 when it cannot run.
+inline double ToolSeconds(const QString& program, const QStringList& arguments) {
+    double best = 0;
+    for (int i = 0; i < 3; ++i) {
+        QProcess tool;
+        tool.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer timer;
+        timer.start();
+        tool.start(program, arguments);
+        if (!tool.waitForFinished(600'000) || tool.exitStatus() != QProcess::NormalExit ||
+            tool.exitCode() != 0) {
+            return 0;
+        }
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        best = i == 0 ? seconds : std::min(best, seconds);
+    }
+    return best;
+}
+
+// Prints the window's time beside two standard dumpers of the same file, as ratios:
+// xxd -b (binary digits) and od -An -tx1 -v (hex pairs), both to /dev/null.
+inline void PrintBesideDumpers(const char* what, double seconds, const QString& path) {
+    const double xxd = ToolSeconds(QStringLiteral("xxd"), {QStringLiteral("-b"), path});
+    const double od =
+        ToolSeconds(QStringLiteral("od"),
+                    {QStringLiteral("-An"), QStringLiteral("-tx1"), QStringLiteral("-v"), path});
+    std::printf("  %s: %.3f s; xxd -b %.3f s (ratio %.1f); od -An -tx1 -v %.3f s (ratio %.1f)\n",
+                what, seconds, xxd, xxd > 0 ? seconds / xxd : 0.0, od, od > 0 ? seconds / od : 0.0);
 }
 
 } // namespace quorvel::bench

@@ -3,7 +3,8 @@
 // conversion, in a real main window (offscreen unless a display is chosen). A second
 // figure runs on until the window has painted the result.
 //
-// Usage: bench_convert_window            100 KB against 1 MB, best of 3 each, time ratio
+// Usage: bench_convert_window            100 KB against 1 MB, best of 3 each, time ratio;
+//                                        1 MB beside xxd -b and od on the same bytes
 //        bench_convert_window <chars>    best of 3 for one size of hex text
 #include "BenchSupport.h"
 #include "Conversion.h"
@@ -11,8 +12,10 @@
 #include "TApplication.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -139,5 +142,17 @@ int main(int argc, char* argv[]) {
                 largeTimes.finished / smallTimes.finished);
     std::printf("  until painted:  100 KB %.3f s   1 MB %.3f s   ratio 1 MB / 100 KB %.2f\n",
                 smallTimes.painted, largeTimes.painted, largeTimes.painted / smallTimes.painted);
+
+    // The bytes behind the 1 MB of hex text, as a file for standard dumpers.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bytes.bin"));
+    QFile file(path);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) ||
+        file.write(QByteArray::fromHex(QByteArray::fromStdString(large))) < 0) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 2;
+    }
+    file.close();
+    quorvel::bench::PrintBesideDumpers("1 MB until painted", largeTimes.painted, path);
     return dialogs.errors == 0 ? 0 : 1;
 }

@@ -1,9 +1,13 @@
 // Whole-window benchmark of the import: a binary file imported as Hex through the
-// File menu's command, the hex dump written to the view and the conversion that
-// follows, in a real main window (offscreen unless a display is chosen).
+// File menu's command, the hex dump written to the view, the conversion that follows
+// and the painting of the result, in a real main window (offscreen unless a display
+// is chosen; only figures from a display mean anything for a user).
 //
-// Usage: bench_import_window            100 KiB against 1 MiB, time ratio and memory
-//        bench_import_window <bytes>    one import of a file of that size
+// Usage: bench_import_window            100 KiB against 1 MiB, time ratio and memory;
+//                                       10 MiB beside xxd -b and od on the same file
+//        bench_import_window <bytes>    one import of a binary file of that size
+//        bench_import_window <bytes> lf one import of a file of that many line feeds,
+//                                       a text file of the most lines for its size
 #include "BenchSupport.h"
 #include "ImportEngine.h"
 #include "MainUnit.h"
@@ -13,7 +17,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -32,11 +35,15 @@ using quorvel::TMainForm;
 namespace test = quorvel::test;
 using quorvel::bench::TBenchDialogs;
 
-// Bytes of every value, in an order without runs, so that the file is binary.
-void WriteBinaryFile(const QString& path, std::size_t size) {
-    std::vector<char> bytes(size);
+// Bytes of every value, in an order without runs, so that the file is binary; or,
+// with `lineFeeds`, only line feeds.
+void WriteFile(const QString& path, std::size_t size, bool lineFeeds) {
+    std::vector<char> bytes(size, '\n');
     std::uint32_t state = 12345;
     for (char& b : bytes) {
+        if (lineFeeds) {
+            break;
+        }
         state = state * 1103515245U + 12345U;
         b = static_cast<char>(state >> 16);
     }
@@ -70,13 +77,14 @@ struct RunResult {
     long rssBeforeKiB = 0;
 };
 
-RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size) {
+RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size,
+                    bool lineFeeds = false) {
     const QString path = dir + QStringLiteral("/bench_%1.bin").arg(size);
-    WriteBinaryFile(path, size);
+    WriteFile(path, size, lineFeeds);
     dialogs.answer = path;
 
     auto form = std::make_unique<TMainForm>();
-    form->show();
+    quorvel::bench::ShowAndWaitExposed(*form);
     QCoreApplication::processEvents();
 
     RunResult result;
@@ -85,6 +93,7 @@ RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size
     QElapsedTimer timer;
     timer.start();
     form->ImportFromFile(quorvel::TBaseKind::bkHex);
+    form->repaint();
     QCoreApplication::processEvents();
     result.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     result.totalText = test::View(*form, "MemoHex").Text().size() +
@@ -93,32 +102,12 @@ RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size
 
     const QString status = test::Child<QLabel>(*form, "StatusPanel")->text();
     if (status != QStringLiteral("Finished conversion from Hex to Dec and Bin") ||
-        test::View(*form, "MemoHex").Text().size() != 3 * size - 1) {
+        test::View(*form, "MemoHex").Text().size() != (lineFeeds ? size : 3 * size - 1)) {
         std::fprintf(stderr, "import of %zu bytes did not complete: %s\n", size,
                      qPrintable(status));
         std::exit(1);
     }
     return result;
-}
-
-// A standard whole-program hex dump of the same file, as a baseline: coreutils' od,
-// one byte per two-digit group, to /dev/null. Best of three; 0 when od cannot run.
-double OdSeconds(const QString& path) {
-    double best = 0;
-    for (int i = 0; i < 3; ++i) {
-        QProcess od;
-        od.setStandardOutputFile(QProcess::nullDevice());
-        QElapsedTimer timer;
-        timer.start();
-        od.start(QStringLiteral("od"),
-                 {QStringLiteral("-An"), QStringLiteral("-tx1"), QStringLiteral("-v"), path});
-        if (!od.waitForFinished(60000) || od.exitCode() != 0) {
-            return 0;
-        }
-        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        best = i == 0 ? seconds : std::min(best, seconds);
-    }
-    return best;
 }
 
 } // namespace
@@ -136,11 +125,13 @@ int main(int argc, char* argv[]) {
 
     if (argc > 1) {
         const auto size = static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10));
-        const RunResult r = RunImport(dialogs, dir.path(), size);
+        const bool lineFeeds = argc > 2 && std::string(argv[2]) == "lf";
+        const RunResult r = RunImport(dialogs, dir.path(), size, lineFeeds);
         std::printf("bytes %zu: %.3f s, view text %zu characters, peak RSS %ld KiB "
                     "(%.1f bytes per character of view text)\n",
                     size, r.seconds, r.totalText, PeakRssKiB(),
                     static_cast<double>(PeakRssKiB()) * 1024.0 / static_cast<double>(r.totalText));
+        quorvel::bench::PrintBesideDumpers("beside", r.seconds, r.path);
         return dialogs.errors == 0 ? 0 : 1;
     }
 
@@ -164,13 +155,9 @@ int main(int argc, char* argv[]) {
                 static_cast<double>(peak - large.rssBeforeKiB) * 1024.0 /
                     static_cast<double>(large.totalText));
 
-    // A big import beside a standard hex dumper on the same bytes.
+    // A big import beside standard dumpers of the same bytes.
     constexpr std::size_t kBig = 10 * 1024 * 1024;
     const RunResult big = RunImport(dialogs, dir.path(), kBig);
-    const double od = OdSeconds(big.path);
-    if (od > 0) {
-        std::printf("  10 MiB: %.3f s; od -An -tx1 on the same file: %.3f s; ratio %.1f\n",
-                    big.seconds, od, big.seconds / od);
-    }
+    quorvel::bench::PrintBesideDumpers("10 MiB", big.seconds, big.path);
     return dialogs.errors == 0 ? 0 : 1;
 }

@@ -43,7 +43,7 @@ void TRealDialogs::ShowError(QWidget* parent, std::string_view message) {
 }
 
 void TRealDialogs::ShowUnhandledFailure(QWidget* parent, const QString& description) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), description,
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), description,
                     QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("FailureDialog"));
     box.setTextFormat(Qt::PlainText);

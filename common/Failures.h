@@ -16,6 +16,10 @@ class QWidget;
 
 namespace quorvel {
 
+// Ends a command silently: thrown where a command processes pending events and finds
+// that its window was closed meanwhile, so that nothing of it runs on after the close.
+class TCommandAbandoned {};
+
 // The description shown for an exception.
 QString FailureDescription(const std::exception& failure);
 
@@ -25,6 +29,8 @@ void ReportUnhandledFailure(QWidget* parent, const QString& description) noexcep
 template <typename Handler> void RunGuarded(QWidget* parent, Handler&& handler) noexcept {
     try {
         std::forward<Handler>(handler)();
+    } catch (const TCommandAbandoned&) {
+        // Nothing to report: the user closed the window.
     } catch (const std::exception& failure) {
         ReportUnhandledFailure(parent, FailureDescription(failure));
     } catch (...) {

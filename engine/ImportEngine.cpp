@@ -133,13 +133,22 @@ bool IsNumberTextByte(unsigned char byte) {
     return kNumberText[byte];
 }
 
-bool IsBinaryFile(IByteSource& source) {
+bool HoldsNonTextByte(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return !kNumberText[static_cast<unsigned char>(c)]; });
+}
+
+bool IsBinaryFile(IByteSource& source, std::uint64_t maxBytes) {
     std::array<unsigned char, kImportBlockSize> buffer{};
-    while (!source.Eof()) {
-        const std::size_t n = source.Read(buffer.data(), buffer.size());
+    std::uint64_t total = 0;
+    while (total < maxBytes) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), maxBytes - total));
+        const std::size_t n = source.Read(buffer.data(), wanted);
         if (n == 0) {
             break;
         }
+        total += n;
         for (std::size_t i = 0; i < n; ++i) {
             if (!kNumberText[buffer[i]]) {
                 return true;
@@ -167,37 +176,57 @@ void AppendHexDump(std::string& out, const unsigned char* bytes, std::size_t cou
     }
 }
 
-LoadStop LoadFileText(IByteSource& source, bool hexDump, std::string& out, std::uint64_t maxBytes) {
+LoadStop ReadFileBytes(IByteSource& source, std::string& bytes, std::uint64_t maxBytes) {
     std::array<unsigned char, kImportBlockSize> buffer{};
-    bool first = true;
     std::uint64_t total = 0;
     try {
-        // Room for the whole text at once; the file may still grow or shrink.
-        const std::uint64_t expected = std::min(source.Size(), maxBytes);
-        out.reserve(out.size() + static_cast<std::size_t>(hexDump ? 3 * expected : expected));
+        // Room for the whole file at once when its size is known; it may still grow
+        // or shrink, and files of /proc report 0.
+        bytes.reserve(bytes.size() + static_cast<std::size_t>(std::min(source.Size(), maxBytes)));
     } catch (...) {
         return LoadStop::ReadFailed;
     }
-    while (!source.Eof()) {
+    for (;;) {
         try {
             const std::size_t n = source.Read(buffer.data(), buffer.size());
             if (n == 0) {
-                break;
+                return LoadStop::Completed;
             }
             total += n;
             if (total > maxBytes) {
                 return LoadStop::TooLarge;
             }
-            if (hexDump) {
-                AppendHexDump(out, buffer.data(), n, first);
-            } else {
-                out.append(reinterpret_cast<const char*>(buffer.data()), n);
-            }
+            bytes.append(reinterpret_cast<const char*>(buffer.data()), n);
         } catch (...) {
             return LoadStop::ReadFailed;
         }
     }
-    return LoadStop::Completed;
+}
+
+std::string ImportedText(std::string bytes, bool hexDump) {
+    if (!hexDump) {
+        return bytes;
+    }
+    std::string dump;
+    bool first = true;
+    AppendHexDump(dump, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), first);
+    return dump;
+}
+
+LoadStop LoadFileText(IByteSource& source, bool hexDump, std::string& out, std::uint64_t maxBytes) {
+    std::string bytes;
+    const LoadStop stop = ReadFileBytes(source, bytes, maxBytes);
+    try {
+        std::string text = ImportedText(std::move(bytes), hexDump);
+        if (out.empty()) {
+            out = std::move(text);
+        } else {
+            out += text;
+        }
+    } catch (...) {
+        return LoadStop::ReadFailed;
+    }
+    return stop;
 }
 
 } // namespace quorvel

@@ -1,9 +1,11 @@
-// Reading a file for the import: the text test and the loading. Plain C++, no toolkit.
+// Reading a file for the import: one read into memory, the text test and the text a
+// view shows. Plain C++, no toolkit.
 //
-// The import reads a file at most twice: once to decide whether it holds only bytes
-// that can stand in number text, and once to load it, either unchanged (a text file)
-// or as a hex dump of its bytes. The whole text is built here, so that the window
-// writes its view once.
+// The import reads a file once, to its end and up to a size limit, into one buffer;
+// the text test and the text for the view (the bytes unchanged for a text file, their
+// hex dump otherwise) are made from that buffer, so both see the same bytes even when
+// the file changes meanwhile. The whole text is built here, so that the window writes
+// its view once.
 #pragma once
 
 #include <cstddef>
@@ -19,12 +21,16 @@ namespace quorvel {
 class IByteSource {
 public:
     virtual ~IByteSource() = default;
-    // Reads up to `count` bytes into `buffer`; a short count at the end is no failure.
+    // Reads up to `count` bytes into `buffer`; a short count at the end is no failure,
+    // and 0 means the end of the file.
     virtual std::size_t Read(unsigned char* buffer, std::size_t count) = 0;
+    // Whether the position has reached the size the file has now. Files whose size
+    // reads 0 (most of /proc) are at their end by this test from the start, so the
+    // reading here goes by Read instead.
     virtual bool Eof() = 0;
     virtual void Rewind() = 0;
     virtual void Close() = 0;
-    // The file's size in bytes when it was opened.
+    // The file's size in bytes when it was opened, as the system tells it.
     virtual std::uint64_t Size() = 0;
 };
 
@@ -43,19 +49,22 @@ std::unique_ptr<IByteSource> OpenFileForReading(const std::string& path);
 // Bytes are read in blocks of this size into one buffer.
 inline constexpr std::size_t kImportBlockSize = 4096;
 
-// The largest file the import takes. A binary file of this size becomes three times
-// as many characters of hex, four times as many of decimal and nine times as many of
-// binary text in the views; above it, the import and its conversion no longer finish
-// within a minute and 4 GiB of memory.
+// The largest file the import takes, counted in bytes read. A binary file of this size
+// becomes three times as many characters of hex, four times as many of decimal and nine
+// times as many of binary text in the views, about 3.3 GiB of memory in all; text with
+// many short lines costs far more per byte.
 inline constexpr std::uint64_t kMaxImportFileSize = 40ULL * 1024 * 1024;
 
 // The bytes a text file may hold: CR, LF, space, '0'..'9', 'A'..'F', 'a'..'f'.
 bool IsNumberTextByte(unsigned char byte);
 
-// Reads `source` from where it stands until its end or its first byte that is not a
-// number-text byte, and tells whether such a byte was found (the file is binary).
-// Reads and end tests that fail throw.
-bool IsBinaryFile(IByteSource& source);
+// Whether `bytes` holds a byte that is not a number-text byte (the file is binary).
+bool HoldsNonTextByte(std::string_view bytes);
+
+// Reads `source` from where it stands until its end, its first byte that is not a
+// number-text byte or `maxBytes` bytes, and tells whether such a byte was found (the
+// file is binary). Reads that fail throw.
+bool IsBinaryFile(IByteSource& source, std::uint64_t maxBytes = kMaxImportFileSize);
 
 // Appends the hex dump of `bytes` to `out`: two upper-case digits per byte, single
 // spaces between them. `first` tells whether no byte was dumped before; it is
@@ -65,15 +74,24 @@ void AppendHexDump(std::string& out, const unsigned char* bytes, std::size_t cou
 enum class LoadStop {
     Completed,  // the file was read to its end
     ReadFailed, // a read, or building the text, failed
-    TooLarge,   // the file grew beyond the limit while it was read
+    TooLarge,   // the file holds more than the limit (it grew while it was read)
 };
 
-// Reads `source` from where it stands to its end, block by block, and appends to
-// `out` its bytes unchanged or, with `hexDump`, their hex dump. A failure of a read
-// or of building the text ends the loading with ReadFailed; `out` then holds what
-// was made before the failure. Reading more than `maxBytes` ends it with TooLarge.
-// A failing end test is not caught: it leaves the function by its exception, with
-// `out` holding what was made so far.
+// Reads `source` from where it stands until a read gives no more bytes (not up to the
+// size the file reported), block by block, and appends the bytes to `bytes`. A failing
+// read, or no memory for the bytes, ends the reading with ReadFailed; `bytes` then
+// holds what was read before. A file of more than `maxBytes` bytes ends it with
+// TooLarge, `bytes` holding at most `maxBytes` of them.
+LoadStop ReadFileBytes(IByteSource& source, std::string& bytes,
+                       std::uint64_t maxBytes = kMaxImportFileSize);
+
+// The text a view shows for the bytes of a file: the bytes unchanged or, with
+// `hexDump`, their hex dump. It takes the bytes, so that a text file is not copied and
+// a dump's bytes are freed once it is made.
+std::string ImportedText(std::string bytes, bool hexDump);
+
+// Reads `source` as ReadFileBytes does and appends the text made from what was read
+// to `out`, as ImportedText makes it.
 LoadStop LoadFileText(IByteSource& source, bool hexDump, std::string& out,
                       std::uint64_t maxBytes = kMaxImportFileSize);
 

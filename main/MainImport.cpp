@@ -28,9 +28,10 @@ QString KindName(TBaseKind kind) {
     return DisplayText(BaseInfo(kind).name);
 }
 
-// A file name inside a message, in UTF-8 as the dialog shows messages.
-std::string MessageName(const QString& fileName) {
-    return fileName.toUtf8().toStdString();
+// A file name inside a message, in UTF-8 as the dialog shows messages; bytes of the
+// name that are no UTF-8 are shown as U+FFFD.
+std::string MessageName(const QByteArray& localPath) {
+    return QString::fromUtf8(localPath).toUtf8().toStdString();
 }
 
 std::string SizeLimitText() {
@@ -88,21 +89,21 @@ void TMainForm::ImportFromFile(TBaseKind kind) {
         return;
     }
     OpenDialog->setProperty("lastPickedFile", picked.first());
-    ImportFile(kind, picked.first());
+    ImportFile(kind, QFile::encodeName(picked.first()));
 }
 
 void TMainForm::ImportDroppedFile(TBaseKind kind, const QByteArray& localPath) {
-    ImportFile(kind, QFile::decodeName(localPath));
+    ImportFile(kind, localPath);
 }
 
-void TMainForm::ImportFile(TBaseKind kind, const QString& fileName) {
+void TMainForm::ImportFile(TBaseKind kind, const QByteArray& localPath) {
     const QString kindName = KindName(kind);
     TByteEdit& target = ViewOf(kind);
 
     SetStatus(QStringLiteral("Importing ") + kindName + QStringLiteral(" file..."));
     ProcessMessages();
 
-    const std::string path = QFile::encodeName(fileName).toStdString();
+    const std::string path = localPath.toStdString();
     std::unique_ptr<IByteSource> file;
     std::uint64_t size = 0;
     try {
@@ -115,7 +116,7 @@ void TMainForm::ImportFile(TBaseKind kind, const QString& fileName) {
         if (file) {
             TCloseOnExit close(*file);
         }
-        ShowError("Cannot access the specified file: \r - " + MessageName(fileName));
+        ShowError("Cannot access the specified file: \r - " + MessageName(localPath));
         SetStatus(QStringLiteral("Error while opening ") + kindName + QStringLiteral(" file"));
         return;
     }
@@ -124,43 +125,40 @@ void TMainForm::ImportFile(TBaseKind kind, const QString& fileName) {
     // A file too large to show is refused before anything changes.
     if (size > kMaxImportFileSize) {
         ShowError("The specified file is larger than " + SizeLimitText() +
-                  " and cannot be imported: \r - " + MessageName(fileName));
+                  " and cannot be imported: \r - " + MessageName(localPath));
         SetStatus(QStringLiteral("Error while opening ") + kindName + QStringLiteral(" file"));
         return;
     }
 
-    // Failures of the text test and the rewind are not caught here: they end the
-    // import with the view untouched and go to the report of unhandled failures.
-    const bool binary = IsBinaryFile(*file);
-    file->Rewind();
+    // One read to the end of the file, whatever size it reported (files of /proc
+    // report 0), and no further than the limit. The text test and the text of the view
+    // are both made from these bytes, so they agree even when the file changes.
+    std::string bytes;
+    LoadStop stop = ReadFileBytes(*file, bytes);
+    if (stop == LoadStop::TooLarge) {
+        ShowError("The specified file grew larger than " + SizeLimitText() +
+                  " while it was read: \r - " + MessageName(localPath));
+        SetStatus(QStringLiteral("Error while reading ") + kindName + QStringLiteral(" file"));
+        return;
+    }
 
+    const bool binary = HoldsNonTextByte(bytes);
     if (binary && kind != TBaseKind::bkHex) {
         ShowError(kBinaryFileMessage);
         SetStatus(QStringLiteral("Error while reading ") + kindName + QStringLiteral(" file"));
         return;
     }
 
+    // After a failing read the view gets the text of the bytes read before it.
     target.Clear();
-    LoadStop stop = LoadStop::Completed;
-    {
-        std::string text;
-        try {
-            stop = LoadFileText(*file, binary, text);
-        } catch (...) {
-            // An end test failed: the view keeps what was loaded up to then.
-            target.SetText(std::move(text));
-            throw;
-        }
-        target.SetText(std::move(text));
+    try {
+        target.SetText(ImportedText(std::move(bytes), binary));
+    } catch (...) {
+        stop = LoadStop::ReadFailed;
     }
     if (stop != LoadStop::Completed) {
-        if (stop == LoadStop::TooLarge) {
-            ShowError("The specified file grew larger than " + SizeLimitText() +
-                      " while it was read: \r - " + MessageName(fileName));
-        } else {
-            ShowError("Cannot read from the specified " + kindName.toStdString() +
-                      " file: " + "\r" + " - " + MessageName(fileName));
-        }
+        ShowError("Cannot read from the specified " + kindName.toStdString() + " file: " + "\r" +
+                  " - " + MessageName(localPath));
         SetStatus(QStringLiteral("Error while reading ") + kindName + QStringLiteral(" file"));
         return;
     }

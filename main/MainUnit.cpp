@@ -1,18 +1,24 @@
 #include "MainUnit.h"
 
+#include "ButtonKeys.h"
 #include "Dialogs.h"
 #include "Failures.h"
+#include "FileIcons.h"
 #include "ProgramIcon.h"
 #include "ViewContextMenu.h"
 #include "ViewLink.h"
 #include "WindowFont.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QCompleter>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -71,6 +77,7 @@ QPushButton* TMainForm::CreateButton(QWidget* parent, const QString& name, const
     button->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
     button->setAutoDefault(false);
     button->setDefault(false);
+    ClickOnEnter(button);
     connect(button, &QPushButton::clicked, this,
             [this, button, handler] { RunGuarded(this, [&] { (this->*handler)(button); }); });
     return button;
@@ -99,7 +106,6 @@ void TMainForm::CreateControls() {
     StatusBar->setFixedHeight(kStatusBarHeight);
     StatusPanel = new QLabel(QStringLiteral("Ready for input"), StatusBar);
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
-    StatusPanel->setAccessibleName(QStringLiteral("Status"));
     StatusPanel->setFixedWidth(kStatusPanelWidth);
     StatusBar->addWidget(StatusPanel);
     setStatusBar(StatusBar);
@@ -187,6 +193,20 @@ void TMainForm::CreateControls() {
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog->setSizeGripEnabled(true);
+    // Every file is listed, named pipes and devices too, as a file manager shows them;
+    // the import refuses them when it opens them.
+    OpenDialog->setFilter(OpenDialog->filter() | QDir::System);
+    OpenDialog->setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
+    OpenDialog->setIconProvider(NameOnlyIconProvider());
+    // The completion list of the file name can outlive the dialog when a typed name was
+    // accepted with Enter; it closes with the dialog.
+    connect(OpenDialog, &QDialog::finished, this, [this] {
+        if (auto* edit = OpenDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            if (const QCompleter* completer = edit->completer()) {
+                completer->popup()->hide();
+            }
+        }
+    });
 }
 
 QAction* TMainForm::AddItem(QMenu* menu, const QString& name, const QString& caption,
@@ -271,6 +291,21 @@ void TMainForm::SetStatus(const QString& text) {
 
 void TMainForm::ProcessMessages() {
     QCoreApplication::processEvents();
+    // The window was closed meanwhile (Exit, the close box): the command ends here, and
+    // with the window's event loop the program.
+    if (closing_) {
+        throw TCommandAbandoned();
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    closing_ = event->isAccepted();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    closing_ = false;
+    QMainWindow::showEvent(event);
 }
 
 void TMainForm::ShowError(std::string_view message) {

@@ -9,6 +9,7 @@
 #include "BaseKind.h"
 #include "ByteEdit.h"
 
+#include <QByteArray>
 #include <QMainWindow>
 
 #include <functional>
@@ -65,7 +66,8 @@ public:
     void DecToHexAndBin();
     void BinToHexAndDec();
     void ImportFromFile(TBaseKind kind);
-    // The import of a file dropped on a view: the import without the dialog.
+    // The import of a file dropped on a view: the import without the dialog. The path
+    // is the file name's bytes, whatever their encoding.
     void ImportDroppedFile(TBaseKind kind, const QByteArray& localPath);
 
     // Opens files for the import; tests replace it to make reads fail.
@@ -74,6 +76,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Controls, in the order the form creates them. Tests and assistive technology
@@ -135,11 +139,12 @@ private:
     void RunCommand(TBaseKind kind);
     void RunWorker(TBaseKind kind);
     // Everything of one import after the file name is known.
-    void ImportFile(TBaseKind kind, const QString& fileName);
+    void ImportFile(TBaseKind kind, const QByteArray& localPath);
 
     TFileOpener fileOpener_;
     TViewContextMenu* contextMenu_ = nullptr;
     TViewLink* link_ = nullptr; // highlights in the other views what the focused one selects
+    bool closing_ = false;      // closed while a command processes events
 };
 
 } // namespace quorvel

@@ -12,7 +12,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
-  desktop-file-utils appstream clang-format xxd
+  desktop-file-utils appstream clang-format xxd qt6-base-private-dev
 )
 
 case "${1:-run}" in

@@ -1,4 +1,5 @@
-// The import's reading: the text test, the hex dump and the loading in blocks.
+// The import's reading: one read into memory, the text test, the hex dump and the
+// loading in blocks.
 #include "ImportEngine.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,71 @@ TEST(Import, FileGrowingBeyondTheLimitStopsTheLoading) {
     std::string out;
     EXPECT_EQ(LoadFileText(source, false, out, 3 * 4096), LoadStop::TooLarge);
     EXPECT_EQ(out.size(), std::size_t{3 * 4096});
+}
+
+TEST(Import, FileWhoseSizeReadsZeroIsReadToItsEnd) {
+    // As files of /proc: the size reads 0 and the end test says "at the end" at once.
+    class TProcLike : public TMemorySource {
+    public:
+        using TMemorySource::TMemorySource;
+        bool Eof() override { return true; }
+        std::uint64_t Size() override { return 0; }
+    };
+    const std::string content = std::string(kImportBlockSize, 'a') + "processor\t: 0\n";
+    TProcLike source(content);
+    std::string bytes;
+    EXPECT_EQ(ReadFileBytes(source, bytes), LoadStop::Completed);
+    EXPECT_EQ(bytes, content);
+    EXPECT_TRUE(HoldsNonTextByte(bytes));
+}
+
+TEST(Import, TextTestAndReadingStopAtTheLimit) {
+    // A file that another program keeps appending to: neither reads past the limit.
+    class TEndless : public IByteSource {
+    public:
+        std::uint64_t read = 0;
+        std::size_t Read(unsigned char* buffer, std::size_t count) override {
+            std::fill_n(buffer, count, static_cast<unsigned char>('1'));
+            read += count;
+            return count;
+        }
+        bool Eof() override { return false; }
+        void Rewind() override {}
+        void Close() override {}
+        std::uint64_t Size() override { return 10; }
+    };
+    const std::uint64_t limit = 3 * kImportBlockSize + 7;
+    {
+        TEndless source;
+        EXPECT_FALSE(IsBinaryFile(source, limit));
+        EXPECT_EQ(source.read, limit);
+    }
+    {
+        TEndless source;
+        std::string bytes;
+        EXPECT_EQ(ReadFileBytes(source, bytes, limit), LoadStop::TooLarge);
+        EXPECT_LE(bytes.size(), limit);
+        EXPECT_LE(source.read, limit + kImportBlockSize);
+    }
+}
+
+TEST(Import, OneReadGivesTheTextOrTheDump) {
+    const std::string binary("\x4D\x5A\x00\xFF", 4);
+    TMemorySource source(binary);
+    std::string bytes;
+    ASSERT_EQ(ReadFileBytes(source, bytes), LoadStop::Completed);
+    ASSERT_TRUE(HoldsNonTextByte(bytes));
+    EXPECT_EQ(ImportedText(bytes, true), "4D 5A 00 FF");
+    EXPECT_EQ(ImportedText("0a fF\r\n19", false), "0a fF\r\n19");
+    EXPECT_FALSE(HoldsNonTextByte("0a fF\r\n19"));
+    EXPECT_EQ(ImportedText("", true), "");
+}
+
+TEST(Import, ReadFailureKeepsTheBytesReadBefore) {
+    TMemorySource source(std::string(3 * kImportBlockSize, '7'), 3);
+    std::string bytes;
+    EXPECT_EQ(ReadFileBytes(source, bytes), LoadStop::ReadFailed);
+    EXPECT_EQ(bytes, std::string(2 * kImportBlockSize, '7'));
 }
 
 } // namespace

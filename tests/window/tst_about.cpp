@@ -106,7 +106,11 @@ private slots:
     void closingBeforeTheFadeEndsHidesAtOnce_data();
     void closingBeforeTheFadeEndsHidesAtOnce();
     void okEndsTheModalShowingWithTheCancelResult();
-    void enterDoesNotClose();
+    void enterOnOkCloses_data();
+    void enterOnOkCloses();
+    void nothingPrintedByTheFadeOrTheMailLink();
+    void addressColourFollowsThePalette_data();
+    void addressColourFollowsThePalette();
     void mailLinkGoesToTheDesktopWhileFading();
     void mailLinkOnlyOnALeftClickOnTheAddress();
     void formIsFixedWithMinimiseButNoMaximise();
@@ -258,12 +262,90 @@ void Tst_about::okEndsTheModalShowingWithTheCancelResult() {
     QVERIFY(!about.isVisible());
 }
 
-void Tst_about::enterDoesNotClose() {
-    QVERIFY(OpenAbout(*form_, [](TAboutForm& about) {
-        QTest::keyClick(&about, Qt::Key_Return);
-        QTest::keyClick(&about, Qt::Key_Enter);
-        QVERIFY(about.isVisible());
+void Tst_about::enterOnOkCloses_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+    QTest::newRow("Enter of the keypad")
+        << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+}
+
+// OK has the focus, so Enter clicks it, as Space does; it does not become the default
+// button for that.
+void Tst_about::enterOnOkCloses() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    bool closedByEnter = false;
+    QVERIFY(OpenAbout(*form_, [&](TAboutForm& about) {
+        QTRY_COMPARE(QApplication::focusWidget(), about.BtnClose);
+        QVERIFY(!about.BtnClose->isDefault());
+        QTest::keyClick(about.BtnClose, static_cast<Qt::Key>(key), modifiers);
+        closedByEnter = !about.isVisible();
     }));
+    QVERIFY(closedByEnter);
+}
+
+namespace {
+// Records what Qt would print on the console.
+QStringList* recordedMessages = nullptr;
+void RecordMessage(QtMsgType /*type*/, const QMessageLogContext& /*context*/,
+                   const QString& message) {
+    recordedMessages->append(message);
+}
+} // namespace
+
+// The fade and a click on the address with no mail program at hand print nothing.
+void Tst_about::nothingPrintedByTheFadeOrTheMailLink() {
+    SetDialogs(nullptr); // the real URL opener
+    QStringList messages;
+    recordedMessages = &messages;
+    const QtMessageHandler previous = qInstallMessageHandler(RecordMessage);
+    auto restore = qScopeGuard([&] {
+        qInstallMessageHandler(previous);
+        recordedMessages = nullptr;
+        SetDialogs(nullptr);
+    });
+    // No launcher of any kind can be found.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+
+    bool faded = false;
+    QVERIFY(OpenAbout(*form_, [&](TAboutForm& about) {
+        QTRY_COMPARE(about.AlphaBlendValue(), 255);
+        faded = true;
+        QTest::mouseClick(about.LblEmail, Qt::LeftButton);
+    }));
+    QVERIFY(faded);
+    qInstallMessageHandler(previous);
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+}
+
+void Tst_about::addressColourFollowsThePalette_data() {
+    QTest::addColumn<QColor>("window");
+    QTest::addColumn<QColor>("expected");
+    const QColor link(0x8A, 0xB4, 0xF8);
+    QTest::newRow("light window: blue") << QColor(0xEF, 0xEF, 0xEF) << QColor(0, 0, 255);
+    QTest::newRow("dark window: the link colour") << QColor(0x30, 0x30, 0x30) << link;
+}
+
+// Blue on a light window; on a dark one, where blue can hardly be read, the palette's
+// colour for links.
+void Tst_about::addressColourFollowsThePalette() {
+    QFETCH(QColor, window);
+    QFETCH(QColor, expected);
+    const QPalette before = QApplication::palette();
+    auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    QPalette palette = before;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, window.lightness() < 128 ? Qt::white : Qt::black);
+    palette.setColor(QPalette::Link, QColor(0x8A, 0xB4, 0xF8));
+    QApplication::setPalette(palette);
+
+    TAboutForm about(form_.get());
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QCOMPARE(about.LblEmail->palette().color(QPalette::WindowText), expected);
 }
 
 void Tst_about::mailLinkGoesToTheDesktopWhileFading() {

@@ -2,13 +2,16 @@
 // and the reading library underneath.
 #include "Conversion.h"
 #include "ImportEngine.h"
+#include "TApplication.h"
 #include "TestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -20,9 +23,18 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <set>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace quorvel;
 using enum quorvel::TBaseKind;
@@ -62,11 +74,13 @@ TByteEdit& Target(TMainForm& form, TBaseKind kind) {
 
 // Which failures a test source injects, and what happened to it.
 struct TFaults {
-    int failTestEof = 0;  // the n-th end test before the rewind throws (1-based)
-    int failLoadRead = 0; // the n-th read after the rewind throws
-    int failLoadEof = 0;  // the n-th end test after the rewind throws
-    bool failRewind = false;
+    int failRead = 0; // the n-th read throws (1-based)
     bool failClose = false;
+    // Before the second read, a byte 0x01 is appended to the file, as another program
+    // might do.
+    bool growWithNonText = false;
+    // Once the file is read, reads go on giving '1' bytes without end.
+    bool endless = false;
     bool failOpen = false;         // the opening fails (as for a file without permission)
     bool removeBeforeOpen = false; // the file vanishes between the dialog and the open
     // What happened.
@@ -77,30 +91,28 @@ struct TFaults {
 // A real file whose operations fail where the test says.
 class TFaultySource : public IByteSource {
 public:
-    TFaultySource(std::unique_ptr<IByteSource> inner, TFaults& faults)
-        : inner_(std::move(inner)), faults_(faults) {}
+    TFaultySource(std::unique_ptr<IByteSource> inner, std::string path, TFaults& faults)
+        : inner_(std::move(inner)), path_(std::move(path)), faults_(faults) {}
 
     std::size_t Read(unsigned char* buffer, std::size_t count) override {
-        if (rewound_ && ++loadReads_ == faults_.failLoadRead) {
+        if (++reads_ == faults_.failRead) {
             throw std::runtime_error("injected read failure");
         }
-        return inner_->Read(buffer, count);
-    }
-    bool Eof() override {
-        int& calls = rewound_ ? loadEofs_ : testEofs_;
-        const int failAt = rewound_ ? faults_.failLoadEof : faults_.failTestEof;
-        if (++calls == failAt) {
-            throw std::runtime_error("injected end test failure");
+        if (faults_.growWithNonText && reads_ == 2) {
+            QFile file(QFile::decodeName(QByteArray::fromStdString(path_)));
+            if (!file.open(QIODevice::Append) || file.write("\x01", 1) != 1) {
+                throw std::runtime_error("cannot append to the test file");
+            }
         }
-        return inner_->Eof();
-    }
-    void Rewind() override {
-        if (faults_.failRewind) {
-            throw std::runtime_error("injected rewind failure");
+        const std::size_t n = inner_->Read(buffer, count);
+        if (n == 0 && faults_.endless) {
+            std::fill_n(buffer, count, static_cast<unsigned char>('1'));
+            return count;
         }
-        inner_->Rewind();
-        rewound_ = true;
+        return n;
     }
+    bool Eof() override { return inner_->Eof(); }
+    void Rewind() override { inner_->Rewind(); }
     void Close() override {
         ++faults_.closeCalls;
         inner_->Close();
@@ -112,11 +124,9 @@ public:
 
 private:
     std::unique_ptr<IByteSource> inner_;
+    std::string path_;
     TFaults& faults_;
-    bool rewound_ = false;
-    int loadReads_ = 0;
-    int testEofs_ = 0;
-    int loadEofs_ = 0;
+    int reads_ = 0;
 };
 
 void InstallFaults(TMainForm& form, TFaults& faults) {
@@ -128,7 +138,7 @@ void InstallFaults(TMainForm& form, TFaults& faults) {
         if (faults.failOpen) {
             throw OpenFailure("Permission denied: " + path);
         }
-        return std::make_unique<TFaultySource>(OpenFileForReading(path), faults);
+        return std::make_unique<TFaultySource>(OpenFileForReading(path), path, faults);
     });
 }
 
@@ -166,6 +176,19 @@ void ChooseImport(TMainForm& form, TBaseKind kind) {
 
 const std::string kKept = "kept";
 
+// Drags `mime` onto `viewport` and drops it there, as the desktop's file manager does.
+void Drop(QWidget* viewport, QMimeData& mime) {
+    const QPoint at = viewport->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    QVERIFY(drop.isAccepted());
+}
+
 } // namespace
 
 class Tst_import : public QObject {
@@ -196,6 +219,57 @@ private:
 
     static QString Seen(std::string_view message, const QString& status) {
         return DisplayText(message) + QStringLiteral(" | ") + status;
+    }
+
+    // Runs the import of `kind` through the real file dialog, opened in `folder`. Once
+    // the dialog has listed the folder, `inDialog` runs in the dialog's modal loop; the
+    // dialog is cancelled afterwards unless `inDialog` accepted it.
+    void ImportWithRealDialog(TBaseKind kind, const QString& folder,
+                              const std::function<void(QFileDialog&)>& inDialog) {
+        class TRealFileDialog : public TRecordingDialogs {
+        public:
+            bool ExecuteOpenDialog(QFileDialog& dialog) override {
+                return TRealDialogs().ExecuteOpenDialog(dialog);
+            }
+        };
+        auto recording = SetDialogs(std::make_unique<TRealFileDialog>());
+        auto restore = qScopeGuard([&] { SetDialogs(std::move(recording)); });
+
+        QFileDialog& dialog = *test::Child<QFileDialog>(*form_, "OpenDialog");
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        QVERIFY(model != nullptr);
+        bool loaded = false;
+        const QMetaObject::Connection watch =
+            connect(model, &QFileSystemModel::directoryLoaded, this, [&](const QString& path) {
+                loaded = loaded || QFileInfo(path) == QFileInfo(folder);
+            });
+        auto unwatch = qScopeGuard([&] { disconnect(watch); });
+        dialog.setDirectory(folder);
+        bool ran = false;
+        WhenModalAppears(this, [&](QWidget* modal) {
+            auto close = qScopeGuard([&] {
+                if (dialog.isVisible()) {
+                    dialog.reject();
+                }
+            });
+            QCOMPARE(modal, &dialog);
+            // Listing runs in the background, slowly in a sanitizer build on a busy machine.
+            QTRY_VERIFY_WITH_TIMEOUT(loaded, 120000);
+            QCOMPARE(QFileInfo(dialog.directory().path()), QFileInfo(folder));
+            ran = true;
+            inDialog(dialog);
+        });
+        ChooseImport(*form_, kind);
+        QVERIFY(ran);
+    }
+
+    static QStringList Listed(const QFileDialog& dialog) {
+        const auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+        QStringList out;
+        for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r) {
+            out << list->model()->index(r, 0, list->rootIndex()).data().toString();
+        }
+        return out;
     }
 
 private slots:
@@ -477,6 +551,20 @@ private slots:
         QCOMPARE(test::View(*form_, "MemoHex").Text(), kKept);
     }
 
+    void namedPipeCannotBeOpened() {
+        // The dialog lists named pipes; one without a writer is refused, not waited on.
+        FillViews();
+        const QByteArray pipe = QFile::encodeName(dir_.filePath(QStringLiteral("refused")));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        auto remove = qScopeGuard([&] { ::unlink(pipe.constData()); });
+        (*dialogs_)->openDialogAnswers << QFile::decodeName(pipe);
+        ChooseImport(*form_, bkHex);
+        QCOMPARE(seen_.size(), 1);
+        QVERIFY(seen_.first().startsWith(QStringLiteral("Cannot access the specified file: ")));
+        QCOMPARE(StatusText(*form_), QStringLiteral("Error while opening Hex file"));
+        QCOMPARE(test::View(*form_, "MemoHex").Text(), kKept);
+    }
+
     void readFailureKeepsEarlierBlocks_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QByteArray>("bytes");
@@ -497,7 +585,7 @@ private slots:
         QFETCH(QByteArray, expected);
         const auto k = static_cast<TBaseKind>(kind);
         TFaults faults;
-        faults.failLoadRead = 2; // the second block of the loading
+        faults.failRead = 2; // the second block
         InstallFaults(*form_, faults);
         FillViews();
         const QString path = WriteFile(QStringLiteral("broken.dat"), bytes);
@@ -521,31 +609,11 @@ private slots:
         QVERIFY((*dialogs_)->failures.isEmpty());
     }
 
-    void unguardedFailures_data() {
-        QTest::addColumn<int>("testEof");
-        QTest::addColumn<bool>("rewind");
-        QTest::addColumn<int>("loadEof");
-        QTest::addColumn<bool>("close");
-        QTest::addColumn<int>("blocksInView"); // -1: the view keeps its former text
-        QTest::newRow("end test of the text test") << 2 << false << 0 << false << -1;
-        QTest::newRow("rewind") << 0 << true << 0 << false << -1;
-        QTest::newRow("end test while loading") << 0 << false << 3 << false << 2;
-        QTest::newRow("final close") << 0 << false << 0 << true << 3;
-    }
-
-    void unguardedFailures() {
-        // They go to the report of unhandled failures; the import ends at once with
-        // the file closed, the status "Importing..." and no conversion.
-        QFETCH(int, testEof);
-        QFETCH(bool, rewind);
-        QFETCH(int, loadEof);
-        QFETCH(bool, close);
-        QFETCH(int, blocksInView);
+    void closeFailureGoesToTheReport() {
+        // A failing final close is not caught by the import: it goes to the report of
+        // unhandled failures, with the file's text in the view and no conversion.
         TFaults faults;
-        faults.failTestEof = testEof;
-        faults.failRewind = rewind;
-        faults.failLoadEof = loadEof;
-        faults.failClose = close;
+        faults.failClose = true;
         InstallFaults(*form_, faults);
         FillViews();
         const QByteArray bytes(3 * 4096, '1');
@@ -557,11 +625,67 @@ private slots:
         QVERIFY(seen_.isEmpty());
         QCOMPARE(StatusText(*form_), QStringLiteral("Importing Bin file..."));
         QVERIFY(faults.closeCalls >= 1);
-        const std::string expected =
-            blocksInView < 0 ? kKept : bytes.left(blocksInView * 4096).toStdString();
-        QCOMPARE(test::View(*form_, "MemoBin").Text(), expected);
+        QCOMPARE(test::View(*form_, "MemoBin").Text(), bytes.toStdString());
         QCOMPARE(test::View(*form_, "MemoHex").Text(), kKept);
         QCOMPARE(test::View(*form_, "MemoDec").Text(), kKept);
+    }
+
+    void fileGrowingPastTheLimitIsRefused() {
+        // The file reports a small size but has no end: the text test and the loading
+        // stop at the limit, and the view keeps its text.
+        TFaults faults;
+        faults.endless = true;
+        InstallFaults(*form_, faults);
+        FillViews();
+        const QString path = WriteFile(QStringLiteral("growing.txt"), "10");
+        (*dialogs_)->openDialogAnswers << path;
+        ChooseImport(*form_, bkBin);
+        QCOMPARE(seen_, QStringList{Seen("The specified file grew larger than 40 MiB while it was "
+                                         "read: \r - " +
+                                             path.toStdString(),
+                                         QStringLiteral("Importing Bin file..."))});
+        QCOMPARE(StatusText(*form_), QStringLiteral("Error while reading Bin file"));
+        for (TByteEdit* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+                                &test::View(*form_, "MemoBin")}) {
+            QCOMPARE(view->Text(), kKept);
+        }
+    }
+
+    void textTestAndLoadingSeeTheSameBytes() {
+        // Text when the import starts; a non-text byte arrives while it reads. Whatever
+        // the text test saw, the loading must have seen too.
+        TFaults faults;
+        faults.growWithNonText = true;
+        InstallFaults(*form_, faults);
+        FillViews();
+        (*dialogs_)->openDialogAnswers << WriteFile(QStringLiteral("changing.txt"), "12 34");
+        ChooseImport(*form_, bkDec);
+        QCOMPARE(seen_, QStringList{Seen("The given file is not ASCII but binary.\rTry to open it "
+                                         "as hexadecimal.",
+                                         QStringLiteral("Importing Dec file..."))});
+        QCOMPARE(test::View(*form_, "MemoDec").Text(), kKept);
+    }
+
+    void filesWhoseSizeReadsZero_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("start"); // the hex dump's start
+        QTest::newRow("/proc/cpuinfo") << QStringLiteral("/proc/cpuinfo") << QByteArray();
+        QTest::newRow("/proc/self/status")
+            << QStringLiteral("/proc/self/status") << QByteArray("4E 61 6D 65 3A"); // "Name:"
+    }
+
+    void filesWhoseSizeReadsZero() {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, start);
+        QCOMPARE(QFileInfo(path).size(), 0);
+        (*dialogs_)->openDialogAnswers << path;
+        ChooseImport(*form_, bkHex);
+        QVERIFY(seen_.isEmpty());
+        QCOMPARE(StatusText(*form_), QStringLiteral("Finished conversion from Hex to Dec and Bin"));
+        const QByteArray dump = QByteArray::fromStdString(test::View(*form_, "MemoHex").Text());
+        QVERIFY2(dump.size() > 100, dump.constData());
+        QVERIFY2(dump.startsWith(start), dump.left(40).constData());
+        QVERIFY(!test::View(*form_, "MemoBin").Text().empty());
     }
 
     void tooLargeFileIsRefused() {
@@ -586,52 +710,25 @@ private slots:
     // ---- The real file dialog -------------------------------------------------------
 
     void realFileDialogPicksAFileWithoutADot() {
-        class TRealFileDialog : public TRecordingDialogs {
-        public:
-            bool ExecuteOpenDialog(QFileDialog& dialog) override {
-                return TRealDialogs().ExecuteOpenDialog(dialog);
-            }
-        };
-        SetDialogs(std::make_unique<TRealFileDialog>());
-        auto restore = qScopeGuard([] { SetDialogs(nullptr); });
-
         // A folder of its own, so that the list shows only this test's files.
         QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("real")));
         const QString path = WriteFile(QStringLiteral("real/NODOT"), "FF");
         WriteFile(QStringLiteral("real/other.bin"), "00");
-        test::Child<QFileDialog>(*form_, "OpenDialog")
-            ->setDirectory(dir_.filePath(QStringLiteral("real")));
         QString shownFilter;
         QStringList listed;
         QString title;
-        QTimer::singleShot(0, this, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) {
-                return;
-            }
-            title = dialog->windowTitle();
-            if (auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
-                shownFilter = combo->currentText();
-            }
-            auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
-            auto names = [list] {
-                QStringList out;
-                for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r) {
-                    out << list->model()->index(r, 0, list->rootIndex()).data().toString();
+        ImportWithRealDialog(
+            bkHex, dir_.filePath(QStringLiteral("real")), [&](QFileDialog& dialog) {
+                title = dialog.windowTitle();
+                if (auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+                    shownFilter = combo->currentText();
                 }
-                return out;
-            };
-            // The file list is filled in the background, slowly in a sanitizer build.
-            QDeadlineTimer deadline(30000);
-            while (!names().contains(QStringLiteral("NODOT")) && !deadline.hasExpired()) {
-                QTest::qWait(10);
-            }
-            listed = names();
-            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            edit->setText(QStringLiteral("NODOT"));
-            QTest::keyClick(edit, Qt::Key_Return);
-        });
-        ChooseImport(*form_, bkHex);
+                QTRY_VERIFY(Listed(dialog).contains(QStringLiteral("NODOT")));
+                listed = Listed(dialog);
+                auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                edit->setText(QStringLiteral("NODOT"));
+                QTest::keyClick(edit, Qt::Key_Return);
+            });
         QCOMPARE(title, QStringLiteral("Select Hex file to import"));
         QCOMPARE(shownFilter, QStringLiteral("Any file (*.*)"));
         QVERIFY2(listed.contains(QStringLiteral("NODOT")), qPrintable(listed.join(u',')));
@@ -640,6 +737,103 @@ private slots:
         QCOMPARE(QFileInfo(test::Child<QFileDialog>(*form_, "OpenDialog")->selectedFiles().value(0))
                      .canonicalFilePath(),
                  QFileInfo(path).canonicalFilePath());
+    }
+
+    // Listing a folder reads no file: a read of a named pipe without a writer, or of a
+    // file of /proc, may wait for good.
+    void realFileDialogReadsNoFileContents() {
+        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("listed")));
+        WriteFile(QStringLiteral("listed/plain.txt"), "01");
+        const QByteArray pipe = QFile::encodeName(dir_.filePath(QStringLiteral("listed/pipe")));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        // Should anything wait on the pipe, its other end is opened after a while, so that
+        // the test fails instead of hanging.
+        std::atomic<bool> done{false};
+        std::thread release([&] {
+            for (int i = 0; i < 100 && !done; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            while (!done) {
+                const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        auto join = qScopeGuard([&] {
+            done = true;
+            release.join();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+        ticker.start(10);
+
+        ImportWithRealDialog(
+            bkHex, dir_.filePath(QStringLiteral("listed")), [&](QFileDialog& dialog) {
+                QTRY_VERIFY_WITH_TIMEOUT(Listed(dialog).contains(QStringLiteral("plain.txt")) &&
+                                             Listed(dialog).contains(QStringLiteral("pipe")),
+                                         5000);
+                QVERIFY2(clock.elapsed() < 8000, "the listing waited on the pipe");
+                // Typing a folder's name lists it for the completion.
+                auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                edit->clear();
+                QTest::keyClicks(edit, QStringLiteral("/proc/"));
+                auto* model = dialog.findChild<QFileSystemModel*>();
+                QTRY_VERIFY(model->rowCount(model->index(QStringLiteral("/proc"))) > 10);
+                const int before = ticks;
+                QTRY_VERIFY(ticks > before + 5);
+            });
+        QVERIFY2(clock.elapsed() < 8000, "the dialog waited on a read");
+    }
+
+    // A file name typed in full and accepted with Enter leaves no completion list behind.
+    void realFileDialogLeavesNoCompletionList() {
+        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("typed")));
+        const QString folder = dir_.filePath(QStringLiteral("typed"));
+        WriteFile(QStringLiteral("typed/NODOT"), "0A");
+        WriteFile(QStringLiteral("typed/NODE"), "0B");
+        QWidget* popup = nullptr;
+        bool popupShown = false;
+        ImportWithRealDialog(bkHex, folder, [&](QFileDialog& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            popup = edit->completer()->popup();
+            edit->clear();
+            QTest::keyClicks(edit, folder + QStringLiteral("/NOD"));
+            QTRY_VERIFY(popup->isVisible());
+            popupShown = true;
+            // Keys go to the open completion list, which passes them on to the field.
+            QWidget* keys = QApplication::activePopupWidget() != nullptr
+                                ? QApplication::activePopupWidget()
+                                : edit;
+            QTest::keyClicks(keys, QStringLiteral("OT"));
+            QTest::keyClick(keys, Qt::Key_Return);
+        });
+        QVERIFY(popupShown);
+        QCOMPARE(test::View(*form_, "MemoHex").Text(), std::string("0A"));
+        QVERIFY(!popup->isVisible());
+    }
+
+    // The program writes no settings, the file dialog's history and last folder included.
+    void realFileDialogWritesNoSettings() {
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QVERIFY(!config.isEmpty());
+        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("settings")));
+        WriteFile(QStringLiteral("settings/picked"), "01");
+        ImportWithRealDialog(
+            bkBin, dir_.filePath(QStringLiteral("settings")), [&](QFileDialog& dialog) {
+                auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                edit->setText(QStringLiteral("picked"));
+                QTest::keyClick(edit, Qt::Key_Return);
+            });
+        QCOMPARE(test::View(*form_, "MemoBin").Text(), std::string("01"));
+        form_->close();
+        form_.reset(); // the window and its dialog are gone, as at the program's end
+        QCOMPARE(QDir(config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
     }
 
     // ---- Files dropped on a view ----------------------------------------------------
@@ -703,6 +897,47 @@ private slots:
         QCOMPARE((*dialogs_)->openDialogCalls, 0);
     }
 
+    void droppedNameNotInUtf8_data() {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("readable file") << true;
+        QTest::newRow("missing file") << false;
+    }
+
+    // A file name is bytes; one that is no UTF-8 still names the file it names.
+    void droppedNameNotInUtf8() {
+        QFETCH(bool, exists);
+        FillViews();
+        const QByteArray folder = QFile::encodeName(dir_.path());
+        const QByteArray path = folder + "/bad\xFF\xFEname";
+        if (exists) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "FF", 2), ssize_t{2});
+            ::close(fd);
+        }
+        auto remove = qScopeGuard([&] { ::unlink(path.constData()); });
+        QMimeData mime;
+        mime.setData(QStringLiteral("text/uri-list"),
+                     "file://" + folder.toPercentEncoding("/") + "/bad%FF%FEname\r\n");
+        Drop((&test::View(*form_, "MemoHex"))->viewport(), mime);
+
+        if (exists) {
+            QTRY_COMPARE(StatusText(*form_),
+                         QStringLiteral("Finished conversion from Hex to Dec and Bin"));
+            QCOMPARE(test::View(*form_, "MemoHex").Text(), std::string("FF"));
+            QCOMPARE(test::View(*form_, "MemoDec").Text(), std::string("255"));
+            QVERIFY(seen_.isEmpty());
+        } else {
+            // The message shows the name in UTF-8, each byte that is none as U+FFFD.
+            QTRY_COMPARE(StatusText(*form_), QStringLiteral("Error while opening Hex file"));
+            QCOMPARE((*dialogs_)->errors,
+                     std::vector<std::string>{"Cannot access the specified file: \r - " +
+                                              folder.toStdString() +
+                                              "/bad\xEF\xBF\xBD\xEF\xBF\xBDname"});
+            QCOMPARE(test::View(*form_, "MemoHex").Text(), kKept);
+        }
+    }
+
     void droppedTextIsInserted() {
         test::View(*form_, "MemoDec").SetText("12");
         QMimeData mime;
@@ -722,5 +957,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(Tst_import)
+int main(int argc, char** argv) {
+    // Whatever Qt would write to the user's settings goes to a folder of the test's own.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    TApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    Tst_import test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_import.moc"

@@ -4,18 +4,25 @@
 #include "TApplication.h"
 #include "TestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
+#include <qpa/qplatformwindow.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -53,6 +60,40 @@ protected:
 
 enum class CloseWay { AltX, ExitButton, FileExit, CloseBox };
 
+// The title that the window system shows for a window: the platform windows of X11 and
+// Wayland give the window's title to the window system through this function.
+class TPlatformTitle : public QPlatformWindow {
+public:
+    static QString Of(const QWidget* window) {
+        return formatWindowTitle(window->windowTitle(), QString::fromUtf8(" \u2014 "));
+    }
+};
+
+// Whether `image` holds a pixel of `colour`.
+bool HasPixelOf(const QImage& image, QColor colour) {
+    const QRgb wanted = colour.rgb();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) | 0xFF000000U) == (wanted | 0xFF000000U)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Runs `open`, which opens a modal window, and gives back the title the window system
+// shows for it; the window is closed then.
+QString ShownTitleOfModal(QObject* context, const std::function<void()>& open) {
+    QString title;
+    WhenModalAppears(context, [&title](QWidget* modal) {
+        title = TPlatformTitle::Of(modal);
+        modal->close();
+    });
+    open();
+    return title;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(CloseWay)
@@ -76,6 +117,14 @@ private slots:
     void closing();
     void altFOpensFileMenu();
     void noDefaultButton();
+    void statusPanelReadsAsItsText();
+    void selectionShownOnlyWhileFocused();
+    void enterClicksTheFocusedButton_data();
+    void enterClicksTheFocusedButton();
+    void windowTitlesAsShown();
+    void closingDuringACommandEndsIt_data();
+    void closingDuringACommandEndsIt();
+    void desktopEntryNamesTheWindowClass();
 };
 
 void Tst_mainwindow::initTestCase() {
@@ -503,6 +552,184 @@ void Tst_mainwindow::noDefaultButton() {
     QVERIFY(form->isVisible());
     QCOMPARE(test::View(*form, "MemoHex").Text(), Crlf("01\n02"));
     QVERIFY(dialogs->errors.empty());
+}
+
+// A screen reader is told the text the status panel shows.
+void Tst_mainwindow::statusPanelReadsAsItsText() {
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+    QAccessibleInterface* panel =
+        QAccessible::queryAccessibleInterface(test::Child<QLabel>(*form, "StatusPanel"));
+    QVERIFY(panel != nullptr);
+    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Ready for input"));
+
+    TypeInto(test::Child<TByteEdit>(*form, "MemoHex"), QStringLiteral("FF"));
+    QTest::mouseClick(test::Child<QPushButton>(*form, "BtnConvFromHex"), Qt::LeftButton);
+    QCOMPARE(StatusText(*form), QStringLiteral("Finished conversion from Hex to Dec and Bin"));
+    QCOMPARE(panel->text(QAccessible::Name), StatusText(*form));
+}
+
+// Only the view with the focus shows its selection.
+void Tst_mainwindow::selectionShownOnlyWhileFocused() {
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+    QWidget* hex = test::Child<TByteEdit>(*form, "MemoHex");
+    QWidget* dec = test::Child<TByteEdit>(*form, "MemoDec");
+    TypeInto(dec, QStringLiteral("255 001 127"));
+    QTest::keyClick(dec, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(test::View(*form, "MemoDec").SelLength(), std::size_t{11});
+    const QColor highlight = dec->palette().color(QPalette::Active, QPalette::Highlight);
+    QVERIFY(HasPixelOf(dec->grab().toImage(), highlight));
+
+    QTest::mouseClick((&test::View(*form, "MemoHex"))->viewport(), Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), hex);
+    QCOMPARE(test::View(*form, "MemoDec").SelLength(), std::size_t{11});
+    QVERIFY(!HasPixelOf(dec->grab().toImage(), highlight));
+
+    // Back in the view by the keyboard, the selection is shown again.
+    QTest::keyClick(hex, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dec);
+    QVERIFY(HasPixelOf(dec->grab().toImage(), highlight));
+}
+
+void Tst_mainwindow::enterClicksTheFocusedButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+    QTest::newRow("Enter of the keypad")
+        << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+}
+
+// Enter on a button that has the focus clicks it, as Space does; no button becomes the
+// default one, and Enter in a view still breaks the line.
+void Tst_mainwindow::enterClicksTheFocusedButton() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+    QWidget* hex = test::Child<TByteEdit>(*form, "MemoHex");
+    TypeInto(hex, QStringLiteral("FF"));
+    QTest::keyClick(hex, static_cast<Qt::Key>(key), modifiers);
+    QTest::keyClicks(hex, QStringLiteral("01"));
+    QCOMPARE(test::View(*form, "MemoHex").Text(), Crlf("FF\n01"));
+
+    QTest::keyClick(hex, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), test::Child<QPushButton>(*form, "BtnConvFromHex"));
+    QTest::keyClick(test::Child<QPushButton>(*form, "BtnConvFromHex"), static_cast<Qt::Key>(key),
+                    modifiers);
+    QCOMPARE(test::View(*form, "MemoDec").Text(), Crlf("255\n001"));
+    QCOMPARE(StatusText(*form), QStringLiteral("Finished conversion from Hex to Dec and Bin"));
+
+    test::Child<QPushButton>(*form, "BtnClear")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(test::Child<QPushButton>(*form, "BtnClear"), static_cast<Qt::Key>(key),
+                    modifiers);
+    QCOMPARE(test::View(*form, "MemoHex").Text(), std::string());
+    for (const QPushButton* button : form->findChildren<QPushButton*>()) {
+        QVERIFY2(!button->isDefault(), qPrintable(button->objectName()));
+    }
+
+    test::Child<QPushButton>(*form, "BtnExit")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(test::Child<QPushButton>(*form, "BtnExit"), static_cast<Qt::Key>(key),
+                    modifiers);
+    QVERIFY(!form->isVisible());
+    QVERIFY(dialogs->errors.empty());
+}
+
+// The window system shows every window's title as it is given, without the program's
+// name added; the report of unhandled failures is titled with the program's name.
+void Tst_mainwindow::windowTitlesAsShown() {
+    const auto previous = SetDialogs(nullptr); // the real dialogs
+    auto restore = qScopeGuard([&] { SetDialogs(nullptr); });
+    const auto form = ShowMainForm();
+    QCOMPARE(TPlatformTitle::Of(form.get()), QStringLiteral("Quorvel"));
+
+    QCOMPARE(ShownTitleOfModal(form.get(),
+                               [&] {
+                                   QTest::mouseClick(
+                                       test::Child<QPushButton>(*form, "BtnConvFromHex"),
+                                       Qt::LeftButton);
+                               }),
+             QStringLiteral("Error"));
+    QCOMPARE(
+        ShownTitleOfModal(form.get(), [&] { test::Child<QAction>(*form, "MenuAbout")->trigger(); }),
+        QStringLiteral("About"));
+    QCOMPARE(ShownTitleOfModal(
+                 form.get(), [&] { test::Child<QAction>(*form, "MenuFileImportDec")->trigger(); }),
+             QStringLiteral("Select Dec file to import"));
+    QCOMPARE(
+        ShownTitleOfModal(form.get(),
+                          [&] { Dialogs().ShowUnhandledFailure(form.get(), QStringLiteral("x")); }),
+        QStringLiteral("Quorvel"));
+}
+
+void Tst_mainwindow::closingDuringACommandEndsIt_data() {
+    QTest::addColumn<bool>("import");
+    QTest::newRow("conversion") << false;
+    QTest::newRow("import of a dropped file") << true;
+}
+
+// A command lets pending events be processed; when the window is closed then, the
+// command ends there: nothing more is converted or shown, and no window is left open.
+void Tst_mainwindow::closingDuringACommandEndsIt() {
+    QFETCH(bool, import);
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dropped"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64 * 1024, '\x7F'));
+    }
+    test::View(*form, "MemoHex").SetText("FF");
+    test::View(*form, "MemoDec").SetText("kept");
+    test::View(*form, "MemoBin").SetText("kept");
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    if (import) {
+        QWidget* viewport = (&test::View(*form, "MemoHex"))->viewport();
+        const QPoint at = viewport->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        QVERIFY(drop.isAccepted());
+        // The import starts from the event loop once the drop has ended; the close
+        // comes at the import's first processing of events.
+        QTimer::singleShot(0, form.get(), [&] { form->close(); });
+        QTRY_VERIFY(!form->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(StatusText(*form), QStringLiteral("Importing Hex file..."));
+        QCOMPARE(test::View(*form, "MemoHex").Text(), std::string("FF"));
+    } else {
+        QTimer::singleShot(0, form.get(), [&] { form->close(); });
+        QTest::mouseClick(test::Child<QPushButton>(*form, "BtnConvFromHex"), Qt::LeftButton);
+        QVERIFY(!form->isVisible());
+        QCOMPARE(StatusText(*form), QStringLiteral("Converting from Hex to Dec and Bin..."));
+    }
+    QCOMPARE(test::View(*form, "MemoDec").Text(), std::string("kept"));
+    QCOMPARE(test::View(*form, "MemoBin").Text(), std::string("kept"));
+    QVERIFY(dialogs->errors.empty());
+    QVERIFY(dialogs->failures.isEmpty());
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+    }
+}
+
+// A desktop shell ties a running window to its launcher and icon by the window's class
+// (on X11 the class part of WM_CLASS, which Qt sets to the application's name) or by
+// the desktop file's name (on Wayland, the app id).
+void Tst_mainwindow::desktopEntryNamesTheWindowClass() {
+    QFile entry(QStringLiteral(QUORVEL_DESKTOP_ENTRY));
+    QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(u'\n');
+    QVERIFY2(lines.contains(QStringLiteral("StartupWMClass=") + QApplication::applicationName()),
+             qPrintable(lines.join(u'|')));
+    QCOMPARE(QApplication::applicationName(), QStringLiteral("Quorvel"));
+    QCOMPARE(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"),
+             QFileInfo(entry).fileName());
 }
 
 int main(int argc, char** argv) {
