@@ -1,5 +1,6 @@
 #include "MainUnit.h"
 
+#include "BusyCursor.h"
 #include "ButtonKeys.h"
 #include "Dialogs.h"
 #include "Failures.h"
@@ -207,6 +208,12 @@ void TMainForm::CreateControls() {
             }
         }
     });
+    importer_ = std::make_unique<TImporter>(
+        *OpenDialog, TImporter::THost{[this](const QString& text) { SetStatus(text); },
+                                      [this] { ProcessMessages(); },
+                                      [this](std::string_view message) { ShowError(message); },
+                                      [this](TBaseKind kind) -> TByteEdit& { return ViewOf(kind); },
+                                      [this](TBaseKind kind) { RunCommand(kind); }});
 }
 
 QAction* TMainForm::AddItem(QMenu* menu, const QString& name, const QString& caption,
@@ -394,11 +401,15 @@ void TMainForm::RunWorker(TBaseKind kind) {
         if (text.empty()) {
             return;
         }
+        const TBusyCursor busy;
         result = base.convert(text);
     }
     const std::size_t values = CountFixedWidthValues(result.first, base.firstTarget);
-    first.SetText(std::move(result.first));
-    second.SetText(std::move(result.second));
+    {
+        const TBusyCursor busy;
+        first.SetText(std::move(result.first));
+        second.SetText(std::move(result.second));
+    }
     // The values written are linked across the three views, after a stop too.
     link_->Link(kind, values);
     if (result.stop == ConversionStop::Completed) {
@@ -409,6 +420,30 @@ void TMainForm::RunWorker(TBaseKind kind) {
     source.SetFocus();
     source.SetSelStart(result.errorStart);
     source.SetSelLength(result.errorLength);
+}
+
+void TMainForm::MenuFileImportHexClick(QObject* /*sender*/) {
+    ImportFromFile(TBaseKind::bkHex);
+}
+
+void TMainForm::MenuFileImportDecClick(QObject* /*sender*/) {
+    ImportFromFile(TBaseKind::bkDec);
+}
+
+void TMainForm::MenuFileImportBinClick(QObject* /*sender*/) {
+    ImportFromFile(TBaseKind::bkBin);
+}
+
+void TMainForm::ImportFromFile(TBaseKind kind) {
+    importer_->FromDialog(kind);
+}
+
+void TMainForm::ImportDroppedFile(TBaseKind kind, const QByteArray& localPath) {
+    importer_->FromFile(kind, localPath);
+}
+
+void TMainForm::SetFileOpener(TImporter::TFileOpener opener) {
+    importer_->SetFileOpener(std::move(opener));
 }
 
 void TMainForm::BtnConvFromHexClick(QObject* /*sender*/) {

@@ -8,6 +8,7 @@
 
 #include "BaseKind.h"
 #include "ByteEdit.h"
+#include "Importer.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -71,8 +72,7 @@ public:
     void ImportDroppedFile(TBaseKind kind, const QByteArray& localPath);
 
     // Opens files for the import; tests replace it to make reads fail.
-    using TFileOpener = std::function<std::unique_ptr<IByteSource>(const std::string& path)>;
-    void SetFileOpener(TFileOpener opener);
+    void SetFileOpener(TImporter::TFileOpener opener);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -139,9 +139,8 @@ private:
     void RunCommand(TBaseKind kind);
     void RunWorker(TBaseKind kind);
     // Everything of one import after the file name is known.
-    void ImportFile(TBaseKind kind, const QByteArray& localPath);
 
-    TFileOpener fileOpener_;
+    std::unique_ptr<TImporter> importer_;
     TViewContextMenu* contextMenu_ = nullptr;
     TViewLink* link_ = nullptr; // highlights in the other views what the focused one selects
     bool closing_ = false;      // closed while a command processes events

@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <optional>
 #include <stdexcept>
 
 using namespace quorvel;
@@ -107,6 +108,7 @@ private slots:
     void conversion();
     void statusTextsFrameEveryConversion_data();
     void statusTextsFrameEveryConversion();
+    void busyCursorWhileTheViewsAreWritten();
     void eventsAreProcessedBeforeTheWalk();
     void sourceEmptiedByPendingEventsGivesNoMessage();
     void selectionAfterLineBreaksAndWideCharacters_data();
@@ -209,6 +211,28 @@ void TstConversion::conversion() {
         QCOMPARE(ShownSelection(d.source).toLatin1(), source.mid(selStart, selLength));
     }
     QCOMPARE(StatusText(*form_), d.closingStatus);
+}
+
+// While the results are written the pointer is busy; the error dialog and the window
+// afterwards have the ordinary pointer.
+void TstConversion::busyCursorWhileTheViewsAreWritten() {
+    const Direction d = DirectionOf(*form_, QStringLiteral("hex"));
+    d.source->SetText("12 G4");
+    std::optional<Qt::CursorShape> whileWritten;
+    connect(d.first, &TByteEdit::TextWritten, this, [&] {
+        if (!d.first->IsEmpty()) {
+            const QCursor* cursor = QApplication::overrideCursor();
+            whileWritten = cursor != nullptr ? cursor->shape() : Qt::ArrowCursor;
+        }
+    });
+    bool overriddenDuringDialog = true;
+    recorded_->onError = [&](std::string_view) {
+        overriddenDuringDialog = QApplication::overrideCursor() != nullptr;
+    };
+    Trigger(*form_, d, false);
+    QCOMPARE(whileWritten, std::optional<Qt::CursorShape>(Qt::BusyCursor));
+    QVERIFY(!overriddenDuringDialog);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
 void TstConversion::statusTextsFrameEveryConversion_data() {

@@ -1,15 +1,18 @@
 // The import from file: File, Import from file..., Hex / Dec / Bin, and files dropped
 // on a view. The reading itself is in ImportEngine; this side shows the dialog, keeps
 // the status panel, writes the target view once and starts the conversion.
-#include "ImportEngine.h"
-#include "MainUnit.h"
+#include "Importer.h"
 
+#include "BusyCursor.h"
+#include "ByteEdit.h"
 #include "Dialogs.h"
+#include "ImportEngine.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 
+#include <optional>
 #include <string>
 
 namespace quorvel {
@@ -58,56 +61,40 @@ private:
 
 } // namespace
 
-void TMainForm::MenuFileImportHexClick(QObject* /*sender*/) {
-    ImportFromFile(TBaseKind::bkHex);
-}
-void TMainForm::MenuFileImportDecClick(QObject* /*sender*/) {
-    ImportFromFile(TBaseKind::bkDec);
-}
-void TMainForm::MenuFileImportBinClick(QObject* /*sender*/) {
-    ImportFromFile(TBaseKind::bkBin);
-}
+TImporter::TImporter(QFileDialog& dialog, THost host) : dialog_(dialog), host_(std::move(host)) {}
 
-void TMainForm::SetFileOpener(TFileOpener opener) {
-    fileOpener_ = std::move(opener);
-}
-
-void TMainForm::ImportFromFile(TBaseKind kind) {
-    OpenDialog->setWindowTitle(DisplayText(ImportTitle(kind)));
-    OpenDialog->setOption(QFileDialog::HideNameFilterDetails, true);
-    OpenDialog->setNameFilter(kAnyFileFilter);
-    // The file picked last is offered again, whatever the kind of either import.
-    const QString previous = OpenDialog->property("lastPickedFile").toString();
-    if (!previous.isEmpty()) {
-        OpenDialog->selectFile(previous);
+void TImporter::FromDialog(TBaseKind kind) {
+    dialog_.setWindowTitle(DisplayText(ImportTitle(kind)));
+    dialog_.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog_.setNameFilter(kAnyFileFilter);
+    if (!lastPicked_.isEmpty()) {
+        dialog_.selectFile(lastPicked_);
     }
-    if (!Dialogs().ExecuteOpenDialog(*OpenDialog)) {
+    if (!Dialogs().ExecuteOpenDialog(dialog_)) {
         return;
     }
-    const QStringList picked = OpenDialog->selectedFiles();
+    const QStringList picked = dialog_.selectedFiles();
     if (picked.isEmpty() || picked.first().isEmpty()) {
         return;
     }
-    OpenDialog->setProperty("lastPickedFile", picked.first());
-    ImportFile(kind, QFile::encodeName(picked.first()));
+    lastPicked_ = picked.first();
+    FromFile(kind, QFile::encodeName(picked.first()));
 }
 
-void TMainForm::ImportDroppedFile(TBaseKind kind, const QByteArray& localPath) {
-    ImportFile(kind, localPath);
-}
-
-void TMainForm::ImportFile(TBaseKind kind, const QByteArray& localPath) {
+void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
     const QString kindName = KindName(kind);
-    TByteEdit& target = ViewOf(kind);
+    TByteEdit& target = host_.view(kind);
+    const auto SetStatus = [this](const QString& text) { host_.setStatus(text); };
+    const auto ShowError = [this](std::string_view message) { host_.showError(message); };
 
     SetStatus(QStringLiteral("Importing ") + kindName + QStringLiteral(" file..."));
-    ProcessMessages();
+    host_.processMessages();
 
     const std::string path = localPath.toStdString();
     std::unique_ptr<IByteSource> file;
     std::uint64_t size = 0;
     try {
-        file = fileOpener_ ? fileOpener_(path) : OpenFileForReading(path);
+        file = opener_ ? opener_(path) : OpenFileForReading(path);
         if (!file) {
             throw OpenFailure(path);
         }
@@ -134,7 +121,9 @@ void TMainForm::ImportFile(TBaseKind kind, const QByteArray& localPath) {
     // report 0), and no further than the limit. The text test and the text of the view
     // are both made from these bytes, so they agree even when the file changes.
     std::string bytes;
+    std::optional<TBusyCursor> busy(std::in_place);
     LoadStop stop = ReadFileBytes(*file, bytes);
+    busy.reset();
     if (stop == LoadStop::TooLarge) {
         ShowError("The specified file grew larger than " + SizeLimitText() +
                   " while it was read: \r - " + MessageName(localPath));
@@ -152,6 +141,7 @@ void TMainForm::ImportFile(TBaseKind kind, const QByteArray& localPath) {
     // After a failing read the view gets the text of the bytes read before it.
     target.Clear();
     try {
+        const TBusyCursor busyWhileShown;
         target.SetText(ImportedText(std::move(bytes), binary));
     } catch (...) {
         stop = LoadStop::ReadFailed;
@@ -166,7 +156,7 @@ void TMainForm::ImportFile(TBaseKind kind, const QByteArray& localPath) {
     file->Close();
     SetStatus(QStringLiteral("Finished importing ") + kindName + QStringLiteral(" file"));
 
-    RunCommand(kind);
+    host_.convert(kind);
 }
 
 } // namespace quorvel

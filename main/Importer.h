@@ -1,0 +1,53 @@
+// The import from file: the file dialog, reading the file, the text test and the hex
+// dump (in the engine), writing the target view and starting its conversion.
+//
+// The importer works for the main window through a small host: the status panel,
+// pending events, the error dialog, the views and the conversion commands.
+#pragma once
+
+#include "BaseKind.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QFileDialog;
+
+namespace quorvel {
+
+class IByteSource;
+class TByteEdit;
+
+class TImporter {
+public:
+    struct THost {
+        std::function<void(const QString&)> setStatus;
+        std::function<void()> processMessages;
+        std::function<void(std::string_view)> showError;
+        std::function<TByteEdit&(TBaseKind)> view;
+        std::function<void(TBaseKind)> convert;
+    };
+    // Opens files for reading; tests replace it to make reads fail.
+    using TFileOpener = std::function<std::unique_ptr<IByteSource>(const std::string& path)>;
+
+    TImporter(QFileDialog& dialog, THost host);
+
+    void SetFileOpener(TFileOpener opener) { opener_ = std::move(opener); }
+
+    // Asks for a file with the dialog, then imports it into the view of `kind`.
+    void FromDialog(TBaseKind kind);
+    // Imports the file at `localPath` (its name's bytes, whatever their encoding).
+    void FromFile(TBaseKind kind, const QByteArray& localPath);
+
+private:
+    QFileDialog& dialog_;
+    THost host_;
+    TFileOpener opener_;
+    QString lastPicked_; // offered again by the next dialog, whatever its kind
+};
+
+} // namespace quorvel
