@@ -47,7 +47,7 @@ TAboutForm::TAboutForm(QWidget* owner)
                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                          Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("AboutForm"));
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(tr("About"));
     setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     // Fixed client size; no position is set, so showing it centres it over its owner
@@ -71,14 +71,13 @@ TAboutForm::TAboutForm(QWidget* owner)
     PanelAboutInfo->setMidLineWidth(0);
     PanelAboutInfo->setGeometry(8, 8, 257, 113);
 
-    ProductName =
-        CreateLabel(PanelAboutInfo, QStringLiteral("ProductName"), QStringLiteral("Quorvel"), 8, 8);
+    ProductName = CreateLabel(PanelAboutInfo, QStringLiteral("ProductName"), tr("Quorvel"), 8, 8);
     Version = CreateLabel(PanelAboutInfo, QStringLiteral("Version"),
-                          QStringLiteral("Version ") + QString::fromLatin1(kVersion), 8, 24);
+                          tr("Version %1").arg(QLatin1String(kVersion)), 8, 24);
     Copyright = CreateLabel(PanelAboutInfo, QStringLiteral("Copyright"),
-                            QStringLiteral("Free to use, as is, without any warranty."), 8, 64);
+                            tr("Free to use, as is, without any warranty."), 8, 64);
     Comments = CreateLabel(PanelAboutInfo, QStringLiteral("Comments"),
-                           QStringLiteral("Any comments and / or suggestions are welcome."), 8, 80);
+                           tr("Any comments and / or suggestions are welcome."), 8, 80);
     Comments->setWordWrap(true);
     // The design has room for one line of comments. Where the font stands in with wider
     // glyphs and the text wraps, the label grows to show every line, and it and the
@@ -96,7 +95,7 @@ TAboutForm::TAboutForm(QWidget* owner)
                           kLabelHeight);
     LblEmail->setAlignment(Qt::AlignCenter);
     LblEmail->setCursor(Qt::PointingHandCursor);
-    LblEmail->setAccessibleDescription(QStringLiteral("Sends an e-mail to this address"));
+    LblEmail->setAccessibleDescription(tr("Sends an e-mail to this address"));
     // Blue, unless the window is dark, where blue can hardly be read: there the
     // palette's colour for links.
     QPalette emailPalette = LblEmail->palette();
@@ -108,9 +107,9 @@ TAboutForm::TAboutForm(QWidget* owner)
 
     // The only control that takes the focus, so Enter and Space click it. Neither
     // default nor auto-default: Escape and the close box close the window too.
-    BtnClose = new QPushButton(QStringLiteral("OK"), PnlMain);
+    BtnClose = new QPushButton(tr("OK"), PnlMain);
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
-    BtnClose->setAccessibleName(QStringLiteral("OK"));
+    BtnClose->setAccessibleName(tr("OK"));
     BtnClose->setGeometry(100, 135, 81, 22);
     BtnClose->setAutoDefault(false);
     BtnClose->setDefault(false);

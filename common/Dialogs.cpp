@@ -35,8 +35,8 @@ QString DisplayText(std::string_view message) {
 }
 
 void TRealDialogs::ShowError(QWidget* parent, std::string_view message) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), DisplayText(message),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("TDialogs", "Error"),
+                    DisplayText(message), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ErrorDialog"));
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -1,5 +1,6 @@
 #include "FileIcons.h"
 
+#include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QIcon>
@@ -32,7 +33,7 @@ public:
 
     QString type(const QFileInfo& info) const override {
         if (info.isDir()) {
-            return QStringLiteral("Folder");
+            return QCoreApplication::translate("FileIcons", "Folder");
         }
         return MimeByName(info).comment();
     }

@@ -8,6 +8,7 @@
 #include "Dialogs.h"
 #include "ImportEngine.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -24,21 +25,20 @@ namespace {
 // hidden, the dialog shows the text before the last parenthesised pattern list.
 const QString kAnyFileFilter = QStringLiteral("Any file (*.*) (*)");
 
-constexpr std::string_view kBinaryFileMessage =
+constexpr const char* kBinaryFileMessage =
     "The given file is not ASCII but binary.\rTry to open it as hexadecimal.";
 
 QString KindName(TBaseKind kind) {
     return DisplayText(BaseInfo(kind).name);
 }
 
-// A file name inside a message, in UTF-8 as the dialog shows messages; bytes of the
-// name that are no UTF-8 are shown as U+FFFD.
-std::string MessageName(const QByteArray& localPath) {
-    return QString::fromUtf8(localPath).toUtf8().toStdString();
+// A file name inside a message; bytes of the name that are no UTF-8 show as U+FFFD.
+QString Name(const QByteArray& localPath) {
+    return QString::fromUtf8(localPath);
 }
 
-std::string SizeLimitText() {
-    return std::to_string(kMaxImportFileSize / (1024 * 1024)) + " MiB";
+QString SizeLimitText() {
+    return QStringLiteral("%1 MiB").arg(kMaxImportFileSize / (1024 * 1024));
 }
 
 // Closes the file on every way out of the import. Where the import closes it itself
@@ -58,6 +58,10 @@ public:
 private:
     IByteSource& file_;
 };
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("TImporter", text);
+}
 
 } // namespace
 
@@ -85,9 +89,11 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
     const QString kindName = KindName(kind);
     TByteEdit& target = host_.view(kind);
     const auto SetStatus = [this](const QString& text) { host_.setStatus(text); };
-    const auto ShowError = [this](std::string_view message) { host_.showError(message); };
+    const auto ShowError = [this](const QString& message) {
+        host_.showError(message.toUtf8().toStdString());
+    };
 
-    SetStatus(QStringLiteral("Importing ") + kindName + QStringLiteral(" file..."));
+    SetStatus(Tr("Importing %1 file...").arg(kindName));
     host_.processMessages();
 
     const std::string path = localPath.toStdString();
@@ -103,17 +109,17 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
         if (file) {
             TCloseOnExit close(*file);
         }
-        ShowError("Cannot access the specified file: \r - " + MessageName(localPath));
-        SetStatus(QStringLiteral("Error while opening ") + kindName + QStringLiteral(" file"));
+        ShowError(Tr("Cannot access the specified file: \r - %1").arg(Name(localPath)));
+        SetStatus(Tr("Error while opening %1 file").arg(kindName));
         return;
     }
     TCloseOnExit closeOnExit(*file);
 
     // A file too large to show is refused before anything changes.
     if (size > kMaxImportFileSize) {
-        ShowError("The specified file is larger than " + SizeLimitText() +
-                  " and cannot be imported: \r - " + MessageName(localPath));
-        SetStatus(QStringLiteral("Error while opening ") + kindName + QStringLiteral(" file"));
+        ShowError(Tr("The specified file is larger than %1 and cannot be imported: \r - %2")
+                      .arg(SizeLimitText(), Name(localPath)));
+        SetStatus(Tr("Error while opening %1 file").arg(kindName));
         return;
     }
 
@@ -125,16 +131,16 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
     LoadStop stop = ReadFileBytes(*file, bytes);
     busy.reset();
     if (stop == LoadStop::TooLarge) {
-        ShowError("The specified file grew larger than " + SizeLimitText() +
-                  " while it was read: \r - " + MessageName(localPath));
-        SetStatus(QStringLiteral("Error while reading ") + kindName + QStringLiteral(" file"));
+        ShowError(Tr("The specified file grew larger than %1 while it was read: \r - %2")
+                      .arg(SizeLimitText(), Name(localPath)));
+        SetStatus(Tr("Error while reading %1 file").arg(kindName));
         return;
     }
 
     const bool binary = HoldsNonTextByte(bytes);
     if (binary && kind != TBaseKind::bkHex) {
-        ShowError(kBinaryFileMessage);
-        SetStatus(QStringLiteral("Error while reading ") + kindName + QStringLiteral(" file"));
+        ShowError(Tr(kBinaryFileMessage));
+        SetStatus(Tr("Error while reading %1 file").arg(kindName));
         return;
     }
 
@@ -147,14 +153,14 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
         stop = LoadStop::ReadFailed;
     }
     if (stop != LoadStop::Completed) {
-        ShowError("Cannot read from the specified " + kindName.toStdString() + " file: " + "\r" +
-                  " - " + MessageName(localPath));
-        SetStatus(QStringLiteral("Error while reading ") + kindName + QStringLiteral(" file"));
+        ShowError(
+            Tr("Cannot read from the specified %1 file: \r - %2").arg(kindName, Name(localPath)));
+        SetStatus(Tr("Error while reading %1 file").arg(kindName));
         return;
     }
 
     file->Close();
-    SetStatus(QStringLiteral("Finished importing ") + kindName + QStringLiteral(" file"));
+    SetStatus(Tr("Finished importing %1 file").arg(kindName));
 
     host_.convert(kind);
 }

@@ -32,6 +32,12 @@ namespace quorvel {
 
 namespace {
 
+// A text of the engine (a message, a status text) as the window shows it, translated
+// like the window's own texts.
+QString EngineText(std::string_view text) {
+    return QCoreApplication::translate("TMainForm", std::string(text).c_str());
+}
+
 // Designed client area below the menu bar, and the heights of the strips below PnlMain.
 constexpr int kClientWidth = 602;
 constexpr int kClientHeight = 422;
@@ -43,7 +49,7 @@ constexpr int kStatusPanelWidth = 300;
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Quorvel"));
+    setWindowTitle(tr("Quorvel"));
     setFont(WindowFont());
     setWindowIcon(ProgramIcon());
     CreateControls();
@@ -105,7 +111,7 @@ void TMainForm::CreateControls() {
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setSizeGripEnabled(true);
     StatusBar->setFixedHeight(kStatusBarHeight);
-    StatusPanel = new QLabel(QStringLiteral("Ready for input"), StatusBar);
+    StatusPanel = new QLabel(tr("Ready for input"), StatusBar);
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusPanel->setFixedWidth(kStatusPanelWidth);
     StatusBar->addWidget(StatusPanel);
@@ -123,44 +129,41 @@ void TMainForm::CreateControls() {
     layout->addWidget(PnlMain, 1);
     layout->addWidget(PnlBottom, 0);
 
-    LblHex = new QLabel(QStringLiteral("Hex"), PnlMain);
+    LblHex = new QLabel(tr("Hex"), PnlMain);
     LblHex->setObjectName(QStringLiteral("LblHex"));
     LblHex->move(2, 10);
-    LblDec = new QLabel(QStringLiteral("Dec"), PnlMain);
+    LblDec = new QLabel(tr("Dec"), PnlMain);
     LblDec->setObjectName(QStringLiteral("LblDec"));
     LblDec->move(2, 130);
-    LblBin = new QLabel(QStringLiteral("Bin"), PnlMain);
+    LblBin = new QLabel(tr("Bin"), PnlMain);
     LblBin->setObjectName(QStringLiteral("LblBin"));
     LblBin->move(2, 250);
     for (QLabel* label : {LblHex, LblDec, LblBin}) {
         label->resize(label->sizeHint().width(), 13);
     }
 
-    BtnExit = CreateButton(PnlBottom, QStringLiteral("BtnExit"), QStringLiteral("E&xit"),
-                           &TMainForm::BtnExitClick);
+    BtnExit =
+        CreateButton(PnlBottom, QStringLiteral("BtnExit"), tr("E&xit"), &TMainForm::BtnExitClick);
     BtnExit->setGeometry(528, 0, 70, 22);
-    BtnClear = CreateButton(PnlBottom, QStringLiteral("BtnClear"), QStringLiteral("&Clear all"),
+    BtnClear = CreateButton(PnlBottom, QStringLiteral("BtnClear"), tr("&Clear all"),
                             &TMainForm::BtnClearClick);
     BtnClear->setGeometry(3, 0, 70, 22);
 
-    BtnConvFromHex =
-        CreateButton(PnlMain, QStringLiteral("BtnConvFromHex"), QStringLiteral("Convert from &Hex"),
-                     &TMainForm::BtnConvFromHexClick);
+    BtnConvFromHex = CreateButton(PnlMain, QStringLiteral("BtnConvFromHex"),
+                                  tr("Convert from &Hex"), &TMainForm::BtnConvFromHexClick);
     BtnConvFromHex->setGeometry(501, 2, 97, 20);
-    BtnConvFromDec =
-        CreateButton(PnlMain, QStringLiteral("BtnConvFromDec"), QStringLiteral("Convert from &Dec"),
-                     &TMainForm::BtnConvFromDecClick);
+    BtnConvFromDec = CreateButton(PnlMain, QStringLiteral("BtnConvFromDec"),
+                                  tr("Convert from &Dec"), &TMainForm::BtnConvFromDecClick);
     BtnConvFromDec->setGeometry(501, 123, 97, 20);
-    BtnConvFromBin =
-        CreateButton(PnlMain, QStringLiteral("BtnConvFromBin"), QStringLiteral("Convert from &Bin"),
-                     &TMainForm::BtnConvFromBinClick);
+    BtnConvFromBin = CreateButton(PnlMain, QStringLiteral("BtnConvFromBin"),
+                                  tr("Convert from &Bin"), &TMainForm::BtnConvFromBinClick);
     BtnConvFromBin->setGeometry(501, 243, 97, 20);
 
-    MemoHex = CreateMemo(QStringLiteral("MemoHex"), QStringLiteral("Hex"));
+    MemoHex = CreateMemo(QStringLiteral("MemoHex"), tr("Hex"));
     MemoHex->setGeometry(1, 23, 601, 97);
-    MemoDec = CreateMemo(QStringLiteral("MemoDec"), QStringLiteral("Dec"));
+    MemoDec = CreateMemo(QStringLiteral("MemoDec"), tr("Dec"));
     MemoDec->setGeometry(2, 143, 601, 97);
-    MemoBin = CreateMemo(QStringLiteral("MemoBin"), QStringLiteral("Bin"));
+    MemoBin = CreateMemo(QStringLiteral("MemoBin"), tr("Bin"));
     MemoBin->setGeometry(2, 264, 601, 96);
     TByteEdit* hex = MemoHex;
     TByteEdit* dec = MemoDec;
@@ -232,9 +235,9 @@ void TMainForm::Bind(QAction* action, void (TMainForm::*handler)(QObject*)) {
 void TMainForm::CreateMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
-    MenuFile = bar->addMenu(QStringLiteral("&File"));
+    MenuFile = bar->addMenu(tr("&File"));
     MenuFile->setObjectName(QStringLiteral("MenuFile"));
-    MenuFileImport = MenuFile->addMenu(QStringLiteral("Import from file..."));
+    MenuFileImport = MenuFile->addMenu(tr("Import from file..."));
     MenuFileImport->setObjectName(QStringLiteral("MenuFileImport"));
 
     MenuFileImportHex =
@@ -248,11 +251,11 @@ void TMainForm::CreateMenus() {
                 DisplayText(BaseInfo(TBaseKind::bkBin).name), &TMainForm::MenuFileImportBinClick);
     N1 = MenuFile->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
-    MenuFileExit = AddItem(MenuFile, QStringLiteral("MenuFileExit"), QStringLiteral("E&xit"),
+    MenuFileExit = AddItem(MenuFile, QStringLiteral("MenuFileExit"), tr("E&xit"),
                            &TMainForm::MenuFileExitClick);
 
     // "About" sits on the menu bar itself and runs at once, without a submenu.
-    MenuAbout = bar->addAction(QStringLiteral("About"));
+    MenuAbout = bar->addAction(tr("About"));
     MenuAbout->setObjectName(QStringLiteral("MenuAbout"));
     connect(MenuAbout, &QAction::triggered, this,
             [this] { RunGuarded(this, [&] { MenuAboutClick(MenuAbout); }); });
@@ -373,10 +376,10 @@ QPushButton* TMainForm::ButtonOf(TBaseKind kind) const {
 // Status text, pending events, the worker, closing status text.
 void TMainForm::RunCommand(TBaseKind kind) {
     const TBaseInfo& base = BaseInfo(kind);
-    SetStatus(DisplayText(base.convertingStatus));
+    SetStatus(EngineText(base.convertingStatus));
     ProcessMessages();
     RunWorker(kind);
-    SetStatus(DisplayText(base.finishedStatus));
+    SetStatus(EngineText(base.finishedStatus));
 }
 
 // Reads the source view, clears the targets, converts, writes each target once and
@@ -387,7 +390,7 @@ void TMainForm::RunWorker(TBaseKind kind) {
     TByteEdit& first = ViewOf(base.firstTarget);
     TByteEdit& second = ViewOf(base.secondTarget);
     if (source.IsEmpty()) {
-        ShowError(kNothingToConvert);
+        ShowError(EngineText(kNothingToConvert).toUtf8().toStdString());
         return;
     }
     first.Clear();
@@ -415,8 +418,10 @@ void TMainForm::RunWorker(TBaseKind kind) {
     if (result.stop == ConversionStop::Completed) {
         return;
     }
-    ShowError(result.stop == ConversionStop::ValueAbove255 ? kDecimalAbove255Message
-                                                           : base.invalidMessage);
+    ShowError(EngineText(result.stop == ConversionStop::ValueAbove255 ? kDecimalAbove255Message
+                                                                      : base.invalidMessage)
+                  .toUtf8()
+                  .toStdString());
     source.SetFocus();
     source.SetSelStart(result.errorStart);
     source.SetSelLength(result.errorLength);
