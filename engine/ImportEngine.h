@@ -51,9 +51,10 @@ inline constexpr std::size_t kImportBlockSize = 4096;
 
 // The largest file the import takes, counted in bytes read. A binary file of this size
 // becomes three times as many characters of hex, four times as many of decimal and nine
-// times as many of binary text in the views, about 3.3 GiB of memory in all; text with
-// many short lines costs far more per byte.
-inline constexpr std::uint64_t kMaxImportFileSize = 40ULL * 1024 * 1024;
+// times as many of binary text in the views: 4 GiB of text, held at about one byte per
+// character, in a few seconds (the README gives the measurements). Text with many
+// short lines costs more per byte for its line index.
+inline constexpr std::uint64_t kMaxImportFileSize = 256ULL * 1024 * 1024;
 
 // The bytes a text file may hold: CR, LF, space, '0'..'9', 'A'..'F', 'a'..'f'.
 bool IsNumberTextByte(unsigned char byte);

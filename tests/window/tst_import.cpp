@@ -640,7 +640,7 @@ private slots:
         const QString path = WriteFile(QStringLiteral("growing.txt"), "10");
         (*dialogs_)->openDialogAnswers << path;
         ChooseImport(*form_, bkBin);
-        QCOMPARE(seen_, QStringList{Seen("The specified file grew larger than 40 MiB while it was "
+        QCOMPARE(seen_, QStringList{Seen("The specified file grew larger than 256 MiB while it was "
                                          "read: \r - " +
                                              path.toStdString(),
                                          QStringLiteral("Importing Bin file..."))});
