@@ -361,18 +361,6 @@ TByteEdit& TMainForm::ViewOf(TBaseKind kind) const {
     return *MemoBin;
 }
 
-QPushButton* TMainForm::ButtonOf(TBaseKind kind) const {
-    switch (kind) {
-    case TBaseKind::bkHex:
-        return BtnConvFromHex;
-    case TBaseKind::bkDec:
-        return BtnConvFromDec;
-    case TBaseKind::bkBin:
-        break;
-    }
-    return BtnConvFromBin;
-}
-
 // Status text, pending events, the worker, closing status text.
 void TMainForm::RunCommand(TBaseKind kind) {
     const TBaseInfo& base = BaseInfo(kind);

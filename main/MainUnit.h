@@ -132,9 +132,8 @@ private:
     void ClearViews();
     void ProcessMessages();
     void ShowError(std::string_view message);
-    // The view and the Convert button of a base.
+    // The view of a base.
     TByteEdit& ViewOf(TBaseKind kind) const;
-    QPushButton* ButtonOf(TBaseKind kind) const;
     // The conversion command and worker of a base.
     void RunCommand(TBaseKind kind);
     void RunWorker(TBaseKind kind);
