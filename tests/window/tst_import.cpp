@@ -20,8 +20,10 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QTimer>
 #include <QUrl>
+#include <optional>
 
 #include <QElapsedTimer>
 
@@ -176,9 +178,10 @@ void ChooseImport(TMainForm& form, TBaseKind kind) {
 
 const std::string kKept = "kept";
 
-// Drags `mime` onto `viewport` and drops it there, as the desktop's file manager does.
-void Drop(QWidget* viewport, QMimeData& mime) {
-    const QPoint at = viewport->rect().center();
+// Drags `mime` onto `viewport` and drops it there (at its centre unless `at` is
+// given), as the desktop's file manager does.
+void Drop(QWidget* viewport, QMimeData& mime, std::optional<QPoint> where = std::nullopt) {
+    const QPoint at = where.value_or(viewport->rect().center());
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &enter);
     QVERIFY(enter.isAccepted());
@@ -919,7 +922,7 @@ private slots:
         QMimeData mime;
         mime.setData(QStringLiteral("text/uri-list"),
                      "file://" + folder.toPercentEncoding("/") + "/bad%FF%FEname\r\n");
-        Drop((&test::View(*form_, "MemoHex"))->viewport(), mime);
+        Drop(test::View(*form_, "MemoHex").viewport(), mime);
 
         if (exists) {
             QTRY_COMPARE(StatusText(*form_),
@@ -942,15 +945,8 @@ private slots:
         test::View(*form_, "MemoDec").SetText("12");
         QMimeData mime;
         mime.setText(QStringLiteral(" 34"));
-        QWidget* viewport = (&test::View(*form_, "MemoDec"))->viewport();
-        const QPoint at = viewport->rect().bottomRight() - QPoint(4, 4);
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &enter);
-        QVERIFY(enter.isAccepted());
-        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &move);
-        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &drop);
+        QWidget* viewport = test::View(*form_, "MemoDec").viewport();
+        Drop(viewport, mime, viewport->rect().bottomRight() - QPoint(4, 4));
         QCoreApplication::processEvents();
         QCOMPARE(test::View(*form_, "MemoDec").Text(), std::string("12 34"));
         QCOMPARE(StatusText(*form_), QStringLiteral("Ready for input"));

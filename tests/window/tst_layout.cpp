@@ -24,9 +24,9 @@ struct TPlaced {
 };
 
 TPlaced ReadPlaced(const TMainForm& form) {
-    return {(&test::View(form, "MemoHex"))->geometry(),
-            (&test::View(form, "MemoDec"))->geometry(),
-            (&test::View(form, "MemoBin"))->geometry(),
+    return {test::View(form, "MemoHex").geometry(),
+            test::View(form, "MemoDec").geometry(),
+            test::View(form, "MemoBin").geometry(),
             test::Child<QLabel>(form, "LblHex")->y(),
             test::Child<QLabel>(form, "LblDec")->y(),
             test::Child<QLabel>(form, "LblBin")->y(),
@@ -106,7 +106,7 @@ void Tst_layout::designedSizeBeforeFirstShow() {
         QCOMPARE(placed.btnDec, 131);
         QCOMPARE(placed.btnBin, 258);
     }
-    QCOMPARE((&test::View(form, "MemoBin"))->geometry().bottom() + 1, 376);
+    QCOMPARE(test::View(form, "MemoBin").geometry().bottom() + 1, 376);
 }
 
 void Tst_layout::share_data() {

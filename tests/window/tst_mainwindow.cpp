@@ -581,7 +581,7 @@ void Tst_mainwindow::selectionShownOnlyWhileFocused() {
     const QColor highlight = dec->palette().color(QPalette::Active, QPalette::Highlight);
     QVERIFY(HasPixelOf(dec->grab().toImage(), highlight));
 
-    QTest::mouseClick((&test::View(*form, "MemoHex"))->viewport(), Qt::LeftButton);
+    QTest::mouseClick(test::View(*form, "MemoHex").viewport(), Qt::LeftButton);
     QTRY_COMPARE(QApplication::focusWidget(), hex);
     QCOMPARE(test::View(*form, "MemoDec").SelLength(), std::size_t{11});
     QVERIFY(!HasPixelOf(dec->grab().toImage(), highlight));
@@ -689,7 +689,7 @@ void Tst_mainwindow::closingDuringACommandEndsIt() {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(path)});
     if (import) {
-        QWidget* viewport = (&test::View(*form, "MemoHex"))->viewport();
+        QWidget* viewport = test::View(*form, "MemoHex").viewport();
         const QPoint at = viewport->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &enter);

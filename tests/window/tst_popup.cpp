@@ -154,7 +154,7 @@ bool Tst_popup::Open(TByteEdit& view, TOpenBy by) {
     case TOpenBy::RightClick: {
         // Through the window, as the platform delivers it: the press on the text area
         // gives the view the focus and asks for the context menu.
-        const QPoint at = (&view)->viewport()->mapTo(form_.get(), kClickPoint);
+        const QPoint at = view.viewport()->mapTo(form_.get(), kClickPoint);
         QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, at);
         break;
     }
@@ -171,7 +171,7 @@ bool Tst_popup::Open(TByteEdit& view, TOpenBy by) {
 }
 
 bool Tst_popup::OpenWithoutFocus(TByteEdit& view) {
-    QWidget* area = (&view)->viewport();
+    QWidget* area = view.viewport();
     QContextMenuEvent request(QContextMenuEvent::Mouse, kClickPoint,
                               area->mapToGlobal(kClickPoint));
     QCoreApplication::sendEvent(area, &request);
@@ -238,10 +238,10 @@ void Tst_popup::opensOnEveryView() {
     TByteEdit& target = ViewByName(*form_, view);
 
     QVERIFY(Open(target, by));
-    QWidget* area = (&target)->viewport();
+    QWidget* area = target.viewport();
     const QPoint expectedAt = by == TOpenBy::RightClick
                                   ? area->mapToGlobal(kClickPoint)
-                                  : area->mapToGlobal((&target)->CaretRect().center());
+                                  : area->mapToGlobal(target.CaretRect().center());
     QCOMPARE(test::Child<QMenu>(*form_, "PopupMenu")->pos(), expectedAt);
     QCOMPARE(QApplication::focusWidget(), (&target));
 
