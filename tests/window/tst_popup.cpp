@@ -243,7 +243,7 @@ void Tst_popup::opensOnEveryView() {
                                   ? area->mapToGlobal(kClickPoint)
                                   : area->mapToGlobal(target.CaretRect().center());
     QCOMPARE(test::Child<QMenu>(*form_, "PopupMenu")->pos(), expectedAt);
-    QCOMPARE(QApplication::focusWidget(), (&target));
+    QCOMPARE(QApplication::focusWidget(), &target);
 
     Choose(test::Child<QAction>(*form_, "PopupSelectall"));
     for (TByteEdit* each : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
@@ -294,9 +294,9 @@ void Tst_popup::offerWhenOpened() {
     view.SetSelStart(view.Text().size());
     for (const QChar c : typed) {
         if (c == QLatin1Char('\b')) {
-            QTest::keyClick((&view), Qt::Key_Backspace);
+            QTest::keyClick(&view, Qt::Key_Backspace);
         } else {
-            QTest::keyClicks((&view), QString(c));
+            QTest::keyClicks(&view, QString(c));
         }
     }
     if (selStart >= 0) {
@@ -347,7 +347,7 @@ void Tst_popup::actsOnTargetNotFocus() {
     TByteEdit& hex = test::View(*form_, "MemoHex");
     TByteEdit& dec = test::View(*form_, "MemoDec");
     dec.SetFocus();
-    QTest::keyClicks((&dec), QStringLiteral("170 187"));
+    QTest::keyClicks(&dec, QStringLiteral("170 187"));
     dec.SetSelStart(0);
     dec.SetSelLength(3);
     hex.SetText("AA BB");
@@ -357,7 +357,7 @@ void Tst_popup::actsOnTargetNotFocus() {
     FillClipboard(TClipboardHolds::Text, QStringLiteral("9 9"));
 
     QVERIFY(OpenWithoutFocus(dec));
-    QCOMPARE(QApplication::focusWidget(), (&hex));
+    QCOMPARE(QApplication::focusWidget(), &hex);
     QCOMPARE(Offer(), (TOffer{true, true, true, true, true, true}));
     QAction* chosen = nullptr;
     for (QAction* each : test::Child<QMenu>(*form_, "PopupMenu")->actions()) {
@@ -375,7 +375,7 @@ void Tst_popup::actsOnTargetNotFocus() {
     QCOMPARE(TextOf(hex), QStringLiteral("AA BB"));
     QCOMPARE(hex.SelStart(), 3U);
     QCOMPARE(hex.SelLength(), 2U);
-    QCOMPARE(QApplication::focusWidget(), (&hex));
+    QCOMPARE(QApplication::focusWidget(), &hex);
 }
 
 void Tst_popup::pasteAfterClipboardLostText_data() {
@@ -425,7 +425,7 @@ void Tst_popup::pasteTakesTextNeverAFile() {
     view.SetSelStart(0);
     view.SetSelLength(1);
     FillClipboard(holds);
-    QSignalSpy dropped((&view), &TByteEdit::FileDropped);
+    QSignalSpy dropped(&view, &TByteEdit::FileDropped);
 
     QVERIFY(Open(view, TOpenBy::RightClick));
     Choose(test::Child<QAction>(*form_, "PopupPaste"));
@@ -460,10 +460,10 @@ void Tst_popup::chooseByKeyboard() {
 void Tst_popup::undoAfterTyping() {
     TByteEdit& view = test::View(*form_, "MemoDec");
     view.SetFocus();
-    QTest::keyClicks((&view), QStringLiteral("12"));
+    QTest::keyClicks(&view, QStringLiteral("12"));
     view.SetSelStart(0);
     view.SetSelLength(1);
-    QTest::keyClick((&view), Qt::Key_Delete);
+    QTest::keyClick(&view, Qt::Key_Delete);
     QCOMPARE(TextOf(view), QStringLiteral("2"));
 
     QVERIFY(Open(view, TOpenBy::RightClick));
