@@ -165,13 +165,10 @@ void TMainForm::CreateControls() {
     MemoDec->setGeometry(2, 143, 601, 97);
     MemoBin = CreateMemo(QStringLiteral("MemoBin"), tr("Bin"));
     MemoBin->setGeometry(2, 264, 601, 96);
-    TByteEdit* hex = MemoHex;
-    TByteEdit* dec = MemoDec;
-    TByteEdit* bin = MemoBin;
     link_ = new TViewLink(this, {MemoHex, MemoDec, MemoBin});
-    LblHex->setBuddy(hex);
-    LblDec->setBuddy(dec);
-    LblBin->setBuddy(bin);
+    LblHex->setBuddy(MemoHex);
+    LblDec->setBuddy(MemoDec);
+    LblBin->setBuddy(MemoBin);
 
     for (const TBaseKind kind : kAllBases) {
         connect(&ViewOf(kind), &TByteEdit::FileDropped, this, [this, kind](const QByteArray& path) {
@@ -180,14 +177,14 @@ void TMainForm::CreateControls() {
     }
 
     // The Tab key visits the main panel before the bottom strip.
-    setTabOrder(hex, BtnConvFromHex);
-    setTabOrder(BtnConvFromHex, dec);
-    setTabOrder(dec, BtnConvFromDec);
-    setTabOrder(BtnConvFromDec, bin);
-    setTabOrder(bin, BtnConvFromBin);
+    setTabOrder(MemoHex, BtnConvFromHex);
+    setTabOrder(BtnConvFromHex, MemoDec);
+    setTabOrder(MemoDec, BtnConvFromDec);
+    setTabOrder(BtnConvFromDec, MemoBin);
+    setTabOrder(MemoBin, BtnConvFromBin);
     setTabOrder(BtnConvFromBin, BtnClear);
     setTabOrder(BtnClear, BtnExit);
-    hex->setFocus(Qt::OtherFocusReason);
+    MemoHex->setFocus(Qt::OtherFocusReason);
 
     PnlMain->installEventFilter(this);
     PnlBottom->installEventFilter(this);
@@ -242,13 +239,13 @@ void TMainForm::CreateMenus() {
 
     MenuFileImportHex =
         AddItem(MenuFileImport, QStringLiteral("MenuFileImportHex"),
-                DisplayText(BaseInfo(TBaseKind::bkHex).name), &TMainForm::MenuFileImportHexClick);
+                EngineText(BaseInfo(TBaseKind::bkHex).name), &TMainForm::MenuFileImportHexClick);
     MenuFileImportDec =
         AddItem(MenuFileImport, QStringLiteral("MenuFileImportDec"),
-                DisplayText(BaseInfo(TBaseKind::bkDec).name), &TMainForm::MenuFileImportDecClick);
+                EngineText(BaseInfo(TBaseKind::bkDec).name), &TMainForm::MenuFileImportDecClick);
     MenuFileImportBin =
         AddItem(MenuFileImport, QStringLiteral("MenuFileImportBin"),
-                DisplayText(BaseInfo(TBaseKind::bkBin).name), &TMainForm::MenuFileImportBinClick);
+                EngineText(BaseInfo(TBaseKind::bkBin).name), &TMainForm::MenuFileImportBinClick);
     N1 = MenuFile->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     MenuFileExit = AddItem(MenuFile, QStringLiteral("MenuFileExit"), tr("E&xit"),
