@@ -295,6 +295,31 @@ TEST(ConvertCommand, RandomInputsInRandomBlocksAgreeWithTheWholeText) {
     }
 }
 
+// Binary text in a dump's layout, taken many groups at a time in one block: a line
+// break, a bad character, a digit 2 or a missing space anywhere among the groups gives
+// the same as one character at a time, which never takes that path.
+TEST(ConvertCommand, BinaryDumpWithAnOddCharacterAnywhere) {
+    std::string dump;
+    for (unsigned v = 0; v < 20; ++v) {
+        for (int b = 7; b >= 0; --b) {
+            dump += ((v * 37 + 11) >> b & 1U) != 0 ? '1' : '0';
+        }
+        dump += ' ';
+    }
+    for (std::size_t at = 0; at < dump.size(); ++at) {
+        for (const char odd : {'\n', 'x', '2', '1', '\r'}) {
+            std::string text = dump;
+            text[at] = odd;
+            SCOPED_TRACE(testing::PrintToString(text));
+            for (const TForm to : {TForm::Hex, TForm::Dec, TForm::Bytes}) {
+                EXPECT_EQ(Convert(TForm::Bin, to, text), Convert(TForm::Bin, to, text, 1));
+            }
+            const ConversionResult window = BaseInfo(TBaseKind::bkBin).convert(text);
+            EXPECT_EQ(Convert(TForm::Bin, TForm::Hex, text).out, window.first);
+        }
+    }
+}
+
 // A failing read or write ends with status 2 and a message that names what failed;
 // what was converted before a failing read has been written.
 TEST(ConvertCommand, FailingReadAndWrite) {
