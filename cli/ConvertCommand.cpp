@@ -59,7 +59,7 @@ constexpr std::size_t kSpare = 16;
 // into it on: the rest of this piece and the start of the next. Sizes measured best
 // on mapped text.
 constexpr std::size_t kPiece = 2048;
-constexpr std::size_t kAhead = 1024;
+constexpr std::size_t kAhead = 768;
 constexpr std::size_t kCacheLine = 64;
 
 std::string SystemMessage(int error) {
