@@ -54,6 +54,14 @@ constexpr std::size_t kMaxTextGrowth = 8;
 // Room beyond the largest output, for the wide stores of the last value.
 constexpr std::size_t kSpare = 16;
 
+// The walk takes a block in pieces of kPiece characters; before walking one it asks
+// memory, cache line by cache line, for the kPiece characters from kAhead characters
+// into it on: the rest of this piece and the start of the next. Sizes measured best
+// on mapped text.
+constexpr std::size_t kPiece = 2048;
+constexpr std::size_t kAhead = 768;
+constexpr std::size_t kCacheLine = 64;
+
 std::string SystemMessage(int error) {
     return std::strerror(error);
 }
@@ -71,22 +79,74 @@ std::string ReadFailure(std::string_view inputName) {
            ": cannot read: " + SystemMessage(errno);
 }
 
-int DumpBytes(const TConvertOptions& options, const TReader& read, const TWriter& write,
-              std::string_view inputName, std::string& report, std::size_t blockSize) {
-    const std::unique_ptr<char[]> in(new char[blockSize]);
-    const std::unique_ptr<char[]> out(new char[TByteDump::MaxOutput(blockSize)]);
+// Input copied block by block into a buffer by a reader.
+class TReadSource {
+public:
+    TReadSource(const TReader& read, std::size_t blockSize)
+        : read_(read), size_(blockSize), buffer_(new char[blockSize]) {}
+    std::size_t BlockSize() const { return size_; }
+    // The next block, empty at the end; false with errno set when the read fails.
+    bool Next(std::string_view& block) {
+        const std::ptrdiff_t got = read_(buffer_.get(), size_);
+        if (got < 0) {
+            return false;
+        }
+        block = std::string_view(buffer_.get(), static_cast<std::size_t>(got));
+        return true;
+    }
+    // Runs `touch`, which reads the last block; a buffer is always readable.
+    template <class F> bool Touch(F& touch) {
+        touch();
+        return true;
+    }
+
+private:
+    const TReader& read_;
+    std::size_t size_;
+    // Left uninitialised: only what is read is touched, and so made resident.
+    std::unique_ptr<char[]> buffer_;
+};
+
+// Input walked in place, window by window.
+class TWindowSource {
+public:
+    explicit TWindowSource(TInputWindows& input) : input_(input) {}
+    std::size_t BlockSize() const { return std::max<std::size_t>(input_.WindowSize(), 1); }
+    bool Next(std::string_view& block) {
+        block = input_.Next();
+        return true;
+    }
+    template <class F> bool Touch(F& touch) {
+        return input_.Touch([](void* context) { (*static_cast<F*>(context))(); }, &touch);
+    }
+
+private:
+    TInputWindows& input_;
+};
+
+template <class Source>
+int DumpBytes(const TConvertOptions& options, Source& source, const TWriter& write,
+              std::string_view inputName, std::string& report) {
+    const std::unique_ptr<char[]> out(new char[TByteDump::MaxOutput(source.BlockSize())]);
     TByteDump dump(KindOf(options.to), options.width);
     for (;;) {
-        const std::ptrdiff_t got = read(in.get(), blockSize);
-        if (got < 0) {
+        std::string_view block;
+        if (!source.Next(block)) {
             report = ReadFailure(inputName);
             return kExitTrouble;
         }
-        if (got == 0) {
+        if (block.empty()) {
             break;
         }
-        const std::size_t written = dump.Feed(reinterpret_cast<const unsigned char*>(in.get()),
-                                              static_cast<std::size_t>(got), out.get());
+        std::size_t written = 0;
+        auto step = [&] {
+            written = dump.Feed(reinterpret_cast<const unsigned char*>(block.data()), block.size(),
+                                out.get());
+        };
+        if (!source.Touch(step)) {
+            report = ReadFailure(inputName);
+            return kExitTrouble;
+        }
         if (!WriteOut(write, out.get(), written, report)) {
             return kExitTrouble;
         }
@@ -103,42 +163,82 @@ std::string StopMessage(TBaseKind from, ConversionStop stop) {
 }
 
 // Number text in, through the walk, into `Out`: digit text of one base or raw bytes.
-template <class Out>
-int WalkText(TBaseKind from, const TReader& read, const TWriter& write, std::string_view inputName,
-             std::string& report, std::size_t blockSize) {
-    // Left uninitialised: only what is written is touched, and so made resident.
-    const std::unique_ptr<char[]> in(new char[blockSize]);
-    const std::unique_ptr<char[]> out(new char[blockSize * kMaxTextGrowth + kSpare]);
+template <class Out, class Source>
+int WalkText(TBaseKind from, Source& source, const TWriter& write, std::string_view inputName,
+             std::string& report) {
+    const std::unique_ptr<char[]> out(new char[source.BlockSize() * kMaxTextGrowth + kSpare]);
     TConversionWalk walk(from);
     TLineCounter lines;
     for (;;) {
-        const std::ptrdiff_t got = read(in.get(), blockSize);
-        if (got < 0) {
+        std::string_view block;
+        if (!source.Next(block)) {
             report = ReadFailure(inputName);
             return kExitTrouble;
         }
-        if (got == 0) {
+        if (block.empty()) {
             break;
         }
-        const std::string_view block(in.get(), static_cast<std::size_t>(got));
         Out sink{out.get()};
-        const bool going = walk.Feed(block, sink);
+        bool going = true;
+        std::pair<std::uint64_t, std::uint64_t> stopAt;
+        // Everything that reads the block, piece by piece: the line count finds each
+        // piece still in the first-level cache after the walk, and the text ahead is
+        // on its way from memory while a piece is walked, which a mapped file needs:
+        // its pages come from memory, not from a buffer just filled.
+        auto step = [&] {
+            for (std::size_t at = 0; at < block.size(); at += kPiece) {
+                const std::string_view piece = block.substr(at, kPiece);
+                const std::size_t aheadEnd = std::min(block.size(), at + kAhead + kPiece);
+                for (std::size_t line = at + kAhead; line < aheadEnd; line += kCacheLine) {
+                    __builtin_prefetch(block.data() + line);
+                }
+                going = walk.Feed(piece, sink);
+                if (!going) {
+                    stopAt = lines.Locate(piece, walk.ErrorStart());
+                    return;
+                }
+                lines.Advance(piece);
+            }
+        };
+        if (!source.Touch(step)) {
+            report = ReadFailure(inputName);
+            return kExitTrouble;
+        }
         if (!WriteOut(write, out.get(), static_cast<std::size_t>(sink.at - out.get()), report)) {
             return kExitTrouble;
         }
         if (!going) {
-            const auto [line, column] = lines.Locate(block, walk.ErrorStart());
-            report = std::string(inputName) + ":" + std::to_string(line) + ":" +
-                     std::to_string(column) + ": " + StopMessage(from, walk.Stop());
+            report = std::string(inputName) + ":" + std::to_string(stopAt.first) + ":" +
+                     std::to_string(stopAt.second) + ": " + StopMessage(from, walk.Stop());
             return kExitBadInput;
         }
-        lines.Advance(block);
     }
     Out sink{out.get()};
     walk.Finish(sink);
     return WriteOut(write, out.get(), static_cast<std::size_t>(sink.at - out.get()), report)
                ? kExitOk
                : kExitTrouble;
+}
+
+template <class Source>
+int Run(const TConvertOptions& options, Source& source, const TWriter& write,
+        std::string_view inputName, std::string& report) {
+    report.clear();
+    if (options.from == TForm::Bytes) {
+        return DumpBytes(options, source, write, inputName, report);
+    }
+    const TBaseKind from = KindOf(options.from);
+    switch (options.to) {
+    case TForm::Hex:
+        return WalkText<TTextOut<TBaseKind::bkHex, true>>(from, source, write, inputName, report);
+    case TForm::Dec:
+        return WalkText<TTextOut<TBaseKind::bkDec, true>>(from, source, write, inputName, report);
+    case TForm::Bin:
+        return WalkText<TTextOut<TBaseKind::bkBin, true>>(from, source, write, inputName, report);
+    case TForm::Bytes:
+        break;
+    }
+    return WalkText<TByteOut>(from, source, write, inputName, report);
 }
 
 } // namespace
@@ -270,26 +370,14 @@ std::string VersionText(std::string_view version) {
 
 int RunConversion(const TConvertOptions& options, const TReader& read, const TWriter& write,
                   std::string_view inputName, std::string& report, std::size_t blockSize) {
-    report.clear();
-    blockSize = std::max<std::size_t>(blockSize, 1);
-    if (options.from == TForm::Bytes) {
-        return DumpBytes(options, read, write, inputName, report, blockSize);
-    }
-    const TBaseKind from = KindOf(options.from);
-    switch (options.to) {
-    case TForm::Hex:
-        return WalkText<TTextOut<TBaseKind::bkHex, true>>(from, read, write, inputName, report,
-                                                          blockSize);
-    case TForm::Dec:
-        return WalkText<TTextOut<TBaseKind::bkDec, true>>(from, read, write, inputName, report,
-                                                          blockSize);
-    case TForm::Bin:
-        return WalkText<TTextOut<TBaseKind::bkBin, true>>(from, read, write, inputName, report,
-                                                          blockSize);
-    case TForm::Bytes:
-        break;
-    }
-    return WalkText<TByteOut>(from, read, write, inputName, report, blockSize);
+    TReadSource source(read, std::max<std::size_t>(blockSize, 1));
+    return Run(options, source, write, inputName, report);
+}
+
+int RunConversion(const TConvertOptions& options, TInputWindows& input, const TWriter& write,
+                  std::string_view inputName, std::string& report) {
+    TWindowSource source(input);
+    return Run(options, source, write, inputName, report);
 }
 
 void TLineCounter::Advance(std::string_view block) {

@@ -56,6 +56,26 @@ int RunConversion(const TConvertOptions& options, const TReader& read, const TWr
                   std::string_view inputName, std::string& report,
                   std::size_t blockSize = kBlockSize);
 
+// The input in place, window by window, as a mapped file hands it out: the conversion
+// walks each window where it lies instead of copying it into a buffer first.
+class TInputWindows {
+public:
+    virtual ~TInputWindows() = default;
+    // The most characters one window holds.
+    virtual std::size_t WindowSize() const = 0;
+    // The next window, empty at the end. Its characters are not read here.
+    virtual std::string_view Next() = 0;
+    // Calls `touch(context)`, which reads the window that Next handed out last. Returns
+    // false with errno set when that window turned out unreadable partway (the file
+    // shrank under it); `touch` was then cut short, so what it made is unfinished.
+    virtual bool Touch(void (*touch)(void*), void* context) = 0;
+};
+
+// The same conversion over windows in place; reports as with a reader, a window that
+// cannot be read like a failing read.
+int RunConversion(const TConvertOptions& options, TInputWindows& input, const TWriter& write,
+                  std::string_view inputName, std::string& report);
+
 // Counts lines across blocks, so that a position in a stream can be told as line and
 // column, both from 1. A line ends at LF, at CR LF, or at a lone CR.
 class TLineCounter {

@@ -1,5 +1,6 @@
 // quorvel-convert: see ConvertCommand.h, or run it with --help.
 #include "ConvertCommand.h"
+#include "MappedFile.h"
 #include "Version.h"
 
 #include <fcntl.h>
@@ -67,17 +68,25 @@ int main(int argc, char** argv) {
             return kExitTrouble;
         }
     }
-    const TReader read = [fd](char* buffer, std::size_t size) -> std::ptrdiff_t {
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, size);
-            if (got >= 0 || errno != EINTR) {
-                return got;
-            }
-        }
-    };
     const TWriter write = [](std::string_view text) { return WriteAll(STDOUT_FILENO, text); };
     std::string report;
-    const int status = RunConversion(line.options, read, write, line.file, report);
+    int status = kExitOk;
+    // A named regular file is walked where it lies, mapped; standard input (whose
+    // position may not be the start), pipes and files that mmap refuses are read.
+    TMappedFile mapped(fd == STDIN_FILENO ? -1 : fd);
+    if (mapped.Mapped()) {
+        status = RunConversion(line.options, mapped, write, line.file, report);
+    } else {
+        const TReader read = [fd](char* buffer, std::size_t size) -> std::ptrdiff_t {
+            for (;;) {
+                const ssize_t got = ::read(fd, buffer, size);
+                if (got >= 0 || errno != EINTR) {
+                    return got;
+                }
+            }
+        };
+        status = RunConversion(line.options, read, write, line.file, report);
+    }
     if (fd != STDIN_FILENO) {
         ::close(fd);
     }

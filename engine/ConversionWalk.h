@@ -292,6 +292,35 @@ private:
                             continue;
                         }
                     }
+                    if constexpr (kBase == 2 && std::endian::native == std::endian::little) {
+                        // Eight groups of eight digits, each followed by a space, as a
+                        // dump lays them out: one test for all seventy-two characters,
+                        // fewer branches than a test per group.
+                        constexpr std::size_t kGroups = 8;
+                        if (p + 9 * kGroups <= n) {
+                            constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+                            constexpr std::uint64_t kHighBits = 0xFEFEFEFEFEFEFEFEULL;
+                            std::uint64_t groups[kGroups];
+                            std::uint64_t digitsOff = 0;
+                            unsigned spacesOff = 0;
+                            for (std::size_t g = 0; g < kGroups; ++g) {
+                                std::memcpy(&groups[g], s + p + 9 * g, 8);
+                                digitsOff |= groups[g] ^ kZeros;
+                                spacesOff |= static_cast<unsigned char>(s[p + 9 * g + 8] ^ ' ');
+                            }
+                            if ((digitsOff & kHighBits) == 0 && spacesOff == 0) {
+                                constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
+                                constexpr std::uint64_t kGather = 0x8040201008040201ULL;
+                                for (std::size_t g = 0; g < kGroups; ++g) {
+                                    out.Value(static_cast<unsigned>(
+                                        ((groups[g] & kLowBits) * kGather) >> 56));
+                                    out.Separator(' ');
+                                }
+                                p += 9 * kGroups;
+                                continue;
+                            }
+                        }
+                    }
                     unsigned value = 0;
                     if (!FullGroup<kBase, kMaxDigits>(s + p, value)) {
                         break;

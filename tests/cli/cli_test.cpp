@@ -3,11 +3,13 @@
 #include "ConversionWalk.h"
 #include "ConvertCommand.h"
 #include "ImportEngine.h"
+#include "MappedFile.h"
 #include "cases/ConversionCases.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -293,6 +295,31 @@ TEST(ConvertCommand, RandomInputsInRandomBlocksAgreeWithTheWholeText) {
     }
 }
 
+// Binary text in a dump's layout, taken many groups at a time in one block: a line
+// break, a bad character, a digit 2 or a missing space anywhere among the groups gives
+// the same as one character at a time, which never takes that path.
+TEST(ConvertCommand, BinaryDumpWithAnOddCharacterAnywhere) {
+    std::string dump;
+    for (unsigned v = 0; v < 20; ++v) {
+        for (int b = 7; b >= 0; --b) {
+            dump += ((v * 37 + 11) >> b & 1U) != 0 ? '1' : '0';
+        }
+        dump += ' ';
+    }
+    for (std::size_t at = 0; at < dump.size(); ++at) {
+        for (const char odd : {'\n', 'x', '2', '1', '\r'}) {
+            std::string text = dump;
+            text[at] = odd;
+            SCOPED_TRACE(testing::PrintToString(text));
+            for (const TForm to : {TForm::Hex, TForm::Dec, TForm::Bytes}) {
+                EXPECT_EQ(Convert(TForm::Bin, to, text), Convert(TForm::Bin, to, text, 1));
+            }
+            const ConversionResult window = BaseInfo(TBaseKind::bkBin).convert(text);
+            EXPECT_EQ(Convert(TForm::Bin, TForm::Hex, text).out, window.first);
+        }
+    }
+}
+
 // A failing read or write ends with status 2 and a message that names what failed;
 // what was converted before a failing read has been written.
 TEST(ConvertCommand, FailingReadAndWrite) {
@@ -330,6 +357,149 @@ TEST(ConvertCommand, FailingReadAndWrite) {
     };
     EXPECT_EQ(RunConversion({TForm::Bytes, TForm::Hex, 0}, one, full, "-", report), kExitTrouble);
     EXPECT_EQ(report, "quorvel-convert: write error: " + std::string(std::strerror(ENOSPC)));
+}
+
+// ---- Files walked where they lie, mapped -------------------------------------------
+
+// A scratch file, removed at the end.
+class TScratchFile {
+public:
+    explicit TScratchFile(std::string_view text) {
+        char pattern[] = "/tmp/quorvel-convert-mapped-XXXXXX";
+        fd_ = mkstemp(pattern);
+        EXPECT_GE(fd_, 0);
+        path_ = pattern;
+        EXPECT_EQ(write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    ~TScratchFile() {
+        close(fd_);
+        unlink(path_.c_str());
+    }
+    TScratchFile(const TScratchFile&) = delete;
+    TScratchFile& operator=(const TScratchFile&) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Runs the conversion over `input` through the windows.
+TOutcome ConvertWindows(TForm from, TForm to, TInputWindows& input) {
+    TOutcome r;
+    const TWriter write = [&](std::string_view text) {
+        r.out.append(text);
+        return true;
+    };
+    r.status = RunConversion({from, to, 0}, input, write, "-", r.report);
+    return r;
+}
+
+// Windows of any size, down to one character, so that a digit group, a CR LF and a bad
+// character each fall across a window's end: the same as the text read in one block.
+TEST(MappedFile, WindowsOfAnySizeGiveTheSameAsOneBlock) {
+    struct Row {
+        TForm from;
+        TForm to;
+        std::string_view text;
+    };
+    const Row rows[] = {
+        {TForm::Bin, TForm::Hex, "00000001 11111111\r\n10 101 0101\r\n1111 x 0"},
+        {TForm::Dec, TForm::Bin, "1 22 255\r\n\r\n007 99 3\r\n1"},
+        {TForm::Dec, TForm::Hex, "1 2\r\n3 256 4"},
+        {TForm::Hex, TForm::Dec, "0 1 ff\r\nAB c d\r\n\r\n12 3G 45"},
+        {TForm::Hex, TForm::Bytes, "41 42\r\n4 3 44"},
+        {TForm::Bytes, TForm::Hex, std::string_view("\x00\xFF\r\nab", 6)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.text));
+        const TScratchFile file(row.text);
+        const TOutcome expected = Convert(row.from, row.to, row.text);
+        for (const std::size_t window : {1U, 2U, 3U, 5U, 7U, 4096U}) {
+            SCOPED_TRACE(window);
+            TMappedFile mapped(file.Fd(), window);
+            ASSERT_TRUE(mapped.Mapped());
+            EXPECT_EQ(ConvertWindows(row.from, row.to, mapped), expected);
+        }
+    }
+}
+
+// Pipes and empty files are left to the reader.
+TEST(MappedFile, OnlyNonEmptyRegularFilesAreMapped) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    EXPECT_FALSE(TMappedFile(ends[0]).Mapped());
+    close(ends[0]);
+    close(ends[1]);
+    const TScratchFile empty("");
+    EXPECT_FALSE(TMappedFile(empty.Fd()).Mapped());
+    EXPECT_FALSE(TMappedFile(-1).Mapped());
+}
+
+// Hands out the windows of a mapped file and cuts the file short before the second.
+class TShrinkingFile final : public TInputWindows {
+public:
+    TShrinkingFile(int fd, std::size_t window, off_t shrinkTo)
+        : mapped_(fd, window), fd_(fd), shrinkTo_(shrinkTo) {}
+    bool Mapped() const { return mapped_.Mapped(); }
+    std::size_t WindowSize() const override { return mapped_.WindowSize(); }
+    std::string_view Next() override {
+        if (++windows_ == 2) {
+            EXPECT_EQ(ftruncate(fd_, shrinkTo_), 0);
+        }
+        return mapped_.Next();
+    }
+    bool Touch(void (*touch)(void*), void* context) override {
+        return mapped_.Touch(touch, context);
+    }
+
+private:
+    TMappedFile mapped_;
+    int fd_;
+    off_t shrinkTo_;
+    int windows_ = 0;
+};
+
+int busErrorsSeen = 0;
+void CountBusError(int /*signal*/) {
+    ++busErrorsSeen;
+}
+
+// A file that shrinks while mapped: the pages it no longer reaches raise SIGBUS when
+// read, which ends the conversion as a failing read does (status 2, the same message,
+// what came before written), and the handler in place before is back afterwards.
+TEST(MappedFile, FileShrinkingWhileMappedIsAReadFailure) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::string text;
+    while (text.size() < 3 * page) {
+        text += "0A ";
+    }
+    text.resize(3 * page);
+    const TScratchFile file(text);
+    TShrinkingFile shrinking(file.Fd(), page, 100);
+    ASSERT_TRUE(shrinking.Mapped());
+
+    struct sigaction counting {};
+    counting.sa_handler = CountBusError;
+    sigemptyset(&counting.sa_mask);
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGBUS, &counting, &before), 0);
+
+    TOutcome r;
+    const TWriter write = [&](std::string_view t) {
+        r.out.append(t);
+        return true;
+    };
+    r.status = RunConversion({TForm::Hex, TForm::Dec, 0}, shrinking, write, "in.txt", r.report);
+    EXPECT_EQ(r.status, kExitTrouble);
+    EXPECT_EQ(r.report, "quorvel-convert: in.txt: cannot read: " + std::string(std::strerror(EIO)));
+    // The first window, walked whole before the file shrank, and nothing after it.
+    EXPECT_EQ(r.out, Convert(TForm::Hex, TForm::Dec, text.substr(0, page)).out);
+
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGBUS, &before, &after), 0);
+    EXPECT_EQ(after.sa_handler, CountBusError);
+    EXPECT_EQ(busErrorsSeen, 0);
 }
 
 TEST(ConvertCommand, CommandLine) {
@@ -500,6 +670,24 @@ TEST_F(ConvertExecutable, ExitStatusesAndMessages) {
         EXPECT_EQ(r.report.empty(), row.err.empty());
         EXPECT_LE(std::count(r.report.begin(), r.report.end(), '\n'), 2);
     }
+}
+
+// A named file is mapped and walked in windows, standard input read: the same output
+// and the same report, here with a bad character well past the first window.
+TEST_F(ConvertExecutable, NamedFileAndStandardInputAgree) {
+    std::string text;
+    for (int i = 0; text.size() < 3 * kBlockSize / 2; ++i) {
+        text += i % 7 == 0 ? "10101010\r\n" : "1 11 00001111 ";
+    }
+    text += "0101 2 11";
+    WriteFile("bad.txt", text);
+    const TOutcome piped = Run({"--from", "bin", "--to", "hex"}, text);
+    const TOutcome named = Run({"--from", "bin", "--to", "hex", dir_ + "/bad.txt"});
+    EXPECT_EQ(piped.status, kExitBadInput);
+    EXPECT_EQ(named.status, piped.status);
+    EXPECT_EQ(named.out, piped.out);
+    EXPECT_EQ(named.report, dir_ + "/bad.txt" + piped.report.substr(1));
+    EXPECT_GT(named.out.size(), kBlockSize / 2);
 }
 
 } // namespace

@@ -1,0 +1,40 @@
+// A regular file mapped read-only and handed out in windows, so that a conversion walks
+// the file's pages where they lie instead of copying them through read().
+#pragma once
+
+#include "ConvertCommand.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace quorvel::cli {
+
+class TMappedFile final : public TInputWindows {
+public:
+    // Maps the open file `fd` when it is a non-empty regular file that mmap takes; else
+    // Mapped() is false and the caller reads the file as before. The mapping covers the
+    // file's size at this moment; `fd` may be closed afterwards.
+    explicit TMappedFile(int fd, std::size_t windowSize = kBlockSize);
+    ~TMappedFile() override;
+    TMappedFile(const TMappedFile&) = delete;
+    TMappedFile& operator=(const TMappedFile&) = delete;
+
+    bool Mapped() const { return data_ != nullptr; }
+
+    std::size_t WindowSize() const override { return window_; }
+    std::string_view Next() override;
+    // A page of the window that the file no longer reaches raises SIGBUS when read; a
+    // handler installed for the call alone turns that into false with errno EIO, and
+    // the previous handler is back afterwards.
+    bool Touch(void (*touch)(void*), void* context) override;
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t window_;
+    std::size_t at_ = 0;      // of the next window
+    std::size_t page_ = 4096; // the system's page size
+    std::size_t dropped_ = 0; // pages before this are out of the resident set
+};
+
+} // namespace quorvel::cli
