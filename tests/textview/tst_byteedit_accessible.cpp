@@ -102,6 +102,7 @@ private slots:
     void attributes();
     void eventsOfEdits();
     void oneEventForAWrite();
+    void highlightsRaiseNoEvents();
 
 private:
     QAccessibleTextInterface* Text() const {
@@ -383,6 +384,19 @@ void TestByteEditAccessible::eventsOfEdits() {
     events.clear();
     QTest::keyClick(edit_.get(), Qt::Key_Return);
     QCOMPARE(Count(QAccessible::TextUpdated), 1); // the selection became "\n"
+}
+
+// Highlights change what the attributes say, nothing else: no event, no caret move.
+void TestByteEditAccessible::highlightsRaiseNoEvents() {
+    ListenLikeAScreenReader();
+    edit_->SetSelStart(4);
+    events.clear();
+    for (std::size_t start = 0; start < 8; ++start) {
+        edit_->SetExtraHighlights({{start, 2}});
+    }
+    edit_->SetExtraHighlights({});
+    QVERIFY(events.empty());
+    QCOMPARE(Text()->cursorPosition(), 3); // position 4 is after the CR LF: offset 3
 }
 
 void TestByteEditAccessible::oneEventForAWrite() {
