@@ -28,6 +28,7 @@ ConversionResult ConvertWhole(std::string_view source) {
     r.stop = walk.Stop();
     r.errorStart = static_cast<std::size_t>(walk.ErrorStart());
     r.errorLength = static_cast<std::size_t>(walk.ErrorLength());
+    r.values = count.values;
     return r;
 }
 

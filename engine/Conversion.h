@@ -22,6 +22,7 @@ struct ConversionResult {
     ConversionStop stop = ConversionStop::Completed;
     std::size_t errorStart = 0;  // position of the offending character(s) in the source
     std::size_t errorLength = 0; // how many characters to select
+    std::size_t values = 0;      // how many values each target holds
 };
 
 // A space, carriage return or line feed: copied through to both targets.

@@ -54,10 +54,6 @@ std::size_t CountSeparators(std::string_view text) {
 
 } // namespace
 
-std::size_t CountFixedWidthValues(std::string_view text, TBaseKind base) {
-    return (text.size() - CountSeparators(text)) / TargetGrouping(base).digitsPerValue;
-}
-
 TValueIndex::TValueIndex(TValueGrouping grouping, std::size_t valueCount)
     : grouping_(grouping), valueCount_(valueCount), checkpoints_{TState{}} {}
 

@@ -34,9 +34,6 @@ struct TValueGrouping {
 TValueGrouping SourceGrouping(TBaseKind source);
 TValueGrouping TargetGrouping(TBaseKind base);
 
-// The number of values in a text of values of a fixed width (a conversion's target).
-std::size_t CountFixedWidthValues(std::string_view text, TBaseKind base);
-
 class TValueIndex {
 public:
     static constexpr std::size_t kCheckpointSpacing = 4096;

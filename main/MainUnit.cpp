@@ -392,14 +392,13 @@ void TMainForm::RunWorker(TBaseKind kind) {
         const TBusyCursor busy;
         result = base.convert(text);
     }
-    const std::size_t values = CountFixedWidthValues(result.first, base.firstTarget);
     {
         const TBusyCursor busy;
         first.SetText(std::move(result.first));
         second.SetText(std::move(result.second));
     }
     // The values written are linked across the three views, after a stop too.
-    link_->Link(kind, values);
+    link_->Link(kind, result.values);
     if (result.stop == ConversionStop::Completed) {
         return;
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -109,6 +111,10 @@ TEST(Conversion, EveryRule) {
         EXPECT_EQ(r.first, row.first);
         EXPECT_EQ(r.second, row.second);
         EXPECT_EQ(r.stop, row.stop);
+        // The values written: the first target's digits, two, three or eight a value.
+        const std::size_t digits = static_cast<std::size_t>(std::count_if(
+            row.first.begin(), row.first.end(), [](char c) { return !IsSeparator(c); }));
+        EXPECT_EQ(r.values, digits / (base.firstTarget == kHex ? 2U : 3U));
         if (row.stop != kDone) {
             EXPECT_EQ(r.errorStart, row.errorStart);
             EXPECT_EQ(r.errorLength, row.errorLength);
