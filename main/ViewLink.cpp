@@ -38,6 +38,7 @@ void TViewLink::Link(TBaseKind source, std::size_t values) {
         indexes_[static_cast<std::size_t>(kind)].emplace(grouping, values);
     }
     linked_ = true;
+    followed_.reset();
     building_.start(0, this);
     Follow(qobject_cast<TByteEdit*>(QApplication::focusWidget()));
 }
@@ -82,13 +83,15 @@ void TViewLink::Follow(TByteEdit* view) {
         return;
     }
     const std::size_t start = view->SelStart();
-    const auto values = indexes_[*from]->ValuesAt(view->Bytes(), start, start + view->SelLength());
+    const TFollowed followed{*from, start, start + view->SelLength()};
+    // A move of the selection reports both its caret and its selection: map it once.
+    if (followed == followed_) {
+        return;
+    }
+    followed_ = followed;
+    const auto values = indexes_[*from]->ValuesAt(view->Bytes(), followed.start, followed.end);
     for (std::size_t i = 0; i < views_.size(); ++i) {
-        if (i == *from) {
-            views_[i]->SetExtraHighlights({});
-            continue;
-        }
-        if (!values) {
+        if (i == *from || !values) {
             views_[i]->SetExtraHighlights({});
             continue;
         }

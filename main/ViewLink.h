@@ -43,8 +43,17 @@ private:
     void FocusChanged(QWidget* now);
     std::optional<std::size_t> IndexOf(const QObject* view) const;
 
+    // The view and the selection that the highlights show.
+    struct TFollowed {
+        std::size_t view;
+        std::size_t start;
+        std::size_t end;
+        bool operator==(const TFollowed&) const = default;
+    };
+
     std::array<TByteEdit*, 3> views_;
     std::array<std::optional<TValueIndex>, 3> indexes_;
+    std::optional<TFollowed> followed_;
     bool linked_ = false;
     QBasicTimer building_; // builds the indexes while idle
 };
