@@ -223,8 +223,8 @@ private:
     std::size_t position_ = 0;
 };
 
-// The import of a binary file as Hex: the text test, the rewind and the loading as a
-// hex dump, without the window.
+// The import of a binary file as Hex: one read into memory, the text test on those
+// bytes and the hex dump, without the window.
 void RegisterImport(const Size& size) {
     const std::string label = std::string("ImportHexDump/") + size.label;
     const std::size_t output = 3 * size.bytes - 1;
@@ -235,10 +235,10 @@ void RegisterImport(const Size& size) {
         TMemorySource source(RandomBytes(), bytes);
         for (auto _ : state) {
             source.Rewind();
-            const bool binary = quorvel::IsBinaryFile(source);
-            source.Rewind();
-            std::string text;
-            const quorvel::LoadStop stop = quorvel::LoadFileText(source, binary, text, limit);
+            std::string read;
+            const quorvel::LoadStop stop = quorvel::ReadFileBytes(source, read, limit);
+            const bool binary = quorvel::HoldsNonTextByte(read);
+            const std::string text = quorvel::ImportedText(std::move(read), binary);
             if (!binary || stop != quorvel::LoadStop::Completed || text.size() != output) {
                 state.SkipWithError("the import did not load the whole file as a hex dump");
                 break;

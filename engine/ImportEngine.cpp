@@ -138,26 +138,6 @@ bool HoldsNonTextByte(std::string_view bytes) {
                        [](char c) { return !kNumberText[static_cast<unsigned char>(c)]; });
 }
 
-bool IsBinaryFile(IByteSource& source, std::uint64_t maxBytes) {
-    std::array<unsigned char, kImportBlockSize> buffer{};
-    std::uint64_t total = 0;
-    while (total < maxBytes) {
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), maxBytes - total));
-        const std::size_t n = source.Read(buffer.data(), wanted);
-        if (n == 0) {
-            break;
-        }
-        total += n;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!kNumberText[buffer[i]]) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 void AppendHexDump(std::string& out, const unsigned char* bytes, std::size_t count, bool& first) {
     if (count == 0) {
         return;
@@ -188,7 +168,10 @@ LoadStop ReadFileBytes(IByteSource& source, std::string& bytes, std::uint64_t ma
     }
     for (;;) {
         try {
-            const std::size_t n = source.Read(buffer.data(), buffer.size());
+            // One byte past the limit at the most, enough to know the file is larger.
+            const auto wanted = static_cast<std::size_t>(
+                std::min<std::uint64_t>(buffer.size(), maxBytes + 1 - total));
+            const std::size_t n = source.Read(buffer.data(), wanted);
             if (n == 0) {
                 return LoadStop::Completed;
             }
@@ -211,22 +194,6 @@ std::string ImportedText(std::string bytes, bool hexDump) {
     bool first = true;
     AppendHexDump(dump, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), first);
     return dump;
-}
-
-LoadStop LoadFileText(IByteSource& source, bool hexDump, std::string& out, std::uint64_t maxBytes) {
-    std::string bytes;
-    const LoadStop stop = ReadFileBytes(source, bytes, maxBytes);
-    try {
-        std::string text = ImportedText(std::move(bytes), hexDump);
-        if (out.empty()) {
-            out = std::move(text);
-        } else {
-            out += text;
-        }
-    } catch (...) {
-        return LoadStop::ReadFailed;
-    }
-    return stop;
 }
 
 } // namespace quorvel

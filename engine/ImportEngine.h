@@ -62,11 +62,6 @@ bool IsNumberTextByte(unsigned char byte);
 // Whether `bytes` holds a byte that is not a number-text byte (the file is binary).
 bool HoldsNonTextByte(std::string_view bytes);
 
-// Reads `source` from where it stands until its end, its first byte that is not a
-// number-text byte or `maxBytes` bytes, and tells whether such a byte was found (the
-// file is binary). Reads that fail throw.
-bool IsBinaryFile(IByteSource& source, std::uint64_t maxBytes = kMaxImportFileSize);
-
 // Appends the hex dump of `bytes` to `out`: two upper-case digits per byte, single
 // spaces between them. `first` tells whether no byte was dumped before; it is
 // cleared once a byte has been written.
@@ -82,7 +77,8 @@ enum class LoadStop {
 // size the file reported), block by block, and appends the bytes to `bytes`. A failing
 // read, or no memory for the bytes, ends the reading with ReadFailed; `bytes` then
 // holds what was read before. A file of more than `maxBytes` bytes ends it with
-// TooLarge, `bytes` holding at most `maxBytes` of them.
+// TooLarge, `bytes` holding at most `maxBytes` of them; no more than one byte past
+// the limit is read.
 LoadStop ReadFileBytes(IByteSource& source, std::string& bytes,
                        std::uint64_t maxBytes = kMaxImportFileSize);
 
@@ -90,10 +86,5 @@ LoadStop ReadFileBytes(IByteSource& source, std::string& bytes,
 // `hexDump`, their hex dump. It takes the bytes, so that a text file is not copied and
 // a dump's bytes are freed once it is made.
 std::string ImportedText(std::string bytes, bool hexDump);
-
-// Reads `source` as ReadFileBytes does and appends the text made from what was read
-// to `out`, as ImportedText makes it.
-LoadStop LoadFileText(IByteSource& source, bool hexDump, std::string& out,
-                      std::uint64_t maxBytes = kMaxImportFileSize);
 
 } // namespace quorvel

@@ -39,6 +39,21 @@ private:
     std::size_t position_ = 0;
 };
 
+// What the import makes of a file: one read, the text test on those bytes, and the
+// view's text, the bytes as they are or their hex dump.
+struct TLoaded {
+    LoadStop stop;
+    bool binary;
+    std::string text;
+};
+
+TLoaded Load(IByteSource& source, std::uint64_t maxBytes = kMaxImportFileSize) {
+    std::string bytes;
+    const LoadStop stop = ReadFileBytes(source, bytes, maxBytes);
+    const bool binary = HoldsNonTextByte(bytes);
+    return {stop, binary, ImportedText(std::move(bytes), binary)};
+}
+
 TEST(Import, NumberTextBytesAreExactlyTheTwentyFive) {
     const std::string accepted = "\r\n 0123456789ABCDEFabcdef";
     for (int b = 0; b < 256; ++b) {
@@ -62,7 +77,7 @@ TEST(Import, TextTest) {
     };
     for (const auto& [bytes, binary] : cases) {
         TMemorySource source(bytes);
-        EXPECT_EQ(IsBinaryFile(source), binary) << bytes.size() << " bytes";
+        EXPECT_EQ(Load(source).binary, binary) << bytes.size() << " bytes";
     }
 }
 
@@ -82,26 +97,26 @@ TEST(Import, LoadingAcrossBlocks) {
     bytes.back() = '\x02';
     {
         TMemorySource source(bytes);
-        std::string out;
-        EXPECT_EQ(LoadFileText(source, true, out), LoadStop::Completed);
-        EXPECT_EQ(out.size(), 3 * bytes.size() - 1);
-        EXPECT_EQ(out.substr(out.size() - 6), " 01 02");
+        const TLoaded loaded = Load(source);
+        EXPECT_EQ(loaded.stop, LoadStop::Completed);
+        EXPECT_EQ(loaded.text.size(), 3 * bytes.size() - 1);
+        EXPECT_EQ(loaded.text.substr(loaded.text.size() - 6), " 01 02");
     }
     {
         // A text file one byte longer than a block is loaded whole.
         const std::string text = std::string(kImportBlockSize, '1') + "0";
         TMemorySource source(text);
-        std::string out;
-        EXPECT_EQ(LoadFileText(source, false, out), LoadStop::Completed);
-        EXPECT_EQ(out, text);
+        const TLoaded loaded = Load(source);
+        EXPECT_EQ(loaded.stop, LoadStop::Completed);
+        EXPECT_EQ(loaded.text, text);
     }
 }
 
 TEST(Import, ReadFailureKeepsEarlierBlocks) {
     TMemorySource source(std::string(3 * kImportBlockSize, '7'), 3);
-    std::string out;
-    EXPECT_EQ(LoadFileText(source, false, out), LoadStop::ReadFailed);
-    EXPECT_EQ(out, std::string(2 * kImportBlockSize, '7'));
+    const TLoaded loaded = Load(source);
+    EXPECT_EQ(loaded.stop, LoadStop::ReadFailed);
+    EXPECT_EQ(loaded.text, std::string(2 * kImportBlockSize, '7'));
 }
 
 TEST(Import, FileGrowingBeyondTheLimitStopsTheLoading) {
@@ -117,9 +132,9 @@ TEST(Import, FileGrowingBeyondTheLimitStopsTheLoading) {
         void Close() override {}
         std::uint64_t Size() override { return 10; }
     } source;
-    std::string out;
-    EXPECT_EQ(LoadFileText(source, false, out, 3 * 4096), LoadStop::TooLarge);
-    EXPECT_EQ(out.size(), std::size_t{3 * 4096});
+    const TLoaded loaded = Load(source, 3 * 4096);
+    EXPECT_EQ(loaded.stop, LoadStop::TooLarge);
+    EXPECT_EQ(loaded.text.size(), std::size_t{3 * 4096});
 }
 
 TEST(Import, FileWhoseSizeReadsZeroIsReadToItsEnd) {
@@ -154,18 +169,14 @@ TEST(Import, TextTestAndReadingStopAtTheLimit) {
         std::uint64_t Size() override { return 10; }
     };
     const std::uint64_t limit = 3 * kImportBlockSize + 7;
-    {
-        TEndless source;
-        EXPECT_FALSE(IsBinaryFile(source, limit));
-        EXPECT_EQ(source.read, limit);
-    }
-    {
-        TEndless source;
-        std::string bytes;
-        EXPECT_EQ(ReadFileBytes(source, bytes, limit), LoadStop::TooLarge);
-        EXPECT_LE(bytes.size(), limit);
-        EXPECT_LE(source.read, limit + kImportBlockSize);
-    }
+    // The text test runs on the bytes of the one read, which stops one byte past the
+    // limit.
+    TEndless source;
+    const TLoaded loaded = Load(source, limit);
+    EXPECT_EQ(loaded.stop, LoadStop::TooLarge);
+    EXPECT_FALSE(loaded.binary);
+    EXPECT_LE(loaded.text.size(), limit);
+    EXPECT_EQ(source.read, limit + 1);
 }
 
 TEST(Import, OneReadGivesTheTextOrTheDump) {
