@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QProcess>
 #include <QString>
@@ -17,10 +18,12 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace quorvel::bench {
 
@@ -48,6 +51,27 @@ public:
     }
     void OpenUrl(const QUrl&) override {}
 };
+
+// Writes a file of `size` bytes of every value, in an order without runs, so that the
+// file is binary; or, with `lineFeeds`, only line feeds. Ends the run when it cannot.
+inline void WriteBenchFile(const QString& path, std::size_t size, bool lineFeeds = false) {
+    std::vector<char> bytes(size, '\n');
+    std::uint32_t state = 12345;
+    for (char& b : bytes) {
+        if (lineFeeds) {
+            break;
+        }
+        state = state * 1103515245U + 12345U;
+        b = static_cast<char>(state >> 16);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size())) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(2);
+    }
+}
 
 // Chooses the offscreen platform unless a display or platform was set; call before the
 // application object is made.

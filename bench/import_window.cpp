@@ -35,27 +35,6 @@ using quorvel::TMainForm;
 namespace test = quorvel::test;
 using quorvel::bench::TBenchDialogs;
 
-// Bytes of every value, in an order without runs, so that the file is binary; or,
-// with `lineFeeds`, only line feeds.
-void WriteFile(const QString& path, std::size_t size, bool lineFeeds) {
-    std::vector<char> bytes(size, '\n');
-    std::uint32_t state = 12345;
-    for (char& b : bytes) {
-        if (lineFeeds) {
-            break;
-        }
-        state = state * 1103515245U + 12345U;
-        b = static_cast<char>(state >> 16);
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size())) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(2);
-    }
-}
-
 long CurrentRssKiB() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0;
@@ -80,7 +59,7 @@ struct RunResult {
 RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size,
                     bool lineFeeds = false) {
     const QString path = dir + QStringLiteral("/bench_%1.bin").arg(size);
-    WriteFile(path, size, lineFeeds);
+    quorvel::bench::WriteBenchFile(path, size, lineFeeds);
     dialogs.answer = path;
 
     auto form = std::make_unique<TMainForm>();

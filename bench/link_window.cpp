@@ -26,21 +26,6 @@ using quorvel::TByteEdit;
 using quorvel::TMainForm;
 namespace test = quorvel::test;
 
-void WriteRandomFile(const QString& path, std::size_t size) {
-    std::vector<char> bytes(size);
-    std::uint32_t state = 12345;
-    for (char& b : bytes) {
-        state = state * 1103515245U + 12345U;
-        b = static_cast<char>(state >> 16);
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(size)) != static_cast<qint64>(size)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(2);
-    }
-}
-
 struct TTimes {
     double median;
     double slowest;
@@ -74,7 +59,7 @@ int main(int argc, char* argv[]) {
 
     QTemporaryDir dir;
     dialogs.answer = dir.path() + QStringLiteral("/link.bin");
-    WriteRandomFile(dialogs.answer, size);
+    quorvel::bench::WriteBenchFile(dialogs.answer, size);
     TMainForm form;
     form.show();
     QCoreApplication::processEvents();
