@@ -4,15 +4,9 @@
 #include "ConversionWalk.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <memory>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace quorvel::cli {
 
@@ -168,7 +162,6 @@ int WalkText(TBaseKind from, Source& source, const TWriter& write, std::string_v
              std::string& report) {
     const std::unique_ptr<char[]> out(new char[source.BlockSize() * kMaxTextGrowth + kSpare]);
     TConversionWalk walk(from);
-    TLineCounter lines;
     for (;;) {
         std::string_view block;
         if (!source.Next(block)) {
@@ -180,24 +173,16 @@ int WalkText(TBaseKind from, Source& source, const TWriter& write, std::string_v
         }
         Out sink{out.get()};
         bool going = true;
-        std::pair<std::uint64_t, std::uint64_t> stopAt;
-        // Everything that reads the block, piece by piece: the line count finds each
-        // piece still in the first-level cache after the walk, and the text ahead is
-        // on its way from memory while a piece is walked, which a mapped file needs:
-        // its pages come from memory, not from a buffer just filled.
+        // The block is walked piece by piece, and the text ahead is on its way from
+        // memory while a piece is walked, which a mapped file needs: its pages come
+        // from memory, not from a buffer just filled.
         auto step = [&] {
-            for (std::size_t at = 0; at < block.size(); at += kPiece) {
-                const std::string_view piece = block.substr(at, kPiece);
+            for (std::size_t at = 0; at < block.size() && going; at += kPiece) {
                 const std::size_t aheadEnd = std::min(block.size(), at + kAhead + kPiece);
                 for (std::size_t line = at + kAhead; line < aheadEnd; line += kCacheLine) {
                     __builtin_prefetch(block.data() + line);
                 }
-                going = walk.Feed(piece, sink);
-                if (!going) {
-                    stopAt = lines.Locate(piece, walk.ErrorStart());
-                    return;
-                }
-                lines.Advance(piece);
+                going = walk.Feed(block.substr(at, kPiece), sink);
             }
         };
         if (!source.Touch(step)) {
@@ -208,8 +193,8 @@ int WalkText(TBaseKind from, Source& source, const TWriter& write, std::string_v
             return kExitTrouble;
         }
         if (!going) {
-            report = std::string(inputName) + ":" + std::to_string(stopAt.first) + ":" +
-                     std::to_string(stopAt.second) + ": " + StopMessage(from, walk.Stop());
+            report = std::string(inputName) + ":" + std::to_string(walk.ErrorLine()) + ":" +
+                     std::to_string(walk.ErrorColumn()) + ": " + StopMessage(from, walk.Stop());
             return kExitBadInput;
         }
     }
@@ -378,64 +363,6 @@ int RunConversion(const TConvertOptions& options, TInputWindows& input, const TW
                   std::string_view inputName, std::string& report) {
     TWindowSource source(input);
     return Run(options, source, write, inputName, report);
-}
-
-void TLineCounter::Advance(std::string_view block) {
-    const std::size_t n = block.size();
-    if (n == 0) {
-        return;
-    }
-    const char* s = block.data();
-    const auto* lastLf = static_cast<const char*>(memrchr(s, '\n', n));
-    const auto* lastCr = static_cast<const char*>(memrchr(s, '\r', n));
-    if (lastLf == nullptr && lastCr == nullptr) {
-        afterCr_ = false;
-        taken_ += n;
-        return;
-    }
-    // Breaks = LF + CR - (CR directly followed by LF), sixteen characters at a time.
-    std::uint64_t breaks = 0;
-    bool previousCr = afterCr_;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const auto lfMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)));
-        const auto crMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr)));
-        if ((lfMask | crMask) != 0) {
-            const unsigned crBefore = (crMask << 1) | (previousCr ? 1U : 0U);
-            breaks += static_cast<std::uint64_t>(std::popcount(lfMask & ~crBefore) +
-                                                 std::popcount(crMask));
-        }
-        previousCr = (crMask & 0x8000U) != 0;
-    }
-#endif
-    for (; i < n; ++i) {
-        if (s[i] == '\r' || (s[i] == '\n' && !previousCr)) {
-            ++breaks;
-        }
-        previousCr = s[i] == '\r';
-    }
-    line_ += breaks;
-    const char* last = lastLf == nullptr                          ? lastCr
-                       : lastCr == nullptr                        ? lastLf
-                       : std::less<const char*>()(lastLf, lastCr) ? lastCr
-                                                                  : lastLf;
-    if (last != nullptr) {
-        lineStart_ = taken_ + static_cast<std::uint64_t>(last - s) + 1;
-    }
-    afterCr_ = previousCr;
-    taken_ += n;
-}
-
-std::pair<std::uint64_t, std::uint64_t> TLineCounter::Locate(std::string_view block,
-                                                             std::uint64_t position) {
-    if (position > taken_) {
-        Advance(block.substr(0, static_cast<std::size_t>(position - taken_)));
-    }
-    return {line_, position - lineStart_ + 1};
 }
 
 } // namespace quorvel::cli

@@ -76,22 +76,4 @@ public:
 int RunConversion(const TConvertOptions& options, TInputWindows& input, const TWriter& write,
                   std::string_view inputName, std::string& report);
 
-// Counts lines across blocks, so that a position in a stream can be told as line and
-// column, both from 1. A line ends at LF, at CR LF, or at a lone CR.
-class TLineCounter {
-public:
-    // Takes in the stream's next characters.
-    void Advance(std::string_view block);
-    // Line and column of the character at `position` of the stream. `block` holds the
-    // stream's next characters after those taken in, and `position` lies within it or
-    // among characters before it that hold no line break.
-    std::pair<std::uint64_t, std::uint64_t> Locate(std::string_view block, std::uint64_t position);
-
-private:
-    std::uint64_t line_ = 1;
-    std::uint64_t lineStart_ = 0; // position of the current line's first character
-    std::uint64_t taken_ = 0;     // characters taken in
-    bool afterCr_ = false;        // the last character taken in was a CR
-};
-
 } // namespace quorvel::cli

@@ -30,7 +30,10 @@ struct TDigitTables {
     std::array<std::array<char, 4>, 256> spacedHex{}; // and a spare byte
     std::array<std::array<char, 4>, 256> spacedDec{};
     std::array<std::array<char, 16>, 256> spacedBin{}; // and seven spare bytes
-    std::array<signed char, 256> hexDigit{};           // 0..15 in either case, or -1
+    // With a space after the digits, and spare bytes for wide stores.
+    std::array<std::array<char, 4>, 256> hexThenSpace{};
+    std::array<std::array<char, 16>, 256> binThenSpace{};
+    std::array<signed char, 256> hexDigit{}; // 0..15 in either case, or -1
 
     constexpr TDigitTables() {
         constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -43,6 +46,11 @@ struct TDigitTables {
             }
             spacedHex[v] = {' ', hex[v][0], hex[v][1], ' '};
             spacedDec[v] = {' ', dec[v][0], dec[v][1], dec[v][2]};
+            hexThenSpace[v] = {hex[v][0], hex[v][1], ' ', ' '};
+            binThenSpace[v].fill(' ');
+            for (std::size_t b = 0; b < 8; ++b) {
+                binThenSpace[v][b] = bin[v][b];
+            }
             spacedBin[v].fill(' ');
             for (std::size_t b = 0; b < 8; ++b) {
                 spacedBin[v][b + 1] = bin[v][b];
@@ -64,6 +72,22 @@ inline constexpr TDigitTables kDigitTables{};
 inline const TDigitTables& DigitTables() {
     return kDigitTables;
 }
+
+// The layout of eight binary groups, each followed by a space, seventy-two
+// characters: what each character is compared with, and which of its bits must
+// match (all but the lowest of a digit, all of a space).
+struct TSpacedBinaryLayout {
+    alignas(16) std::array<unsigned char, 72> expected{};
+    alignas(16) std::array<unsigned char, 72> checked{};
+    constexpr TSpacedBinaryLayout() {
+        for (std::size_t i = 0; i < 72; ++i) {
+            const bool space = i % 9 == 8;
+            expected[i] = space ? ' ' : '0';
+            checked[i] = space ? 0xFF : 0xFE;
+        }
+    }
+};
+inline constexpr TSpacedBinaryLayout kSpacedBinary{};
 
 // How many characters a base writes per value.
 constexpr std::size_t DigitCount(TBaseKind base) {
@@ -96,12 +120,40 @@ inline char* WriteDigits(char* at, unsigned value) {
 }
 
 // Output policy: the digit text of one base, separators copied, into memory with room
-// for all of it (and for a few spare bytes beyond it with kSpareRoom).
+// for all of it (and for sixteen spare bytes beyond it with kSpareRoom).
 template <TBaseKind kBase, bool kSpareRoom = false> struct TTextOut {
     char* at;
     void Value(unsigned value) { at = WriteDigits<kBase, kSpareRoom>(at, value); }
     void Separator(char c) { *at++ = c; }
+    // A value and the space after it, in one store where the room allows.
+    void ValueAndSpace(unsigned value) {
+        const TDigitTables& t = DigitTables();
+        if constexpr (kBase == TBaseKind::bkDec) {
+            std::memcpy(at, t.dec[value].data(), 4);
+            at += 4;
+        } else if constexpr (kBase == TBaseKind::bkHex && kSpareRoom) {
+            std::memcpy(at, t.hexThenSpace[value].data(), 4);
+            at += 3;
+        } else if constexpr (kBase == TBaseKind::bkBin && kSpareRoom) {
+            std::memcpy(at, t.binThenSpace[value].data(), 16);
+            at += 9;
+        } else {
+            Value(value);
+            Separator(' ');
+        }
+    }
 };
+
+// Hands `out` a value and the space after it, together where the policy can take them
+// so.
+template <class Out> inline void ValueAndSpace(Out& out, unsigned value) {
+    if constexpr (requires { out.ValueAndSpace(value); }) {
+        out.ValueAndSpace(value);
+    } else {
+        out.Value(value);
+        out.Separator(' ');
+    }
+}
 
 // Output policy: the digit texts of two bases at once, as a Convert button writes them.
 template <TBaseKind kFirst, TBaseKind kSecond> struct TTwoTextOut {
@@ -171,10 +223,28 @@ public:
     // it covers: one bad character, or the digits of a decimal group above 255.
     std::uint64_t ErrorStart() const { return errorStart_; }
     std::uint64_t ErrorLength() const { return errorLength_; }
+    // Line and column of the stop, both from 1. A line ends at LF, at CR LF, or at a
+    // lone CR.
+    std::uint64_t ErrorLine() const { return breaks_ + 1; }
+    std::uint64_t ErrorColumn() const { return errorStart_ - lineStart_ + 1; }
     // Characters walked so far.
     std::uint64_t Position() const { return position_; }
 
 private:
+    // Counts the line breaks. Only the character-by-character path meets them: the
+    // fast paths take nothing but digits and spaces.
+    void NoteSeparator(char c, std::uint64_t at) {
+        if (c == ' ') {
+            return;
+        }
+        // An LF right after a CR ends the same line.
+        if (c == '\r' || at != afterCr_) {
+            ++breaks_;
+        }
+        afterCr_ = c == '\r' ? at + 1 : kNoCr;
+        lineStart_ = at + 1;
+    }
+
     bool StopAt(ConversionStop stop, std::uint64_t start, std::uint64_t length) {
         stop_ = stop;
         errorStart_ = start;
@@ -198,11 +268,12 @@ private:
                     if ((high | low) < 0) {
                         break;
                     }
-                    out.Value(static_cast<unsigned>(high * 16 + low));
                     p += 2;
                     if (p < n && s[p] == ' ') {
-                        out.Separator(' ');
+                        ValueAndSpace(out, static_cast<unsigned>(high * 16 + low));
                         ++p;
+                    } else {
+                        out.Value(static_cast<unsigned>(high * 16 + low));
                     }
                 }
                 if (p >= n) {
@@ -219,6 +290,7 @@ private:
                     pending = -1;
                 }
             } else if (IsSeparator(c)) {
+                NoteSeparator(c, position_ + p);
                 out.Separator(c);
             } else {
                 return StopAt(ConversionStop::InvalidChar, position_ + p, 1);
@@ -255,8 +327,7 @@ private:
                                     return StopAt(ConversionStop::ValueAbove255,
                                                   position_ + p + 4 * g, 3);
                                 }
-                                out.Value(values[g]);
-                                out.Separator(' ');
+                                ValueAndSpace(out, values[g]);
                             }
                             p += 16;
                             continue;
@@ -281,13 +352,11 @@ private:
                             if (first > 255) {
                                 return StopAt(ConversionStop::ValueAbove255, position_ + p, 3);
                             }
-                            out.Value(first);
-                            out.Separator(' ');
+                            ValueAndSpace(out, first);
                             if (second > 255) {
                                 return StopAt(ConversionStop::ValueAbove255, position_ + p + 4, 3);
                             }
-                            out.Value(second);
-                            out.Separator(' ');
+                            ValueAndSpace(out, second);
                             p += 8;
                             continue;
                         }
@@ -298,23 +367,14 @@ private:
                         // fewer branches than a test per group.
                         constexpr std::size_t kGroups = 8;
                         if (p + 9 * kGroups <= n) {
-                            constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
-                            constexpr std::uint64_t kHighBits = 0xFEFEFEFEFEFEFEFEULL;
-                            std::uint64_t groups[kGroups];
-                            std::uint64_t digitsOff = 0;
-                            unsigned spacesOff = 0;
-                            for (std::size_t g = 0; g < kGroups; ++g) {
-                                std::memcpy(&groups[g], s + p + 9 * g, 8);
-                                digitsOff |= groups[g] ^ kZeros;
-                                spacesOff |= static_cast<unsigned char>(s[p + 9 * g + 8] ^ ' ');
-                            }
-                            if ((digitsOff & kHighBits) == 0 && spacesOff == 0) {
+                            if (SpacedBinaryGroups(s + p)) {
                                 constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
                                 constexpr std::uint64_t kGather = 0x8040201008040201ULL;
                                 for (std::size_t g = 0; g < kGroups; ++g) {
-                                    out.Value(static_cast<unsigned>(
-                                        ((groups[g] & kLowBits) * kGather) >> 56));
-                                    out.Separator(' ');
+                                    std::uint64_t digits = 0;
+                                    std::memcpy(&digits, s + p + 9 * g, 8);
+                                    ValueAndSpace(out, static_cast<unsigned>(
+                                                           ((digits & kLowBits) * kGather) >> 56));
                                 }
                                 p += 9 * kGroups;
                                 continue;
@@ -328,11 +388,12 @@ private:
                     if (kBase == 10 && value > 255) {
                         return StopAt(ConversionStop::ValueAbove255, position_ + p, kMaxDigits);
                     }
-                    out.Value(value);
                     p += kMaxDigits;
                     if (p < n && s[p] == ' ') {
-                        out.Separator(' ');
+                        ValueAndSpace(out, value);
                         ++p;
+                    } else {
+                        out.Value(value);
                     }
                 }
                 if (p >= n) {
@@ -352,6 +413,7 @@ private:
                     length = 0;
                 }
             } else if (IsSeparator(c)) {
+                NoteSeparator(c, position_ + p);
                 if (length > 0) {
                     out.Value(group);
                     group = 0;
@@ -367,6 +429,41 @@ private:
         groupLength_ = length;
         position_ += n;
         return true;
+    }
+
+    // Whether the seventy-two characters at `s` are eight groups of eight binary
+    // digits, each followed by a space. One test for them all: fewer branches than a
+    // test per group.
+    static bool SpacedBinaryGroups(const char* s) {
+        const TSpacedBinaryLayout& l = kSpacedBinary;
+        std::uint64_t tail = 0;
+        std::uint64_t tailExpected = 0;
+        std::uint64_t tailChecked = 0;
+        std::memcpy(&tail, s + 64, 8);
+        std::memcpy(&tailExpected, l.expected.data() + 64, 8);
+        std::memcpy(&tailChecked, l.checked.data() + 64, 8);
+        std::uint64_t off = (tail ^ tailExpected) & tailChecked;
+#if defined(__SSE2__)
+        __m128i wrong = _mm_setzero_si128();
+        for (std::size_t i = 0; i < 64; i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i e = _mm_load_si128(reinterpret_cast<const __m128i*>(&l.expected[i]));
+            const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(&l.checked[i]));
+            wrong = _mm_or_si128(wrong, _mm_and_si128(_mm_xor_si128(x, e), c));
+        }
+        return off == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(wrong, _mm_setzero_si128())) == 0xFFFF;
+#else
+        for (std::size_t i = 0; i < 64; i += 8) {
+            std::uint64_t x = 0;
+            std::uint64_t e = 0;
+            std::uint64_t c = 0;
+            std::memcpy(&x, s + i, 8);
+            std::memcpy(&e, l.expected.data() + i, 8);
+            std::memcpy(&c, l.checked.data() + i, 8);
+            off |= (x ^ e) & c;
+        }
+        return off == 0;
+#endif
     }
 
 #if defined(__SSE2__)
@@ -447,6 +544,10 @@ private:
     ConversionStop stop_ = ConversionStop::Completed;
     std::uint64_t errorStart_ = 0;
     std::uint64_t errorLength_ = 0;
+    static constexpr std::uint64_t kNoCr = ~std::uint64_t{0};
+    std::uint64_t breaks_ = 0;      // line breaks walked
+    std::uint64_t lineStart_ = 0;   // position of the current line's first character
+    std::uint64_t afterCr_ = kNoCr; // position right after the last CR walked
 };
 
 } // namespace quorvel

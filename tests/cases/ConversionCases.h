@@ -91,6 +91,17 @@ inline constexpr TConversionCase kConversionCases[] = {
     {"bin 12", kBin, kHex, "12", "", kInvalid, 1, 2},
     {"bin bad after values", kBin, kDec, "1 1 2", "001 001 ", kInvalid, 1, 5},
     {"bin bad on line 3", kBin, kHex, "1010\r\n0101\r\n11a", "0A\r\n05\r\n", kInvalid, 3, 3},
+    // Eight and more groups of eight digits, each followed by a space, as a dump lays
+    // them out; a break or a bad character among them.
+    {"bin ten spaced groups", kBin, kHex,
+     "00000000 00000001 00000010 00000011 00000100 00000101 00000110 00000111 00001000 11111111 ",
+     "00 01 02 03 04 05 06 07 08 FF "},
+    {"bin eight groups ended by a line break", kBin, kHex,
+     "00000001 00000010 00000011 00000100 00000101 00000110 00000111 10000000\r\n11111111 ",
+     "01 02 03 04 05 06 07 80\r\nFF "},
+    {"bin bad last digit of the eighth group", kBin, kDec,
+     "00000001 00000010 00000011 00000100 00000101 00000110 00000111 1000000x 11111111 ",
+     "001 002 003 004 005 006 007 ", kInvalid, 1, 71},
 };
 
 // The window's message for the row's stop ("\r" between its two lines).
