@@ -118,11 +118,14 @@ private:
     TInputWindows& input_;
 };
 
-template <class Source>
-int DumpBytes(const TConvertOptions& options, Source& source, const TWriter& write,
-              std::string_view inputName, std::string& report) {
-    const std::unique_ptr<char[]> out(new char[TByteDump::MaxOutput(source.BlockSize())]);
-    TByteDump dump(KindOf(options.to), options.width);
+// Takes the source block by block. `convert` reads a block (within the source's Touch,
+// which guards a mapped file), puts what it makes into `out` and tells how much; that
+// is written before the next block is taken. Returns kExitOk at the end of the source,
+// kExitBadInput when `convert` returned false (its output written), or kExitTrouble
+// with `report` set when the input cannot be read or the output cannot be written.
+template <class Source, class Convert>
+int ForEachBlock(Source& source, const char* out, const TWriter& write, std::string_view inputName,
+                 std::string& report, Convert convert) {
     for (;;) {
         std::string_view block;
         if (!source.Next(block)) {
@@ -130,20 +133,38 @@ int DumpBytes(const TConvertOptions& options, Source& source, const TWriter& wri
             return kExitTrouble;
         }
         if (block.empty()) {
-            break;
+            return kExitOk;
         }
         std::size_t written = 0;
-        auto step = [&] {
-            written = dump.Feed(reinterpret_cast<const unsigned char*>(block.data()), block.size(),
-                                out.get());
-        };
+        bool going = true;
+        auto step = [&] { going = convert(block, written); };
         if (!source.Touch(step)) {
             report = ReadFailure(inputName);
             return kExitTrouble;
         }
-        if (!WriteOut(write, out.get(), written, report)) {
+        if (!WriteOut(write, out, written, report)) {
             return kExitTrouble;
         }
+        if (!going) {
+            return kExitBadInput;
+        }
+    }
+}
+
+template <class Source>
+int DumpBytes(const TConvertOptions& options, Source& source, const TWriter& write,
+              std::string_view inputName, std::string& report) {
+    const std::unique_ptr<char[]> out(new char[TByteDump::MaxOutput(source.BlockSize())]);
+    TByteDump dump(KindOf(options.to), options.width);
+    const int status =
+        ForEachBlock(source, out.get(), write, inputName, report,
+                     [&](std::string_view block, std::size_t& written) {
+                         written = dump.Feed(reinterpret_cast<const unsigned char*>(block.data()),
+                                             block.size(), out.get());
+                         return true;
+                     });
+    if (status != kExitOk) {
+        return status;
     }
     const std::size_t written = dump.Finish(out.get());
     return WriteOut(write, out.get(), written, report) ? kExitOk : kExitTrouble;
@@ -162,21 +183,14 @@ int WalkText(TBaseKind from, Source& source, const TWriter& write, std::string_v
              std::string& report) {
     const std::unique_ptr<char[]> out(new char[source.BlockSize() * kMaxTextGrowth + kSpare]);
     TConversionWalk walk(from);
-    for (;;) {
-        std::string_view block;
-        if (!source.Next(block)) {
-            report = ReadFailure(inputName);
-            return kExitTrouble;
-        }
-        if (block.empty()) {
-            break;
-        }
-        Out sink{out.get()};
-        bool going = true;
-        // The block is walked piece by piece, and the text ahead is on its way from
-        // memory while a piece is walked, which a mapped file needs: its pages come
-        // from memory, not from a buffer just filled.
-        auto step = [&] {
+    // Each block is walked piece by piece, and the text ahead is on its way from memory
+    // while a piece is walked, which a mapped file needs: its pages come from memory,
+    // not from a buffer just filled.
+    const int status = ForEachBlock(
+        source, out.get(), write, inputName, report,
+        [&](std::string_view block, std::size_t& written) {
+            Out sink{out.get()};
+            bool going = true;
             for (std::size_t at = 0; at < block.size() && going; at += kPiece) {
                 const std::size_t aheadEnd = std::min(block.size(), at + kAhead + kPiece);
                 for (std::size_t line = at + kAhead; line < aheadEnd; line += kCacheLine) {
@@ -184,19 +198,15 @@ int WalkText(TBaseKind from, Source& source, const TWriter& write, std::string_v
                 }
                 going = walk.Feed(block.substr(at, kPiece), sink);
             }
-        };
-        if (!source.Touch(step)) {
-            report = ReadFailure(inputName);
-            return kExitTrouble;
-        }
-        if (!WriteOut(write, out.get(), static_cast<std::size_t>(sink.at - out.get()), report)) {
-            return kExitTrouble;
-        }
-        if (!going) {
-            report = std::string(inputName) + ":" + std::to_string(walk.ErrorLine()) + ":" +
-                     std::to_string(walk.ErrorColumn()) + ": " + StopMessage(from, walk.Stop());
-            return kExitBadInput;
-        }
+            written = static_cast<std::size_t>(sink.at - out.get());
+            return going;
+        });
+    if (status == kExitBadInput) {
+        report = std::string(inputName) + ":" + std::to_string(walk.ErrorLine()) + ":" +
+                 std::to_string(walk.ErrorColumn()) + ": " + StopMessage(from, walk.Stop());
+    }
+    if (status != kExitOk) {
+        return status;
     }
     Out sink{out.get()};
     walk.Finish(sink);
