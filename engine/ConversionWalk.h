@@ -227,8 +227,6 @@ public:
     // lone CR.
     std::uint64_t ErrorLine() const { return breaks_ + 1; }
     std::uint64_t ErrorColumn() const { return errorStart_ - lineStart_ + 1; }
-    // Characters walked so far.
-    std::uint64_t Position() const { return position_; }
 
 private:
     // Counts the line breaks. Only the character-by-character path meets them: the
