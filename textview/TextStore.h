@@ -104,9 +104,24 @@ private:
     std::size_t shift_ = 0;     // twice the move, modulo: also a move backwards
 };
 
+// A store whose lines come from a TLineIndex that it keeps up to date with its text.
+class TIndexedTextStore : public ITextStore {
+public:
+    std::size_t LineCount() const override { return lines_.LineCount(); }
+    std::size_t LineStart(std::size_t line) const override { return lines_.LineStart(line); }
+    std::size_t LineOf(std::size_t pos) const override { return lines_.LineOf(pos); }
+    std::size_t CrLfBefore(std::size_t line) const override { return lines_.CrLfBefore(line); }
+    std::size_t LineOfJoinedOffset(std::size_t offset) const override {
+        return lines_.LineOfJoinedOffset(offset);
+    }
+
+protected:
+    TLineIndex lines_;
+};
+
 // A gap buffer of bytes. It adopts the string it is given; the gap is made at the first
 // edit.
-class TGapTextStore final : public ITextStore {
+class TGapTextStore final : public TIndexedTextStore {
 public:
     std::size_t Size() const override { return buffer_.size() - GapLength(); }
     char At(std::size_t pos) const override {
@@ -116,13 +131,6 @@ public:
     std::string_view Bytes() override;
     void Replace(std::size_t pos, std::size_t removed, std::string_view inserted) override;
     void Assign(std::string&& text) override;
-    std::size_t LineCount() const override { return lines_.LineCount(); }
-    std::size_t LineStart(std::size_t line) const override { return lines_.LineStart(line); }
-    std::size_t LineOf(std::size_t pos) const override { return lines_.LineOf(pos); }
-    std::size_t CrLfBefore(std::size_t line) const override { return lines_.CrLfBefore(line); }
-    std::size_t LineOfJoinedOffset(std::size_t offset) const override {
-        return lines_.LineOfJoinedOffset(offset);
-    }
 
     std::size_t MemoryBytes() const override { return buffer_.capacity() + lines_.MemoryBytes(); }
 
@@ -134,14 +142,13 @@ private:
     std::string buffer_; // text before the gap, the gap, text after it
     std::size_t gapStart_ = 0;
     std::size_t gapEnd_ = 0;
-    TLineIndex lines_;
 };
 
 // A piece table: the written string stays as it is, never copied or moved, and edits
 // go to an append-only buffer, with a list of pieces saying which bytes come from
 // where. The first edit of a huge text costs no more than any other; reading the whole
 // text in one piece joins the pieces once.
-class TPieceTextStore final : public ITextStore {
+class TPieceTextStore final : public TIndexedTextStore {
 public:
     std::size_t Size() const override { return size_; }
     char At(std::size_t pos) const override;
@@ -149,13 +156,6 @@ public:
     std::string_view Bytes() override;
     void Replace(std::size_t pos, std::size_t removed, std::string_view inserted) override;
     void Assign(std::string&& text) override;
-    std::size_t LineCount() const override { return lines_.LineCount(); }
-    std::size_t LineStart(std::size_t line) const override { return lines_.LineStart(line); }
-    std::size_t LineOf(std::size_t pos) const override { return lines_.LineOf(pos); }
-    std::size_t CrLfBefore(std::size_t line) const override { return lines_.CrLfBefore(line); }
-    std::size_t LineOfJoinedOffset(std::size_t offset) const override {
-        return lines_.LineOfJoinedOffset(offset);
-    }
 
     std::size_t MemoryBytes() const override {
         return original_.capacity() + added_.capacity() + lines_.MemoryBytes() +
@@ -182,7 +182,6 @@ private:
     std::vector<TPiece> pieces_;    // the text, in order; none empty
     std::vector<std::size_t> ends_; // the end position of each piece
     std::size_t size_ = 0;
-    TLineIndex lines_;
 };
 
 std::unique_ptr<ITextStore> MakeGapTextStore();
