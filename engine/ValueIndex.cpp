@@ -1,33 +1,20 @@
 #include "ValueIndex.h"
 
 #include "Conversion.h"
+#include "ConversionWalk.h"
 
 #include <algorithm>
 
 namespace quorvel {
 
+// A value holds as many digits as a conversion writes for it; in a source, hex pairs
+// run across separators while decimal and binary groups end at one.
 TValueGrouping SourceGrouping(TBaseKind source) {
-    switch (source) {
-    case TBaseKind::bkHex:
-        return {2, false}; // pairs, across separators
-    case TBaseKind::bkDec:
-        return {3, true};
-    case TBaseKind::bkBin:
-        break;
-    }
-    return {8, true};
+    return {DigitCount(source), source != TBaseKind::bkHex};
 }
 
 TValueGrouping TargetGrouping(TBaseKind base) {
-    switch (base) {
-    case TBaseKind::bkHex:
-        return {2, false};
-    case TBaseKind::bkDec:
-        return {3, false};
-    case TBaseKind::bkBin:
-        break;
-    }
-    return {8, false};
+    return {DigitCount(base), false};
 }
 
 namespace {
