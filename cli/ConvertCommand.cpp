@@ -170,9 +170,9 @@ int DumpBytes(const TConvertOptions& options, Source& source, const TWriter& wri
     return WriteOut(write, out.get(), written, report) ? kExitOk : kExitTrouble;
 }
 
-std::string StopMessage(TBaseKind from, ConversionStop stop) {
-    std::string message(stop == ConversionStop::ValueAbove255 ? kDecimalAbove255Message
-                                                              : BaseInfo(from).invalidMessage);
+// The window's message for the stop, on one line.
+std::string OneLineStopMessage(TBaseKind from, ConversionStop stop) {
+    std::string message(StopMessage(from, stop));
     std::replace(message.begin(), message.end(), '\r', ' ');
     return message;
 }
@@ -203,7 +203,7 @@ int WalkText(TBaseKind from, Source& source, const TWriter& write, std::string_v
         });
     if (status == kExitBadInput) {
         report = std::string(inputName) + ":" + std::to_string(walk.ErrorLine()) + ":" +
-                 std::to_string(walk.ErrorColumn()) + ": " + StopMessage(from, walk.Stop());
+                 std::to_string(walk.ErrorColumn()) + ": " + OneLineStopMessage(from, walk.Stop());
     }
     if (status != kExitOk) {
         return status;

@@ -22,6 +22,11 @@ const TBaseInfo& BaseInfo(TBaseKind kind) {
     return kBases[static_cast<std::size_t>(kind)];
 }
 
+std::string_view StopMessage(TBaseKind kind, ConversionStop stop) {
+    return stop == ConversionStop::ValueAbove255 ? kDecimalAbove255Message
+                                                 : BaseInfo(kind).invalidMessage;
+}
+
 std::string ImportTitle(TBaseKind kind) {
     return "Select " + std::string(BaseInfo(kind).name) + " file to import";
 }

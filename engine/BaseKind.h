@@ -31,6 +31,10 @@ struct TBaseInfo {
 
 const TBaseInfo& BaseInfo(TBaseKind kind);
 
+// The error message for a conversion from `kind` that stopped at `stop` (a stop other
+// than Completed).
+std::string_view StopMessage(TBaseKind kind, ConversionStop stop);
+
 // "Select Hex file to import", the import dialog's title.
 std::string ImportTitle(TBaseKind kind);
 

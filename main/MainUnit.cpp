@@ -402,10 +402,7 @@ void TMainForm::RunWorker(TBaseKind kind) {
     if (result.stop == ConversionStop::Completed) {
         return;
     }
-    ShowError(EngineText(result.stop == ConversionStop::ValueAbove255 ? kDecimalAbove255Message
-                                                                      : base.invalidMessage)
-                  .toUtf8()
-                  .toStdString());
+    ShowError(EngineText(StopMessage(kind, result.stop)).toUtf8().toStdString());
     source.SetFocus();
     source.SetSelStart(result.errorStart);
     source.SetSelLength(result.errorLength);
