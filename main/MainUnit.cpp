@@ -254,8 +254,7 @@ void TMainForm::CreateMenus() {
     // "About" sits on the menu bar itself and runs at once, without a submenu.
     MenuAbout = bar->addAction(tr("About"));
     MenuAbout->setObjectName(QStringLiteral("MenuAbout"));
-    connect(MenuAbout, &QAction::triggered, this,
-            [this] { RunGuarded(this, [&] { MenuAboutClick(MenuAbout); }); });
+    Bind(MenuAbout, &TMainForm::MenuAboutClick);
 }
 
 void TMainForm::CreatePopupMenu() {
