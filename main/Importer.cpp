@@ -89,8 +89,12 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
     const QString kindName = KindName(kind);
     TByteEdit& target = host_.view(kind);
     const auto SetStatus = [this](const QString& text) { host_.setStatus(text); };
-    const auto ShowError = [this](const QString& message) {
+    // Every refusal and failure: the error dialog, then the status text that names it.
+    const QString openingError = Tr("Error while opening %1 file").arg(kindName);
+    const QString readingError = Tr("Error while reading %1 file").arg(kindName);
+    const auto Fail = [&](const QString& message, const QString& status) {
         host_.showError(message.toUtf8().toStdString());
+        SetStatus(status);
     };
 
     SetStatus(Tr("Importing %1 file...").arg(kindName));
@@ -109,17 +113,16 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
         if (file) {
             TCloseOnExit close(*file);
         }
-        ShowError(Tr("Cannot access the specified file: \r - %1").arg(Name(localPath)));
-        SetStatus(Tr("Error while opening %1 file").arg(kindName));
+        Fail(Tr("Cannot access the specified file: \r - %1").arg(Name(localPath)), openingError);
         return;
     }
     TCloseOnExit closeOnExit(*file);
 
     // A file too large to show is refused before anything changes.
     if (size > kMaxImportFileSize) {
-        ShowError(Tr("The specified file is larger than %1 and cannot be imported: \r - %2")
-                      .arg(SizeLimitText(), Name(localPath)));
-        SetStatus(Tr("Error while opening %1 file").arg(kindName));
+        Fail(Tr("The specified file is larger than %1 and cannot be imported: \r - %2")
+                 .arg(SizeLimitText(), Name(localPath)),
+             openingError);
         return;
     }
 
@@ -131,16 +134,15 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
     LoadStop stop = ReadFileBytes(*file, bytes);
     busy.reset();
     if (stop == LoadStop::TooLarge) {
-        ShowError(Tr("The specified file grew larger than %1 while it was read: \r - %2")
-                      .arg(SizeLimitText(), Name(localPath)));
-        SetStatus(Tr("Error while reading %1 file").arg(kindName));
+        Fail(Tr("The specified file grew larger than %1 while it was read: \r - %2")
+                 .arg(SizeLimitText(), Name(localPath)),
+             readingError);
         return;
     }
 
     const bool binary = HoldsNonTextByte(bytes);
     if (binary && kind != TBaseKind::bkHex) {
-        ShowError(Tr(kBinaryFileMessage));
-        SetStatus(Tr("Error while reading %1 file").arg(kindName));
+        Fail(Tr(kBinaryFileMessage), readingError);
         return;
     }
 
@@ -153,9 +155,8 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
         stop = LoadStop::ReadFailed;
     }
     if (stop != LoadStop::Completed) {
-        ShowError(
-            Tr("Cannot read from the specified %1 file: \r - %2").arg(kindName, Name(localPath)));
-        SetStatus(Tr("Error while reading %1 file").arg(kindName));
+        Fail(Tr("Cannot read from the specified %1 file: \r - %2").arg(kindName, Name(localPath)),
+             readingError);
         return;
     }
 
