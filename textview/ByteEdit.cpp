@@ -303,8 +303,7 @@ QRectF TByteEdit::CharacterRect(std::size_t pos) const {
     const qreal x = kMargin + XOf(target, pos);
     qreal width = 0;
     if (pos < target.end) {
-        const char32_t c = doc_.CharAt(pos);
-        width = c > 255 ? advances_->Wide(c) : advances_->Byte(static_cast<unsigned char>(c));
+        width = advances_->Of(doc_.CharAt(pos));
     }
     return QRectF(x, kMargin + index * RowHeight(), width, RowHeight());
 }
@@ -454,8 +453,7 @@ qreal TByteEdit::XOf(const TRow& row, std::size_t pos) const {
     pos = std::min(std::max(pos, row.start), row.end);
     qreal x = 0;
     for (std::size_t i = row.start; i < pos; ++i) {
-        const char32_t c = doc_.CharAt(i);
-        x += c > 255 ? advances_->Wide(c) : advances_->Byte(static_cast<unsigned char>(c));
+        x += advances_->Of(doc_.CharAt(i));
     }
     return x;
 }
@@ -463,9 +461,7 @@ qreal TByteEdit::XOf(const TRow& row, std::size_t pos) const {
 std::size_t TByteEdit::PositionInRow(const TRow& row, qreal x) const {
     qreal left = 0;
     for (std::size_t i = row.start; i < row.end; ++i) {
-        const char32_t c = doc_.CharAt(i);
-        const qreal advance =
-            c > 255 ? advances_->Wide(c) : advances_->Byte(static_cast<unsigned char>(c));
+        const qreal advance = advances_->Of(doc_.CharAt(i));
         if (x < left + advance / 2) {
             return i;
         }

@@ -30,6 +30,8 @@ public:
 
     qreal Byte(unsigned char c) const { return bytes_[c]; }
     qreal Wide(char32_t c) const;
+    // A character as the document gives it: a byte up to 255, else a wide character.
+    qreal Of(char32_t c) const { return c > 255 ? Wide(c) : Byte(static_cast<unsigned char>(c)); }
 
 private:
     std::array<qreal, 256> bytes_{};
