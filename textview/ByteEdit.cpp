@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -309,23 +310,12 @@ QRectF TByteEdit::CharacterRect(std::size_t pos) const {
 }
 
 std::size_t TByteEdit::PositionAt(QPointF point) const {
-    std::optional<TRow> row = RowAt(top_);
-    int index = static_cast<int>(std::floor((point.y() - kMargin) / RowHeight()));
-    for (; index < 0 && row; ++index) {
-        std::optional<TRow> prev = PrevRow(*row);
-        if (!prev) {
-            return 0;
-        }
-        row = prev;
+    TRow row = RowAt(top_);
+    const int index = static_cast<int>(std::floor((point.y() - kMargin) / RowHeight()));
+    if (MoveRows(row, index) < std::abs(index)) {
+        return index < 0 ? 0 : doc_.Size(); // above the first row or below the last
     }
-    for (; index > 0; --index) {
-        std::optional<TRow> next = NextRow(*row);
-        if (!next) {
-            return doc_.Size();
-        }
-        row = next;
-    }
-    return PositionInRow(*row, point.x() - kMargin);
+    return PositionInRow(row, point.x() - kMargin);
 }
 
 std::pair<std::size_t, std::size_t> TByteEdit::RowBounds(std::size_t pos) const {
@@ -449,6 +439,18 @@ std::optional<TByteEdit::TRow> TByteEdit::PrevRow(const TRow& row) const {
     return RowAt(row.start - 1);
 }
 
+int TByteEdit::MoveRows(TRow& row, int rows) const {
+    int moved = 0;
+    for (; moved < std::abs(rows); ++moved) {
+        const std::optional<TRow> next = rows > 0 ? NextRow(row) : PrevRow(row);
+        if (!next) {
+            break;
+        }
+        row = *next;
+    }
+    return moved;
+}
+
 qreal TByteEdit::XOf(const TRow& row, std::size_t pos) const {
     pos = std::min(std::max(pos, row.start), row.end);
     qreal x = 0;
@@ -519,18 +521,11 @@ void TByteEdit::ClampTop() {
         top_ = 0;
     } else {
         TRow row = RowAt(top_);
-        top_ = row.start;
-        int shown = 1;
-        for (std::optional<TRow> next = NextRow(row); next && shown < FullRows();
-             next = NextRow(*next)) {
-            ++shown;
-        }
+        TRow last = row;
+        const int below = MoveRows(last, FullRows() - 1);
         // Nothing below the last row: pull the rows down to fill the page.
-        for (std::optional<TRow> prev = PrevRow(row); prev && shown < FullRows();
-             prev = PrevRow(*prev)) {
-            top_ = prev->start;
-            ++shown;
-        }
+        MoveRows(row, -(FullRows() - 1 - below));
+        top_ = row.start;
     }
     bar->setValue(static_cast<int>(top_ / scrollUnit_));
     syncingBar_ = wasSyncing;
@@ -544,20 +539,7 @@ void TByteEdit::SetTop(std::size_t position) {
 
 void TByteEdit::ScrollRows(int rows) {
     TRow row = RowAt(top_);
-    for (; rows > 0; --rows) {
-        const std::optional<TRow> next = NextRow(row);
-        if (!next) {
-            break;
-        }
-        row = *next;
-    }
-    for (; rows < 0; ++rows) {
-        const std::optional<TRow> prev = PrevRow(row);
-        if (!prev) {
-            break;
-        }
-        row = *prev;
-    }
+    MoveRows(row, rows);
     SetTop(row.start);
 }
 
@@ -609,13 +591,7 @@ void TByteEdit::EnsureVisible(std::size_t pos) {
     }
     // Below the page: show it on the last full row.
     TRow top = target;
-    for (int i = 1; i < FullRows(); ++i) {
-        const std::optional<TRow> prev = PrevRow(top);
-        if (!prev) {
-            break;
-        }
-        top = *prev;
-    }
+    MoveRows(top, -(FullRows() - 1));
     SetTop(top.start);
 }
 
@@ -708,6 +684,12 @@ std::pair<std::size_t, std::size_t> TByteEdit::WordAt(std::size_t pos) const {
         ++end;
     }
     return {start, end};
+}
+
+std::pair<std::size_t, std::size_t> TByteEdit::LineAt(std::size_t pos) const {
+    const ITextStore& store = doc_.Store();
+    const std::size_t line = store.LineOf(pos);
+    return {store.LineStart(line), store.LineEnd(line)};
 }
 
 void TByteEdit::MoveCaret(std::size_t pos, bool extend, bool keepGoalX) {
@@ -842,6 +824,16 @@ void TByteEdit::RequestContextMenuFromKeyboard() {
     RequestContextMenu(CaretRect().center());
 }
 
+// A context menu event, on the widget or its viewport: at the caret when it comes from
+// the keyboard, else at `viewportPos`, where the mouse was.
+void TByteEdit::OpenContextMenu(const QContextMenuEvent* event, QPoint viewportPos) {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        RequestContextMenuFromKeyboard();
+    } else {
+        RequestContextMenu(viewportPos);
+    }
+}
+
 void TByteEdit::RequestContextMenu(QPoint pos) {
     emit customContextMenuRequested(pos);
 }
@@ -972,16 +964,9 @@ bool TByteEdit::HandleKey(QKeyEvent* event) {
         }
         const bool down = key == Qt::Key_Down || key == Qt::Key_PageDown;
         const bool page = key == Qt::Key_PageUp || key == Qt::Key_PageDown;
-        int count = page ? std::max(1, FullRows() - 1) : 1;
+        const int count = page ? std::max(1, FullRows() - 1) : 1;
         TRow target = row;
-        int moved = 0;
-        for (; moved < count; ++moved) {
-            const std::optional<TRow> next = down ? NextRow(target) : PrevRow(target);
-            if (!next) {
-                break;
-            }
-            target = *next;
-        }
+        const int moved = MoveRows(target, down ? count : -count);
         std::size_t pos = PositionInRow(target, *goalX_);
         if (moved < count) {
             pos = down ? size : 0; // ran out of rows: to the end or the start
@@ -1065,12 +1050,8 @@ bool TByteEdit::event(QEvent* event) {
         }
         break;
     case QEvent::ContextMenu: {
-        auto* menu = static_cast<QContextMenuEvent*>(event);
-        if (menu->reason() == QContextMenuEvent::Keyboard) {
-            RequestContextMenuFromKeyboard();
-        } else {
-            RequestContextMenu(viewport()->mapFrom(this, menu->pos()));
-        }
+        const auto* menu = static_cast<QContextMenuEvent*>(event);
+        OpenContextMenu(menu, viewport()->mapFrom(this, menu->pos()));
         return true;
     }
     default:
@@ -1081,12 +1062,8 @@ bool TByteEdit::event(QEvent* event) {
 
 bool TByteEdit::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ContextMenu) {
-        auto* menu = static_cast<QContextMenuEvent*>(event);
-        if (menu->reason() == QContextMenuEvent::Keyboard) {
-            RequestContextMenuFromKeyboard();
-        } else {
-            RequestContextMenu(menu->pos());
-        }
+        const auto* menu = static_cast<QContextMenuEvent*>(event);
+        OpenContextMenu(menu, menu->pos());
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
@@ -1288,8 +1265,7 @@ void TByteEdit::mousePressEvent(QMouseEvent* event) {
         (point - doubleClickPos_).manhattanLength() < QApplication::startDragDistance();
     lastDoubleClick_ = -1;
     if (triple) {
-        const std::size_t line = doc_.Store().LineOf(pos);
-        selectOrigin_ = {doc_.Store().LineStart(line), doc_.Store().LineEnd(line)};
+        selectOrigin_ = LineAt(pos);
         selectUnit_ = TSelectUnit::Line;
         mouseSelecting_ = true;
         SetCaretAndAnchor(selectOrigin_.first, selectOrigin_.second, true);
@@ -1366,13 +1342,8 @@ void TByteEdit::AutoScroll() {
     }
     std::size_t anchor = anchor_;
     if (selectUnit_ != TSelectUnit::Char) {
-        std::pair<std::size_t, std::size_t> unit;
-        if (selectUnit_ == TSelectUnit::Word) {
-            unit = WordAt(pos);
-        } else {
-            const std::size_t line = doc_.Store().LineOf(pos);
-            unit = {doc_.Store().LineStart(line), doc_.Store().LineEnd(line)};
-        }
+        const std::pair<std::size_t, std::size_t> unit =
+            selectUnit_ == TSelectUnit::Word ? WordAt(pos) : LineAt(pos);
         if (pos < selectOrigin_.first) {
             anchor = selectOrigin_.second;
             pos = unit.first;
@@ -1381,11 +1352,7 @@ void TByteEdit::AutoScroll() {
             pos = std::max(unit.second, selectOrigin_.second);
         }
     }
-    const std::size_t oldAnchor = anchor_;
-    const std::size_t oldCaret = caret_;
-    anchor_ = anchor;
-    caret_ = pos;
-    CaretChanged(oldAnchor, oldCaret);
+    SetCaretAndAnchor(anchor, pos, false);
 }
 
 void TByteEdit::mouseReleaseEvent(QMouseEvent* event) {

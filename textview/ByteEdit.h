@@ -169,6 +169,9 @@ private:
     std::optional<TRow> NextRow(const TRow& row, qreal width) const;
     std::optional<TRow> NextRow(const TRow& row) const { return NextRow(row, WrapWidth()); }
     std::optional<TRow> PrevRow(const TRow& row) const;
+    // Moves `row` up to `rows` rows down (up when negative), stopping at the first or
+    // the last row; returns how many rows it moved.
+    int MoveRows(TRow& row, int rows) const;
     qreal XOf(const TRow& row, std::size_t pos) const;
     std::size_t PositionInRow(const TRow& row, qreal x) const;
     int RowHeight() const { return rowHeight_; }
@@ -191,6 +194,7 @@ private:
     std::size_t NextWord(std::size_t pos) const;
     std::size_t PrevWord(std::size_t pos) const;
     std::pair<std::size_t, std::size_t> WordAt(std::size_t pos) const;
+    std::pair<std::size_t, std::size_t> LineAt(std::size_t pos) const; // without its break
     void MoveCaret(std::size_t pos, bool extend, bool keepGoalX = false);
     void SetCaretAndAnchor(std::size_t anchor, std::size_t caret, bool scroll);
     void CaretChanged(std::size_t oldAnchor, std::size_t oldCaret);
@@ -207,6 +211,7 @@ private:
     bool IsOwnShortcut(QKeyEvent* event) const;
     void RequestContextMenu(QPoint pos);
     void RequestContextMenuFromKeyboard();
+    void OpenContextMenu(const QContextMenuEvent* event, QPoint viewportPos);
     void AfterUndo(std::pair<std::size_t, std::size_t> range);
 
     // Mouse and drag.
