@@ -1404,11 +1404,7 @@ bool TByteEdit::MoveSelection(std::size_t pos) {
     TTextPiece between = forward ? doc_.Piece(to, pos - to) : doc_.Piece(pos, from - pos);
     TTextPiece& first = forward ? between : moved;
     const TTextPiece& second = forward ? moved : between;
-    for (TWideChar w : second.wides) {
-        w.pos += first.bytes.size();
-        first.wides.push_back(w);
-    }
-    first.bytes += second.bytes;
+    first.Append(second);
     const std::size_t movedAt = forward ? low + (pos - to) : low;
     Edit(low, high - low, first);
     SetCaretAndAnchor(movedAt, movedAt + (to - from), true);

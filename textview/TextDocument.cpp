@@ -160,11 +160,7 @@ void TTextDocument::Edit(std::size_t pos, std::size_t length, const TTextPiece& 
     Replace(pos, length, piece);
     redo_.clear();
     if (joined != nullptr) {
-        for (TWideChar w : piece.wides) {
-            w.pos += joined->inserted.bytes.size();
-            joined->inserted.wides.push_back(w);
-        }
-        joined->inserted.bytes += piece.bytes;
+        joined->inserted.Append(piece); // within the room reserved above
     } else {
         undo_.push_back(std::move(step));
     }

@@ -28,6 +28,15 @@ struct TWideChar {
 struct TTextPiece {
     std::string bytes;
     std::vector<TWideChar> wides;
+
+    // Appends `more` after this piece's text, its wide characters moved along.
+    void Append(const TTextPiece& more) {
+        for (TWideChar w : more.wides) {
+            w.pos += bytes.size();
+            wides.push_back(w);
+        }
+        bytes += more.bytes;
+    }
 };
 
 class TTextDocument {
