@@ -621,23 +621,6 @@ std::size_t TByteEdit::Snap(std::size_t pos) const {
     return pos;
 }
 
-std::size_t TByteEdit::NextChar(std::size_t pos) const {
-    if (pos >= doc_.Size()) {
-        return doc_.Size();
-    }
-    return pos + std::max<std::size_t>(1, doc_.BreakLength(pos));
-}
-
-std::size_t TByteEdit::PrevChar(std::size_t pos) const {
-    if (pos == 0) {
-        return 0;
-    }
-    if (pos >= 2 && doc_.BreakLength(pos - 2) == 2) {
-        return pos - 2;
-    }
-    return pos - 1;
-}
-
 bool TByteEdit::IsWordChar(std::size_t pos) const {
     if (pos >= doc_.Size()) {
         return false;
@@ -672,7 +655,7 @@ std::pair<std::size_t, std::size_t> TByteEdit::WordAt(std::size_t pos) const {
         if (pos > 0 && IsWordChar(pos - 1)) {
             --pos;
         } else {
-            return {pos, NextChar(pos)};
+            return {pos, doc_.NextChar(pos)};
         }
     }
     std::size_t start = pos;
@@ -950,7 +933,7 @@ bool TByteEdit::HandleKey(QKeyEvent* event) {
         } else if (ctrl) {
             MoveCaret(right ? NextWord(caret_) : PrevWord(caret_), shift);
         } else {
-            MoveCaret(right ? NextChar(caret_) : PrevChar(caret_), shift);
+            MoveCaret(right ? doc_.NextChar(caret_) : doc_.PrevChar(caret_), shift);
         }
         return true;
     }
@@ -996,7 +979,7 @@ bool TByteEdit::HandleKey(QKeyEvent* event) {
         if (HasSelection()) {
             ClearSelection();
         } else {
-            DeleteRange(PrevChar(caret_), caret_);
+            DeleteRange(doc_.PrevChar(caret_), caret_);
         }
         return true;
     case Qt::Key_Delete:
@@ -1005,7 +988,7 @@ bool TByteEdit::HandleKey(QKeyEvent* event) {
         } else if (HasSelection()) {
             ClearSelection();
         } else {
-            DeleteRange(caret_, NextChar(caret_));
+            DeleteRange(caret_, doc_.NextChar(caret_));
         }
         return true;
     case Qt::Key_Insert:

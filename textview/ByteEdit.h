@@ -189,8 +189,6 @@ private:
 
     // Caret and selection.
     std::size_t Snap(std::size_t pos) const; // off the middle of a CR LF
-    std::size_t NextChar(std::size_t pos) const;
-    std::size_t PrevChar(std::size_t pos) const;
     std::size_t NextWord(std::size_t pos) const;
     std::size_t PrevWord(std::size_t pos) const;
     std::pair<std::size_t, std::size_t> WordAt(std::size_t pos) const;

@@ -107,7 +107,7 @@ public:
         if (at == 0 || boundary == QAccessible::NoBoundary) {
             return Report(0, 0, startOffset, endOffset);
         }
-        const auto [from, to] = Unit(PreviousPosition(at), boundary);
+        const auto [from, to] = Unit(Doc().PrevChar(at), boundary);
         return Report(from, to, startOffset, endOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
@@ -198,13 +198,6 @@ private:
     std::size_t Position(int offset) const {
         return PositionOfAccessibleOffset(Doc(), FromInt(offset));
     }
-    std::size_t PreviousPosition(std::size_t pos) const {
-        if (pos >= 2 && Doc().BreakLength(pos - 2) == 2) {
-            return pos - 2;
-        }
-        return pos - 1;
-    }
-
     QString Report(std::size_t from, std::size_t to, int* startOffset, int* endOffset) const {
         *startOffset = Offset(from);
         *endOffset = Offset(to);
@@ -219,11 +212,7 @@ private:
         const ITextStore& store = doc.Store();
         switch (boundary) {
         case QAccessible::CharBoundary: {
-            if (pos >= size) {
-                return {size, size};
-            }
-            const std::size_t brk = doc.BreakLength(pos);
-            return {pos, pos + std::max<std::size_t>(brk, 1)};
+            return {std::min(pos, size), doc.NextChar(pos)};
         }
         case QAccessible::WordBoundary: {
             if (pos >= size) {

@@ -119,6 +119,23 @@ std::size_t TTextDocument::BreakLength(std::size_t pos) const {
     return c == '\n' ? 1 : 0;
 }
 
+std::size_t TTextDocument::NextChar(std::size_t pos) const {
+    if (pos >= Size()) {
+        return Size();
+    }
+    return pos + std::max<std::size_t>(1, BreakLength(pos));
+}
+
+std::size_t TTextDocument::PrevChar(std::size_t pos) const {
+    if (pos == 0) {
+        return 0;
+    }
+    if (pos >= 2 && BreakLength(pos - 2) == 2) {
+        return pos - 2;
+    }
+    return pos - 1;
+}
+
 void TTextDocument::Replace(std::size_t pos, std::size_t length, const TTextPiece& piece) {
     const std::size_t added = piece.bytes.size();
     store_->Replace(pos, length, piece.bytes);

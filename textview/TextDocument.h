@@ -84,6 +84,10 @@ public:
     // Line breaks: the number of bytes of the break that starts at `pos` (2 for CR LF,
     // 1 for a lone CR or LF, 0 for no break).
     std::size_t BreakLength(std::size_t pos) const;
+    // The position after the character at `pos`, and the one before the character that
+    // ends at `pos`: a CR LF is one character, and the ends of the text stay as they are.
+    std::size_t NextChar(std::size_t pos) const;
+    std::size_t PrevChar(std::size_t pos) const;
 
 private:
     struct TStep {
