@@ -154,8 +154,8 @@ int ForEachBlock(Source& source, const char* out, const TWriter& write, std::str
 template <class Source>
 int DumpBytes(const TConvertOptions& options, Source& source, const TWriter& write,
               std::string_view inputName, std::string& report) {
-    const std::unique_ptr<char[]> out(new char[TByteDump::MaxOutput(source.BlockSize())]);
     TByteDump dump(KindOf(options.to), options.width);
+    const std::unique_ptr<char[]> out(new char[dump.MaxOutput(source.BlockSize())]);
     const int status =
         ForEachBlock(source, out.get(), write, inputName, report,
                      [&](std::string_view block, std::size_t& written) {

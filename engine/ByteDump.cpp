@@ -32,8 +32,10 @@ template <TBaseKind kBase> inline char* SeparatorAndDigits(char* out, char separ
 
 TByteDump::TByteDump(TBaseKind base, std::size_t width) : base_(base), width_(width) {}
 
-std::size_t TByteDump::MaxOutput(std::size_t count) {
-    return count * 9 + 16;
+std::size_t TByteDump::MaxOutput(std::size_t count) const {
+    // A separator and the digits for each byte, and room for the widest store (a
+    // separator, eight binary digits and seven spare bytes) past the last.
+    return count * (DigitCount(base_) + 1) + 16;
 }
 
 std::size_t TByteDump::Feed(const unsigned char* bytes, std::size_t count, char* out) {

@@ -16,7 +16,7 @@ public:
     TByteDump(TBaseKind base, std::size_t width);
 
     // The room that Feed needs for `count` bytes, Finish included.
-    static std::size_t MaxOutput(std::size_t count);
+    std::size_t MaxOutput(std::size_t count) const;
 
     // Writes the values of `count` bytes at `out`, which has room for MaxOutput(count)
     // characters, and returns how many it wrote.

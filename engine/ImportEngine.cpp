@@ -1,5 +1,7 @@
 #include "ImportEngine.h"
 
+#include "ByteDump.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -21,8 +23,6 @@ constexpr std::array<bool, 256> MakeNumberTextTable() {
     return table;
 }
 constexpr std::array<bool, 256> kNumberText = MakeNumberTextTable();
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 [[noreturn]] void ThrowErrno(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
@@ -138,24 +138,6 @@ bool HoldsNonTextByte(std::string_view bytes) {
                        [](char c) { return !kNumberText[static_cast<unsigned char>(c)]; });
 }
 
-void AppendHexDump(std::string& out, const unsigned char* bytes, std::size_t count, bool& first) {
-    if (count == 0) {
-        return;
-    }
-    const std::size_t start = out.size();
-    const std::size_t added = 3 * count - (first ? 1 : 0);
-    out.resize(start + added);
-    char* p = out.data() + start;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!first) {
-            *p++ = ' ';
-        }
-        first = false;
-        *p++ = kHexDigits[bytes[i] >> 4];
-        *p++ = kHexDigits[bytes[i] & 0x0F];
-    }
-}
-
 LoadStop ReadFileBytes(IByteSource& source, std::string& bytes, std::uint64_t maxBytes) {
     std::array<unsigned char, kImportBlockSize> buffer{};
     std::uint64_t total = 0;
@@ -190,10 +172,13 @@ std::string ImportedText(std::string bytes, bool hexDump) {
     if (!hexDump) {
         return bytes;
     }
-    std::string dump;
-    bool first = true;
-    AppendHexDump(dump, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), first);
-    return dump;
+    // The dump of the command line without its closing line feed. It is made in room
+    // for its wide stores, then cut to its length, which keeps the allocation.
+    TByteDump dump(TBaseKind::bkHex, 0);
+    std::string text(dump.MaxOutput(bytes.size()), '\0');
+    text.resize(
+        dump.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), text.data()));
+    return text;
 }
 
 } // namespace quorvel

@@ -62,11 +62,6 @@ bool IsNumberTextByte(unsigned char byte);
 // Whether `bytes` holds a byte that is not a number-text byte (the file is binary).
 bool HoldsNonTextByte(std::string_view bytes);
 
-// Appends the hex dump of `bytes` to `out`: two upper-case digits per byte, single
-// spaces between them. `first` tells whether no byte was dumped before; it is
-// cleared once a byte has been written.
-void AppendHexDump(std::string& out, const unsigned char* bytes, std::size_t count, bool& first);
-
 enum class LoadStop {
     Completed,  // the file was read to its end
     ReadFailed, // a read, or building the text, failed
@@ -83,7 +78,8 @@ LoadStop ReadFileBytes(IByteSource& source, std::string& bytes,
                        std::uint64_t maxBytes = kMaxImportFileSize);
 
 // The text a view shows for the bytes of a file: the bytes unchanged or, with
-// `hexDump`, their hex dump. It takes the bytes, so that a text file is not copied and
+// `hexDump`, their hex dump: two upper-case digits per byte, single spaces between
+// them. It takes the bytes, so that a text file is not copied and
 // a dump's bytes are freed once it is made.
 std::string ImportedText(std::string bytes, bool hexDump);
 

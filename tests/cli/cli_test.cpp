@@ -169,10 +169,7 @@ TEST(ConvertCommand, HexDumpIsTheImports) {
     for (int i = 0; i < 5000; ++i) {
         bytes += static_cast<char>(i * 7 % 256);
     }
-    std::string dump;
-    bool first = true;
-    AppendHexDump(dump, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), first);
-    EXPECT_EQ(Convert(TForm::Bytes, TForm::Hex, bytes, 4096).out, dump + "\n");
+    EXPECT_EQ(Convert(TForm::Bytes, TForm::Hex, bytes, 4096).out, ImportedText(bytes, true) + "\n");
 }
 
 // bytes -> X -> bytes gives back every byte value, whatever the layout and blocks.

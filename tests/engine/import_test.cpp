@@ -1,5 +1,6 @@
 // The import's reading: one read into memory, the text test, the hex dump and the
 // loading in blocks.
+#include "ByteDump.h"
 #include "ImportEngine.h"
 
 #include <gtest/gtest.h>
@@ -84,11 +85,12 @@ TEST(Import, TextTest) {
 TEST(Import, HexDumpHasNoTraceOfPieces) {
     // Dumped in three pieces, the text is the same as dumped at once.
     const unsigned char data[] = {0x4D, 0x5A, 0x00, 0xFF, 0x10};
-    std::string out;
-    bool first = true;
-    AppendHexDump(out, data, 2, first);
-    AppendHexDump(out, data + 2, 0, first);
-    AppendHexDump(out, data + 2, 3, first);
+    TByteDump dump(TBaseKind::bkHex, 0);
+    std::string out(dump.MaxOutput(sizeof data), '\0');
+    std::size_t n = dump.Feed(data, 2, out.data());
+    n += dump.Feed(data + 2, 0, out.data() + n);
+    n += dump.Feed(data + 2, 3, out.data() + n);
+    out.resize(n);
     EXPECT_EQ(out, "4D 5A 00 FF 10");
 }
 
