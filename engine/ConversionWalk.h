@@ -125,21 +125,19 @@ template <TBaseKind kBase, bool kSpareRoom = false> struct TTextOut {
     char* at;
     void Value(unsigned value) { at = WriteDigits<kBase, kSpareRoom>(at, value); }
     void Separator(char c) { *at++ = c; }
-    // A value and the space after it, in one store where the room allows.
-    void ValueAndSpace(unsigned value) {
+    // A value and the space after it, in one store: a decimal value's table entry ends
+    // in its space; the wider stores of the other bases need the spare room.
+    void ValueAndSpace(unsigned value) requires(kBase == TBaseKind::bkDec || kSpareRoom) {
         const TDigitTables& t = DigitTables();
         if constexpr (kBase == TBaseKind::bkDec) {
             std::memcpy(at, t.dec[value].data(), 4);
             at += 4;
-        } else if constexpr (kBase == TBaseKind::bkHex && kSpareRoom) {
+        } else if constexpr (kBase == TBaseKind::bkHex) {
             std::memcpy(at, t.hexThenSpace[value].data(), 4);
             at += 3;
-        } else if constexpr (kBase == TBaseKind::bkBin && kSpareRoom) {
+        } else {
             std::memcpy(at, t.binThenSpace[value].data(), 16);
             at += 9;
-        } else {
-            Value(value);
-            Separator(' ');
         }
     }
 };
