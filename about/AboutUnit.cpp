@@ -1,12 +1,12 @@
-#include "AboutUnit.h"
+#include "about/AboutUnit.h"
 
-#include "ButtonKeys.h"
-#include "Dialogs.h"
-#include "Failures.h"
-#include "ProgramIcon.h"
-#include "QuietCall.h"
-#include "Version.h"
-#include "WindowFont.h"
+#include "common/ButtonKeys.h"
+#include "common/Dialogs.h"
+#include "common/Failures.h"
+#include "common/QuietCall.h"
+#include "common/Version.h"
+#include "common/WindowFont.h"
+#include "resources/ProgramIcon.h"
 
 #include <QFont>
 #include <QFrame>

@@ -1,7 +1,7 @@
-#include "TApplication.h"
+#include "app/TApplication.h"
 
-#include "Failures.h"
-#include "Version.h"
+#include "common/Failures.h"
+#include "common/Version.h"
 
 #include <QSettings>
 

@@ -1,5 +1,5 @@
-#include "MainUnit.h"
-#include "TApplication.h"
+#include "app/TApplication.h"
+#include "main/MainUnit.h"
 
 int main(int argc, char* argv[]) {
     quorvel::TApplication application(argc, argv);

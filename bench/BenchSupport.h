@@ -3,8 +3,8 @@
 // measured against.
 #pragma once
 
-#include "Controls.h"
-#include "Dialogs.h"
+#include "common/Dialogs.h"
+#include "tests/support/Controls.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // Also the write of the text and the memory it holds per character.
 //
 // Usage: bench_byteedit [MiB]   (100 by default; offscreen unless a display is set)
-#include "ByteEdit.h"
+#include "textview/ByteEdit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,10 +5,10 @@
 // Usage: bench_engine [Google Benchmark flags]
 //   e.g. bench_engine --benchmark_filter=1MB --benchmark_min_time=0.01
 // After the table, the ratio of each measured run to its memcpy run is printed.
-#include "Conversion.h"
-#include "ConversionWalk.h"
-#include "ImportEngine.h"
-#include "NumberText.h"
+#include "engine/Conversion.h"
+#include "engine/ConversionWalk.h"
+#include "engine/ImportEngine.h"
+#include "engine/NumberText.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,9 +7,9 @@
 //                                        1 MB beside xxd -b and od on the same bytes
 //        bench_convert_window <chars>    best of 3 for one size of hex text
 #include "BenchSupport.h"
-#include "Conversion.h"
-#include "MainUnit.h"
-#include "TApplication.h"
+#include "app/TApplication.h"
+#include "engine/Conversion.h"
+#include "main/MainUnit.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -9,9 +9,9 @@
 //        bench_import_window <bytes> lf one import of a file of that many line feeds,
 //                                       a text file of the most lines for its size
 #include "BenchSupport.h"
-#include "ImportEngine.h"
-#include "MainUnit.h"
-#include "TApplication.h"
+#include "app/TApplication.h"
+#include "engine/ImportEngine.h"
+#include "main/MainUnit.h"
 
 #include <QElapsedTimer>
 #include <QFile>

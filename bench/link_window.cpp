@@ -6,8 +6,8 @@
 // Usage: bench_link_window [bytes]   (10 MiB by default)
 // Run it on a real display (DISPLAY set, QT_QPA_PLATFORM=xcb): offscreen skips painting.
 #include "BenchSupport.h"
-#include "MainUnit.h"
-#include "TApplication.h"
+#include "app/TApplication.h"
+#include "main/MainUnit.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "ConvertCommand.h"
+#include "cli/ConvertCommand.h"
 
-#include "ByteDump.h"
-#include "ConversionWalk.h"
+#include "engine/ByteDump.h"
+#include "engine/ConversionWalk.h"
 
 #include <algorithm>
 #include <cerrno>

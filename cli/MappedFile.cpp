@@ -1,4 +1,4 @@
-#include "MappedFile.h"
+#include "cli/MappedFile.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>

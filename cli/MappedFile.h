@@ -2,7 +2,7 @@
 // the file's pages where they lie instead of copying them through read().
 #pragma once
 
-#include "ConvertCommand.h"
+#include "cli/ConvertCommand.h"
 
 #include <cstddef>
 #include <string_view>

@@ -1,7 +1,7 @@
 // quorvel-convert: see ConvertCommand.h, or run it with --help.
-#include "ConvertCommand.h"
-#include "MappedFile.h"
-#include "Version.h"
+#include "cli/ConvertCommand.h"
+#include "cli/MappedFile.h"
+#include "common/Version.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "ButtonKeys.h"
+#include "common/ButtonKeys.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

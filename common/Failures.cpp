@@ -1,6 +1,6 @@
-#include "Failures.h"
+#include "common/Failures.h"
 
-#include "Dialogs.h"
+#include "common/Dialogs.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "QuietCall.h"
+#include "common/QuietCall.h"
 
 #include <QString>
 #include <QtGlobal>

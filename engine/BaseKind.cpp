@@ -1,4 +1,4 @@
-#include "BaseKind.h"
+#include "engine/BaseKind.h"
 
 namespace quorvel {
 

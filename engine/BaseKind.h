@@ -3,7 +3,7 @@
 // import and the tests read this table instead of spelling out the three cases.
 #pragma once
 
-#include "Conversion.h"
+#include "engine/Conversion.h"
 
 #include <array>
 #include <string>

@@ -1,6 +1,6 @@
-#include "ByteDump.h"
+#include "engine/ByteDump.h"
 
-#include "ConversionWalk.h"
+#include "engine/ConversionWalk.h"
 
 #include <algorithm>
 #include <bit>

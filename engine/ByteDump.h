@@ -4,7 +4,7 @@
 // may come in blocks of any size. Plain C++, no toolkit.
 #pragma once
 
-#include "BaseKind.h"
+#include "engine/BaseKind.h"
 
 #include <cstddef>
 

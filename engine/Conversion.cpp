@@ -1,6 +1,6 @@
-#include "Conversion.h"
+#include "engine/Conversion.h"
 
-#include "ConversionWalk.h"
+#include "engine/ConversionWalk.h"
 
 namespace quorvel {
 

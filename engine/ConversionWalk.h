@@ -6,7 +6,7 @@
 // policy: digit text of a base, raw bytes, or mere counting. Plain C++, no toolkit.
 #pragma once
 
-#include "BaseKind.h"
+#include "engine/BaseKind.h"
 
 #include <array>
 #include <bit>

@@ -1,6 +1,6 @@
-#include "ImportEngine.h"
+#include "engine/ImportEngine.h"
 
-#include "ByteDump.h"
+#include "engine/ByteDump.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "ValueIndex.h"
+#include "engine/ValueIndex.h"
 
-#include "Conversion.h"
-#include "ConversionWalk.h"
+#include "engine/Conversion.h"
+#include "engine/ConversionWalk.h"
 
 #include <algorithm>
 

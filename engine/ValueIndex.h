@@ -13,7 +13,7 @@
 // a query walks at most one spacing of text from the nearest checkpoint.
 #pragma once
 
-#include "BaseKind.h"
+#include "engine/BaseKind.h"
 
 #include <cstddef>
 #include <optional>

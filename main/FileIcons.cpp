@@ -1,4 +1,4 @@
-#include "FileIcons.h"
+#include "main/FileIcons.h"
 
 #include <QCoreApplication>
 #include <QFileIconProvider>

@@ -1,12 +1,12 @@
 // The import from file: File, Import from file..., Hex / Dec / Bin, and files dropped
 // on a view. The reading itself is in ImportEngine; this side shows the dialog, keeps
 // the status panel, writes the target view once and starts the conversion.
-#include "Importer.h"
+#include "main/Importer.h"
 
 #include "BusyCursor.h"
-#include "ByteEdit.h"
-#include "Dialogs.h"
-#include "ImportEngine.h"
+#include "common/Dialogs.h"
+#include "engine/ImportEngine.h"
+#include "textview/ByteEdit.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -5,7 +5,7 @@
 // pending events, the error dialog, the views and the conversion commands.
 #pragma once
 
-#include "BaseKind.h"
+#include "engine/BaseKind.h"
 
 #include <QByteArray>
 #include <QString>

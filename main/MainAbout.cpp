@@ -1,6 +1,6 @@
-#include "MainUnit.h"
+#include "main/MainUnit.h"
 
-#include "AboutUnit.h"
+#include "about/AboutUnit.h"
 
 namespace quorvel {
 

@@ -1,5 +1,5 @@
-#include "MainLayout.h"
-#include "MainUnit.h"
+#include "main/MainLayout.h"
+#include "main/MainUnit.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The window's handlers of the views' context menu: entry points into its controller.
-#include "MainUnit.h"
-#include "ViewContextMenu.h"
+#include "main/MainUnit.h"
+#include "main/ViewContextMenu.h"
 
 namespace quorvel {
 

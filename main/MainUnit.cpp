@@ -1,14 +1,14 @@
-#include "MainUnit.h"
+#include "main/MainUnit.h"
 
 #include "BusyCursor.h"
-#include "ButtonKeys.h"
-#include "Dialogs.h"
-#include "Failures.h"
-#include "FileIcons.h"
-#include "ProgramIcon.h"
-#include "ViewContextMenu.h"
-#include "ViewLink.h"
-#include "WindowFont.h"
+#include "common/ButtonKeys.h"
+#include "common/Dialogs.h"
+#include "common/Failures.h"
+#include "common/WindowFont.h"
+#include "main/FileIcons.h"
+#include "main/ViewContextMenu.h"
+#include "main/ViewLink.h"
+#include "resources/ProgramIcon.h"
 
 #include <QAbstractItemView>
 #include <QAction>

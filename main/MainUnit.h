@@ -6,9 +6,9 @@
 // the text to the conversion library, writes the views and reports to the user.
 #pragma once
 
-#include "BaseKind.h"
-#include "ByteEdit.h"
-#include "Importer.h"
+#include "engine/BaseKind.h"
+#include "main/Importer.h"
+#include "textview/ByteEdit.h"
 
 #include <QByteArray>
 #include <QMainWindow>

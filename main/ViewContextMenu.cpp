@@ -1,7 +1,7 @@
-#include "ViewContextMenu.h"
+#include "main/ViewContextMenu.h"
 
-#include "ByteEdit.h"
-#include "Failures.h"
+#include "common/Failures.h"
+#include "textview/ByteEdit.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,6 +1,6 @@
-#include "ViewLink.h"
+#include "main/ViewLink.h"
 
-#include "ByteEdit.h"
+#include "textview/ByteEdit.h"
 
 #include <QApplication>
 #include <QTimerEvent>

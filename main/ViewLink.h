@@ -7,8 +7,8 @@
 // lasts until any of the three views is edited or written again.
 #pragma once
 
-#include "BaseKind.h"
-#include "ValueIndex.h"
+#include "engine/BaseKind.h"
+#include "engine/ValueIndex.h"
 
 #include <QBasicTimer>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "ByteEdit.h"
+#include "textview/ByteEdit.h"
 
-#include "ByteEditAccessible.h"
+#include "textview/ByteEditAccessible.h"
 
 #include <QAccessible>
 #include <QApplication>

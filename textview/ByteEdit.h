@@ -8,8 +8,8 @@
 // A file dropped on it is not opened but signalled (FileDropped).
 #pragma once
 
-#include "TextDocument.h"
-#include "TextLayout.h"
+#include "textview/TextDocument.h"
+#include "textview/TextLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

@@ -1,6 +1,6 @@
-#include "ByteEditAccessible.h"
+#include "textview/ByteEditAccessible.h"
 
-#include "ByteEdit.h"
+#include "textview/ByteEdit.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

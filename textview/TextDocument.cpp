@@ -1,4 +1,4 @@
-#include "TextDocument.h"
+#include "textview/TextDocument.h"
 
 #include <algorithm>
 

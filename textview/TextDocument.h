@@ -3,7 +3,7 @@
 // its code point kept aside), and the undo history of the user's edits.
 #pragma once
 
-#include "TextStore.h"
+#include "textview/TextStore.h"
 
 #include <QString>
 

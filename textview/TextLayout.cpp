@@ -1,4 +1,4 @@
-#include "TextLayout.h"
+#include "textview/TextLayout.h"
 
 #include <QFontMetricsF>
 

@@ -2,7 +2,7 @@
 // stretch of one line at a width.
 #pragma once
 
-#include "TextDocument.h"
+#include "textview/TextDocument.h"
 
 #include <QFont>
 #include <QString>

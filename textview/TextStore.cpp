@@ -1,4 +1,4 @@
-#include "TextStore.h"
+#include "textview/TextStore.h"
 
 #include <algorithm>
 #include <cstring>

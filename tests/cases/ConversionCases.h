@@ -5,8 +5,8 @@
 // convert..." while the command writes nothing). Plain C++, no toolkit.
 #pragma once
 
-#include "BaseKind.h"
-#include "Conversion.h"
+#include "engine/BaseKind.h"
+#include "engine/Conversion.h"
 
 #include <cstddef>
 #include <string>

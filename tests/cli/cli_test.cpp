@@ -1,10 +1,10 @@
 // quorvel-convert: the shared table of conversions, the byte dump, round trips, error
 // positions, block boundaries anywhere, the command line and the exit statuses.
-#include "ConversionWalk.h"
-#include "ConvertCommand.h"
-#include "ImportEngine.h"
-#include "MappedFile.h"
-#include "cases/ConversionCases.h"
+#include "cli/ConvertCommand.h"
+#include "cli/MappedFile.h"
+#include "engine/ConversionWalk.h"
+#include "engine/ImportEngine.h"
+#include "tests/cases/ConversionCases.h"
 
 #include <gtest/gtest.h>
 

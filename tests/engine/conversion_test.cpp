@@ -1,7 +1,7 @@
 // The three conversions, one row per rule, with every expected text written out.
-#include "BaseKind.h"
-#include "Conversion.h"
-#include "ConversionWalk.h"
+#include "engine/BaseKind.h"
+#include "engine/Conversion.h"
+#include "engine/ConversionWalk.h"
 
 #include <gtest/gtest.h>
 

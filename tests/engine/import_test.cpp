@@ -1,7 +1,7 @@
 // The import's reading: one read into memory, the text test, the hex dump and the
 // loading in blocks.
-#include "ByteDump.h"
-#include "ImportEngine.h"
+#include "engine/ByteDump.h"
+#include "engine/ImportEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The number text helpers.
-#include "NumberText.h"
+#include "engine/NumberText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Where each value stands in the texts of a conversion: from positions in one view to
 // value indexes, and from value indexes to the characters in another view.
-#include "Conversion.h"
-#include "ValueIndex.h"
+#include "engine/Conversion.h"
+#include "engine/ValueIndex.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // readers) know them: tests and benchmarks reach the window only this way.
 #pragma once
 
-#include "ByteEdit.h"
+#include "textview/ByteEdit.h"
 
 #include <QObject>
 #include <QString>

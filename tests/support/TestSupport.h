@@ -2,9 +2,9 @@
 // and a main window shown offscreen.
 #pragma once
 
-#include "Controls.h"
-#include "Dialogs.h"
-#include "MainUnit.h"
+#include "common/Dialogs.h"
+#include "main/MainUnit.h"
+#include "tests/support/Controls.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 // The text view widget on the keyboard, the mouse, the clipboard and the screen.
-#include "ByteEdit.h"
+#include "textview/ByteEdit.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 // What a screen reader gets of the text view: the text as shown, caret, selection,
 // editing and the events of changes.
-#include "ByteEdit.h"
+#include "textview/ByteEdit.h"
 
 #include <QAccessible>
 #include <QApplication>

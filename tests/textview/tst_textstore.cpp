@@ -1,6 +1,6 @@
 // The text store, its line index and the document on top of them.
-#include "TextDocument.h"
-#include "TextStore.h"
+#include "textview/TextDocument.h"
+#include "textview/TextStore.h"
 
 #include <QRandomGenerator>
 #include <QTest>

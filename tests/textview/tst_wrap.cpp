@@ -1,5 +1,5 @@
 // Wrapping of a stretch of text into rows.
-#include "TextLayout.h"
+#include "textview/TextLayout.h"
 
 #include <QFont>
 #include <QTest>

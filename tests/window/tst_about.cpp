@@ -1,8 +1,8 @@
 // The About window: opened from the menu bar, modal, a new window on every opening,
 // the fade-in, closing, the mail link, its fixed form and the program's icon.
-#include "AboutUnit.h"
-#include "ProgramIcon.h"
-#include "TestSupport.h"
+#include "about/AboutUnit.h"
+#include "resources/ProgramIcon.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,9 +1,9 @@
 // The three conversions, driven through the real main window: text in the source
 // view, the Convert button clicked or its accelerator pressed, the error dialog
 // recorded by the test seam.
-#include "BaseKind.h"
-#include "TApplication.h"
-#include "TestSupport.h"
+#include "app/TApplication.h"
+#include "engine/BaseKind.h"
+#include "tests/support/TestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 // The shared table of conversions (tests/cases) through the real main window: the
 // source typed into its view, the Convert button clicked, the target view read, the
 // error dialog recorded. quorvel-convert's tests run the same table.
-#include "../cases/ConversionCases.h"
-#include "TApplication.h"
-#include "TestSupport.h"
+#include "app/TApplication.h"
+#include "tests/cases/ConversionCases.h"
+#include "tests/support/TestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

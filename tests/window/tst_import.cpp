@@ -1,9 +1,9 @@
 // The import from file: the File menu's three imports, files dropped on the views,
 // and the reading library underneath.
-#include "Conversion.h"
-#include "ImportEngine.h"
-#include "TApplication.h"
-#include "TestSupport.h"
+#include "app/TApplication.h"
+#include "engine/Conversion.h"
+#include "engine/ImportEngine.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The layout of the main panel after real resizes of the shown main window: three
 // views in equal shares of the panel's height, each with its label and Convert button
 // above it, and the right-anchored buttons 4 pixels from the right edge.
-#include "MainLayout.h"
-#include "TestSupport.h"
+#include "main/MainLayout.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The link between the views after a conversion: selecting values in one view
 // highlights the same values in the other two, and any edit ends the link.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>

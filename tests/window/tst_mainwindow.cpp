@@ -1,8 +1,8 @@
 // The main window as a user meets it: what it shows at start-up, its size and place,
 // its captions and names, the Tab order, Clear all, the ways to close it, the File
 // menu's accelerator and the absence of a default button.
-#include "TApplication.h"
-#include "TestSupport.h"
+#include "app/TApplication.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAccessible>
 #include <QAction>

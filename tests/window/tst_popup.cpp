@@ -1,7 +1,7 @@
 // The views' context menu, driven as a user would: opened by a right click on a view's
 // text area or from the keyboard, its items read while it is shown and chosen on the
 // shown menu, with the real clipboard of the platform.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QClipboard>
