@@ -93,7 +93,7 @@ TTimes ConvertOnce(const std::string& hex) {
         std::count_if(hex.begin(), hex.end(), [](char c) { return quorvel::IsSeparator(c); }));
     const std::size_t values = (hex.size() - separators) / 2;
     if (test::Child<QLabel>(*form, "StatusPanel")->text() != kFinished ||
-        test::View(*form, "MemoBin").Bytes().size() != separators + values * 8) {
+        test::View(*form, "MemoBin").Document().Size() != separators + values * 8) {
         std::fprintf(stderr, "the conversion of %zu characters did not complete: %s\n", hex.size(),
                      qPrintable(test::Child<QLabel>(*form, "StatusPanel")->text()));
         std::exit(1);

@@ -75,13 +75,13 @@ RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size
     form->repaint();
     QCoreApplication::processEvents();
     result.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    result.totalText = test::View(*form, "MemoHex").Bytes().size() +
-                       test::View(*form, "MemoDec").Bytes().size() +
-                       test::View(*form, "MemoBin").Bytes().size();
+    result.totalText = test::View(*form, "MemoHex").Document().Size() +
+                       test::View(*form, "MemoDec").Document().Size() +
+                       test::View(*form, "MemoBin").Document().Size();
 
     const QString status = test::Child<QLabel>(*form, "StatusPanel")->text();
     if (status != QStringLiteral("Finished conversion from Hex to Dec and Bin") ||
-        test::View(*form, "MemoHex").Bytes().size() != (lineFeeds ? size : 3 * size - 1)) {
+        test::View(*form, "MemoHex").Document().Size() != (lineFeeds ? size : 3 * size - 1)) {
         std::fprintf(stderr, "import of %zu bytes did not complete: %s\n", size,
                      qPrintable(status));
         std::exit(1);

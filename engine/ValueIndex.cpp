@@ -61,8 +61,30 @@ bool TValueIndex::Step(TState& state, char c) const {
     return starts;
 }
 
-void TValueIndex::BuildTo(std::string_view text, std::size_t position) {
-    position = std::min(position, text.size());
+namespace {
+
+// Calls `onChar(position, c)` for the characters of [from, to) in order, until it
+// returns false.
+template <class F> void Walk(const TPieceText& text, std::size_t from, std::size_t to, F&& onChar) {
+    if (to <= from) {
+        return;
+    }
+    std::size_t at = from;
+    auto run = [&](std::string_view span) {
+        for (const char c : span) {
+            if (!onChar(at++, c)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    text.ForEachSpan(from, to - from, run);
+}
+
+} // namespace
+
+void TValueIndex::BuildTo(const TPieceText& text, std::size_t position) {
+    position = std::min(position, text.Size());
     TState state = checkpoints_.back();
     while (state.position + kCheckpointSpacing <= position) {
         const std::size_t stop = state.position + kCheckpointSpacing;
@@ -70,8 +92,12 @@ void TValueIndex::BuildTo(std::string_view text, std::size_t position) {
             // Values of a fixed number of digits: the state follows from the count of
             // digits alone, which a plain count of separators gives (and the compiler
             // vectorises), instead of a step per character.
-            const std::size_t separators =
-                CountSeparators(text.substr(state.position, kCheckpointSpacing));
+            std::size_t separators = 0;
+            auto count = [&separators](std::string_view span) {
+                separators += CountSeparators(span);
+                return true;
+            };
+            text.ForEachSpan(state.position, kCheckpointSpacing, count);
             const std::size_t w = grouping_.digitsPerValue;
             const std::size_t digitsBefore = (state.started - (state.digits != 0 ? 1U : 0U)) * w +
                                              state.digits + (kCheckpointSpacing - separators);
@@ -79,36 +105,39 @@ void TValueIndex::BuildTo(std::string_view text, std::size_t position) {
             state.started = (digitsBefore + w - 1) / w;
             state.digits = digitsBefore % w;
         } else {
-            while (state.position < stop) {
-                Step(state, text[state.position]);
-            }
+            Walk(text, state.position, stop, [&](std::size_t, char c) {
+                Step(state, c);
+                return true;
+            });
         }
         checkpoints_.push_back(state);
     }
 }
 
-TValueIndex::TState TValueIndex::StateAt(std::string_view text, std::size_t position) {
-    position = std::min(position, text.size());
+TValueIndex::TState TValueIndex::StateAt(const TPieceText& text, std::size_t position) {
+    position = std::min(position, text.Size());
     BuildTo(text, position);
     TState state = checkpoints_[position / kCheckpointSpacing];
-    while (state.position < position) {
-        Step(state, text[state.position]);
-    }
+    Walk(text, state.position, position, [&](std::size_t, char c) {
+        Step(state, c);
+        return true;
+    });
     return state;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>>
-TValueIndex::ValuesAt(std::string_view text, std::size_t start, std::size_t end) {
+TValueIndex::ValuesAt(const TPieceText& text, std::size_t start, std::size_t end) {
     if (start > end) {
         std::swap(start, end);
     }
-    start = std::min(start, text.size());
-    end = std::min(end, text.size());
+    const std::size_t size = text.Size();
+    start = std::min(start, size);
+    end = std::min(end, size);
     if (start == end) {
         // A caret links the value it stands in, or the one it touches: before it first.
-        if (start > 0 && !IsSeparator(text[start - 1])) {
+        if (start > 0 && !IsSeparator(text.At(start - 1))) {
             --start;
-        } else if (end < text.size() && !IsSeparator(text[end])) {
+        } else if (end < size && !IsSeparator(text.At(end))) {
             ++end;
         } else {
             return std::nullopt;
@@ -116,18 +145,16 @@ TValueIndex::ValuesAt(std::string_view text, std::size_t start, std::size_t end)
     }
     // The first digit at or after `start` and its value.
     TState state = StateAt(text, start);
-    std::size_t first = 0;
-    for (;;) {
-        if (state.position >= end) {
-            return std::nullopt; // only separators are covered
-        }
-        const char c = text[state.position];
+    bool found = false;
+    Walk(text, start, end, [&](std::size_t, char c) {
         Step(state, c);
-        if (!IsSeparator(c)) {
-            first = state.started - 1; // the value this digit starts or continues
-            break;
-        }
+        found = !IsSeparator(c);
+        return !found;
+    });
+    if (!found) {
+        return std::nullopt; // only separators are covered
     }
+    const std::size_t first = state.started - 1; // the value this digit starts or continues
     // The last digit before `end` belongs to the value started last before `end`.
     const std::size_t last = StateAt(text, end).started - 1;
     if (first >= valueCount_) {
@@ -136,45 +163,48 @@ TValueIndex::ValuesAt(std::string_view text, std::size_t start, std::size_t end)
     return std::pair{first, std::min(last, valueCount_ - 1)};
 }
 
-std::size_t TValueIndex::StartOf(std::string_view text, std::size_t value) {
+std::size_t TValueIndex::StartOf(const TPieceText& text, std::size_t value) {
     // Checkpoints are built in order and `started` grows with the position: find the
     // last checkpoint before the value starts, building further while it is not found.
+    const std::size_t size = text.Size();
     while (checkpoints_.back().started <= value &&
-           checkpoints_.back().position + kCheckpointSpacing <= text.size()) {
+           checkpoints_.back().position + kCheckpointSpacing <= size) {
         BuildTo(text, checkpoints_.back().position + kCheckpointSpacing);
     }
     const auto after =
         std::upper_bound(checkpoints_.begin(), checkpoints_.end(), value,
                          [](std::size_t v, const TState& state) { return v < state.started; });
     TState state = *std::prev(after);
-    while (state.position < text.size()) {
-        const std::size_t at = state.position;
-        if (Step(state, text[at]) && state.started - 1 == value) {
-            return at;
+    std::size_t start = size;
+    Walk(text, state.position, size, [&](std::size_t at, char c) {
+        if (Step(state, c) && state.started - 1 == value) {
+            start = at;
+            return false;
         }
-    }
-    return text.size();
+        return true;
+    });
+    return start;
 }
 
-std::pair<std::size_t, std::size_t> TValueIndex::CharsOf(std::string_view text, std::size_t first,
+std::pair<std::size_t, std::size_t> TValueIndex::CharsOf(const TPieceText& text, std::size_t first,
                                                          std::size_t last) {
     const std::size_t begin = StartOf(text, first);
     // The last value ends at its last digit: walk it from its start.
-    TState state = StateAt(text, StartOf(text, last));
+    const std::size_t lastStart = StartOf(text, last);
+    TState state = StateAt(text, lastStart);
     std::size_t end = state.position;
-    while (state.position < text.size()) {
-        const std::size_t at = state.position;
-        const char c = text[at];
+    Walk(text, lastStart, text.Size(), [&](std::size_t at, char c) {
         const bool starts = Step(state, c);
         if (starts && state.started - 1 > last) {
-            break;
+            return false;
         }
         if (!IsSeparator(c)) {
             end = at + 1;
         } else if (grouping_.separatorEndsValue) {
-            break;
+            return false;
         }
-    }
+        return true;
+    });
     return {begin, end};
 }
 

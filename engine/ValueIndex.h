@@ -14,10 +14,10 @@
 #pragma once
 
 #include "engine/BaseKind.h"
+#include "engine/TextPieces.h"
 
 #include <cstddef>
 #include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,21 +44,21 @@ public:
 
     // Builds the checkpoints of `text` for `length` more characters; true once every
     // checkpoint is built, so that no query walks far.
-    bool BuildMore(std::string_view text, std::size_t length) {
+    bool BuildMore(const TPieceText& text, std::size_t length) {
         BuildTo(text, checkpoints_.back().position + length);
-        return checkpoints_.back().position + kCheckpointSpacing > text.size();
+        return checkpoints_.back().position + kCheckpointSpacing > text.Size();
     }
 
     // The values [first, last] that the selection [start, end) covers, a partly covered
     // value counting whole; with start == end (a caret), the value the caret stands in
     // or at the edge of. Nothing when no linked value is covered or touched.
-    std::optional<std::pair<std::size_t, std::size_t>> ValuesAt(std::string_view text,
+    std::optional<std::pair<std::size_t, std::size_t>> ValuesAt(const TPieceText& text,
                                                                 std::size_t start, std::size_t end);
 
     // The characters [begin, end) from the first digit of value `first` to after the
     // last digit of value `last` (first <= last < ValueCount()). Separators inside the
     // range belong to no value.
-    std::pair<std::size_t, std::size_t> CharsOf(std::string_view text, std::size_t first,
+    std::pair<std::size_t, std::size_t> CharsOf(const TPieceText& text, std::size_t first,
                                                 std::size_t last);
 
 private:
@@ -74,11 +74,11 @@ private:
     // that starts a value.
     bool Step(TState& state, char c) const;
     // The state before character `position`.
-    TState StateAt(std::string_view text, std::size_t position);
+    TState StateAt(const TPieceText& text, std::size_t position);
     // Extends the checkpoints up to `position`.
-    void BuildTo(std::string_view text, std::size_t position);
+    void BuildTo(const TPieceText& text, std::size_t position);
     // The position of the first digit of value `value`.
-    std::size_t StartOf(std::string_view text, std::size_t value);
+    std::size_t StartOf(const TPieceText& text, std::size_t value);
 
     TValueGrouping grouping_;
     std::size_t valueCount_;

@@ -5,6 +5,7 @@
 #include "common/Dialogs.h"
 #include "common/Failures.h"
 #include "common/WindowFont.h"
+#include "engine/PieceConversion.h"
 #include "main/FileIcons.h"
 #include "main/ViewContextMenu.h"
 #include "main/ViewLink.h"
@@ -384,12 +385,12 @@ void TMainForm::RunWorker(TBaseKind kind) {
     // Events handled just now may have changed the source: convert what it holds now.
     ConversionResult result;
     {
-        const std::string_view text = source.Bytes();
-        if (text.empty()) {
+        const TPieceText& text = source.Document().Store().Text();
+        if (text.Size() == 0) {
             return;
         }
         const TBusyCursor busy;
-        result = base.convert(text);
+        result = ConvertPieces(kind, text);
     }
     {
         const TBusyCursor busy;

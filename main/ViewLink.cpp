@@ -9,6 +9,14 @@
 
 namespace quorvel {
 
+namespace {
+
+const TPieceText& TextOf(const TByteEdit& view) {
+    return view.Document().Store().Text();
+}
+
+} // namespace
+
 TViewLink::TViewLink(QObject* parent, std::array<TByteEdit*, 3> views)
     : QObject(parent), views_(views) {
     for (TByteEdit* view : views_) {
@@ -64,7 +72,7 @@ void TViewLink::timerEvent(QTimerEvent* event) {
     }
     constexpr std::size_t kCharactersPerStep = 8U << 20;
     for (std::size_t i = 0; i < views_.size(); ++i) {
-        if (!indexes_[i]->BuildMore(views_[i]->Bytes(), kCharactersPerStep)) {
+        if (!indexes_[i]->BuildMore(TextOf(*views_[i]), kCharactersPerStep)) {
             return;
         }
     }
@@ -89,14 +97,14 @@ void TViewLink::Follow(TByteEdit* view) {
         return;
     }
     followed_ = followed;
-    const auto values = indexes_[*from]->ValuesAt(view->Bytes(), followed.start, followed.end);
+    const auto values = indexes_[*from]->ValuesAt(TextOf(*view), followed.start, followed.end);
     for (std::size_t i = 0; i < views_.size(); ++i) {
         if (i == *from || !values) {
             views_[i]->SetExtraHighlights({});
             continue;
         }
         const auto [begin, end] =
-            indexes_[i]->CharsOf(views_[i]->Bytes(), values->first, values->second);
+            indexes_[i]->CharsOf(TextOf(*views_[i]), values->first, values->second);
         views_[i]->SetExtraHighlights({{begin, end - begin}});
     }
 }

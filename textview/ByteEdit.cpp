@@ -80,10 +80,6 @@ std::string TByteEdit::Text() const {
     return doc_.Text();
 }
 
-std::string_view TByteEdit::Bytes() {
-    return doc_.Bytes();
-}
-
 bool TByteEdit::IsEmpty() const {
     return doc_.Size() == 0;
 }

@@ -41,8 +41,6 @@ public:
 
     // ---- What the main window uses ----
     std::string Text() const;
-    // The whole text without a copy; valid until the next change of the text.
-    std::string_view Bytes();
     bool IsEmpty() const;
     bool HasSelection() const;
     // Writes the whole text (moved in, not copied), clears the undo history and puts the

@@ -272,43 +272,27 @@ std::size_t AccessibleOffset(const TTextDocument& doc, std::size_t pos) {
         ++pairs;
     }
     // A character beyond U+FFFF takes two UTF-16 units.
-    std::size_t astral = 0;
-    if (doc.HasWides()) {
-        for (const TWideChar& w : doc.WidesIn(0, pos)) {
-            astral += w.code > 0xFFFF ? 1U : 0U;
-        }
-    }
-    return pos - pairs + astral;
+    return pos - pairs + doc.AstralBefore(pos);
 }
 
 std::size_t PositionOfAccessibleOffset(const TTextDocument& doc, std::size_t offset) {
-    const ITextStore& store = doc.Store();
-    // Characters beyond U+FFFF before the offset take two units each: count them once.
-    std::size_t joined = offset;
-    if (doc.HasWides()) {
-        std::size_t astral = 0;
-        for (const TWideChar& w : doc.WidesIn(0, doc.Size())) {
-            if (w.code <= 0xFFFF) {
-                continue;
-            }
-            const std::size_t at =
-                w.pos - store.CrLfBefore(store.LineOf(w.pos)) + astral; // its first unit
-            if (at >= offset) {
-                break;
-            }
-            ++astral;
-            joined = offset - astral;
-            if (at + 1 == offset) {
-                break; // the offset falls within the pair: at the character
-            }
+    // Offsets grow with positions: the last position whose offset is not beyond
+    // `offset` is the character that holds it (the first unit of a character beyond
+    // U+FFFF, or the CR of a CR LF, names the character).
+    std::size_t lo = 0;
+    std::size_t hi = doc.Size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo + 1) / 2;
+        if (AccessibleOffset(doc, mid) <= offset) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
         }
     }
-    // `joined` counts each CR LF as one: find its line, then step within it.
-    const std::size_t line = store.LineOfJoinedOffset(joined);
-    const std::size_t start = store.LineStart(line);
-    const std::size_t lineJoined = start - store.CrLfBefore(line);
-    const std::size_t end = store.LineEnd(line);
-    return std::min(start + (joined - lineJoined), end + doc.BreakLength(end));
+    if (lo > 0 && doc.BreakLength(lo - 1) == 2) {
+        --lo; // between a CR and its LF: at the CR
+    }
+    return lo;
 }
 
 void InstallByteEditAccessibility() {

@@ -1,6 +1,7 @@
 #include "textview/TextDocument.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace quorvel {
 
@@ -20,12 +21,25 @@ template <typename T> void Reserve(std::vector<T>& v, std::size_t more) {
 
 } // namespace
 
-TTextDocument::TTextDocument(std::unique_ptr<ITextStore> store) : store_(std::move(store)) {}
+TTextDocument::TTextDocument(std::unique_ptr<ITextStore> store)
+    : store_(std::move(store)), astralUpTo_{0} {}
 
 void TTextDocument::SetText(std::string&& text) {
-    store_->Assign(std::move(text));
-    wides_.clear();
+    TPieceList pieces;
+    if (!text.empty()) {
+        pieces.push_back(StoredPiece(TByteBlock::Adopt(std::move(text))));
+    }
+    SetPieces(std::move(pieces));
+}
+
+void TTextDocument::SetPieces(TPieceList pieces) {
+    store_->Assign(std::move(pieces));
+    // The history goes with the old text: its pieces hold the old blocks.
     ClearHistory();
+    wides_.clear();
+    wides_.shrink_to_fit();
+    astralUpTo_.resize(1);
+    astralUpTo_.shrink_to_fit();
 }
 
 void TTextDocument::ClearHistory() {
@@ -33,6 +47,34 @@ void TTextDocument::ClearHistory() {
     undo_.shrink_to_fit();
     redo_.clear();
     redo_.shrink_to_fit();
+}
+
+std::size_t TTextDocument::MemoryBytes() const {
+    std::size_t total = store_->MemoryBytes() + wides_.capacity() * sizeof(TWideChar) +
+                        astralUpTo_.capacity() * sizeof(std::size_t);
+    std::unordered_set<const TByteBlock*> seen;
+    for (const TPiece& piece : store_->Text().AllPieces()) {
+        seen.insert(piece.block.get());
+    }
+    for (const std::vector<TStep>* steps : {&undo_, &redo_}) {
+        total += steps->capacity() * sizeof(TStep);
+        for (const TStep& step : *steps) {
+            for (const TKept* kept : {&step.removed, &step.inserted}) {
+                total += kept->pieces.capacity() * sizeof(TPiece) +
+                         kept->wides.capacity() * sizeof(TWideChar);
+                for (const TPiece& piece : kept->pieces) {
+                    if (seen.insert(piece.block.get()).second) {
+                        total += piece.block->Capacity();
+                    }
+                }
+            }
+        }
+    }
+    return total;
+}
+
+std::size_t TTextDocument::AstralBefore(std::size_t pos) const {
+    return astralUpTo_[static_cast<std::size_t>(LowerBound(wides_, pos) - wides_.begin())];
 }
 
 char32_t TTextDocument::CharAt(std::size_t pos) const {
@@ -136,19 +178,37 @@ std::size_t TTextDocument::PrevChar(std::size_t pos) const {
     return pos - 1;
 }
 
-void TTextDocument::Replace(std::size_t pos, std::size_t length, const TTextPiece& piece) {
-    const std::size_t added = piece.bytes.size();
-    store_->Replace(pos, length, piece.bytes);
+TTextDocument::TKept TTextDocument::Keep(std::size_t pos, std::size_t length) const {
+    TKept kept{store_->Pieces(pos, length), length, WidesIn(pos, pos + length)};
+    for (TWideChar& w : kept.wides) {
+        w.pos -= pos;
+    }
+    return kept;
+}
+
+void TTextDocument::ReserveWides(std::size_t added) {
+    Reserve(wides_, added);
+    astralUpTo_.reserve(wides_.capacity() + 1);
+}
+
+void TTextDocument::ReplaceWides(std::size_t pos, std::size_t length, std::size_t added,
+                                 const std::vector<TWideChar>& wides) noexcept {
     const auto first = LowerBound(wides_, pos);
     const auto last = LowerBound(wides_, pos + length);
     for (auto it = last; it != wides_.end(); ++it) {
         it->pos = it->pos - length + added;
     }
+    if (first == last && wides.empty()) {
+        return; // the order and the kinds of the wide characters stay
+    }
     const auto at = wides_.erase(first, last);
-    const auto inserted = wides_.insert(at, piece.wides.begin(), piece.wides.end());
-    for (auto it = inserted; it != inserted + static_cast<std::ptrdiff_t>(piece.wides.size());
-         ++it) {
+    const auto inserted = wides_.insert(at, wides.begin(), wides.end());
+    for (auto it = inserted; it != inserted + static_cast<std::ptrdiff_t>(wides.size()); ++it) {
         it->pos += pos;
+    }
+    astralUpTo_.resize(wides_.size() + 1);
+    for (std::size_t i = 0; i < wides_.size(); ++i) {
+        astralUpTo_[i + 1] = astralUpTo_[i] + (wides_[i].code > 0xFFFF ? 1U : 0U);
     }
 }
 
@@ -160,25 +220,42 @@ void TTextDocument::Edit(std::size_t pos, std::size_t length, const TTextPiece& 
     TStep* joined = nullptr; // the step that typing right after typing goes into
     if (kind == TEditKind::Typing && length == 0 && !undo_.empty()) {
         TStep& last = undo_.back();
-        if (last.kind == TEditKind::Typing && last.pos + last.inserted.bytes.size() == pos) {
+        if (last.kind == TEditKind::Typing && last.pos + last.inserted.length == pos) {
             joined = &last;
         }
     }
-    // Room for all that follows the change of the text, so that nothing fails after it.
+    // Everything that can fail comes first, so that a failure leaves the document and
+    // its history as they were.
     TStep step;
-    if (joined != nullptr) {
-        joined->inserted.bytes.reserve(joined->inserted.bytes.size() + piece.bytes.size());
-        Reserve(joined->inserted.wides, piece.wides.size());
-    } else {
-        step = {pos, Piece(pos, length), piece, kind};
+    if (joined == nullptr) {
+        step.pos = pos;
+        step.removed = Keep(pos, length);
+        step.kind = kind;
         Reserve(undo_, 1);
     }
-    Reserve(wides_, piece.wides.size());
-    Replace(pos, length, piece);
+    const TPieceList inserted = store_->Keep(piece.bytes);
+    TKept& into = joined != nullptr ? joined->inserted : step.inserted;
+    Reserve(into.pieces, inserted.size());
+    Reserve(into.wides, piece.wides.size());
+    ReserveWides(piece.wides.size());
+    store_->ReplacePieces(pos, length, inserted);
+
+    // The text has changed; nothing below fails.
+    ReplaceWides(pos, length, piece.bytes.size(), piece.wides);
     redo_.clear();
-    if (joined != nullptr) {
-        joined->inserted.Append(piece); // within the room reserved above
-    } else {
+    for (const TPiece& p : inserted) {
+        if (!into.pieces.empty() && into.pieces.back().Continues(p)) {
+            into.pieces.back().length += p.length;
+        } else {
+            into.pieces.push_back(p);
+        }
+    }
+    for (TWideChar w : piece.wides) {
+        w.pos += into.length;
+        into.wides.push_back(w);
+    }
+    into.length += piece.bytes.size();
+    if (joined == nullptr) {
         undo_.push_back(std::move(step));
     }
 }
@@ -189,21 +266,16 @@ std::pair<std::size_t, std::size_t> TTextDocument::Apply(std::vector<TStep>& fro
         return {0, 0};
     }
     Reserve(to, 1);
-    TStep& last = from.back();
-    Reserve(wides_, (undo ? last.removed : last.inserted).wides.size());
-    TStep step = std::move(last);
-    from.pop_back();
-    const TTextPiece& out = undo ? step.inserted : step.removed;
-    const TTextPiece& in = undo ? step.removed : step.inserted;
-    try {
-        Replace(step.pos, out.bytes.size(), in);
-    } catch (...) {
-        from.push_back(std::move(step)); // within its old capacity: the step stays
-        throw;
-    }
-    const std::pair<std::size_t, std::size_t> range{step.pos, in.bytes.size()};
+    TStep& step = from.back();
+    const TKept& out = undo ? step.inserted : step.removed;
+    const TKept& in = undo ? step.removed : step.inserted;
+    ReserveWides(in.wides.size());
+    store_->ReplacePieces(step.pos, out.length, in.pieces);
+    ReplaceWides(step.pos, out.length, in.length, in.wides);
+    const std::pair<std::size_t, std::size_t> range{step.pos, in.length};
     step.kind = TEditKind::Other; // an undone step takes no more typing
     to.push_back(std::move(step));
+    from.pop_back();
     return range;
 }
 

@@ -47,18 +47,21 @@ public:
 
     const ITextStore& Store() const { return *store_; }
     std::size_t Size() const { return store_->Size(); }
+    // The whole text in one string: for small texts and tests.
     std::string Text() const { return store_->Range(0, Size()); }
-    std::string_view Bytes() { return store_->Bytes(); }
 
-    // Takes `text` as the whole text; forgets the undo history and the wide characters.
-    // On failure (std::bad_alloc) the document is as it was.
+    // Takes `text` (or `pieces`) as the whole text; forgets the undo history and the wide
+    // characters. On failure (std::bad_alloc) the document is as it was.
     void SetText(std::string&& text);
+    void SetPieces(TPieceList pieces);
 
     // The character shown at `pos`: its byte, or the wide character kept for it.
     char32_t CharAt(std::size_t pos) const;
     // The wide characters in [from, to), ascending.
     std::vector<TWideChar> WidesIn(std::size_t from, std::size_t to) const;
     bool HasWides() const { return !wides_.empty(); }
+    // How many characters beyond U+FFFF stand before `pos`.
+    std::size_t AstralBefore(std::size_t pos) const;
 
     // Text the user typed or pasted: "\r\n", "\r" and "\n" become CR LF, characters
     // beyond 0..255 (a surrogate pair is one) become wide characters.
@@ -73,6 +76,9 @@ public:
     // joins the same undo step.
     void Edit(std::size_t pos, std::size_t length, const TTextPiece& piece,
               TEditKind kind = TEditKind::Other);
+
+    // The bytes the text, its index and its undo history hold, each block counted once.
+    std::size_t MemoryBytes() const;
 
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }
@@ -90,18 +96,32 @@ public:
     std::size_t PrevChar(std::size_t pos) const;
 
 private:
+    // A stretch of text as an undo step keeps it: the store's pieces, which share their
+    // bytes with the text instead of copying them, and its wide characters.
+    struct TKept {
+        TPieceList pieces;
+        std::size_t length = 0;
+        std::vector<TWideChar> wides; // positions relative to the stretch
+    };
     struct TStep {
         std::size_t pos = 0;
-        TTextPiece removed;
-        TTextPiece inserted;
+        TKept removed;
+        TKept inserted;
         TEditKind kind = TEditKind::Other;
     };
-    void Replace(std::size_t pos, std::size_t length, const TTextPiece& piece);
+    TKept Keep(std::size_t pos, std::size_t length) const;
+    // Makes room so that ReplaceWides with `added` more cannot fail.
+    void ReserveWides(std::size_t added);
+    // The wide characters of [pos, pos + length) become `wides` (relative to pos), those
+    // after it move by added - length. Does not fail after ReserveWides.
+    void ReplaceWides(std::size_t pos, std::size_t length, std::size_t added,
+                      const std::vector<TWideChar>& wides) noexcept;
     std::pair<std::size_t, std::size_t> Apply(std::vector<TStep>& from, std::vector<TStep>& to,
                                               bool undo);
 
     std::unique_ptr<ITextStore> store_;
-    std::vector<TWideChar> wides_; // ascending by position
+    std::vector<TWideChar> wides_;        // ascending by position
+    std::vector<std::size_t> astralUpTo_; // per wide character, those beyond U+FFFF before it
     std::vector<TStep> undo_;
     std::vector<TStep> redo_;
 };

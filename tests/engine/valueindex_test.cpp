@@ -1,6 +1,7 @@
 // Where each value stands in the texts of a conversion: from positions in one view to
 // value indexes, and from value indexes to the characters in another view.
 #include "engine/Conversion.h"
+#include "engine/TextPieces.h"
 #include "engine/ValueIndex.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,19 @@ constexpr auto kBin = TBaseKind::bkBin;
 
 using Values = std::optional<std::pair<std::size_t, std::size_t>>;
 using Chars = std::pair<std::size_t, std::size_t>;
+
+// `text` as pieces of one to seven characters, each in a block of its own, so that the
+// walks cross piece boundaries everywhere.
+TPieceText Split(const std::string& text) {
+    TPieceList pieces;
+    for (std::size_t pos = 0, n = 1; pos < text.size(); pos += n, n = n % 7 + 1) {
+        pieces.push_back(
+            StoredPiece(TByteBlock::Adopt(text.substr(pos, std::min(n, text.size() - pos)))));
+    }
+    TPieceText out;
+    out.Assign(std::move(pieces));
+    return out;
+}
 
 struct PositionRow {
     const char* name;
@@ -70,9 +84,10 @@ TEST(ValueIndex, PositionsToValues) {
     for (const PositionRow& row : kPositionRows) {
         SCOPED_TRACE(row.name);
         TValueIndex index(row.grouping, row.valueCount);
-        EXPECT_EQ(index.ValuesAt(row.text, row.start, row.end), row.values);
+        const TPieceText text = Split(row.text);
+        EXPECT_EQ(index.ValuesAt(text, row.start, row.end), row.values);
         // The same selection made backwards.
-        EXPECT_EQ(index.ValuesAt(row.text, row.end, row.start), row.values);
+        EXPECT_EQ(index.ValuesAt(text, row.end, row.start), row.values);
     }
 }
 
@@ -104,7 +119,7 @@ TEST(ValueIndex, ValuesToCharacters) {
     for (const CharsRow& row : kCharsRows) {
         SCOPED_TRACE(row.name);
         TValueIndex index(row.grouping, row.valueCount);
-        EXPECT_EQ(index.CharsOf(row.text, row.first, row.last), row.chars);
+        EXPECT_EQ(index.CharsOf(Split(row.text), row.first, row.last), row.chars);
     }
 }
 
@@ -123,15 +138,18 @@ TEST(ValueIndex, EveryValueOfALargeConversionLinksThreeWays) {
     TValueIndex dec(SourceGrouping(kDec), values);
     TValueIndex hex(TargetGrouping(kHex), values);
     TValueIndex bin(TargetGrouping(kBin), values);
+    const TPieceText hexText = Split(r.first);
+    const TPieceText binText = Split(r.second);
+    const TPieceText decText = Split(source);
     for (std::size_t v = 0; v < values; v += 37) {
-        const Chars inHex = hex.CharsOf(r.first, v, v);
-        const Chars inBin = bin.CharsOf(r.second, v, v);
-        const Chars inDec = dec.CharsOf(source, v, v);
+        const Chars inHex = hex.CharsOf(hexText, v, v);
+        const Chars inBin = bin.CharsOf(binText, v, v);
+        const Chars inDec = dec.CharsOf(decText, v, v);
         ASSERT_EQ(inHex.second - inHex.first, 2U) << v;
         ASSERT_EQ(inBin.second - inBin.first, 8U) << v;
-        EXPECT_EQ(hex.ValuesAt(r.first, inHex.first, inHex.second), Values({v, v}));
-        EXPECT_EQ(bin.ValuesAt(r.second, inBin.first + 3, inBin.first + 3), Values({v, v}));
-        EXPECT_EQ(dec.ValuesAt(source, inDec.first, inDec.second), Values({v, v}));
+        EXPECT_EQ(hex.ValuesAt(hexText, inHex.first, inHex.second), Values({v, v}));
+        EXPECT_EQ(bin.ValuesAt(binText, inBin.first + 3, inBin.first + 3), Values({v, v}));
+        EXPECT_EQ(dec.ValuesAt(decText, inDec.first, inDec.second), Values({v, v}));
     }
 }
 
@@ -154,6 +172,7 @@ TEST(ValueIndex, FixedWidthValuesAcrossCheckpoints) {
             }
         }
         TValueIndex index({width, false}, digits / width);
+        const TPieceText pieces = Split(text);
         // From the far end first, so that the checkpoints are built before the first is
         // needed.
         for (std::size_t back = 1; back < text.size(); back += 997) {
@@ -162,7 +181,7 @@ TEST(ValueIndex, FixedWidthValuesAcrossCheckpoints) {
                 continue;
             }
             const std::size_t v = valueOf[p];
-            ASSERT_EQ(index.ValuesAt(text, p, p + 1), Values({v, v})) << width << " at " << p;
+            ASSERT_EQ(index.ValuesAt(pieces, p, p + 1), Values({v, v})) << width << " at " << p;
         }
     }
 }

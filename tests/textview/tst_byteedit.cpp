@@ -480,7 +480,9 @@ void TestByteEdit::writeTakesTheString() {
     std::string text(1 << 20, 'x');
     const char* data = text.data();
     edit_->SetText(std::move(text));
-    QCOMPARE(static_cast<const void*>(edit_->Bytes().data()), static_cast<const void*>(data));
+    QCOMPARE(
+        static_cast<const void*>(edit_->Document().Store().Text().AllPieces()[0].block->Data()),
+        static_cast<const void*>(data));
     QCOMPARE(written.count(), 1);
     QVERIFY(!edit_->IsEmpty());
     edit_->Clear();

@@ -5,6 +5,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cstdlib>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -12,7 +15,46 @@
 
 using namespace quorvel;
 
+// Allocations can be made to fail from the n-th on (counted from 0), so that every step
+// of an edit that allocates fails in turn.
 namespace {
+long allocationsBeforeFailure = -1; // -1: none fails
+long allocationsMade = 0;
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (allocationsBeforeFailure >= 0 && allocationsMade++ >= allocationsBeforeFailure) {
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t /*size*/) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+// While it lives, the allocation numbered `failing` from its start on fails
+// (none: -1, only counting).
+class TFailingAllocations {
+public:
+    explicit TFailingAllocations(long failing) {
+        allocationsMade = 0;
+        allocationsBeforeFailure = failing < 0 ? std::numeric_limits<long>::max() : failing;
+    }
+    ~TFailingAllocations() { allocationsBeforeFailure = -1; }
+    long Made() const { return allocationsMade; }
+    TFailingAllocations(const TFailingAllocations&) = delete;
+    TFailingAllocations& operator=(const TFailingAllocations&) = delete;
+};
 
 using Starts = std::vector<std::size_t>;
 
@@ -35,55 +77,77 @@ Starts ExpectedStarts(const std::string& text) {
     return starts;
 }
 
-// Every query of the store agrees with the slow count over `text`.
-void CheckStore(const ITextStore& store, const std::string& text) {
+// The whole text read run by run.
+std::string Spans(const ITextStore& store) {
+    std::string out;
+    auto add = [&out](std::string_view run) {
+        out += run;
+        return true;
+    };
+    store.ForEachSpan(0, store.Size(), add);
+    return out;
+}
+
+// Every query of the store agrees with the slow count over `text`; `step` > 1 checks
+// every step-th position only.
+void CheckStore(const ITextStore& store, const std::string& text, std::size_t step = 1) {
     QCOMPARE(store.Size(), text.size());
     QCOMPARE(store.Range(0, store.Size()), text);
+    QCOMPARE(Spans(store), text);
     const Starts expected = ExpectedStarts(text);
     QCOMPARE(StartsOf(store), expected);
-    for (std::size_t pos = 0; pos <= text.size(); ++pos) {
+    for (std::size_t pos = 0; pos <= text.size(); pos += step) {
         const auto line = static_cast<std::size_t>(
             std::upper_bound(expected.begin(), expected.end(), pos) - expected.begin() - 1);
         QCOMPARE(store.LineOf(pos), line);
     }
-    // The CR LF breaks before each line, and the line of each offset in the text with
-    // each CR LF joined into one character.
+    // The CR LF breaks before each line.
     std::size_t pairs = 0;
-    std::size_t joined = 0;
     for (std::size_t line = 0; line < expected.size(); ++line) {
         const std::size_t start = expected[line];
         if (start >= 2 && text[start - 2] == '\r' && text[start - 1] == '\n') {
             ++pairs;
         }
         QCOMPARE(store.CrLfBefore(line), pairs);
-        const std::size_t next = line + 1 < expected.size() ? expected[line + 1] : text.size() + 1;
-        const std::size_t nextPairs =
-            pairs +
-            (next >= 2 && next <= text.size() && text[next - 2] == '\r' && text[next - 1] == '\n'
-                 ? 1
-                 : 0);
-        for (; joined < next - nextPairs; ++joined) {
-            QCOMPARE(store.LineOfJoinedOffset(joined), line);
-        }
     }
 }
 
-const char* const kStores[] = {"gap buffer", "piece table"};
+const char* const kLayouts[] = {"one piece", "small pieces"};
 
-std::unique_ptr<ITextStore> MakeStore(const QString& kind) {
-    if (kind == QLatin1String("gap buffer")) {
-        return MakeGapTextStore();
+// Writes `text` into `store`, as one piece or as pieces of one to three bytes, each
+// in a block of its own, so that breaks fall on every kind of piece boundary.
+void Write(ITextStore& store, const std::string& text, const QString& layout) {
+    if (layout == QLatin1String("one piece")) {
+        store.Assign(std::string(text));
+        return;
     }
-    return MakePieceTextStore();
+    TPieceList pieces;
+    for (std::size_t pos = 0, n = 1; pos < text.size(); pos += n, n = n % 3 + 1) {
+        const std::size_t length = std::min(n, text.size() - pos);
+        pieces.push_back(StoredPiece(TByteBlock::Adopt(text.substr(pos, length))));
+    }
+    store.Assign(std::move(pieces));
 }
 
-// Adds the rows of `rows` once for each kind of store, with its "store" column first.
-template <typename AddRows> void ForEachStore(AddRows&& rows) {
-    for (const char* kind : kStores) {
-        rows([kind](const char* name) -> QTestData& {
-            return QTest::addRow("%s: %s", kind, name) << QString::fromLatin1(kind);
+// Adds the rows of `rows` once for each layout of the text, with its "layout" column
+// first.
+template <typename AddRows> void ForEachLayout(AddRows&& rows) {
+    for (const char* layout : kLayouts) {
+        rows([layout](const char* name) -> QTestData& {
+            return QTest::addRow("%s: %s", layout, name) << QString::fromLatin1(layout);
         });
     }
+}
+
+// A text of `lines` lines of a few characters, ended by every kind of break.
+std::string ManyLines(std::size_t lines) {
+    const char* const breaks[] = {"\r\n", "\n", "\r"};
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) {
+        text += std::string(i % 5, 'a');
+        text += breaks[i % 3];
+    }
+    return text;
 }
 
 } // namespace
@@ -105,10 +169,14 @@ private slots:
     void memory();
     void lineEnd_data();
     void lineEnd();
-    void failedAssignKeepsText_data();
     void failedAssignKeepsText();
-    void bytesWithoutCopy_data();
-    void bytesWithoutCopy();
+    void writtenTextIsNotCopied();
+    void linesAcrossBlocks();
+    void editsFailWhole_data();
+    void editsFailWhole();
+    void undoKeepsPieces();
+    void addedTextNeverMoves();
+    void clearGivesMemoryBack();
     void userText_data();
     void userText();
     void undoRedo();
@@ -117,10 +185,10 @@ private slots:
 };
 
 void TestTextStore::buildLines_data() {
-    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("layout");
     QTest::addColumn<std::string>("text");
     QTest::addColumn<Starts>("starts");
-    ForEachStore([](auto row) {
+    ForEachLayout([](auto row) {
         row("empty") << std::string() << Starts{0};
         row("one line") << std::string("ab") << Starts{0};
         row("CR LF") << std::string("a\r\nb") << Starts{0, 3};
@@ -134,22 +202,22 @@ void TestTextStore::buildLines_data() {
 }
 
 void TestTextStore::buildLines() {
-    QFETCH(QString, store);
+    QFETCH(QString, layout);
     QFETCH(std::string, text);
     QFETCH(Starts, starts);
-    const std::unique_ptr<ITextStore> s = MakeStore(store);
-    s->Assign(std::string(text));
+    const std::unique_ptr<ITextStore> s = MakePieceTextStore();
+    Write(*s, text, layout);
     QCOMPARE(StartsOf(*s), starts);
     CheckStore(*s, text);
 }
 
 void TestTextStore::replace_data() {
-    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("layout");
     QTest::addColumn<std::string>("text");
     QTest::addColumn<int>("pos");
     QTest::addColumn<int>("removed");
     QTest::addColumn<std::string>("inserted");
-    ForEachStore([](auto row) {
+    ForEachLayout([](auto row) {
         row("type in a line") << std::string("ab\ncd") << 1 << 0 << std::string("x");
         row("insert CR LF") << std::string("abcd") << 2 << 0 << std::string("\r\n");
         row("split CR LF") << std::string("a\r\nb") << 2 << 0 << std::string("x");
@@ -167,38 +235,37 @@ void TestTextStore::replace_data() {
 }
 
 void TestTextStore::replace() {
-    QFETCH(QString, store);
+    QFETCH(QString, layout);
     QFETCH(std::string, text);
     QFETCH(int, pos);
     QFETCH(int, removed);
     QFETCH(std::string, inserted);
-    const std::unique_ptr<ITextStore> s = MakeStore(store);
-    s->Assign(std::string(text));
+    const std::unique_ptr<ITextStore> s = MakePieceTextStore();
+    Write(*s, text, layout);
     const auto p = static_cast<std::size_t>(pos);
     const auto r = static_cast<std::size_t>(removed);
     s->Replace(p, r, inserted);
     text.replace(p, r, inserted);
     CheckStore(*s, text);
-    // A second edit elsewhere, with the first one's shift still pending.
+    // A second edit elsewhere, with the first one's move of later lines.
     s->Insert(0, "\n");
     text = "\n" + text;
     CheckStore(*s, text);
-    QCOMPARE(std::string(s->Bytes()), text);
 }
 
 // Many edits of a text full of breaks, each checked against a fresh count.
 void TestTextStore::randomEdits_data() {
-    QTest::addColumn<QString>("store");
-    ForEachStore([](auto row) { row("random"); });
+    QTest::addColumn<QString>("layout");
+    ForEachLayout([](auto row) { row("random"); });
 }
 
 void TestTextStore::randomEdits() {
-    QFETCH(QString, store);
+    QFETCH(QString, layout);
     QRandomGenerator random(42);
     const char alphabet[] = {'a', ' ', '\r', '\n'};
     std::string text = "ab\r\ncd\ref\ngh";
-    const std::unique_ptr<ITextStore> s = MakeStore(store);
-    s->Assign(std::string(text));
+    const std::unique_ptr<ITextStore> s = MakePieceTextStore();
+    Write(*s, text, layout);
     for (int round = 0; round < 2000; ++round) {
         const std::size_t pos = random.bounded(static_cast<quint32>(text.size() + 1));
         const std::size_t removed = std::min<std::size_t>(random.bounded(3U), text.size() - pos);
@@ -211,11 +278,8 @@ void TestTextStore::randomEdits() {
         if (round % 50 == 0 || round > 1990) {
             CheckStore(*s, text);
         }
-        if (round % 500 == 0) {
-            QCOMPARE(std::string(s->Bytes()), text); // joins a piece table's pieces
-        }
     }
-    // Typing in one place many times: the pending shift of later lines adds up.
+    // Typing in one place many times: the moves of later lines add up.
     const std::size_t at = text.size() / 2;
     for (int i = 0; i < 100; ++i) {
         s->Insert(at + static_cast<std::size_t>(i), "x");
@@ -242,13 +306,14 @@ void TestTextStore::typingKeepsFewPieces() {
     QCOMPARE(store.PieceCount(), std::size_t{2});
     store.Erase(0, 100);
     QCOMPARE(store.PieceCount(), std::size_t{1});
-    QCOMPARE(static_cast<const void*>(store.Bytes().data()), static_cast<const void*>(data + 500));
+    const TPiece& left = store.Text().AllPieces().front();
+    QCOMPARE(static_cast<const void*>(left.block->Data() + left.start),
+             static_cast<const void*>(data + 500));
 }
 
 // A written text costs little beyond its bytes: a hex dump on one line about nothing,
 // every line start a machine word.
 void TestTextStore::memory_data() {
-    QTest::addColumn<QString>("store");
     QTest::addColumn<std::string>("text");
     QTest::addColumn<double>("perByte"); // at most, all told
     std::string dump;
@@ -256,17 +321,14 @@ void TestTextStore::memory_data() {
         dump += "4F ";
     }
     std::string lines(2000000, '\n');
-    ForEachStore([&](auto row) {
-        row("hex dump on one line") << dump << 1.25;
-        row("line feeds only") << lines << 1.0 + 48;
-    });
+    QTest::newRow("hex dump on one line") << dump << 1.25;
+    QTest::newRow("line feeds only") << lines << 1.0 + 9;
 }
 
 void TestTextStore::memory() {
-    QFETCH(QString, store);
     QFETCH(std::string, text);
     QFETCH(double, perByte);
-    const std::unique_ptr<ITextStore> s = MakeStore(store);
+    const std::unique_ptr<ITextStore> s = MakePieceTextStore();
     const std::size_t size = text.size();
     s->Assign(std::move(text));
     QVERIFY(static_cast<double>(s->MemoryBytes()) <= perByte * static_cast<double>(size));
@@ -293,19 +355,13 @@ void TestTextStore::lineEnd() {
     QFETCH(std::string, text);
     QFETCH(int, line);
     QFETCH(int, end);
-    TGapTextStore store;
+    TPieceTextStore store;
     store.Assign(std::move(text));
     QCOMPARE(store.LineEnd(static_cast<std::size_t>(line)), static_cast<std::size_t>(end));
 }
 
-void TestTextStore::failedAssignKeepsText_data() {
-    QTest::addColumn<QString>("store");
-    ForEachStore([](auto row) { row("document"); });
-}
-
 void TestTextStore::failedAssignKeepsText() {
-    QFETCH(QString, store);
-    TTextDocument doc(MakeStore(store));
+    TTextDocument doc;
     doc.SetText("old\r\ntext");
     doc.Edit(0, 0, TTextDocument::FromUser(u"\U0001F600"));
     TLineIndex::FailNextAllocationForTesting(true);
@@ -321,27 +377,176 @@ void TestTextStore::failedAssignKeepsText() {
     QVERIFY(!doc.CanUndo());
 }
 
-void TestTextStore::bytesWithoutCopy_data() {
-    QTest::addColumn<QString>("store");
-    ForEachStore([](auto row) { row("document"); });
-}
-
-void TestTextStore::bytesWithoutCopy() {
-    QFETCH(QString, store);
+// A written text is kept as it was written, and read in runs without joining it,
+// however it was edited.
+void TestTextStore::writtenTextIsNotCopied() {
     std::string text(100000, 'x');
     const char* data = text.data();
-    TTextDocument doc(MakeStore(store));
+    TTextDocument doc;
     doc.SetText(std::move(text));
-    QCOMPARE(static_cast<const void*>(doc.Bytes().data()), static_cast<const void*>(data));
-    // After edits the bytes are one piece again, in the right order.
     doc.Edit(10, 0, TTextDocument::FromUser(u"ab"));
     doc.Edit(5, 1, TTextDocument::FromUser(u"\n"));
-    const std::string_view bytes = doc.Bytes();
-    QCOMPARE(bytes.size(), std::size_t{100003});
-    QCOMPARE(std::string(bytes.substr(0, 13)), std::string("xxxxx\r\nxxxxab"));
-    QCOMPARE(std::string(bytes), doc.Text());
+    QCOMPARE(doc.Size(), std::size_t{100003});
+    const TPieceList& pieces = doc.Store().Text().AllPieces();
+    QCOMPARE(static_cast<const void*>(pieces.front().block->Data()),
+             static_cast<const void*>(data));
+    QCOMPARE(static_cast<const void*>(pieces.back().block->Data()), static_cast<const void*>(data));
+    const std::string read = Spans(doc.Store());
+    QCOMPARE(read.substr(0, 13), std::string("xxxxx\r\nxxxxab"));
+    QCOMPARE(read, doc.Text());
 }
 
+// Thousands of lines, so that the index holds many blocks: edits within a block, across
+// blocks and across all of them, checked against a fresh count.
+void TestTextStore::linesAcrossBlocks() {
+    std::string text = ManyLines(5 * TLineIndex::kBlockStarts);
+    const std::unique_ptr<ITextStore> s = MakePieceTextStore();
+    s->Assign(std::string(text));
+    CheckStore(*s, text, 7);
+    QRandomGenerator random(7);
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t pos = random.bounded(static_cast<quint32>(text.size() + 1));
+        const std::size_t most = round % 10 == 9 ? text.size() : 3000;
+        const std::size_t removed =
+            std::min<std::size_t>(random.bounded(static_cast<quint32>(most)), text.size() - pos);
+        const std::string inserted = round % 4 == 0 ? ManyLines(random.bounded(3000U)) : "\r";
+        s->Replace(pos, removed, inserted);
+        text.replace(pos, removed, inserted);
+        CheckStore(*s, text, 13);
+    }
+}
+
+// An edit, an undo, a redo or a write that runs out of memory at any of its
+// allocations is applied whole or not at all; after a failure the document is as it
+// was, and the same step then succeeds.
+void TestTextStore::editsFailWhole_data() {
+    QTest::addColumn<int>("step");
+    QTest::newRow("typing on") << 0;
+    QTest::newRow("replace with wide characters") << 1;
+    QTest::newRow("new lines in a CR LF") << 2;
+    QTest::newRow("remove all") << 3;
+    QTest::newRow("undo") << 4;
+    QTest::newRow("redo") << 5;
+    QTest::newRow("write") << 6;
+}
+
+void TestTextStore::editsFailWhole() {
+    QFETCH(int, step);
+    // A document with lines in many index blocks, wide characters and a history.
+    auto make = [] {
+        auto doc = std::make_unique<TTextDocument>();
+        doc->SetText(ManyLines(3000));
+        doc->Edit(0, 0, TTextDocument::FromUser(u"\U0001F600\u20ac"));
+        doc->Edit(5, 0, TTextDocument::FromUser(u"a"), TTextDocument::TEditKind::Typing);
+        doc->Edit(9, 2, TTextDocument::FromUser(u"\n"));
+        doc->Undo();
+        return doc;
+    };
+    const std::function<void(TTextDocument&)> steps[] = {
+        [](TTextDocument& d) {
+            d.Edit(6, 0, TTextDocument::FromUser(u"b"), TTextDocument::TEditKind::Typing);
+        },
+        [](TTextDocument& d) { d.Edit(1, 4, TTextDocument::FromUser(u"\u0100x\U0001F601")); },
+        [](TTextDocument& d) { d.Edit(d.Size() / 2, 0, TTextDocument::FromUser(u"\r\r\n\n")); },
+        [](TTextDocument& d) { d.Edit(0, d.Size(), {}); },
+        [](TTextDocument& d) { d.Undo(); },
+        [](TTextDocument& d) { d.Redo(); },
+        [](TTextDocument& d) { d.SetText(ManyLines(10)); },
+    };
+    const auto& run = steps[step];
+    // What the step does when memory does not run out, and how often it allocates.
+    const std::unique_ptr<TTextDocument> expected = make();
+    long allocations = 0;
+    {
+        const TFailingAllocations counting(-1);
+        run(*expected);
+        allocations = counting.Made();
+    }
+    QVERIFY(allocations > 0);
+    for (long failing = 0; failing < allocations; ++failing) {
+        const std::unique_ptr<TTextDocument> doc = make();
+        const std::string before = doc->Text();
+        const std::vector<TWideChar> wides = doc->WidesIn(0, doc->Size());
+        const bool canUndo = doc->CanUndo();
+        const bool canRedo = doc->CanRedo();
+        bool failed = false;
+        {
+            const TFailingAllocations failure(failing);
+            try {
+                run(*doc);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        }
+        if (failed) {
+            // Not applied at all: as it was, and the step can be taken again.
+            CheckStore(doc->Store(), before, 11);
+            QCOMPARE(doc->WidesIn(0, doc->Size()), wides);
+            QCOMPARE(doc->CanUndo(), canUndo);
+            QCOMPARE(doc->CanRedo(), canRedo);
+            run(*doc);
+        }
+        // Applied whole (a failure may also fall where the step can do without, such as
+        // giving back spare room).
+        CheckStore(doc->Store(), expected->Text(), 11);
+        QCOMPARE(doc->WidesIn(0, doc->Size()), expected->WidesIn(0, expected->Size()));
+        QCOMPARE(doc->CanUndo(), expected->CanUndo());
+        QCOMPARE(doc->CanRedo(), expected->CanRedo());
+    }
+}
+
+// Undo keeps removed text as the pieces it was: deleting a whole text and undoing it
+// costs next to nothing beyond the text.
+void TestTextStore::undoKeepsPieces() {
+    const std::size_t size = 8 << 20;
+    TTextDocument doc;
+    doc.SetText(std::string(size, '7'));
+    doc.Edit(100, 0, TTextDocument::FromUser(u"\r\n"));
+    const double perChar = 1.1 * static_cast<double>(size);
+    doc.Edit(0, doc.Size(), {});
+    QCOMPARE(doc.Size(), std::size_t{0});
+    QVERIFY(static_cast<double>(doc.MemoryBytes()) <= perChar);
+    doc.Undo();
+    QCOMPARE(doc.Size(), size + 2);
+    QCOMPARE(doc.Store().LineCount(), std::size_t{2});
+    QVERIFY(static_cast<double>(doc.MemoryBytes()) <= perChar);
+    doc.Redo();
+    doc.Undo();
+    QVERIFY(static_cast<double>(doc.MemoryBytes()) <= perChar);
+}
+
+// Added text goes to blocks that never move: a big paste costs its size once, and
+// typing after it costs no more than typing before it.
+void TestTextStore::addedTextNeverMoves() {
+    TTextDocument doc;
+    doc.SetText("ab");
+    const std::string paste(4 << 20, '5');
+    doc.Edit(1, 0, TTextDocument::FromUser(QString::fromLatin1(paste)));
+    const std::size_t afterPaste = doc.MemoryBytes();
+    QVERIFY(afterPaste < paste.size() + paste.size() / 16);
+    for (int i = 0; i < 100; ++i) {
+        doc.Edit(doc.Size() - 1, 0, TTextDocument::FromUser(u"x"),
+                 TTextDocument::TEditKind::Typing);
+    }
+    QVERIFY(doc.MemoryBytes() < afterPaste + 2 * TAddedText::kBlockSize);
+    QCOMPARE(doc.Text().substr(doc.Size() - 4), std::string("xxxb"));
+    QVERIFY(doc.Store().Text().PieceCount() <= 4);
+}
+
+// A new text, an empty one included, gives back the memory of the old one and of its
+// history.
+void TestTextStore::clearGivesMemoryBack() {
+    TTextDocument doc;
+    doc.SetText(std::string(4 << 20, '1'));
+    const std::weak_ptr<const TByteBlock> written = doc.Store().Text().AllPieces().front().block;
+    doc.Edit(10, 5, TTextDocument::FromUser(QString(100000, QLatin1Char('2'))));
+    doc.Edit(0, doc.Size(), {});
+    doc.Undo();
+    doc.SetText({});
+    QVERIFY(written.expired());
+    QVERIFY(doc.MemoryBytes() < 1024);
+    QVERIFY(!doc.CanRedo());
+}
 void TestTextStore::userText_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<std::string>("bytes");

@@ -1,0 +1,143 @@
+// Text held as a sequence of pieces, so that no text of any size has to be in one
+// piece of memory, copied to be edited, or copied to be kept for undo.
+//
+// A piece is a run of characters taken from a block of bytes that never changes once
+// a piece refers to it: either the block's bytes themselves (text as it was written,
+// typed or pasted), or the block's bytes shown as number text, each byte one value of
+// its base's width with single spaces between values (the dump of the block), whose
+// characters are made when they are read. Pieces share their blocks, and a block lives
+// as long as a piece (of a view or of an undo step) refers to it. Plain C++, no
+// toolkit.
+#pragma once
+
+#include "engine/BaseKind.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+// Bytes that pieces refer to. Bytes once appended never change or move: a block made
+// with room takes more bytes at its end while pieces refer to the bytes before them.
+class TByteBlock {
+public:
+    // Takes `bytes` as they are, without a copy.
+    static std::shared_ptr<TByteBlock> Adopt(std::string&& bytes);
+    // An empty block with room for `capacity` bytes. Throws std::bad_alloc.
+    static std::shared_ptr<TByteBlock> WithRoom(std::size_t capacity);
+
+    const char* Data() const { return bytes_.data(); }
+    std::size_t Size() const { return bytes_.size(); }
+    std::size_t Room() const { return bytes_.capacity() - bytes_.size(); }
+    std::size_t Capacity() const { return bytes_.capacity(); }
+    // Appends `more`, which must fit in Room(); nothing before it moves.
+    void Append(std::string_view more);
+
+private:
+    std::string bytes_;
+};
+
+enum class TPieceKind : unsigned char {
+    Stored, // the block's bytes
+    Dump,   // the block's bytes as number text of `base`
+};
+
+struct TPiece {
+    std::shared_ptr<const TByteBlock> block;
+    std::size_t start = 0;  // Stored: the first byte; Dump: the first character of the dump
+    std::size_t length = 0; // in characters
+    TPieceKind kind = TPieceKind::Stored;
+    TBaseKind base = TBaseKind::bkHex; // of a Dump
+
+    // Whether `next` continues this piece in the same block, so that the two are one.
+    bool Continues(const TPiece& next) const {
+        return block == next.block && kind == next.kind && base == next.base &&
+               start + length == next.start;
+    }
+};
+
+using TPieceList = std::vector<TPiece>;
+
+// The characters of the dump of `block` in `base` (values of DigitCount(base) digits,
+// single spaces between them, none after the last).
+std::size_t DumpLength(std::size_t bytes, TBaseKind base);
+// Writes the dump's characters [first, first + count) at `out`.
+void WriteDump(const TByteBlock& block, TBaseKind base, std::size_t first, std::size_t count,
+               char* out);
+
+// A piece for all of `block` shown as it is, or as its dump in `base`.
+TPiece StoredPiece(std::shared_ptr<const TByteBlock> block);
+TPiece DumpPiece(std::shared_ptr<const TByteBlock> block, TBaseKind base);
+
+// A call back for runs of text: gets each run in order and returns whether it wants
+// more. Refers to the callable it is made from, which must outlive it.
+class TSpanSink {
+public:
+    template <class F>
+    TSpanSink(F& f) // NOLINT: made implicitly from any callable
+        : object_(&f), call_([](void* o, std::string_view s) { return (*static_cast<F*>(o))(s); }) {
+    }
+    bool operator()(std::string_view span) const { return call_(object_, span); }
+
+private:
+    void* object_;
+    bool (*call_)(void*, std::string_view);
+};
+
+// A text as a list of pieces, with the position where each one ends.
+class TPieceText {
+public:
+    // How many characters of a dump are made at a time for a span.
+    static constexpr std::size_t kDumpSpan = 16384;
+
+    std::size_t Size() const { return ends_.empty() ? 0 : ends_.back(); }
+    char At(std::size_t pos) const;
+    // Copies [pos, pos + length), which must lie within the text, to `out`.
+    void Copy(std::size_t pos, std::size_t length, char* out) const;
+    std::string Range(std::size_t pos, std::size_t length) const;
+    // Hands the characters of [pos, pos + length) to `sink` in runs, in order, until it
+    // returns false; returns false when it did. Runs of a dump are made in a buffer of
+    // kDumpSpan characters, and are valid during the call only.
+    bool ForEachSpan(std::size_t pos, std::size_t length, TSpanSink sink) const;
+
+    // The pieces of [pos, pos + length), cut to it. Throws std::bad_alloc.
+    TPieceList Pieces(std::size_t pos, std::size_t length) const;
+    const TPieceList& AllPieces() const { return pieces_; }
+    // Replaces [pos, pos + removed) with `inserted`. Throws std::bad_alloc with the
+    // text as it was.
+    void Replace(std::size_t pos, std::size_t removed, const TPieceList& inserted);
+    // Takes `pieces` as the whole text. Throws std::bad_alloc with the text as it was.
+    void Assign(TPieceList pieces);
+
+    // The piece that holds `pos` (PieceCount() at the end), and where it starts.
+    std::size_t Find(std::size_t pos) const;
+    std::size_t StartOf(std::size_t index) const { return ends_[index] - pieces_[index].length; }
+    std::size_t PieceCount() const { return pieces_.size(); }
+    // Bytes of memory held: the piece list, and every block it refers to, once.
+    std::size_t MemoryBytes() const;
+
+private:
+    TPieceList pieces_;             // none empty, none continuing the one before
+    std::vector<std::size_t> ends_; // the end position of each piece
+};
+
+// Where text typed or pasted is kept: blocks that are filled once and never move, so
+// that an edit of N bytes costs O(N) once, whatever was added before.
+class TAddedText {
+public:
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+
+    // Keeps `bytes` and returns the piece that shows them (none for no bytes). Throws
+    // std::bad_alloc.
+    TPieceList Add(std::string_view bytes);
+    // Lets go of the block being filled (the pieces that use it keep it).
+    void Release() { current_.reset(); }
+
+private:
+    std::shared_ptr<TByteBlock> current_; // the block small additions go to
+};
+
+} // namespace quorvel

@@ -1,0 +1,203 @@
+// Text held as pieces: the dump a piece makes of its bytes, reading by position, by
+// range and run by run, edits against a plain string, and the conversions fed piece by
+// piece.
+#include "engine/Conversion.h"
+#include "engine/PieceConversion.h"
+#include "engine/TextPieces.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace quorvel {
+namespace {
+
+constexpr TBaseKind kBases[] = {TBaseKind::bkHex, TBaseKind::bkDec, TBaseKind::bkBin};
+
+// The number text of one value, written the plain way.
+std::string Digits(unsigned char value, TBaseKind base) {
+    char buffer[9] = {};
+    switch (base) {
+    case TBaseKind::bkHex:
+        std::snprintf(buffer, sizeof buffer, "%02X", value);
+        break;
+    case TBaseKind::bkDec:
+        std::snprintf(buffer, sizeof buffer, "%03u", value);
+        break;
+    case TBaseKind::bkBin:
+        for (int b = 0; b < 8; ++b) {
+            buffer[b] = ((value >> (7 - b)) & 1) != 0 ? '1' : '0';
+        }
+        break;
+    }
+    return buffer;
+}
+
+std::string PlainDump(const std::string& bytes, TBaseKind base) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) {
+            out += ' ';
+        }
+        out += Digits(static_cast<unsigned char>(bytes[i]), base);
+    }
+    return out;
+}
+
+std::string AllValues() {
+    std::string bytes;
+    for (int v = 0; v < 256; ++v) {
+        bytes += static_cast<char>(v);
+    }
+    return bytes;
+}
+
+std::string ReadBySpans(const TPieceText& text, std::size_t pos, std::size_t length) {
+    std::string out;
+    auto add = [&out](std::string_view run) {
+        out += run;
+        return true;
+    };
+    text.ForEachSpan(pos, length, add);
+    return out;
+}
+
+TPieceText Of(TPieceList pieces) {
+    TPieceText text;
+    text.Assign(std::move(pieces));
+    return text;
+}
+
+// The dump of all 256 values, in every base, read whole, by character, and in every
+// window that starts or ends in each kind of place of a value.
+TEST(TextPieces, DumpOfEveryValue) {
+    const auto block = TByteBlock::Adopt(AllValues());
+    for (const TBaseKind base : kBases) {
+        SCOPED_TRACE(static_cast<int>(base));
+        const std::string expected = PlainDump(AllValues(), base);
+        const TPieceText text = Of({DumpPiece(block, base)});
+        ASSERT_EQ(text.Size(), expected.size());
+        EXPECT_EQ(text.Range(0, text.Size()), expected);
+        EXPECT_EQ(ReadBySpans(text, 0, text.Size()), expected);
+        for (std::size_t pos = 0; pos < expected.size(); pos += 7) {
+            EXPECT_EQ(text.At(pos), expected[pos]) << pos;
+        }
+        for (std::size_t first = 0; first < 40; ++first) {
+            for (std::size_t count = 0; first + count <= 40; ++count) {
+                ASSERT_EQ(text.Range(first, count), expected.substr(first, count))
+                    << first << "+" << count;
+            }
+        }
+    }
+}
+
+// A dump longer than the buffer runs are made in comes in several runs that join up.
+TEST(TextPieces, LongDumpInRuns) {
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i) {
+        bytes += static_cast<char>(i * 37 % 251);
+    }
+    const TPieceText text =
+        Of({DumpPiece(TByteBlock::Adopt(std::string(bytes)), TBaseKind::bkBin)});
+    const std::string expected = PlainDump(bytes, TBaseKind::bkBin);
+    int runs = 0;
+    std::string read;
+    auto add = [&](std::string_view run) {
+        ++runs;
+        read += run;
+        return true;
+    };
+    text.ForEachSpan(5, text.Size() - 9, add);
+    EXPECT_EQ(read, expected.substr(5, expected.size() - 9));
+    EXPECT_GT(runs, 1);
+}
+
+// Random edits of a text of stored and dump pieces, against a plain string: reading
+// after each, and the pieces of a range put back where they were taken.
+TEST(TextPieces, EditsAgainstAString) {
+    std::mt19937 random(3);
+    const auto bytes = TByteBlock::Adopt(AllValues());
+    TPieceText text =
+        Of({StoredPiece(TByteBlock::Adopt("head\r\n")), DumpPiece(bytes, TBaseKind::bkHex),
+            StoredPiece(TByteBlock::Adopt(" mid ")), DumpPiece(bytes, TBaseKind::bkDec)});
+    std::string model = "head\r\n" + PlainDump(AllValues(), TBaseKind::bkHex) + " mid " +
+                        PlainDump(AllValues(), TBaseKind::bkDec);
+    TAddedText added;
+    ASSERT_EQ(text.Range(0, text.Size()), model);
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t pos = random() % (model.size() + 1);
+        const std::size_t removed = std::min<std::size_t>(random() % 40, model.size() - pos);
+        if (round % 3 == 0 && removed > 0) {
+            // Moves a range elsewhere by its pieces, as undo puts text back.
+            const TPieceList moved = text.Pieces(pos, removed);
+            const std::string movedText = model.substr(pos, removed);
+            text.Replace(pos, removed, {});
+            model.erase(pos, removed);
+            const std::size_t to = random() % (model.size() + 1);
+            text.Replace(to, 0, moved);
+            model.insert(to, movedText);
+        } else {
+            const std::string inserted(random() % 5, static_cast<char>('a' + round % 26));
+            text.Replace(pos, removed, added.Add(inserted));
+            model.replace(pos, removed, inserted);
+        }
+        ASSERT_EQ(text.Size(), model.size());
+        if (round % 100 == 0) {
+            ASSERT_EQ(text.Range(0, text.Size()), model) << round;
+            ASSERT_EQ(ReadBySpans(text, 0, text.Size()), model) << round;
+        }
+    }
+    EXPECT_EQ(ReadBySpans(text, 0, text.Size()), model);
+}
+
+// Pieces that continue each other are one: typing on grows a piece instead of adding
+// one per key.
+TEST(TextPieces, TypingOnJoinsPieces) {
+    TPieceText text = Of({StoredPiece(TByteBlock::Adopt("ab"))});
+    TAddedText added;
+    for (std::size_t i = 0; i < 50; ++i) {
+        text.Replace(1 + i, 0, added.Add("x"));
+    }
+    EXPECT_EQ(text.PieceCount(), 3U);
+    EXPECT_EQ(text.Range(0, 4), "axxx");
+}
+
+// The conversions fed a text in pieces, stored and dump, give what the whole-text
+// conversion gives for the same characters, a stop included.
+TEST(TextPieces, ConversionOfPieces) {
+    const auto bytes = TByteBlock::Adopt(AllValues());
+    struct Case {
+        TBaseKind from;
+        TPieceList pieces;
+    };
+    const Case cases[] = {
+        {TBaseKind::bkHex,
+         {StoredPiece(TByteBlock::Adopt("A")), DumpPiece(bytes, TBaseKind::bkHex),
+          StoredPiece(TByteBlock::Adopt("\r\nF"))}},
+        {TBaseKind::bkDec,
+         {DumpPiece(bytes, TBaseKind::bkDec), StoredPiece(TByteBlock::Adopt(" 7 8"))}},
+        {TBaseKind::bkBin,
+         {StoredPiece(TByteBlock::Adopt("1")), DumpPiece(bytes, TBaseKind::bkBin)}},
+        {TBaseKind::bkHex,
+         {DumpPiece(bytes, TBaseKind::bkHex), StoredPiece(TByteBlock::Adopt(" G"))}},
+    };
+    for (const Case& c : cases) {
+        const TPieceText text = Of(c.pieces);
+        const std::string whole = text.Range(0, text.Size());
+        const ConversionResult expected = c.from == TBaseKind::bkHex   ? ConvertHexText(whole)
+                                          : c.from == TBaseKind::bkDec ? ConvertDecText(whole)
+                                                                       : ConvertBinText(whole);
+        const ConversionResult got = ConvertPieces(c.from, text);
+        EXPECT_EQ(got.first, expected.first);
+        EXPECT_EQ(got.second, expected.second);
+        EXPECT_EQ(got.stop, expected.stop);
+        EXPECT_EQ(got.errorStart, expected.errorStart);
+        EXPECT_EQ(got.values, expected.values);
+    }
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,314 @@
+#include "textview/LineIndex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace quorvel {
+
+namespace {
+
+bool failNextAllocation = false;
+
+void FailIfAsked() {
+    if (failNextAllocation) {
+        failNextAllocation = false;
+        throw std::bad_alloc();
+    }
+}
+
+const char* Find(const char* from, const char* end, char c) {
+    const void* hit = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return hit == nullptr ? end : static_cast<const char*>(hit);
+}
+
+// Hands the scanner the characters of `pieces`: the bytes of stored pieces; a dump
+// holds digits and spaces only, never a break.
+void ScanPieces(TBreakScanner& scanner, const TPieceList& pieces) {
+    for (const TPiece& piece : pieces) {
+        if (piece.kind == TPieceKind::Stored) {
+            scanner.Feed(std::string_view(piece.block->Data() + piece.start, piece.length));
+        } else {
+            scanner.Skip(piece.length);
+        }
+    }
+}
+
+} // namespace
+
+// ---- TBreakScanner -------------------------------------------------------------------------
+
+TBreakScanner::TBreakScanner(std::size_t pos, int beforePrevious, int before,
+                             std::vector<std::size_t>& starts)
+    : starts_(starts), pos_(pos) {
+    if (before == '\n') {
+        Add(pos, beforePrevious == '\r');
+    } else if (before == '\r') {
+        previousCr_ = true;
+        crUndecided_ = true;
+    }
+}
+
+void TBreakScanner::Feed(std::string_view run) {
+    if (run.empty()) {
+        return;
+    }
+    const char* const begin = run.data();
+    const char* const end = begin + run.size();
+    if (crUndecided_) {
+        // A CR before this run ends a line unless an LF follows it.
+        if (*begin != '\n') {
+            Add(pos_, false);
+        }
+        crUndecided_ = false;
+    }
+    const char* nextLf = Find(begin, end, '\n');
+    const char* nextCr = Find(begin, end, '\r');
+    while (true) {
+        const char* brk = std::min(nextLf, nextCr);
+        if (brk == end) {
+            break;
+        }
+        const std::size_t at = pos_ + static_cast<std::size_t>(brk - begin);
+        if (*brk == '\n') {
+            Add(at + 1, brk > begin ? brk[-1] == '\r' : previousCr_);
+            nextLf = Find(brk + 1, end, '\n');
+        } else {
+            if (brk + 1 == end) {
+                crUndecided_ = true;
+            } else if (brk[1] != '\n') {
+                Add(at + 1, false);
+            }
+            nextCr = Find(brk + 1, end, '\r');
+        }
+    }
+    previousCr_ = end[-1] == '\r';
+    pos_ += run.size();
+}
+
+void TBreakScanner::Skip(std::size_t length) {
+    if (length == 0) {
+        return;
+    }
+    if (crUndecided_) {
+        Add(pos_, false);
+        crUndecided_ = false;
+    }
+    previousCr_ = false;
+    pos_ += length;
+}
+
+void TBreakScanner::Finish(int after) {
+    if (crUndecided_ && after != '\n') {
+        Add(pos_, false);
+    }
+    crUndecided_ = false;
+}
+
+// ---- TLineIndex ----------------------------------------------------------------------------
+
+void TLineIndex::FailNextAllocationForTesting(bool fail) {
+    failNextAllocation = fail;
+}
+
+std::vector<TLineIndex::TBlock> TLineIndex::MakeBlocks(std::vector<std::size_t>&& starts) {
+    std::vector<TBlock> blocks;
+    if (starts.size() <= kBlockStarts) {
+        if (!starts.empty()) {
+            blocks.emplace_back();
+            blocks.back().starts = std::move(starts);
+        }
+    } else {
+        blocks.resize((starts.size() + kBlockStarts - 1) / kBlockStarts);
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            const auto from = starts.begin() + static_cast<std::ptrdiff_t>(b * kBlockStarts);
+            const auto to = starts.begin() + static_cast<std::ptrdiff_t>(
+                                                 std::min(starts.size(), (b + 1) * kBlockStarts));
+            blocks[b].starts.assign(from, to);
+        }
+    }
+    for (TBlock& block : blocks) {
+        block.crlf = static_cast<std::size_t>(std::count_if(
+            block.starts.begin(), block.starts.end(), [](std::size_t s) { return (s & 1U) != 0; }));
+    }
+    return blocks;
+}
+
+void TLineIndex::UpdateCounts(std::size_t from) noexcept {
+    // Within the room that Prepare or Build made.
+    firstOfBlock_.resize(blocks_.size() + 1);
+    crlfBefore_.resize(blocks_.size() + 1);
+    for (std::size_t b = from; b < blocks_.size(); ++b) {
+        firstOfBlock_[b + 1] = firstOfBlock_[b] + blocks_[b].starts.size();
+        crlfBefore_[b + 1] = crlfBefore_[b] + blocks_[b].crlf;
+    }
+}
+
+void TLineIndex::Build(const TPieceText& text) {
+    FailIfAsked();
+    std::vector<std::size_t> starts;
+    TBreakScanner scanner(0, -1, -1, starts);
+    ScanPieces(scanner, text.AllPieces());
+    scanner.Finish(-1);
+    std::vector<TBlock> blocks = MakeBlocks(std::move(starts));
+    std::vector<std::size_t> firsts(blocks.size() + 1, 0);
+    std::vector<std::size_t> crlfs(blocks.size() + 1, 0);
+    blocks_.swap(blocks);
+    firstOfBlock_.swap(firsts);
+    crlfBefore_.swap(crlfs);
+    UpdateCounts(0);
+}
+
+std::size_t TLineIndex::BlockOfStart(std::size_t k) const {
+    const auto it = std::upper_bound(firstOfBlock_.begin(), firstOfBlock_.end() - 1, k);
+    return static_cast<std::size_t>(it - firstOfBlock_.begin()) - 1;
+}
+
+std::size_t TLineIndex::CountUpTo(std::size_t pos) const {
+    const std::size_t key = pos * 2 + 1; // packed starts at or before pos are <= key
+    // The last block whose first start is at or before pos.
+    std::size_t lo = 0;
+    std::size_t hi = blocks_.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (blocks_[mid].Get(0) <= key) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    if (lo == 0) {
+        return 0;
+    }
+    const TBlock& block = blocks_[lo - 1];
+    const auto it =
+        std::upper_bound(block.starts.begin(), block.starts.end(), key,
+                         [&block](std::size_t k, std::size_t s) { return k < s + block.shift; });
+    return firstOfBlock_[lo - 1] + static_cast<std::size_t>(it - block.starts.begin());
+}
+
+std::size_t TLineIndex::LineStart(std::size_t line) const {
+    if (line == 0) {
+        return 0;
+    }
+    const std::size_t k = line - 1;
+    const std::size_t b = BlockOfStart(k);
+    return blocks_[b].Get(k - firstOfBlock_[b]) >> 1;
+}
+
+std::size_t TLineIndex::LineOf(std::size_t pos) const {
+    return CountUpTo(pos);
+}
+
+std::size_t TLineIndex::CrLfBefore(std::size_t line) const {
+    const std::size_t n = std::min(line, Starts());
+    if (n == 0) {
+        return 0;
+    }
+    const std::size_t b = BlockOfStart(n - 1);
+    const TBlock& block = blocks_[b];
+    std::size_t count = crlfBefore_[b];
+    // The shift moves starts by even amounts: the low bits are as stored.
+    const std::size_t within = n - firstOfBlock_[b];
+    for (std::size_t i = 0; i < within; ++i) {
+        count += block.starts[i] & 1U;
+    }
+    return count;
+}
+
+std::size_t TLineIndex::MemoryBytes() const {
+    std::size_t total = blocks_.capacity() * sizeof(TBlock) +
+                        (firstOfBlock_.capacity() + crlfBefore_.capacity()) * sizeof(std::size_t);
+    for (const TBlock& block : blocks_) {
+        total += block.starts.capacity() * sizeof(std::size_t);
+    }
+    return total;
+}
+
+TLineIndex::TChange TLineIndex::Prepare(std::size_t pos, std::size_t removed,
+                                        const TPieceList& inserted, std::size_t insertedLength,
+                                        const TEditContext& context) {
+    FailIfAsked();
+    // The starts that the new text brings, from pos on.
+    std::vector<std::size_t> added;
+    TBreakScanner scanner(pos, context.beforePrevious, context.before, added);
+    ScanPieces(scanner, inserted);
+    scanner.Finish(context.after);
+
+    // Starts [first, last) go: those in [max(pos, 1), pos + removed].
+    const std::size_t total = Starts();
+    const std::size_t first = pos == 0 ? 0 : CountUpTo(pos - 1);
+    const std::size_t last = CountUpTo(pos + removed);
+    TChange change;
+    change.delta = (insertedLength - removed) * 2; // modulo: may move backwards
+    if (total > 0) {
+        change.firstBlock = BlockOfStart(std::min(first, total - 1));
+        change.lastBlock = BlockOfStart(std::min(last, total - 1)) + 1;
+    }
+    // The blocks that change, made anew: the starts before the edit, the new ones, and
+    // those after it, moved.
+    std::vector<std::size_t> starts;
+    const std::size_t from = firstOfBlock_[change.firstBlock];
+    const std::size_t to = firstOfBlock_[change.lastBlock];
+    starts.reserve(to - from - (last - first) + added.size());
+    for (std::size_t k = from; k < first; ++k) {
+        const std::size_t b = BlockOfStart(k);
+        starts.push_back(blocks_[b].Get(k - firstOfBlock_[b]));
+    }
+    starts.insert(starts.end(), added.begin(), added.end());
+    const std::size_t end = pos + insertedLength;
+    for (std::size_t k = last; k < to; ++k) {
+        const std::size_t b = BlockOfStart(k);
+        std::size_t packed = blocks_[b].Get(k - firstOfBlock_[b]) + change.delta;
+        if (k == last && (packed >> 1) == end + 1) {
+            // The line right after the edit may have had its LF joined to a CR before
+            // it, or parted from one.
+            int previous = context.before;
+            if (insertedLength > 0) {
+                const TPiece& lastPiece = inserted.back();
+                previous =
+                    lastPiece.kind == TPieceKind::Stored
+                        ? static_cast<unsigned char>(
+                              lastPiece.block->Data()[lastPiece.start + lastPiece.length - 1])
+                        : ' ';
+            }
+            const bool crlf = context.after == '\n' && previous == '\r';
+            packed = (packed & ~std::size_t{1}) | (crlf ? 1U : 0U);
+        }
+        starts.push_back(packed);
+    }
+    change.blocks = MakeBlocks(std::move(starts));
+    // Room for the change, so that Apply cannot fail.
+    const std::size_t blocks =
+        blocks_.size() - (change.lastBlock - change.firstBlock) + change.blocks.size();
+    blocks_.reserve(blocks);
+    firstOfBlock_.reserve(blocks + 1);
+    crlfBefore_.reserve(blocks + 1);
+    return change;
+}
+
+void TLineIndex::Apply(TChange&& change) noexcept {
+    const auto at = blocks_.begin() + static_cast<std::ptrdiff_t>(change.firstBlock);
+    const std::size_t old = change.lastBlock - change.firstBlock;
+    const std::size_t common = std::min(old, change.blocks.size());
+    std::move(change.blocks.begin(), change.blocks.begin() + static_cast<std::ptrdiff_t>(common),
+              at);
+    if (change.blocks.size() > common) {
+        blocks_.insert(
+            at + static_cast<std::ptrdiff_t>(common),
+            std::make_move_iterator(change.blocks.begin() + static_cast<std::ptrdiff_t>(common)),
+            std::make_move_iterator(change.blocks.end()));
+    } else {
+        blocks_.erase(at + static_cast<std::ptrdiff_t>(common),
+                      blocks_.begin() + static_cast<std::ptrdiff_t>(change.lastBlock));
+    }
+    const std::size_t after = change.firstBlock + change.blocks.size();
+    if (change.delta != 0) {
+        for (std::size_t b = after; b < blocks_.size(); ++b) {
+            blocks_[b].shift += change.delta;
+        }
+    }
+    UpdateCounts(change.firstBlock);
+}
+
+} // namespace quorvel
