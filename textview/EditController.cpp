@@ -87,11 +87,14 @@ const TKeyBinding* TEditController::Match(const QKeyEvent* event) {
     if (pressed.key() == Qt::Key_unknown) {
         return nullptr; // the table's unused places
     }
+    // The table's own keys first: comparing them is cheap, a standard key is looked up.
     for (const TKeyBinding& binding : kKeys) {
-        if (binding.standard != K::UnknownKey && event->matches(binding.standard)) {
+        if (std::find(binding.keys.begin(), binding.keys.end(), pressed) != binding.keys.end()) {
             return &binding;
         }
-        if (std::find(binding.keys.begin(), binding.keys.end(), pressed) != binding.keys.end()) {
+    }
+    for (const TKeyBinding& binding : kKeys) {
+        if (binding.standard != K::UnknownKey && event->matches(binding.standard)) {
             return &binding;
         }
     }
