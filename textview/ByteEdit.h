@@ -8,13 +8,15 @@
 // A file dropped on it is not opened but signalled (FileDropped).
 #pragma once
 
+#include "textview/EditController.h"
+#include "textview/RowLayout.h"
 #include "textview/TextDocument.h"
-#include "textview/TextLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArray>
 #include <QColor>
+#include <QContextMenuEvent>
 #include <QRect>
 
 #include <cstddef>
@@ -25,8 +27,6 @@
 #include <utility>
 #include <vector>
 
-class QMimeData;
-
 namespace quorvel {
 
 class TByteEdit : public QAbstractScrollArea {
@@ -34,7 +34,7 @@ class TByteEdit : public QAbstractScrollArea {
 public:
     // Lines longer than this are wrapped in stretches of their own (cut after a space
     // near the end of each), so that a row can be found without wrapping its whole line.
-    static constexpr std::size_t kStretchLength = 16384;
+    static constexpr std::size_t kStretchLength = TRowLayout::kStretchLength;
 
     explicit TByteEdit(QWidget* parent = nullptr);
     ~TByteEdit() override;
@@ -143,38 +143,18 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // A row on screen: its text is [start, end); `next` starts the row after it (past
-    // the line break for the last row of a line), npos after the last row.
-    struct TRow {
-        std::size_t start = 0;
-        std::size_t end = 0;
-        std::size_t next = 0;
-    };
-    struct TStretch {
-        std::size_t start;
-        std::size_t end;
-        bool lastOfLine;
-        qreal width;
-        std::vector<std::size_t> rows; // absolute row starts
-    };
+    friend class TEditController;
+    using TRow = TTextRow;
 
-    // Layout.
+    // Layout, at the width of the viewport.
     qreal WrapWidth() const;
-    std::pair<std::size_t, std::size_t> StretchBounds(std::size_t pos) const;
-    const TStretch& StretchAt(std::size_t pos, qreal width) const;
-    TRow RowAt(std::size_t pos, qreal width) const;
-    TRow RowAt(std::size_t pos) const { return RowAt(pos, WrapWidth()); }
-    std::optional<TRow> NextRow(const TRow& row, qreal width) const;
-    std::optional<TRow> NextRow(const TRow& row) const { return NextRow(row, WrapWidth()); }
-    std::optional<TRow> PrevRow(const TRow& row) const;
-    // Moves `row` up to `rows` rows down (up when negative), stopping at the first or
-    // the last row; returns how many rows it moved.
-    int MoveRows(TRow& row, int rows) const;
-    qreal XOf(const TRow& row, std::size_t pos) const;
-    std::size_t PositionInRow(const TRow& row, qreal x) const;
+    TRow RowAt(std::size_t pos) const { return layout_.RowAt(pos, WrapWidth()); }
+    std::optional<TRow> NextRow(const TRow& row) const { return layout_.NextRow(row, WrapWidth()); }
+    std::optional<TRow> PrevRow(const TRow& row) const { return layout_.PrevRow(row, WrapWidth()); }
+    int MoveRows(TRow& row, int rows) const { return layout_.MoveRows(row, rows, WrapWidth()); }
     int RowHeight() const { return rowHeight_; }
     int FullRows() const;
-    void InvalidateLayout();
+    void InvalidateLayout() { layout_.Invalidate(); }
     void FontChanged();
 
     // Scrolling.
@@ -187,10 +167,6 @@ private:
 
     // Caret and selection.
     std::size_t Snap(std::size_t pos) const; // off the middle of a CR LF
-    std::size_t NextWord(std::size_t pos) const;
-    std::size_t PrevWord(std::size_t pos) const;
-    std::pair<std::size_t, std::size_t> WordAt(std::size_t pos) const;
-    std::pair<std::size_t, std::size_t> LineAt(std::size_t pos) const; // without its break
     void MoveCaret(std::size_t pos, bool extend, bool keepGoalX = false);
     void SetCaretAndAnchor(std::size_t anchor, std::size_t caret, bool scroll);
     void CaretChanged(std::size_t oldAnchor, std::size_t oldCaret);
@@ -203,19 +179,16 @@ private:
     void InsertFromUser(QStringView text,
                         TTextDocument::TEditKind kind = TTextDocument::TEditKind::Other);
     void DeleteRange(std::size_t from, std::size_t to);
-    bool HandleKey(QKeyEvent* event);
-    bool IsOwnShortcut(QKeyEvent* event) const;
     void RequestContextMenu(QPoint pos);
     void RequestContextMenuFromKeyboard();
     void OpenContextMenu(const QContextMenuEvent* event, QPoint viewportPos);
     void AfterUndo(std::pair<std::size_t, std::size_t> range);
 
-    // Mouse and drag.
-    void StartDrag();
-    void AutoScroll();
-    static QByteArray FirstLocalFile(const QMimeData* data);
+    static constexpr int kMargin = 4; // between the frame and the text
 
     TTextDocument doc_;
+    TRowLayout layout_;
+    TEditController* controller_; // a child of the view
     std::size_t caret_ = 0;
     std::size_t anchor_ = 0;
     std::size_t top_ = 0;
@@ -224,22 +197,11 @@ private:
     std::optional<qreal> goalX_;
     std::vector<std::pair<std::size_t, std::size_t>> highlights_;
 
-    std::unique_ptr<TAdvances> advances_;
     int rowHeight_ = 1;
     qreal ascent_ = 0;
-    mutable std::vector<TStretch> stretches_; // recently laid out, most recent last
 
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;
-    QBasicTimer scrollTimer_;
-    QPoint lastMousePos_;
-    enum class TSelectUnit { Char, Word, Line } selectUnit_ = TSelectUnit::Char;
-    std::pair<std::size_t, std::size_t> selectOrigin_{0, 0}; // word or line first clicked
-    bool mouseSelecting_ = false;
-    bool dragCandidate_ = false;
-    QPoint pressPos_;
-    qint64 lastDoubleClick_ = -1;
-    QPoint doubleClickPos_;
     std::optional<std::size_t> dropCaret_;
     bool keyboardMenuRequested_ = false; // until the events of this key press are done
     QString preedit_;

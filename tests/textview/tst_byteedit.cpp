@@ -63,6 +63,7 @@ private slots:
 
     void keys_data();
     void keys();
+    void keyTable();
     void tabMovesFocus();
     void wideCharacters();
     void clipboard_data();
@@ -205,6 +206,46 @@ void TestByteEdit::keys() {
     QCOMPARE(edit_->Text(), result);
     QCOMPARE(edit_->SelStart(), static_cast<std::size_t>(selStart));
     QCOMPARE(edit_->SelLength(), static_cast<std::size_t>(selLength));
+}
+
+// Every key of the view's table, as the platform binds it and as the table adds it, is
+// taken before the window's shortcuts, finds its own entry and is handled.
+void TestByteEdit::keyTable() {
+    int checked = 0;
+    for (const TKeyBinding& binding : TEditController::KeyTable()) {
+        QList<QKeyCombination> keys;
+        for (const QKeySequence& sequence : QKeySequence::keyBindings(binding.standard)) {
+            keys.append(sequence[0]);
+        }
+        for (const QKeyCombination key : binding.keys) {
+            if (key.key() != Qt::Key_unknown) {
+                keys.append(key);
+            }
+        }
+        QVERIFY(!keys.isEmpty());
+        for (const QKeyCombination key : keys) {
+            const QString name = QKeySequence(key).toString();
+            edit_->SetText("ab\r\ncd");
+            edit_->SetSelection(1, 5);
+            QKeyEvent override(QEvent::ShortcutOverride, key.key(), key.keyboardModifiers());
+            QApplication::sendEvent(edit_, &override);
+            QVERIFY2(override.isAccepted(), qPrintable(name));
+            const TKeyBinding* found = TEditController::Match(&override);
+            QVERIFY2(found != nullptr && found->command == binding.command &&
+                         found->select == binding.select,
+                     qPrintable(name));
+            QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+            press.ignore();
+            QApplication::sendEvent(edit_, &press);
+            QVERIFY2(press.isAccepted(), qPrintable(name));
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 40);
+    // Keys outside the table are left to the window.
+    QKeyEvent other(QEvent::ShortcutOverride, Qt::Key_F5, Qt::ControlModifier);
+    QApplication::sendEvent(edit_, &other);
+    QVERIFY(!other.isAccepted());
 }
 
 void TestByteEdit::tabMovesFocus() {

@@ -1,0 +1,281 @@
+#include "textview/EditController.h"
+
+#include "textview/ByteEdit.h"
+
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+using K = QKeySequence;
+using C = TEditCommand;
+constexpr auto kShift = Qt::ShiftModifier;
+constexpr auto kCtrl = Qt::ControlModifier;
+
+// The keys of the view. Where Qt has a standard key it is matched as the platform binds
+// it; the keys after it are taken on every platform.
+const TKeyBinding kKeys[] = {
+    {K::MoveToPreviousChar, {Qt::Key_Left}, C::CharLeft, false},
+    {K::MoveToNextChar, {Qt::Key_Right}, C::CharRight, false},
+    {K::SelectPreviousChar, {kShift | Qt::Key_Left}, C::CharLeft, true},
+    {K::SelectNextChar, {kShift | Qt::Key_Right}, C::CharRight, true},
+    {K::MoveToPreviousWord, {kCtrl | Qt::Key_Left}, C::WordLeft, false},
+    {K::MoveToNextWord, {kCtrl | Qt::Key_Right}, C::WordRight, false},
+    {K::SelectPreviousWord, {kCtrl | kShift | Qt::Key_Left}, C::WordLeft, true},
+    {K::SelectNextWord, {kCtrl | kShift | Qt::Key_Right}, C::WordRight, true},
+    {K::MoveToPreviousLine, {Qt::Key_Up}, C::RowUp, false},
+    {K::MoveToNextLine, {Qt::Key_Down}, C::RowDown, false},
+    {K::SelectPreviousLine, {kShift | Qt::Key_Up}, C::RowUp, true},
+    {K::SelectNextLine, {kShift | Qt::Key_Down}, C::RowDown, true},
+    {K::MoveToPreviousPage, {Qt::Key_PageUp}, C::PageUp, false},
+    {K::MoveToNextPage, {Qt::Key_PageDown}, C::PageDown, false},
+    {K::SelectPreviousPage, {kShift | Qt::Key_PageUp}, C::PageUp, true},
+    {K::SelectNextPage, {kShift | Qt::Key_PageDown}, C::PageDown, true},
+    {K::MoveToStartOfLine, {Qt::Key_Home}, C::RowStart, false},
+    {K::MoveToEndOfLine, {Qt::Key_End}, C::RowEnd, false},
+    {K::SelectStartOfLine, {kShift | Qt::Key_Home}, C::RowStart, true},
+    {K::SelectEndOfLine, {kShift | Qt::Key_End}, C::RowEnd, true},
+    {K::MoveToStartOfDocument, {kCtrl | Qt::Key_Home}, C::TextStart, false},
+    {K::MoveToEndOfDocument, {kCtrl | Qt::Key_End}, C::TextEnd, false},
+    {K::SelectStartOfDocument, {kCtrl | kShift | Qt::Key_Home}, C::TextStart, true},
+    {K::SelectEndOfDocument, {kCtrl | kShift | Qt::Key_End}, C::TextEnd, true},
+    {K::Undo, {kCtrl | Qt::Key_Z}, C::Undo, false},
+    {K::Redo, {kCtrl | Qt::Key_Y, kCtrl | kShift | Qt::Key_Z}, C::Redo, false},
+    {K::Cut, {kCtrl | Qt::Key_X, kShift | Qt::Key_Delete}, C::Cut, false},
+    {K::Copy, {kCtrl | Qt::Key_C, kCtrl | Qt::Key_Insert}, C::Copy, false},
+    {K::Paste, {kCtrl | Qt::Key_V, kShift | Qt::Key_Insert}, C::Paste, false},
+    {K::SelectAll, {kCtrl | Qt::Key_A}, C::SelectAll, false},
+    {K::DeleteStartOfWord, {kCtrl | Qt::Key_Backspace}, C::DeleteWordBack, false},
+    {K::DeleteEndOfWord, {kCtrl | Qt::Key_Delete}, C::DeleteWordForward, false},
+    {K::Backspace, {Qt::Key_Backspace, kShift | Qt::Key_Backspace}, C::DeleteBack, false},
+    {K::Delete, {Qt::Key_Delete}, C::DeleteForward, false},
+    {K::InsertParagraphSeparator, {Qt::Key_Return, Qt::Key_Enter}, C::InsertBreak, false},
+    {K::InsertLineSeparator,
+     {kShift | Qt::Key_Return, kShift | Qt::Key_Enter},
+     C::InsertBreak,
+     false},
+    {K::UnknownKey, {Qt::Key_Menu, kShift | Qt::Key_F10}, C::ContextMenu, false},
+    {K::UnknownKey, {Qt::Key_Insert}, C::Nothing, false},
+};
+
+// Text that a key types: printable characters only (Tab, Escape and other control keys
+// are never typed), and no Ctrl shortcut (Ctrl with Alt is AltGr on some systems).
+bool IsTyping(const QKeyEvent* event) {
+    const QString text = event->text();
+    const auto mods = event->modifiers();
+    if (text.isEmpty() || ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier))) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() != 0x7F; });
+}
+
+} // namespace
+
+TEditController::TEditController(TByteEdit& view) : QObject(&view), view_(view) {}
+
+std::span<const TKeyBinding> TEditController::KeyTable() {
+    return kKeys;
+}
+
+const TKeyBinding* TEditController::Match(const QKeyEvent* event) {
+    const auto mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const QKeyCombination pressed(mods, Qt::Key(event->key()));
+    if (pressed.key() == Qt::Key_unknown) {
+        return nullptr; // the table's unused places
+    }
+    // The table's own keys first: comparing them is cheap, a standard key is looked up.
+    for (const TKeyBinding& binding : kKeys) {
+        if (std::find(binding.keys.begin(), binding.keys.end(), pressed) != binding.keys.end()) {
+            return &binding;
+        }
+    }
+    for (const TKeyBinding& binding : kKeys) {
+        if (binding.standard != K::UnknownKey && event->matches(binding.standard)) {
+            return &binding;
+        }
+    }
+    return nullptr;
+}
+
+bool TEditController::IsOwnShortcut(const QKeyEvent* event) const {
+    return Match(event) != nullptr || (IsTyping(event) && !(event->modifiers() & Qt::AltModifier));
+}
+
+bool TEditController::KeyPress(QKeyEvent* event) {
+    // Printable text without Ctrl or Alt is no key of the table: typed at once.
+    const bool plainTyping =
+        IsTyping(event) && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (const TKeyBinding* binding = plainTyping ? nullptr : Match(event)) {
+        Run(binding->command, binding->select);
+        return true;
+    }
+    if (!IsTyping(event)) {
+        return false;
+    }
+    view_.InsertFromUser(event->text(), TTextDocument::TEditKind::Typing);
+    return true;
+}
+
+void TEditController::Run(TEditCommand command, bool select) {
+    TByteEdit& v = view_;
+    const TTextDocument& doc = v.doc_;
+    const std::size_t caret = v.caret_;
+    switch (command) {
+    case C::CharLeft:
+    case C::CharRight: {
+        const bool right = command == C::CharRight;
+        if (!select && v.HasSelection()) {
+            v.MoveCaret(right ? v.SelStart() + v.SelLength() : v.SelStart(), false);
+        } else {
+            v.MoveCaret(right ? doc.NextChar(caret) : doc.PrevChar(caret), select);
+        }
+        break;
+    }
+    case C::WordLeft:
+        v.MoveCaret(PrevWord(caret), select);
+        break;
+    case C::WordRight:
+        v.MoveCaret(NextWord(caret), select);
+        break;
+    case C::RowUp:
+    case C::RowDown:
+    case C::PageUp:
+    case C::PageDown:
+        MoveVertically(command, select);
+        break;
+    case C::RowStart:
+    case C::RowEnd: {
+        const TTextRow row = v.RowAt(caret);
+        std::size_t pos = command == C::RowEnd ? row.end : row.start;
+        if (command == C::RowEnd && row.Wrapped() && row.end > row.start) {
+            pos = row.end - 1; // a wrapped row: stay on it
+        }
+        v.MoveCaret(pos, select);
+        break;
+    }
+    case C::TextStart:
+        v.MoveCaret(0, select);
+        break;
+    case C::TextEnd:
+        v.MoveCaret(doc.Size(), select);
+        break;
+    case C::DeleteBack:
+    case C::DeleteForward:
+    case C::DeleteWordBack:
+    case C::DeleteWordForward:
+        if (v.HasSelection()) {
+            v.ClearSelection();
+        } else if (command == C::DeleteBack) {
+            v.DeleteRange(doc.PrevChar(caret), caret);
+        } else if (command == C::DeleteForward) {
+            v.DeleteRange(caret, doc.NextChar(caret));
+        } else if (command == C::DeleteWordBack) {
+            v.DeleteRange(PrevWord(caret), caret);
+        } else {
+            v.DeleteRange(caret, NextWord(caret));
+        }
+        break;
+    case C::InsertBreak:
+        v.InsertFromUser(u"\r\n");
+        break;
+    case C::Undo:
+        v.Undo();
+        break;
+    case C::Redo:
+        v.Redo();
+        break;
+    case C::Cut:
+        v.CutToClipboard();
+        break;
+    case C::Copy:
+        v.CopyToClipboard();
+        break;
+    case C::Paste:
+        v.PasteFromClipboard();
+        break;
+    case C::SelectAll:
+        v.SelectAll();
+        break;
+    case C::ContextMenu:
+        v.RequestContextMenuFromKeyboard();
+        break;
+    case C::Nothing:
+        break;
+    }
+}
+
+// Up, Down, Page Up and Page Down keep the x the caret had before the first of them.
+void TEditController::MoveVertically(TEditCommand command, bool select) {
+    TByteEdit& v = view_;
+    const TTextRow row = v.RowAt(v.caret_);
+    if (!v.goalX_) {
+        v.goalX_ = v.layout_.XOf(row, v.caret_);
+    }
+    const bool down = command == C::RowDown || command == C::PageDown;
+    const bool page = command == C::PageUp || command == C::PageDown;
+    const int count = page ? std::max(1, v.FullRows() - 1) : 1;
+    TTextRow target = row;
+    const int moved = v.MoveRows(target, down ? count : -count);
+    std::size_t pos = v.layout_.PositionInRow(target, *v.goalX_);
+    if (moved < count) {
+        pos = down ? v.doc_.Size() : 0; // ran out of rows: to the end or the start
+    }
+    if (page) {
+        v.ScrollRows(down ? moved : -moved);
+    }
+    v.MoveCaret(pos, select, true);
+}
+
+// ---- Words and lines ------------------------------------------------------------------
+
+std::size_t TEditController::NextWord(std::size_t pos) const {
+    const std::size_t size = view_.doc_.Size();
+    while (pos < size && view_.IsWordChar(pos)) {
+        ++pos;
+    }
+    while (pos < size && !view_.IsWordChar(pos)) {
+        ++pos;
+    }
+    return pos;
+}
+
+std::size_t TEditController::PrevWord(std::size_t pos) const {
+    while (pos > 0 && !view_.IsWordChar(pos - 1)) {
+        --pos;
+    }
+    while (pos > 0 && view_.IsWordChar(pos - 1)) {
+        --pos;
+    }
+    return pos;
+}
+
+std::pair<std::size_t, std::size_t> TEditController::WordAt(std::size_t pos) const {
+    if (!view_.IsWordChar(pos)) {
+        if (pos > 0 && view_.IsWordChar(pos - 1)) {
+            --pos;
+        } else {
+            return {pos, view_.doc_.NextChar(pos)};
+        }
+    }
+    std::size_t start = pos;
+    std::size_t end = pos;
+    while (start > 0 && view_.IsWordChar(start - 1)) {
+        --start;
+    }
+    while (end < view_.doc_.Size() && view_.IsWordChar(end)) {
+        ++end;
+    }
+    return {start, end};
+}
+
+std::pair<std::size_t, std::size_t> TEditController::LineAt(std::size_t pos) const {
+    const ITextStore& store = view_.doc_.Store();
+    const std::size_t line = store.LineOf(pos);
+    return {store.LineStart(line), store.LineEnd(line)};
+}
+
+} // namespace quorvel

@@ -1,0 +1,277 @@
+// The mouse and drag and drop side of TEditController.
+#include "textview/ByteEdit.h"
+#include "textview/EditController.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace quorvel {
+
+void TEditController::MousePress(QMouseEvent* event) {
+    TByteEdit& v = view_;
+    const QPoint point = event->position().toPoint();
+    const std::size_t pos = v.PositionAt(point);
+    if (event->button() == Qt::MiddleButton) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard->supportsSelection()) {
+            const QString text = clipboard->text(QClipboard::Selection);
+            if (!text.isEmpty()) {
+                v.SetCaretAndAnchor(pos, pos, false);
+                v.InsertFromUser(text);
+            }
+        }
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    pressPos_ = point;
+    lastMousePos_ = point;
+    const bool triple =
+        lastDoubleClick_ >= 0 &&
+        QDateTime::currentMSecsSinceEpoch() - lastDoubleClick_ <
+            QApplication::doubleClickInterval() &&
+        (point - doubleClickPos_).manhattanLength() < QApplication::startDragDistance();
+    lastDoubleClick_ = -1;
+    if (triple) {
+        selectOrigin_ = LineAt(pos);
+        selectUnit_ = TSelectUnit::Line;
+        mouseSelecting_ = true;
+        v.SetCaretAndAnchor(selectOrigin_.first, selectOrigin_.second, true);
+        return;
+    }
+    const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
+    if (v.HasSelection() && pos >= v.SelStart() && pos < v.SelStart() + v.SelLength() && !shift) {
+        dragCandidate_ = true; // a drag of the selection may start
+        return;
+    }
+    selectUnit_ = TSelectUnit::Char;
+    mouseSelecting_ = true;
+    v.goalX_.reset();
+    v.SetCaretAndAnchor(shift ? v.anchor_ : pos, pos, true);
+}
+
+void TEditController::MouseDoubleClick(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    lastDoubleClick_ = QDateTime::currentMSecsSinceEpoch();
+    doubleClickPos_ = point;
+    dragCandidate_ = false;
+    selectOrigin_ = WordAt(view_.PositionAt(point));
+    selectUnit_ = TSelectUnit::Word;
+    mouseSelecting_ = true;
+    view_.SetCaretAndAnchor(selectOrigin_.first, selectOrigin_.second, true);
+}
+
+void TEditController::MouseMove(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) {
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    lastMousePos_ = point;
+    if (dragCandidate_) {
+        if ((point - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
+            dragCandidate_ = false;
+            StartDrag();
+        }
+        return;
+    }
+    if (!mouseSelecting_) {
+        return;
+    }
+    const QRect area = view_.viewport()->rect();
+    if (point.y() < area.top() || point.y() > area.bottom()) {
+        if (!scrollTimer_.isActive()) {
+            scrollTimer_.start(50, this);
+        }
+    } else {
+        scrollTimer_.stop();
+    }
+    AutoScroll();
+}
+
+void TEditController::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == scrollTimer_.timerId()) {
+        AutoScroll();
+    } else {
+        QObject::timerEvent(event);
+    }
+}
+
+// Extends the selection to the mouse, scrolling a row when it is past the edge.
+void TEditController::AutoScroll() {
+    TByteEdit& v = view_;
+    const QRect area = v.viewport()->rect();
+    if (scrollTimer_.isActive()) {
+        if (lastMousePos_.y() < area.top()) {
+            v.ScrollRows(-1);
+        } else if (lastMousePos_.y() > area.bottom()) {
+            v.ScrollRows(1);
+        }
+    }
+    QPoint point = lastMousePos_;
+    point.setY(std::clamp(point.y(), area.top(), area.bottom()));
+    std::size_t pos = v.PositionAt(point);
+    if (lastMousePos_.y() > area.bottom() &&
+        v.verticalScrollBar()->value() == v.verticalScrollBar()->maximum()) {
+        pos = v.doc_.Size();
+    }
+    std::size_t anchor = v.anchor_;
+    if (selectUnit_ != TSelectUnit::Char) {
+        const std::pair<std::size_t, std::size_t> unit =
+            selectUnit_ == TSelectUnit::Word ? WordAt(pos) : LineAt(pos);
+        if (pos < selectOrigin_.first) {
+            anchor = selectOrigin_.second;
+            pos = unit.first;
+        } else {
+            anchor = selectOrigin_.first;
+            pos = std::max(unit.second, selectOrigin_.second);
+        }
+    }
+    v.SetCaretAndAnchor(anchor, pos, false);
+}
+
+void TEditController::MouseRelease(QMouseEvent* event) {
+    scrollTimer_.stop();
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    if (dragCandidate_) {
+        // A click in the selection without a drag: put the caret there.
+        dragCandidate_ = false;
+        const std::size_t pos = view_.PositionAt(event->position());
+        view_.SetCaretAndAnchor(pos, pos, false);
+    }
+    if (mouseSelecting_) {
+        mouseSelecting_ = false;
+        view_.UpdateX11Selection();
+    }
+}
+
+// ---- Drag and drop --------------------------------------------------------------------
+
+void TEditController::StartDrag() {
+    auto* mime = new QMimeData;
+    mime->setText(view_.doc_.Shown(view_.SelStart(), view_.SelLength()));
+    auto* drag = new QDrag(&view_);
+    drag->setMimeData(mime);
+    // A drop on this view moves the text itself (see Drop); other views copy it.
+    const QPointer<QDrag> running = drag;
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    if (running) {
+        running->deleteLater();
+    }
+}
+
+bool TEditController::MoveSelection(std::size_t pos) {
+    TByteEdit& v = view_;
+    const std::size_t from = v.SelStart();
+    const std::size_t to = from + v.SelLength();
+    pos = v.Snap(pos);
+    if (from == to || (pos >= from && pos <= to)) {
+        return false;
+    }
+    // One edit, one undo step: the stretch from the selection to the drop becomes the
+    // text between them followed (or preceded) by the selection, each as it was (a lone
+    // CR or a wide character included).
+    const bool forward = pos > to;
+    const std::size_t low = forward ? from : pos;
+    const std::size_t high = forward ? pos : to;
+    TTextPiece moved = v.doc_.Piece(from, to - from);
+    TTextPiece between = forward ? v.doc_.Piece(to, pos - to) : v.doc_.Piece(pos, from - pos);
+    TTextPiece& first = forward ? between : moved;
+    const TTextPiece& second = forward ? moved : between;
+    first.Append(second);
+    const std::size_t movedAt = forward ? low + (pos - to) : low;
+    v.Edit(low, high - low, first);
+    v.SetCaretAndAnchor(movedAt, movedAt + (to - from), true);
+    return true;
+}
+
+QByteArray TEditController::FirstLocalFile(const QMimeData* source) {
+    if (source == nullptr || !source->hasUrls()) {
+        return {};
+    }
+    for (const QUrl& url : source->urls()) {
+        if (url.isLocalFile()) {
+            // The path's bytes as the URL carries them, even when they are not UTF-8.
+            return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        }
+    }
+    return {};
+}
+
+void TEditController::DragEnter(QDragEnterEvent* event) {
+    if (!FirstLocalFile(event->mimeData()).isEmpty() || event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void TEditController::DragMove(QDragMoveEvent* event) {
+    if (!FirstLocalFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    view_.dropCaret_ = view_.PositionAt(event->position());
+    view_.viewport()->update();
+    if (event->source() == &view_) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
+void TEditController::Drop(QDropEvent* event) {
+    TByteEdit& v = view_;
+    v.dropCaret_.reset();
+    v.viewport()->update();
+    const QByteArray path = FirstLocalFile(event->mimeData());
+    if (!path.isEmpty()) {
+        event->acceptProposedAction();
+        // Signalled once the drop has ended: the import it starts shows dialogs, and the
+        // drag source waits for the drop's answer.
+        QTimer::singleShot(0, &v, [&v, path] { emit v.FileDropped(path); });
+        return;
+    }
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    std::size_t pos = v.Snap(v.PositionAt(event->position()));
+    if (event->source() == &v && v.HasSelection()) {
+        if (!MoveSelection(pos)) {
+            event->ignore(); // dropped on itself
+            return;
+        }
+        event->setDropAction(Qt::CopyAction); // the source has nothing left to do
+        event->accept();
+    } else {
+        v.SetCaretAndAnchor(pos, pos, false);
+        v.InsertFromUser(event->mimeData()->text());
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+    v.setFocus(Qt::MouseFocusReason);
+}
+
+} // namespace quorvel

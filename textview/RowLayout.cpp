@@ -1,0 +1,152 @@
+#include "textview/RowLayout.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::size_t kSpaceLookBack = 256;     // how far a stretch's cut looks for a space
+constexpr std::size_t kMaxCachedStretches = 16; // laid-out stretches kept
+
+} // namespace
+
+TRowLayout::TRowLayout(const TTextDocument& doc, std::unique_ptr<TAdvances> advances)
+    : doc_(doc), advances_(std::move(advances)) {}
+
+void TRowLayout::SetAdvances(std::unique_ptr<TAdvances> advances) {
+    advances_ = std::move(advances);
+    Invalidate();
+}
+
+// A line is wrapped in stretches of kStretchLength, each cut after the last space in
+// the kSpaceLookBack bytes before its nominal end, so that a row can be found by laying
+// out one stretch instead of the whole line.
+std::pair<std::size_t, std::size_t> TRowLayout::StretchBounds(std::size_t pos) const {
+    const ITextStore& store = doc_.Store();
+    const std::size_t line = store.LineOf(pos);
+    const std::size_t lineStart = store.LineStart(line);
+    const std::size_t lineEnd = store.LineEnd(line);
+    pos = std::min(pos, lineEnd);
+    const std::size_t length = lineEnd - lineStart;
+    if (length <= kStretchLength) {
+        return {lineStart, lineEnd};
+    }
+    const std::size_t count = (length + kStretchLength - 1) / kStretchLength;
+    auto cut = [&](std::size_t k) { // start of stretch k, 0 < k < count
+        const std::size_t nominal = lineStart + k * kStretchLength;
+        for (std::size_t back = 0; back < kSpaceLookBack; ++back) {
+            if (store.At(nominal - 1 - back) == ' ') {
+                return nominal - back;
+            }
+        }
+        return nominal;
+    };
+    std::size_t k = std::min((pos - lineStart) / kStretchLength, count - 1);
+    if (k + 1 < count && cut(k + 1) <= pos) {
+        ++k;
+    }
+    const std::size_t start = k == 0 ? lineStart : cut(k);
+    const std::size_t end = k + 1 < count ? cut(k + 1) : lineEnd;
+    return {start, end};
+}
+
+const TRowLayout::TStretch& TRowLayout::StretchAt(std::size_t pos, qreal width) const {
+    const auto [start, end] = StretchBounds(pos);
+    for (auto it = stretches_.rbegin(); it != stretches_.rend(); ++it) {
+        if (it->start == start && it->end == end && it->width == width) {
+            return *it;
+        }
+    }
+    const ITextStore& store = doc_.Store();
+    std::vector<TWideChar> wides = doc_.WidesIn(start, end);
+    for (TWideChar& w : wides) {
+        w.pos -= start;
+    }
+    std::vector<std::size_t> rows =
+        WrapRows(store.Range(start, end - start), wides, *advances_, width);
+    for (std::size_t& r : rows) {
+        r += start;
+    }
+    const bool last = end == store.LineEnd(store.LineOf(end));
+    if (stretches_.size() >= kMaxCachedStretches) {
+        stretches_.erase(stretches_.begin());
+    }
+    stretches_.push_back({start, end, last, width, std::move(rows)});
+    return stretches_.back();
+}
+
+TTextRow TRowLayout::RowAt(std::size_t pos, qreal width) const {
+    pos = std::min(pos, doc_.Size());
+    const TStretch& s = StretchAt(pos, width);
+    const std::size_t at = std::min(std::max(pos, s.start), s.end);
+    const auto it = std::upper_bound(s.rows.begin(), s.rows.end(), at) - 1;
+    TTextRow row;
+    row.start = *it;
+    if (it + 1 != s.rows.end()) {
+        row.end = row.next = *(it + 1);
+    } else {
+        row.end = s.end;
+        if (!s.lastOfLine) {
+            row.next = s.end;
+        } else {
+            const std::size_t brk = doc_.BreakLength(s.end);
+            row.next = brk == 0 ? TTextRow::npos : s.end + brk;
+        }
+    }
+    return row;
+}
+
+std::optional<TTextRow> TRowLayout::NextRow(const TTextRow& row, qreal width) const {
+    if (row.next == TTextRow::npos) {
+        return std::nullopt;
+    }
+    return RowAt(row.next, width);
+}
+
+std::optional<TTextRow> TRowLayout::PrevRow(const TTextRow& row, qreal width) const {
+    if (row.start == 0) {
+        return std::nullopt;
+    }
+    return RowAt(row.start - 1, width);
+}
+
+int TRowLayout::MoveRows(TTextRow& row, int rows, qreal width) const {
+    int moved = 0;
+    for (; moved < std::abs(rows); ++moved) {
+        const std::optional<TTextRow> next = rows > 0 ? NextRow(row, width) : PrevRow(row, width);
+        if (!next) {
+            break;
+        }
+        row = *next;
+    }
+    return moved;
+}
+
+qreal TRowLayout::XOf(const TTextRow& row, std::size_t pos) const {
+    pos = std::min(std::max(pos, row.start), row.end);
+    qreal x = 0;
+    for (std::size_t i = row.start; i < pos; ++i) {
+        x += advances_->Of(doc_.CharAt(i));
+    }
+    return x;
+}
+
+std::size_t TRowLayout::PositionInRow(const TTextRow& row, qreal x) const {
+    qreal left = 0;
+    for (std::size_t i = row.start; i < row.end; ++i) {
+        const qreal advance = advances_->Of(doc_.CharAt(i));
+        if (x < left + advance / 2) {
+            return i;
+        }
+        left += advance;
+    }
+    // Past the end of a wrapped row: before its last space, so that the caret stays on it.
+    if (row.Wrapped() && row.end > row.start && doc_.Store().At(row.end - 1) == ' ') {
+        return row.end - 1;
+    }
+    return row.end;
+}
+
+} // namespace quorvel

@@ -1,0 +1,81 @@
+// The rows of a document wrapped at a width: where each row starts and ends, the x of
+// a position in its row and the position at an x. It needs no widget: the view asks it
+// for the rows it paints and moves over, at the width of its viewport.
+//
+// A line longer than kStretchLength is wrapped in stretches of its own (each cut after
+// a space near its nominal end), so that a row is found by laying out one stretch, not
+// the whole line. The stretches laid out last are kept until the text, the font or the
+// width changes.
+#pragma once
+
+#include "textview/TextDocument.h"
+#include "textview/TextLayout.h"
+
+#include <QtGlobal>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+// A row: its text is [start, end); `next` starts the row after it (past the line break
+// for the last row of a line), TTextRow::npos after the last row.
+struct TTextRow {
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t next = 0;
+
+    // Whether the row ends where its line goes on (wrapped, not at a line break).
+    bool Wrapped() const { return next == end; }
+    friend bool operator==(const TTextRow&, const TTextRow&) = default;
+};
+
+class TRowLayout {
+public:
+    static constexpr std::size_t kStretchLength = 16384;
+
+    explicit TRowLayout(const TTextDocument& doc, std::unique_ptr<TAdvances> advances);
+
+    const TAdvances& Advances() const { return *advances_; }
+    // New advances (a new font); forgets the rows laid out.
+    void SetAdvances(std::unique_ptr<TAdvances> advances);
+    // Forgets the rows laid out (the text changed).
+    void Invalidate() { stretches_.clear(); }
+
+    // The row that holds `pos` (clamped to the text) at `width`.
+    TTextRow RowAt(std::size_t pos, qreal width) const;
+    std::optional<TTextRow> NextRow(const TTextRow& row, qreal width) const;
+    std::optional<TTextRow> PrevRow(const TTextRow& row, qreal width) const;
+    // Moves `row` up to `rows` rows down (up when negative), stopping at the first or
+    // the last row; returns how many rows it moved.
+    int MoveRows(TTextRow& row, int rows, qreal width) const;
+
+    // The x of `pos` (clamped to the row) from the row's left edge.
+    qreal XOf(const TTextRow& row, std::size_t pos) const;
+    // The position nearest to `x` in the row; past the end of a row that wraps after a
+    // space, the position before that space, so that it stays on the row.
+    std::size_t PositionInRow(const TTextRow& row, qreal x) const;
+
+    // The stretch of its line that holds `pos`: [start, end).
+    std::pair<std::size_t, std::size_t> StretchBounds(std::size_t pos) const;
+
+private:
+    struct TStretch {
+        std::size_t start;
+        std::size_t end;
+        bool lastOfLine;
+        qreal width;
+        std::vector<std::size_t> rows; // absolute row starts
+    };
+    const TStretch& StretchAt(std::size_t pos, qreal width) const;
+
+    const TTextDocument& doc_;
+    std::unique_ptr<TAdvances> advances_;
+    mutable std::vector<TStretch> stretches_; // recently laid out, most recent last
+};
+
+} // namespace quorvel
