@@ -66,8 +66,9 @@ public:
     // The next window, empty at the end. Its characters are not read here.
     virtual std::string_view Next() = 0;
     // Calls `touch(context)`, which reads the window that Next handed out last. Returns
-    // false with errno set when that window turned out unreadable partway (the file
-    // shrank under it); `touch` was then cut short, so what it made is unfinished.
+    // false with errno set when that window turned out unreadable or no longer wholly
+    // in the input (the file shrank under it); what `touch` made is then not to be used:
+    // it may be cut short or hold bytes read past the input's end.
     virtual bool Touch(void (*touch)(void*), void* context) = 0;
 };
 

@@ -433,15 +433,16 @@ TEST(MappedFile, OnlyNonEmptyRegularFilesAreMapped) {
     EXPECT_FALSE(TMappedFile(-1).Mapped());
 }
 
-// Hands out the windows of a mapped file and cuts the file short before the second.
+// Hands out the windows of a mapped file and cuts the file short before the one numbered
+// `shrinkBefore` (from 1).
 class TShrinkingFile final : public TInputWindows {
 public:
-    TShrinkingFile(int fd, std::size_t window, off_t shrinkTo)
-        : mapped_(fd, window), fd_(fd), shrinkTo_(shrinkTo) {}
+    TShrinkingFile(int fd, std::size_t window, std::size_t shrinkBefore, off_t shrinkTo)
+        : mapped_(fd, window), fd_(fd), shrinkBefore_(shrinkBefore), shrinkTo_(shrinkTo) {}
     bool Mapped() const { return mapped_.Mapped(); }
     std::size_t WindowSize() const override { return mapped_.WindowSize(); }
     std::string_view Next() override {
-        if (++windows_ == 2) {
+        if (++windows_ == shrinkBefore_) {
             EXPECT_EQ(ftruncate(fd_, shrinkTo_), 0);
         }
         return mapped_.Next();
@@ -453,8 +454,9 @@ public:
 private:
     TMappedFile mapped_;
     int fd_;
+    std::size_t shrinkBefore_;
     off_t shrinkTo_;
-    int windows_ = 0;
+    std::size_t windows_ = 0;
 };
 
 int busErrorsSeen = 0;
@@ -462,19 +464,38 @@ void CountBusError(int /*signal*/) {
     ++busErrorsSeen;
 }
 
-// A file that shrinks while mapped: the pages it no longer reaches raise SIGBUS when
-// read, which ends the conversion as a failing read does (status 2, the same message,
-// what came before written), and the handler in place before is back afterwards.
+// A file that shrinks while mapped ends the conversion as a failing read does (status
+// 2, the same message, the windows before written), however it shrinks: the pages it
+// no longer reaches raise SIGBUS when read, and the last page it reaches in part reads
+// zeros past its end, which must neither become values nor stop the walk as bad text.
+// The handler in place before is back afterwards.
 TEST(MappedFile, FileShrinkingWhileMappedIsAReadFailure) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    std::string text;
-    while (text.size() < 3 * page) {
-        text += "0A ";
+    std::string hexText;
+    while (hexText.size() < 3 * page) {
+        hexText += "0A ";
     }
-    text.resize(3 * page);
-    const TScratchFile file(text);
-    TShrinkingFile shrinking(file.Fd(), page, 100);
-    ASSERT_TRUE(shrinking.Mapped());
+    std::string bytes;
+    for (std::size_t i = 0; i < 3 * page; ++i) {
+        bytes += static_cast<char>(1 + i % 255); // no zero byte
+    }
+    struct Row {
+        const char* name;
+        TForm from;
+        TForm to;
+        std::size_t size;
+        std::size_t shrinkBefore; // the window
+        std::size_t shrinkTo;
+    };
+    const Row rows[] = {
+        {"to whole pages before the second window", TForm::Hex, TForm::Dec, 3 * page, 2, 100},
+        {"into the second window's page, bytes", TForm::Bytes, TForm::Hex, 3 * page, 2, page + 10},
+        {"into the second window's page, hex text", TForm::Hex, TForm::Dec, 3 * page, 2, page + 10},
+        {"by ten bytes within the last page, bytes", TForm::Bytes, TForm::Hex, 3 * page - 10, 3,
+         3 * page - 20},
+        {"by ten bytes within the last page, hex text", TForm::Hex, TForm::Bytes, 3 * page - 10, 3,
+         3 * page - 20},
+    };
 
     struct sigaction counting {};
     counting.sa_handler = CountBusError;
@@ -482,16 +503,46 @@ TEST(MappedFile, FileShrinkingWhileMappedIsAReadFailure) {
     struct sigaction before {};
     ASSERT_EQ(sigaction(SIGBUS, &counting, &before), 0);
 
-    TOutcome r;
-    const TWriter write = [&](std::string_view t) {
-        r.out.append(t);
-        return true;
-    };
-    r.status = RunConversion({TForm::Hex, TForm::Dec, 0}, shrinking, write, "in.txt", r.report);
-    EXPECT_EQ(r.status, kExitTrouble);
-    EXPECT_EQ(r.report, "quorvel-convert: in.txt: cannot read: " + std::string(std::strerror(EIO)));
-    // The first window, walked whole before the file shrank, and nothing after it.
-    EXPECT_EQ(r.out, Convert(TForm::Hex, TForm::Dec, text.substr(0, page)).out);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text = (row.from == TForm::Bytes ? bytes : hexText).substr(0, row.size);
+        const TScratchFile file(text);
+        TShrinkingFile shrinking(file.Fd(), page, row.shrinkBefore,
+                                 static_cast<off_t>(row.shrinkTo));
+        ASSERT_TRUE(shrinking.Mapped());
+        TOutcome r;
+        const TWriter write = [&](std::string_view t) {
+            r.out.append(t);
+            return true;
+        };
+        r.status = RunConversion({row.from, row.to, 0}, shrinking, write, "in.txt", r.report);
+        EXPECT_EQ(r.status, kExitTrouble);
+        EXPECT_EQ(r.report,
+                  "quorvel-convert: in.txt: cannot read: " + std::string(std::strerror(EIO)));
+        // The windows walked whole before the file shrank, and nothing after them: what a
+        // read that fails after them gives.
+        const std::string walked = text.substr(0, (row.shrinkBefore - 1) * page);
+        bool failed = false;
+        const TReader readThenFail = [&](char* buffer, std::size_t) -> std::ptrdiff_t {
+            if (failed) {
+                errno = EIO;
+                return -1;
+            }
+            failed = true;
+            std::memcpy(buffer, walked.data(), walked.size());
+            return static_cast<std::ptrdiff_t>(walked.size());
+        };
+        std::string expected;
+        std::string report;
+        RunConversion(
+            {row.from, row.to, 0}, readThenFail,
+            [&](std::string_view t) {
+                expected.append(t);
+                return true;
+            },
+            "in.txt", report, walked.size());
+        EXPECT_EQ(r.out, expected);
+    }
 
     struct sigaction after {};
     ASSERT_EQ(sigaction(SIGBUS, &before, &after), 0);
