@@ -119,4 +119,27 @@ bool TMappedFile::Touch(void (*touch)(void*), void* context) {
     return true;
 }
 
+TReader FileReader(int fd) {
+    struct stat status {};
+    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    const off_t startSize = regular ? status.st_size : 0;
+    return [fd, regular, startSize](char* buffer, std::size_t size) -> std::ptrdiff_t {
+        ssize_t got = 0;
+        do {
+            got = ::read(fd, buffer, size);
+        } while (got < 0 && errno == EINTR);
+        if (got == 0 && regular) {
+            struct stat now {};
+            if (fstat(fd, &now) != 0) {
+                return -1;
+            }
+            if (now.st_size < startSize) {
+                errno = EIO;
+                return -1;
+            }
+        }
+        return got;
+    };
+}
+
 } // namespace quorvel::cli

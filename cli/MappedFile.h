@@ -1,5 +1,6 @@
 // A regular file mapped read-only and handed out in windows, so that a conversion walks
-// the file's pages where they lie instead of copying them through read().
+// the file's pages where they lie instead of copying them through read(); and the
+// reader for input that is not mapped.
 #pragma once
 
 #include "cli/ConvertCommand.h"
@@ -39,5 +40,10 @@ private:
     std::size_t page_ = 4096; // the system's page size
     std::size_t dropped_ = 0; // pages before this are out of the resident set
 };
+
+// Reads `fd` through interruptions. When it is a regular file, the end of the input is
+// checked against the size the file had at this call: a file that shrank meanwhile ends
+// in a failing read (errno EIO) instead of passing for a whole, shorter input.
+TReader FileReader(int fd);
 
 } // namespace quorvel::cli

@@ -550,6 +550,51 @@ TEST(MappedFile, FileShrinkingWhileMappedIsAReadFailure) {
     EXPECT_EQ(busErrorsSeen, 0);
 }
 
+// Input that is read instead of mapped (standard input, a file that mmap refuses) notices
+// a regular file that shrinks too: its early end is a failing read, after what was read
+// before it, whether the file shrank below what was read or only below its first size.
+TEST(FileReader, FileShrinkingWhileReadIsAReadFailure) {
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) {
+        bytes += static_cast<char>(i % 251);
+    }
+    struct Row {
+        off_t shrinkTo; // before the second read; -1: never
+        int status;
+        std::size_t converted; // bytes
+    };
+    const Row rows[] = {{-1, kExitOk, 3000}, {1500, kExitTrouble, 1500}, {500, kExitTrouble, 1000}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shrinkTo);
+        const TScratchFile file(bytes);
+        ASSERT_EQ(lseek(file.Fd(), 0, SEEK_SET), 0);
+        const TReader read = FileReader(file.Fd());
+        int reads = 0;
+        const TReader shrinking = [&](char* buffer, std::size_t size) {
+            if (++reads == 2 && row.shrinkTo >= 0) {
+                EXPECT_EQ(ftruncate(file.Fd(), row.shrinkTo), 0);
+            }
+            return read(buffer, size);
+        };
+        TOutcome r;
+        const TWriter write = [&](std::string_view t) {
+            r.out.append(t);
+            return true;
+        };
+        r.status = RunConversion({TForm::Bytes, TForm::Hex, 0}, shrinking, write, "in.bin",
+                                 r.report, 1000);
+        std::string expected =
+            Convert(TForm::Bytes, TForm::Hex, bytes.substr(0, row.converted)).out;
+        if (row.status != kExitOk) {
+            expected.pop_back(); // the closing line feed
+        }
+        EXPECT_EQ(r, (TOutcome{expected, row.status,
+                               row.status == kExitOk ? ""
+                                                     : "quorvel-convert: in.bin: cannot read: " +
+                                                           std::string(std::strerror(EIO))}));
+    }
+}
+
 TEST(ConvertCommand, CommandLine) {
     struct Row {
         std::vector<std::string_view> args;
