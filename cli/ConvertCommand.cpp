@@ -283,13 +283,19 @@ std::string ParseCommandLine(const std::vector<std::string_view>& args, TCommand
             value = args[++i];
         }
         if (name == "--width") {
-            // At most nine digits: a line of a billion values is wide enough.
-            if (value.empty() || value.size() > 9 ||
-                !std::all_of(value.begin(), value.end(),
-                             [](char c) { return c >= '0' && c <= '9'; })) {
+            if (value.empty() || !std::all_of(value.begin(), value.end(),
+                                              [](char c) { return c >= '0' && c <= '9'; })) {
                 return "invalid --width '" + std::string(value) + "': give a whole number";
             }
-            line.options.width = std::stoul(std::string(value));
+            // Nine digits at most after any leading zeros: the number is then at most
+            // kMaxWidth, and fits std::stoul.
+            const std::size_t first = std::min(value.find_first_not_of('0'), value.size());
+            if (value.size() - first > 9) {
+                return "invalid --width '" + std::string(value) + "': give a whole number up to " +
+                       std::to_string(kMaxWidth);
+            }
+            line.options.width =
+                first == value.size() ? 0 : std::stoul(std::string(value.substr(first)));
             haveWidth = true;
             continue;
         }
@@ -327,8 +333,8 @@ With no FILE, or when FILE is -, read standard input. Write standard output.
 
   --from FORM   what the input holds: hex, dec, bin or bytes
   --to FORM     what to write: another of the four
-  --width N     with --from bytes: start a new line after every N values
-                (0, the default: all values on one line)
+  --width N     with --from bytes: start a new line after every N values,
+                N up to 999999999 (0, the default: all values on one line)
   --help        display this help and exit
   --version     output version information and exit
 

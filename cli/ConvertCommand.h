@@ -28,6 +28,9 @@ struct TConvertOptions {
     std::size_t width = 0; // values per line from bytes; 0: one line
 };
 
+// The widest line --width takes: nine digits, a billion values less one.
+inline constexpr std::size_t kMaxWidth = 999'999'999;
+
 struct TCommandLine {
     enum class TAction { Convert, Help, Version };
     TAction action = TAction::Convert;

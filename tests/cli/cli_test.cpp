@@ -632,6 +632,20 @@ TEST(ConvertCommand, CommandLine) {
         {{"--from", "hex", "--to"}, "option '--to' requires an argument"},
         {{"--from", "bytes", "--to", "hex", "--width", "-1"},
          "invalid --width '-1': give a whole number"},
+        {{"--from", "bytes", "--to", "hex", "--width", "1000000000"},
+         "invalid --width '1000000000': give a whole number up to 999999999"},
+        {{"--from", "bytes", "--to", "hex", "--width", "999999999"},
+         "",
+         A::Convert,
+         TForm::Bytes,
+         TForm::Hex,
+         999999999},
+        {{"--from", "bytes", "--to", "hex", "--width=0000000000016"},
+         "",
+         A::Convert,
+         TForm::Bytes,
+         TForm::Hex,
+         16},
         {{"--from", "hex", "--to", "dec", "--width", "4"},
          "--width applies only with --from bytes"},
         {{"--from", "hex", "--to", "dec", "a", "b"}, "extra operand 'b'"},
@@ -651,6 +665,8 @@ TEST(ConvertCommand, CommandLine) {
             EXPECT_EQ(line.file, row.file);
         }
     }
+    // The help tells the limit that the message tells.
+    EXPECT_NE(HelpText().find("N up to 999999999"), std::string::npos);
 }
 
 // ---- The real executable ------------------------------------------------------------
