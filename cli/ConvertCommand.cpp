@@ -12,15 +12,17 @@ namespace quorvel::cli {
 
 namespace {
 
-struct TFormName {
+struct TTextFormName {
     std::string_view name;
-    TForm form;
+    TTextForm form;
 };
-constexpr TFormName kFormNames[] = {
-    {"hex", TForm::Hex}, {"dec", TForm::Dec}, {"bin", TForm::Bin}, {"bytes", TForm::Bytes}};
+constexpr TTextFormName kFormNames[] = {{"hex", TTextForm::Hex},
+                                        {"dec", TTextForm::Dec},
+                                        {"bin", TTextForm::Bin},
+                                        {"bytes", TTextForm::Bytes}};
 
-bool FormOf(std::string_view name, TForm& form) {
-    for (const TFormName& f : kFormNames) {
+bool FormOf(std::string_view name, TTextForm& form) {
+    for (const TTextFormName& f : kFormNames) {
         if (f.name == name) {
             form = f.form;
             return true;
@@ -29,14 +31,14 @@ bool FormOf(std::string_view name, TForm& form) {
     return false;
 }
 
-TBaseKind KindOf(TForm form) {
+TBaseKind KindOf(TTextForm form) {
     switch (form) {
-    case TForm::Hex:
+    case TTextForm::Hex:
         return TBaseKind::bkHex;
-    case TForm::Dec:
+    case TTextForm::Dec:
         return TBaseKind::bkDec;
-    case TForm::Bin:
-    case TForm::Bytes:
+    case TTextForm::Bin:
+    case TTextForm::Bytes:
         break;
     }
     return TBaseKind::bkBin;
@@ -219,18 +221,18 @@ template <class Source>
 int Run(const TConvertOptions& options, Source& source, const TWriter& write,
         std::string_view inputName, std::string& report) {
     report.clear();
-    if (options.from == TForm::Bytes) {
+    if (options.from == TTextForm::Bytes) {
         return DumpBytes(options, source, write, inputName, report);
     }
     const TBaseKind from = KindOf(options.from);
     switch (options.to) {
-    case TForm::Hex:
+    case TTextForm::Hex:
         return WalkText<TTextOut<TBaseKind::bkHex, true>>(from, source, write, inputName, report);
-    case TForm::Dec:
+    case TTextForm::Dec:
         return WalkText<TTextOut<TBaseKind::bkDec, true>>(from, source, write, inputName, report);
-    case TForm::Bin:
+    case TTextForm::Bin:
         return WalkText<TTextOut<TBaseKind::bkBin, true>>(from, source, write, inputName, report);
-    case TForm::Bytes:
+    case TTextForm::Bytes:
         break;
     }
     return WalkText<TByteOut>(from, source, write, inputName, report);
@@ -299,7 +301,7 @@ std::string ParseCommandLine(const std::vector<std::string_view>& args, TCommand
             haveWidth = true;
             continue;
         }
-        TForm form = TForm::Hex;
+        TTextForm form = TTextForm::Hex;
         if (!FormOf(value, form)) {
             return "invalid " + std::string(name) + " '" + std::string(value) +
                    "': give hex, dec, bin or bytes";
@@ -318,7 +320,7 @@ std::string ParseCommandLine(const std::vector<std::string_view>& args, TCommand
     if (line.options.from == line.options.to) {
         return "--from and --to must differ";
     }
-    if (haveWidth && line.options.from != TForm::Bytes) {
+    if (haveWidth && line.options.from != TTextForm::Bytes) {
         return "--width applies only with --from bytes";
     }
     return {};

@@ -20,11 +20,11 @@ inline constexpr int kExitTrouble = 2;  // usage error, unreadable input, failed
 inline constexpr std::string_view kProgram = "quorvel-convert";
 
 // The forms text can take: number text in one of the three bases, or raw bytes.
-enum class TForm { Hex, Dec, Bin, Bytes };
+enum class TTextForm { Hex, Dec, Bin, Bytes };
 
 struct TConvertOptions {
-    TForm from = TForm::Hex;
-    TForm to = TForm::Dec;
+    TTextForm from = TTextForm::Hex;
+    TTextForm to = TTextForm::Dec;
     std::size_t width = 0; // values per line from bytes; 0: one line
 };
 
