@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace quorvel::cli {
 
@@ -31,17 +32,21 @@ bool FormOf(std::string_view name, TTextForm& form) {
     return false;
 }
 
-TBaseKind KindOf(TTextForm form) {
+// The base of number text of `form`, none for raw bytes, so that a caller must say what
+// it does with bytes. Each base's own rules (its digits, its conversion, its messages)
+// live in its BaseInfo, engine/BaseKind.h.
+std::optional<TBaseKind> KindOf(TTextForm form) {
     switch (form) {
     case TTextForm::Hex:
         return TBaseKind::bkHex;
     case TTextForm::Dec:
         return TBaseKind::bkDec;
     case TTextForm::Bin:
+        return TBaseKind::bkBin;
     case TTextForm::Bytes:
         break;
     }
-    return TBaseKind::bkBin;
+    return std::nullopt;
 }
 
 // The most characters a text conversion writes for one character it reads: the last
@@ -154,9 +159,9 @@ int ForEachBlock(Source& source, const char* out, const TWriter& write, std::str
 }
 
 template <class Source>
-int DumpBytes(const TConvertOptions& options, Source& source, const TWriter& write,
+int DumpBytes(TBaseKind to, std::size_t width, Source& source, const TWriter& write,
               std::string_view inputName, std::string& report) {
-    TByteDump dump(KindOf(options.to), options.width);
+    TByteDump dump(to, width);
     const std::unique_ptr<char[]> out(new char[dump.MaxOutput(source.BlockSize())]);
     const int status =
         ForEachBlock(source, out.get(), write, inputName, report,
@@ -221,21 +226,29 @@ template <class Source>
 int Run(const TConvertOptions& options, Source& source, const TWriter& write,
         std::string_view inputName, std::string& report) {
     report.clear();
-    if (options.from == TTextForm::Bytes) {
-        return DumpBytes(options, source, write, inputName, report);
+    const std::optional<TBaseKind> from = KindOf(options.from);
+    const std::optional<TBaseKind> to = KindOf(options.to);
+    if (!from && !to) {
+        // Raw bytes to raw bytes: no base to write values in; the command line refuses
+        // it as well.
+        report = std::string(kProgram) + ": --from and --to must differ";
+        return kExitTrouble;
     }
-    const TBaseKind from = KindOf(options.from);
-    switch (options.to) {
-    case TTextForm::Hex:
-        return WalkText<TTextOut<TBaseKind::bkHex, true>>(from, source, write, inputName, report);
-    case TTextForm::Dec:
-        return WalkText<TTextOut<TBaseKind::bkDec, true>>(from, source, write, inputName, report);
-    case TTextForm::Bin:
-        return WalkText<TTextOut<TBaseKind::bkBin, true>>(from, source, write, inputName, report);
-    case TTextForm::Bytes:
+    if (!from) {
+        return DumpBytes(*to, options.width, source, write, inputName, report);
+    }
+    if (!to) {
+        return WalkText<TByteOut>(*from, source, write, inputName, report);
+    }
+    switch (*to) {
+    case TBaseKind::bkHex:
+        return WalkText<TTextOut<TBaseKind::bkHex, true>>(*from, source, write, inputName, report);
+    case TBaseKind::bkDec:
+        return WalkText<TTextOut<TBaseKind::bkDec, true>>(*from, source, write, inputName, report);
+    case TBaseKind::bkBin:
         break;
     }
-    return WalkText<TByteOut>(from, source, write, inputName, report);
+    return WalkText<TTextOut<TBaseKind::bkBin, true>>(*from, source, write, inputName, report);
 }
 
 } // namespace

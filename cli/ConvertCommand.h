@@ -55,6 +55,7 @@ inline constexpr std::size_t kBlockSize = 1 << 20;
 // Converts what `read` gives, block by block, and hands the output to `write`. Returns
 // the exit status; `report` gets the line for standard error when it is not 0. The
 // input is called `inputName` in reports. Memory stays the same whatever the input.
+// Bytes to bytes, which has no base to write in, is refused with status 2.
 int RunConversion(const TConvertOptions& options, const TReader& read, const TWriter& write,
                   std::string_view inputName, std::string& report,
                   std::size_t blockSize = kBlockSize);

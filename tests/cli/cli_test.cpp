@@ -360,6 +360,13 @@ TEST(ConvertCommand, FailingReadAndWrite) {
     EXPECT_EQ(report, "quorvel-convert: write error: " + std::string(std::strerror(ENOSPC)));
 }
 
+// Raw bytes to raw bytes has no base to write values in: refused as the command line
+// refuses it, not dumped in binary.
+TEST(ConvertCommand, BytesToBytesIsRefused) {
+    EXPECT_EQ(Convert(TTextForm::Bytes, TTextForm::Bytes, "ab"),
+              (TOutcome{"", kExitTrouble, "quorvel-convert: --from and --to must differ"}));
+}
+
 // ---- Files walked where they lie, mapped -------------------------------------------
 
 // A scratch file, removed at the end.
