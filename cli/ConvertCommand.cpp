@@ -368,7 +368,8 @@ Exit status:
   1  the input holds a character that is neither a digit of its base nor a
      separator, or a decimal value above 255; everything before it is written,
      and FILE:LINE:COLUMN: and the reason go to standard error
-  2  a usage error, or FILE cannot be opened or read, or output cannot be written
+  2  a usage error, or FILE cannot be opened or read or shrinks while it is
+     converted, or output cannot be written
 
 Examples:
   quorvel-convert --from bytes --to hex --width 16 firmware.bin
