@@ -7,20 +7,23 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace quorvel::cli {
 
 namespace {
 
-struct TFormName {
+struct TTextFormName {
     std::string_view name;
-    TForm form;
+    TTextForm form;
 };
-constexpr TFormName kFormNames[] = {
-    {"hex", TForm::Hex}, {"dec", TForm::Dec}, {"bin", TForm::Bin}, {"bytes", TForm::Bytes}};
+constexpr TTextFormName kFormNames[] = {{"hex", TTextForm::Hex},
+                                        {"dec", TTextForm::Dec},
+                                        {"bin", TTextForm::Bin},
+                                        {"bytes", TTextForm::Bytes}};
 
-bool FormOf(std::string_view name, TForm& form) {
-    for (const TFormName& f : kFormNames) {
+bool FormOf(std::string_view name, TTextForm& form) {
+    for (const TTextFormName& f : kFormNames) {
         if (f.name == name) {
             form = f.form;
             return true;
@@ -29,17 +32,21 @@ bool FormOf(std::string_view name, TForm& form) {
     return false;
 }
 
-TBaseKind KindOf(TForm form) {
+// The base of number text of `form`, none for raw bytes, so that a caller must say what
+// it does with bytes. Each base's own rules (its digits, its conversion, its messages)
+// live in its BaseInfo, engine/BaseKind.h.
+std::optional<TBaseKind> KindOf(TTextForm form) {
     switch (form) {
-    case TForm::Hex:
+    case TTextForm::Hex:
         return TBaseKind::bkHex;
-    case TForm::Dec:
+    case TTextForm::Dec:
         return TBaseKind::bkDec;
-    case TForm::Bin:
-    case TForm::Bytes:
+    case TTextForm::Bin:
+        return TBaseKind::bkBin;
+    case TTextForm::Bytes:
         break;
     }
-    return TBaseKind::bkBin;
+    return std::nullopt;
 }
 
 // The most characters a text conversion writes for one character it reads: the last
@@ -152,9 +159,9 @@ int ForEachBlock(Source& source, const char* out, const TWriter& write, std::str
 }
 
 template <class Source>
-int DumpBytes(const TConvertOptions& options, Source& source, const TWriter& write,
+int DumpBytes(TBaseKind to, std::size_t width, Source& source, const TWriter& write,
               std::string_view inputName, std::string& report) {
-    TByteDump dump(KindOf(options.to), options.width);
+    TByteDump dump(to, width);
     const std::unique_ptr<char[]> out(new char[dump.MaxOutput(source.BlockSize())]);
     const int status =
         ForEachBlock(source, out.get(), write, inputName, report,
@@ -219,21 +226,29 @@ template <class Source>
 int Run(const TConvertOptions& options, Source& source, const TWriter& write,
         std::string_view inputName, std::string& report) {
     report.clear();
-    if (options.from == TForm::Bytes) {
-        return DumpBytes(options, source, write, inputName, report);
+    const std::optional<TBaseKind> from = KindOf(options.from);
+    const std::optional<TBaseKind> to = KindOf(options.to);
+    if (!from && !to) {
+        // Raw bytes to raw bytes: no base to write values in; the command line refuses
+        // it as well.
+        report = std::string(kProgram) + ": --from and --to must differ";
+        return kExitTrouble;
     }
-    const TBaseKind from = KindOf(options.from);
-    switch (options.to) {
-    case TForm::Hex:
-        return WalkText<TTextOut<TBaseKind::bkHex, true>>(from, source, write, inputName, report);
-    case TForm::Dec:
-        return WalkText<TTextOut<TBaseKind::bkDec, true>>(from, source, write, inputName, report);
-    case TForm::Bin:
-        return WalkText<TTextOut<TBaseKind::bkBin, true>>(from, source, write, inputName, report);
-    case TForm::Bytes:
+    if (!from) {
+        return DumpBytes(*to, options.width, source, write, inputName, report);
+    }
+    if (!to) {
+        return WalkText<TByteOut>(*from, source, write, inputName, report);
+    }
+    switch (*to) {
+    case TBaseKind::bkHex:
+        return WalkText<TTextOut<TBaseKind::bkHex, true>>(*from, source, write, inputName, report);
+    case TBaseKind::bkDec:
+        return WalkText<TTextOut<TBaseKind::bkDec, true>>(*from, source, write, inputName, report);
+    case TBaseKind::bkBin:
         break;
     }
-    return WalkText<TByteOut>(from, source, write, inputName, report);
+    return WalkText<TTextOut<TBaseKind::bkBin, true>>(*from, source, write, inputName, report);
 }
 
 } // namespace
@@ -283,17 +298,23 @@ std::string ParseCommandLine(const std::vector<std::string_view>& args, TCommand
             value = args[++i];
         }
         if (name == "--width") {
-            // At most nine digits: a line of a billion values is wide enough.
-            if (value.empty() || value.size() > 9 ||
-                !std::all_of(value.begin(), value.end(),
-                             [](char c) { return c >= '0' && c <= '9'; })) {
+            if (value.empty() || !std::all_of(value.begin(), value.end(),
+                                              [](char c) { return c >= '0' && c <= '9'; })) {
                 return "invalid --width '" + std::string(value) + "': give a whole number";
             }
-            line.options.width = std::stoul(std::string(value));
+            // Nine digits at most after any leading zeros: the number is then at most
+            // kMaxWidth, and fits std::stoul.
+            const std::size_t first = std::min(value.find_first_not_of('0'), value.size());
+            if (value.size() - first > 9) {
+                return "invalid --width '" + std::string(value) + "': give a whole number up to " +
+                       std::to_string(kMaxWidth);
+            }
+            line.options.width =
+                first == value.size() ? 0 : std::stoul(std::string(value.substr(first)));
             haveWidth = true;
             continue;
         }
-        TForm form = TForm::Hex;
+        TTextForm form = TTextForm::Hex;
         if (!FormOf(value, form)) {
             return "invalid " + std::string(name) + " '" + std::string(value) +
                    "': give hex, dec, bin or bytes";
@@ -312,7 +333,7 @@ std::string ParseCommandLine(const std::vector<std::string_view>& args, TCommand
     if (line.options.from == line.options.to) {
         return "--from and --to must differ";
     }
-    if (haveWidth && line.options.from != TForm::Bytes) {
+    if (haveWidth && line.options.from != TTextForm::Bytes) {
         return "--width applies only with --from bytes";
     }
     return {};
@@ -327,8 +348,8 @@ With no FILE, or when FILE is -, read standard input. Write standard output.
 
   --from FORM   what the input holds: hex, dec, bin or bytes
   --to FORM     what to write: another of the four
-  --width N     with --from bytes: start a new line after every N values
-                (0, the default: all values on one line)
+  --width N     with --from bytes: start a new line after every N values,
+                N up to 999999999 (0, the default: all values on one line)
   --help        display this help and exit
   --version     output version information and exit
 
@@ -347,7 +368,8 @@ Exit status:
   1  the input holds a character that is neither a digit of its base nor a
      separator, or a decimal value above 255; everything before it is written,
      and FILE:LINE:COLUMN: and the reason go to standard error
-  2  a usage error, or FILE cannot be opened or read, or output cannot be written
+  2  a usage error, or FILE cannot be opened or read or shrinks while it is
+     converted, or output cannot be written
 
 Examples:
   quorvel-convert --from bytes --to hex --width 16 firmware.bin

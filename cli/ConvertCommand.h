@@ -20,13 +20,16 @@ inline constexpr int kExitTrouble = 2;  // usage error, unreadable input, failed
 inline constexpr std::string_view kProgram = "quorvel-convert";
 
 // The forms text can take: number text in one of the three bases, or raw bytes.
-enum class TForm { Hex, Dec, Bin, Bytes };
+enum class TTextForm { Hex, Dec, Bin, Bytes };
 
 struct TConvertOptions {
-    TForm from = TForm::Hex;
-    TForm to = TForm::Dec;
+    TTextForm from = TTextForm::Hex;
+    TTextForm to = TTextForm::Dec;
     std::size_t width = 0; // values per line from bytes; 0: one line
 };
+
+// The widest line --width takes: nine digits, a billion values less one.
+inline constexpr std::size_t kMaxWidth = 999'999'999;
 
 struct TCommandLine {
     enum class TAction { Convert, Help, Version };
@@ -52,6 +55,7 @@ inline constexpr std::size_t kBlockSize = 1 << 20;
 // Converts what `read` gives, block by block, and hands the output to `write`. Returns
 // the exit status; `report` gets the line for standard error when it is not 0. The
 // input is called `inputName` in reports. Memory stays the same whatever the input.
+// Bytes to bytes, which has no base to write in, is refused with status 2.
 int RunConversion(const TConvertOptions& options, const TReader& read, const TWriter& write,
                   std::string_view inputName, std::string& report,
                   std::size_t blockSize = kBlockSize);
@@ -66,8 +70,9 @@ public:
     // The next window, empty at the end. Its characters are not read here.
     virtual std::string_view Next() = 0;
     // Calls `touch(context)`, which reads the window that Next handed out last. Returns
-    // false with errno set when that window turned out unreadable partway (the file
-    // shrank under it); `touch` was then cut short, so what it made is unfinished.
+    // false with errno set when that window turned out unreadable or no longer wholly
+    // in the input (the file shrank under it); what `touch` made is then not to be used:
+    // it may be cut short or hold bytes read past the input's end.
     virtual bool Touch(void (*touch)(void*), void* context) = 0;
 };
 

@@ -44,7 +44,7 @@ void OnBusError(int /*signal*/, siginfo_t* info, void* /*context*/) {
 } // namespace
 
 TMappedFile::TMappedFile(int fd, std::size_t windowSize)
-    : window_(std::max<std::size_t>(windowSize, 1)) {
+    : fd_(fd), window_(std::max<std::size_t>(windowSize, 1)) {
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
         static_cast<std::uintmax_t>(status.st_size) > std::numeric_limits<std::size_t>::max()) {
@@ -103,8 +103,43 @@ bool TMappedFile::Touch(void (*touch)(void*), void* context) {
     sigaction(SIGBUS, &previous, nullptr);
     if (!readable) {
         errno = EIO;
+        return false;
     }
-    return readable;
+    // Taken after the reads, so that a shrink before or during them shows here: the
+    // window's bytes past the new end were read as zeros, and what `touch` made of them
+    // must not be written.
+    struct stat status {};
+    if (fstat(fd_, &status) != 0) {
+        return false;
+    }
+    if (status.st_size < static_cast<off_t>(at_)) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+TReader FileReader(int fd) {
+    struct stat status {};
+    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    const off_t startSize = regular ? status.st_size : 0;
+    return [fd, regular, startSize](char* buffer, std::size_t size) -> std::ptrdiff_t {
+        ssize_t got = 0;
+        do {
+            got = ::read(fd, buffer, size);
+        } while (got < 0 && errno == EINTR);
+        if (got == 0 && regular) {
+            struct stat now {};
+            if (fstat(fd, &now) != 0) {
+                return -1;
+            }
+            if (now.st_size < startSize) {
+                errno = EIO;
+                return -1;
+            }
+        }
+        return got;
+    };
 }
 
 } // namespace quorvel::cli

@@ -77,15 +77,7 @@ int main(int argc, char** argv) {
     if (mapped.Mapped()) {
         status = RunConversion(line.options, mapped, write, line.file, report);
     } else {
-        const TReader read = [fd](char* buffer, std::size_t size) -> std::ptrdiff_t {
-            for (;;) {
-                const ssize_t got = ::read(fd, buffer, size);
-                if (got >= 0 || errno != EINTR) {
-                    return got;
-                }
-            }
-        };
-        status = RunConversion(line.options, read, write, line.file, report);
+        status = RunConversion(line.options, FileReader(fd), write, line.file, report);
     }
     if (fd != STDIN_FILENO) {
         ::close(fd);

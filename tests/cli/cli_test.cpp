@@ -45,8 +45,8 @@ void PrintTo(const TOutcome& r, std::ostream* os) {
 }
 
 // Runs the conversion over `input` handed out in blocks of `blockSize` bytes.
-TOutcome Convert(TForm from, TForm to, std::string_view input, std::size_t blockSize = kBlockSize,
-                 std::size_t width = 0) {
+TOutcome Convert(TTextForm from, TTextForm to, std::string_view input,
+                 std::size_t blockSize = kBlockSize, std::size_t width = 0) {
     TOutcome r;
     std::size_t at = 0;
     const TReader read = [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
@@ -63,10 +63,10 @@ TOutcome Convert(TForm from, TForm to, std::string_view input, std::size_t block
     return r;
 }
 
-TForm FormOf(TBaseKind kind) {
-    return kind == TBaseKind::bkHex   ? TForm::Hex
-           : kind == TBaseKind::bkDec ? TForm::Dec
-                                      : TForm::Bin;
+TTextForm FormOf(TBaseKind kind) {
+    return kind == TBaseKind::bkHex   ? TTextForm::Hex
+           : kind == TBaseKind::bkDec ? TTextForm::Dec
+                                      : TTextForm::Bin;
 }
 
 std::string Spaced(std::string_view message) {
@@ -108,27 +108,27 @@ TEST(ConvertCommand, SharedTableOfConversions) {
 TEST(ConvertCommand, ErrorPositionsAfterEveryKindOfLineBreak) {
     struct Row {
         const char* name;
-        TForm from;
+        TTextForm from;
         std::string_view input;
         std::string_view report; // after "-:"
     };
     const Row rows[] = {
-        {"LF", TForm::Hex, "00\n11\n2Z", "3:2"},
-        {"lone CR", TForm::Hex, "00\r11\r  Z", "3:3"},
-        {"CR LF and LF CR", TForm::Dec, "1\r\n\n\r2 x", "4:3"},
-        {"CR CR LF", TForm::Bin, "1\r\r\n1 1 G", "3:5"},
-        {"above 255 across lines", TForm::Dec, "1\n\r\n20 999", "3:4"},
-        {"on the first column", TForm::Dec, "1\r\n\r\n-1", "3:1"},
-        {"byte E4 counts as one", TForm::Hex, "\xE4", "1:1"},
-        {"after a long line", TForm::Bin, "1 1 1 1 1 1 1 1 1 1\r\nx", "2:1"},
-        {"CR LF across sixteen characters", TForm::Hex,
+        {"LF", TTextForm::Hex, "00\n11\n2Z", "3:2"},
+        {"lone CR", TTextForm::Hex, "00\r11\r  Z", "3:3"},
+        {"CR LF and LF CR", TTextForm::Dec, "1\r\n\n\r2 x", "4:3"},
+        {"CR CR LF", TTextForm::Bin, "1\r\r\n1 1 G", "3:5"},
+        {"above 255 across lines", TTextForm::Dec, "1\n\r\n20 999", "3:4"},
+        {"on the first column", TTextForm::Dec, "1\r\n\r\n-1", "3:1"},
+        {"byte E4 counts as one", TTextForm::Hex, "\xE4", "1:1"},
+        {"after a long line", TTextForm::Bin, "1 1 1 1 1 1 1 1 1 1\r\nx", "2:1"},
+        {"CR LF across sixteen characters", TTextForm::Hex,
          "00 11 22 33 44 \r\n55 66 77 88 99 AA BB\r\r\n\nZ", "5:1"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         for (const std::size_t block : kTinyBlocks) {
             SCOPED_TRACE(block);
-            const TOutcome r = Convert(row.from, TForm::Bytes, row.input, block);
+            const TOutcome r = Convert(row.from, TTextForm::Bytes, row.input, block);
             EXPECT_EQ(r.status, kExitBadInput);
             EXPECT_EQ(r.report.substr(0, r.report.find(": ")), "-:" + std::string(row.report));
         }
@@ -139,25 +139,25 @@ TEST(ConvertCommand, ErrorPositionsAfterEveryKindOfLineBreak) {
 // breaks lines after every N values, with no space before the break.
 TEST(ConvertCommand, ByteDump) {
     struct Row {
-        TForm to;
+        TTextForm to;
         std::size_t width;
         std::string_view bytes;
         std::string_view text;
     };
     const Row rows[] = {
-        {TForm::Hex, 0, "", ""},
-        {TForm::Hex, 0, std::string_view("\x4D\x5A\x00\xFF", 4), "4D 5A 00 FF\n"},
-        {TForm::Dec, 0, "\x01\x7F\xFF", "001 127 255\n"},
-        {TForm::Bin, 0, "\x80\x05", "10000000 00000101\n"},
-        {TForm::Hex, 2, "abcde", "61 62\n63 64\n65\n"},
-        {TForm::Dec, 3, "abc", "097 098 099\n"},
-        {TForm::Bin, 1, "ab", "01100001\n01100010\n"},
-        {TForm::Hex, 4, "a", "61\n"},
+        {TTextForm::Hex, 0, "", ""},
+        {TTextForm::Hex, 0, std::string_view("\x4D\x5A\x00\xFF", 4), "4D 5A 00 FF\n"},
+        {TTextForm::Dec, 0, "\x01\x7F\xFF", "001 127 255\n"},
+        {TTextForm::Bin, 0, "\x80\x05", "10000000 00000101\n"},
+        {TTextForm::Hex, 2, "abcde", "61 62\n63 64\n65\n"},
+        {TTextForm::Dec, 3, "abc", "097 098 099\n"},
+        {TTextForm::Bin, 1, "ab", "01100001\n01100010\n"},
+        {TTextForm::Hex, 4, "a", "61\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         for (const std::size_t block : kTinyBlocks) {
-            EXPECT_EQ(Convert(TForm::Bytes, row.to, row.bytes, block, row.width),
+            EXPECT_EQ(Convert(TTextForm::Bytes, row.to, row.bytes, block, row.width),
                       (TOutcome{std::string(row.text), kExitOk, ""}));
         }
     }
@@ -169,7 +169,8 @@ TEST(ConvertCommand, HexDumpIsTheImports) {
     for (int i = 0; i < 5000; ++i) {
         bytes += static_cast<char>(i * 7 % 256);
     }
-    EXPECT_EQ(Convert(TForm::Bytes, TForm::Hex, bytes, 4096).out, ImportedText(bytes, true) + "\n");
+    EXPECT_EQ(Convert(TTextForm::Bytes, TTextForm::Hex, bytes, 4096).out,
+              ImportedText(bytes, true) + "\n");
 }
 
 // bytes -> X -> bytes gives back every byte value, whatever the layout and blocks.
@@ -180,11 +181,11 @@ TEST(ConvertCommand, EveryByteValueRoundTrips) {
     }
     std::string reversed(bytes.rbegin(), bytes.rend());
     for (const std::string& input : {bytes, reversed}) {
-        for (const TForm base : {TForm::Hex, TForm::Dec, TForm::Bin}) {
+        for (const TTextForm base : {TTextForm::Hex, TTextForm::Dec, TTextForm::Bin}) {
             for (const std::size_t width : {0U, 1U, 7U, 16U}) {
-                const TOutcome text = Convert(TForm::Bytes, base, input, kBlockSize, width);
+                const TOutcome text = Convert(TTextForm::Bytes, base, input, kBlockSize, width);
                 for (const std::size_t block : kTinyBlocks) {
-                    EXPECT_EQ(Convert(base, TForm::Bytes, text.out, block),
+                    EXPECT_EQ(Convert(base, TTextForm::Bytes, text.out, block),
                               (TOutcome{input, kExitOk, ""}))
                         << static_cast<int>(base) << " width " << width << " block " << block;
                 }
@@ -247,7 +248,8 @@ TEST(ConvertCommand, RandomInputsInRandomBlocksAgreeWithTheWholeText) {
         }
         SCOPED_TRACE(testing::PrintToString(text));
         const ConversionResult window = BaseInfo(from).convert(text);
-        for (const TForm to : {TForm::Hex, TForm::Dec, TForm::Bin, TForm::Bytes}) {
+        for (const TTextForm to :
+             {TTextForm::Hex, TTextForm::Dec, TTextForm::Bin, TTextForm::Bytes}) {
             if (to == FormOf(from)) {
                 continue;
             }
@@ -256,7 +258,7 @@ TEST(ConvertCommand, RandomInputsInRandomBlocksAgreeWithTheWholeText) {
             EXPECT_EQ(Convert(FormOf(from), to, text, block), whole) << "block " << block;
             EXPECT_EQ(whole.status,
                       window.stop == ConversionStop::Completed ? kExitOk : kExitBadInput);
-            if (to == TForm::Bytes) {
+            if (to == TTextForm::Bytes) {
                 EXPECT_EQ(whole.out, BytesOf(window.first, BaseInfo(from).firstTarget));
             } else {
                 EXPECT_EQ(whole.out,
@@ -285,10 +287,10 @@ TEST(ConvertCommand, RandomInputsInRandomBlocksAgreeWithTheWholeText) {
         for (char& b : bytes) {
             b = static_cast<char>(random());
         }
-        const TForm to = static_cast<TForm>(random() % 3);
+        const TTextForm to = static_cast<TTextForm>(random() % 3);
         const std::size_t width = random() % 5;
-        EXPECT_EQ(Convert(TForm::Bytes, to, bytes, 1 + random() % 4, width),
-                  Convert(TForm::Bytes, to, bytes, kBlockSize, width));
+        EXPECT_EQ(Convert(TTextForm::Bytes, to, bytes, 1 + random() % 4, width),
+                  Convert(TTextForm::Bytes, to, bytes, kBlockSize, width));
     }
 }
 
@@ -308,11 +310,11 @@ TEST(ConvertCommand, BinaryDumpWithAnOddCharacterAnywhere) {
             std::string text = dump;
             text[at] = odd;
             SCOPED_TRACE(testing::PrintToString(text));
-            for (const TForm to : {TForm::Hex, TForm::Dec, TForm::Bytes}) {
-                EXPECT_EQ(Convert(TForm::Bin, to, text), Convert(TForm::Bin, to, text, 1));
+            for (const TTextForm to : {TTextForm::Hex, TTextForm::Dec, TTextForm::Bytes}) {
+                EXPECT_EQ(Convert(TTextForm::Bin, to, text), Convert(TTextForm::Bin, to, text, 1));
             }
             const ConversionResult window = BaseInfo(TBaseKind::bkBin).convert(text);
-            EXPECT_EQ(Convert(TForm::Bin, TForm::Hex, text).out, window.first);
+            EXPECT_EQ(Convert(TTextForm::Bin, TTextForm::Hex, text).out, window.first);
         }
     }
 }
@@ -335,8 +337,9 @@ TEST(ConvertCommand, FailingReadAndWrite) {
         return true;
     };
     std::string report;
-    EXPECT_EQ(RunConversion({TForm::Hex, TForm::Dec, 0}, failSecond, collect, "in.txt", report),
-              kExitTrouble);
+    EXPECT_EQ(
+        RunConversion({TTextForm::Hex, TTextForm::Dec, 0}, failSecond, collect, "in.txt", report),
+        kExitTrouble);
     EXPECT_EQ(out, "255 ");
     EXPECT_EQ(report, "quorvel-convert: in.txt: cannot read: " + std::string(std::strerror(EIO)));
 
@@ -352,8 +355,16 @@ TEST(ConvertCommand, FailingReadAndWrite) {
         errno = ENOSPC;
         return false;
     };
-    EXPECT_EQ(RunConversion({TForm::Bytes, TForm::Hex, 0}, one, full, "-", report), kExitTrouble);
+    EXPECT_EQ(RunConversion({TTextForm::Bytes, TTextForm::Hex, 0}, one, full, "-", report),
+              kExitTrouble);
     EXPECT_EQ(report, "quorvel-convert: write error: " + std::string(std::strerror(ENOSPC)));
+}
+
+// Raw bytes to raw bytes has no base to write values in: refused as the command line
+// refuses it, not dumped in binary.
+TEST(ConvertCommand, BytesToBytesIsRefused) {
+    EXPECT_EQ(Convert(TTextForm::Bytes, TTextForm::Bytes, "ab"),
+              (TOutcome{"", kExitTrouble, "quorvel-convert: --from and --to must differ"}));
 }
 
 // ---- Files walked where they lie, mapped -------------------------------------------
@@ -382,7 +393,7 @@ private:
 };
 
 // Runs the conversion over `input` through the windows.
-TOutcome ConvertWindows(TForm from, TForm to, TInputWindows& input) {
+TOutcome ConvertWindows(TTextForm from, TTextForm to, TInputWindows& input) {
     TOutcome r;
     const TWriter write = [&](std::string_view text) {
         r.out.append(text);
@@ -396,17 +407,17 @@ TOutcome ConvertWindows(TForm from, TForm to, TInputWindows& input) {
 // character each fall across a window's end: the same as the text read in one block.
 TEST(MappedFile, WindowsOfAnySizeGiveTheSameAsOneBlock) {
     struct Row {
-        TForm from;
-        TForm to;
+        TTextForm from;
+        TTextForm to;
         std::string_view text;
     };
     const Row rows[] = {
-        {TForm::Bin, TForm::Hex, "00000001 11111111\r\n10 101 0101\r\n1111 x 0"},
-        {TForm::Dec, TForm::Bin, "1 22 255\r\n\r\n007 99 3\r\n1"},
-        {TForm::Dec, TForm::Hex, "1 2\r\n3 256 4"},
-        {TForm::Hex, TForm::Dec, "0 1 ff\r\nAB c d\r\n\r\n12 3G 45"},
-        {TForm::Hex, TForm::Bytes, "41 42\r\n4 3 44"},
-        {TForm::Bytes, TForm::Hex, std::string_view("\x00\xFF\r\nab", 6)},
+        {TTextForm::Bin, TTextForm::Hex, "00000001 11111111\r\n10 101 0101\r\n1111 x 0"},
+        {TTextForm::Dec, TTextForm::Bin, "1 22 255\r\n\r\n007 99 3\r\n1"},
+        {TTextForm::Dec, TTextForm::Hex, "1 2\r\n3 256 4"},
+        {TTextForm::Hex, TTextForm::Dec, "0 1 ff\r\nAB c d\r\n\r\n12 3G 45"},
+        {TTextForm::Hex, TTextForm::Bytes, "41 42\r\n4 3 44"},
+        {TTextForm::Bytes, TTextForm::Hex, std::string_view("\x00\xFF\r\nab", 6)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.text));
@@ -433,15 +444,16 @@ TEST(MappedFile, OnlyNonEmptyRegularFilesAreMapped) {
     EXPECT_FALSE(TMappedFile(-1).Mapped());
 }
 
-// Hands out the windows of a mapped file and cuts the file short before the second.
+// Hands out the windows of a mapped file and cuts the file short before the one numbered
+// `shrinkBefore` (from 1).
 class TShrinkingFile final : public TInputWindows {
 public:
-    TShrinkingFile(int fd, std::size_t window, off_t shrinkTo)
-        : mapped_(fd, window), fd_(fd), shrinkTo_(shrinkTo) {}
+    TShrinkingFile(int fd, std::size_t window, std::size_t shrinkBefore, off_t shrinkTo)
+        : mapped_(fd, window), fd_(fd), shrinkBefore_(shrinkBefore), shrinkTo_(shrinkTo) {}
     bool Mapped() const { return mapped_.Mapped(); }
     std::size_t WindowSize() const override { return mapped_.WindowSize(); }
     std::string_view Next() override {
-        if (++windows_ == 2) {
+        if (++windows_ == shrinkBefore_) {
             EXPECT_EQ(ftruncate(fd_, shrinkTo_), 0);
         }
         return mapped_.Next();
@@ -453,8 +465,9 @@ public:
 private:
     TMappedFile mapped_;
     int fd_;
+    std::size_t shrinkBefore_;
     off_t shrinkTo_;
-    int windows_ = 0;
+    std::size_t windows_ = 0;
 };
 
 int busErrorsSeen = 0;
@@ -462,19 +475,41 @@ void CountBusError(int /*signal*/) {
     ++busErrorsSeen;
 }
 
-// A file that shrinks while mapped: the pages it no longer reaches raise SIGBUS when
-// read, which ends the conversion as a failing read does (status 2, the same message,
-// what came before written), and the handler in place before is back afterwards.
+// A file that shrinks while mapped ends the conversion as a failing read does (status
+// 2, the same message, the windows before written), however it shrinks: the pages it
+// no longer reaches raise SIGBUS when read, and the last page it reaches in part reads
+// zeros past its end, which must neither become values nor stop the walk as bad text.
+// The handler in place before is back afterwards.
 TEST(MappedFile, FileShrinkingWhileMappedIsAReadFailure) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    std::string text;
-    while (text.size() < 3 * page) {
-        text += "0A ";
+    std::string hexText;
+    while (hexText.size() < 3 * page) {
+        hexText += "0A ";
     }
-    text.resize(3 * page);
-    const TScratchFile file(text);
-    TShrinkingFile shrinking(file.Fd(), page, 100);
-    ASSERT_TRUE(shrinking.Mapped());
+    std::string bytes;
+    for (std::size_t i = 0; i < 3 * page; ++i) {
+        bytes += static_cast<char>(1 + i % 255); // no zero byte
+    }
+    struct Row {
+        const char* name;
+        TTextForm from;
+        TTextForm to;
+        std::size_t size;
+        std::size_t shrinkBefore; // the window
+        std::size_t shrinkTo;
+    };
+    const Row rows[] = {
+        {"to whole pages before the second window", TTextForm::Hex, TTextForm::Dec, 3 * page, 2,
+         100},
+        {"into the second window's page, bytes", TTextForm::Bytes, TTextForm::Hex, 3 * page, 2,
+         page + 10},
+        {"into the second window's page, hex text", TTextForm::Hex, TTextForm::Dec, 3 * page, 2,
+         page + 10},
+        {"by ten bytes within the last page, bytes", TTextForm::Bytes, TTextForm::Hex,
+         3 * page - 10, 3, 3 * page - 20},
+        {"by ten bytes within the last page, hex text", TTextForm::Hex, TTextForm::Bytes,
+         3 * page - 10, 3, 3 * page - 20},
+    };
 
     struct sigaction counting {};
     counting.sa_handler = CountBusError;
@@ -482,16 +517,47 @@ TEST(MappedFile, FileShrinkingWhileMappedIsAReadFailure) {
     struct sigaction before {};
     ASSERT_EQ(sigaction(SIGBUS, &counting, &before), 0);
 
-    TOutcome r;
-    const TWriter write = [&](std::string_view t) {
-        r.out.append(t);
-        return true;
-    };
-    r.status = RunConversion({TForm::Hex, TForm::Dec, 0}, shrinking, write, "in.txt", r.report);
-    EXPECT_EQ(r.status, kExitTrouble);
-    EXPECT_EQ(r.report, "quorvel-convert: in.txt: cannot read: " + std::string(std::strerror(EIO)));
-    // The first window, walked whole before the file shrank, and nothing after it.
-    EXPECT_EQ(r.out, Convert(TForm::Hex, TForm::Dec, text.substr(0, page)).out);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text =
+            (row.from == TTextForm::Bytes ? bytes : hexText).substr(0, row.size);
+        const TScratchFile file(text);
+        TShrinkingFile shrinking(file.Fd(), page, row.shrinkBefore,
+                                 static_cast<off_t>(row.shrinkTo));
+        ASSERT_TRUE(shrinking.Mapped());
+        TOutcome r;
+        const TWriter write = [&](std::string_view t) {
+            r.out.append(t);
+            return true;
+        };
+        r.status = RunConversion({row.from, row.to, 0}, shrinking, write, "in.txt", r.report);
+        EXPECT_EQ(r.status, kExitTrouble);
+        EXPECT_EQ(r.report,
+                  "quorvel-convert: in.txt: cannot read: " + std::string(std::strerror(EIO)));
+        // The windows walked whole before the file shrank, and nothing after them: what a
+        // read that fails after them gives.
+        const std::string walked = text.substr(0, (row.shrinkBefore - 1) * page);
+        bool failed = false;
+        const TReader readThenFail = [&](char* buffer, std::size_t) -> std::ptrdiff_t {
+            if (failed) {
+                errno = EIO;
+                return -1;
+            }
+            failed = true;
+            std::memcpy(buffer, walked.data(), walked.size());
+            return static_cast<std::ptrdiff_t>(walked.size());
+        };
+        std::string expected;
+        std::string report;
+        RunConversion(
+            {row.from, row.to, 0}, readThenFail,
+            [&](std::string_view t) {
+                expected.append(t);
+                return true;
+            },
+            "in.txt", report, walked.size());
+        EXPECT_EQ(r.out, expected);
+    }
 
     struct sigaction after {};
     ASSERT_EQ(sigaction(SIGBUS, &before, &after), 0);
@@ -499,13 +565,58 @@ TEST(MappedFile, FileShrinkingWhileMappedIsAReadFailure) {
     EXPECT_EQ(busErrorsSeen, 0);
 }
 
+// Input that is read instead of mapped (standard input, a file that mmap refuses) notices
+// a regular file that shrinks too: its early end is a failing read, after what was read
+// before it, whether the file shrank below what was read or only below its first size.
+TEST(FileReader, FileShrinkingWhileReadIsAReadFailure) {
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) {
+        bytes += static_cast<char>(i % 251);
+    }
+    struct Row {
+        off_t shrinkTo; // before the second read; -1: never
+        int status;
+        std::size_t converted; // bytes
+    };
+    const Row rows[] = {{-1, kExitOk, 3000}, {1500, kExitTrouble, 1500}, {500, kExitTrouble, 1000}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shrinkTo);
+        const TScratchFile file(bytes);
+        ASSERT_EQ(lseek(file.Fd(), 0, SEEK_SET), 0);
+        const TReader read = FileReader(file.Fd());
+        int reads = 0;
+        const TReader shrinking = [&](char* buffer, std::size_t size) {
+            if (++reads == 2 && row.shrinkTo >= 0) {
+                EXPECT_EQ(ftruncate(file.Fd(), row.shrinkTo), 0);
+            }
+            return read(buffer, size);
+        };
+        TOutcome r;
+        const TWriter write = [&](std::string_view t) {
+            r.out.append(t);
+            return true;
+        };
+        r.status = RunConversion({TTextForm::Bytes, TTextForm::Hex, 0}, shrinking, write, "in.bin",
+                                 r.report, 1000);
+        std::string expected =
+            Convert(TTextForm::Bytes, TTextForm::Hex, bytes.substr(0, row.converted)).out;
+        if (row.status != kExitOk) {
+            expected.pop_back(); // the closing line feed
+        }
+        EXPECT_EQ(r, (TOutcome{expected, row.status,
+                               row.status == kExitOk ? ""
+                                                     : "quorvel-convert: in.bin: cannot read: " +
+                                                           std::string(std::strerror(EIO))}));
+    }
+}
+
 TEST(ConvertCommand, CommandLine) {
     struct Row {
         std::vector<std::string_view> args;
         std::string_view error; // empty: accepted
         TCommandLine::TAction action = TCommandLine::TAction::Convert;
-        TForm from = TForm::Hex;
-        TForm to = TForm::Dec;
+        TTextForm from = TTextForm::Hex;
+        TTextForm to = TTextForm::Dec;
         std::size_t width = 0;
         std::string_view file = "-";
     };
@@ -515,16 +626,16 @@ TEST(ConvertCommand, CommandLine) {
         {{"--from=bytes", "--to=bin", "--width=16", "f.bin"},
          "",
          A::Convert,
-         TForm::Bytes,
-         TForm::Bin,
+         TTextForm::Bytes,
+         TTextForm::Bin,
          16,
          "f.bin"},
-        {{"--to", "bytes", "--from", "dec", "-"}, "", A::Convert, TForm::Dec, TForm::Bytes},
+        {{"--to", "bytes", "--from", "dec", "-"}, "", A::Convert, TTextForm::Dec, TTextForm::Bytes},
         {{"--from", "bin", "--to", "hex", "--", "-odd"},
          "",
          A::Convert,
-         TForm::Bin,
-         TForm::Hex,
+         TTextForm::Bin,
+         TTextForm::Hex,
          0,
          "-odd"},
         {{"--version", "--bogus"}, "", A::Version},
@@ -536,6 +647,20 @@ TEST(ConvertCommand, CommandLine) {
         {{"--from", "hex", "--to"}, "option '--to' requires an argument"},
         {{"--from", "bytes", "--to", "hex", "--width", "-1"},
          "invalid --width '-1': give a whole number"},
+        {{"--from", "bytes", "--to", "hex", "--width", "1000000000"},
+         "invalid --width '1000000000': give a whole number up to 999999999"},
+        {{"--from", "bytes", "--to", "hex", "--width", "999999999"},
+         "",
+         A::Convert,
+         TTextForm::Bytes,
+         TTextForm::Hex,
+         999999999},
+        {{"--from", "bytes", "--to", "hex", "--width=0000000000016"},
+         "",
+         A::Convert,
+         TTextForm::Bytes,
+         TTextForm::Hex,
+         16},
         {{"--from", "hex", "--to", "dec", "--width", "4"},
          "--width applies only with --from bytes"},
         {{"--from", "hex", "--to", "dec", "a", "b"}, "extra operand 'b'"},
@@ -555,6 +680,8 @@ TEST(ConvertCommand, CommandLine) {
             EXPECT_EQ(line.file, row.file);
         }
     }
+    // The help tells the limit that the message tells.
+    EXPECT_NE(HelpText().find("N up to 999999999"), std::string::npos);
 }
 
 // ---- The real executable ------------------------------------------------------------
