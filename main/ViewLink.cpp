@@ -1,5 +1,7 @@
 #include "main/ViewLink.h"
 
+#include "common/Failures.h"
+
 #include "textview/ByteEdit.h"
 
 #include <QApplication>
@@ -17,17 +19,32 @@ const TPieceText& TextOf(const TByteEdit& view) {
 
 } // namespace
 
-TViewLink::TViewLink(QObject* parent, std::array<TByteEdit*, 3> views)
-    : QObject(parent), views_(views) {
+TViewLink::TViewLink(QWidget* parent, std::array<TByteEdit*, 3> views)
+    : QObject(parent), window_(parent), views_(views) {
     for (TByteEdit* view : views_) {
-        connect(view, &TByteEdit::selectionChanged, this, [this, view] { Follow(view); });
-        connect(view, &TByteEdit::caretMoved, this, [this, view] { Follow(view); });
+        connect(view, &TByteEdit::selectionChanged, this,
+                [this, view] { Guarded([&] { Follow(view); }); });
+        connect(view, &TByteEdit::caretMoved, this,
+                [this, view] { Guarded([&] { Follow(view); }); });
         // Any change of any view's text ends the link.
         connect(view, &TByteEdit::TextEdited, this, &TViewLink::Unlink);
         connect(view, &TByteEdit::TextWritten, this, &TViewLink::Unlink);
     }
+    // Qt tells of a change of focus outside the dispatch of an event too (when a window
+    // is activated), where no handler further up would catch a failure.
     connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget* /*old*/, QWidget* now) { FocusChanged(now); });
+            [this](QWidget* /*old*/, QWidget* now) { Guarded([&] { FocusChanged(now); }); });
+}
+
+template <class Work> void TViewLink::Guarded(Work&& work) noexcept {
+    RunGuarded(window_, [&] {
+        try {
+            work();
+        } catch (...) {
+            Unlink(); // the highlights may be half made: none is better than wrong ones
+            throw;
+        }
+    });
 }
 
 std::optional<std::size_t> TViewLink::IndexOf(const QObject* view) const {
@@ -71,12 +88,14 @@ void TViewLink::timerEvent(QTimerEvent* event) {
         return;
     }
     constexpr std::size_t kCharactersPerStep = 8U << 20;
-    for (std::size_t i = 0; i < views_.size(); ++i) {
-        if (!indexes_[i]->BuildMore(TextOf(*views_[i]), kCharactersPerStep)) {
-            return;
+    Guarded([&] {
+        for (std::size_t i = 0; i < views_.size(); ++i) {
+            if (!indexes_[i]->BuildMore(TextOf(*views_[i]), kCharactersPerStep)) {
+                return;
+            }
         }
-    }
-    building_.stop();
+        building_.stop();
+    });
 }
 
 void TViewLink::FocusChanged(QWidget* now) {

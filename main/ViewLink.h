@@ -27,7 +27,7 @@ class TViewLink : public QObject {
     Q_OBJECT
 public:
     // The views of the three bases, in the order of TBaseKind.
-    TViewLink(QObject* parent, std::array<TByteEdit*, 3> views);
+    TViewLink(QWidget* parent, std::array<TByteEdit*, 3> views);
 
     // Links the views after a conversion from `source` that wrote `values` values into
     // each of the other two views.
@@ -39,6 +39,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // Runs `work`; a failure unlinks the views and is reported over `window_`.
+    template <class Work> void Guarded(Work&& work) noexcept;
     void Follow(TByteEdit* view);
     void FocusChanged(QWidget* now);
     std::optional<std::size_t> IndexOf(const QObject* view) const;
@@ -51,6 +53,7 @@ private:
         bool operator==(const TFollowed&) const = default;
     };
 
+    QWidget* window_;
     std::array<TByteEdit*, 3> views_;
     std::array<std::optional<TValueIndex>, 3> indexes_;
     std::optional<TFollowed> followed_;

@@ -66,7 +66,16 @@ bool TByteEdit::HasSelection() const {
 }
 
 void TByteEdit::SetText(std::string text) {
-    doc_.SetText(std::move(text)); // on failure nothing has changed
+    TPieceList pieces;
+    if (!text.empty()) {
+        pieces.push_back(StoredPiece(TByteBlock::Adopt(std::move(text))));
+    }
+    SetPieces(std::move(pieces));
+}
+
+void TByteEdit::SetPieces(TPieceList pieces) {
+    const QString removed = AccessibleEventText(doc_, 0, doc_.Size());
+    doc_.SetPieces(std::move(pieces)); // on failure nothing has changed
     const std::size_t oldAnchor = anchor_;
     const std::size_t oldCaret = caret_;
     anchor_ = caret_ = 0;
@@ -74,12 +83,16 @@ void TByteEdit::SetText(std::string text) {
     goalX_.reset();
     highlights_.clear();
     preedit_.clear();
-    InvalidateLayout();
-    UpdateScrollBar();
-    viewport()->update();
-    NotifyAccessibleTextWritten(this);
-    emit TextWritten();
-    CaretChanged(oldAnchor, oldCaret);
+    Report([&] { emit TextWritten(); },
+           [&] {
+               UpdateScrollBar();
+               viewport()->update();
+           },
+           [&] {
+               NotifyAccessibleTextChange(this, 0, removed,
+                                          AccessibleEventText(doc_, 0, doc_.Size()));
+           },
+           [&] { CaretChanged(oldAnchor, oldCaret); });
 }
 
 void TByteEdit::Clear() {
@@ -123,36 +136,20 @@ bool TByteEdit::CanRedo() const {
 
 void TByteEdit::Undo() {
     if (doc_.CanUndo()) {
-        try {
-            AfterUndo(doc_.Undo());
-        } catch (const std::bad_alloc&) {
-            QApplication::beep(); // the text and the history are as they were
-        }
+        UndoOrRedo(doc_.NextUndo(), [this] { return doc_.Undo(); });
     }
 }
 
 void TByteEdit::Redo() {
     if (doc_.CanRedo()) {
-        try {
-            AfterUndo(doc_.Redo());
-        } catch (const std::bad_alloc&) {
-            QApplication::beep();
-        }
+        UndoOrRedo(doc_.NextRedo(), [this] { return doc_.Redo(); });
     }
 }
 
-void TByteEdit::AfterUndo(std::pair<std::size_t, std::size_t> range) {
-    const std::size_t oldAnchor = anchor_;
-    const std::size_t oldCaret = caret_;
-    anchor_ = caret_ = range.first + range.second;
-    goalX_.reset();
-    InvalidateLayout();
-    UpdateScrollBar();
-    EnsureVisible(caret_);
-    // The exact change is not kept for the reader: tell it the text changed from here.
-    NotifyAccessibleTextWritten(this);
-    emit TextEdited();
-    CaretChanged(oldAnchor, oldCaret);
+template <class Step> void TByteEdit::UndoOrRedo(TTextDocument::TChangeSpan change, Step step) {
+    const QString removed = AccessibleEventText(doc_, change.pos, change.removed);
+    const std::pair<std::size_t, std::size_t> range = step(); // throws with nothing changed
+    Changed(change.pos, removed, range.second);
 }
 
 void TByteEdit::CutToClipboard() {
@@ -325,26 +322,48 @@ void TByteEdit::changeEvent(QEvent* event) {
 
 void TByteEdit::Edit(std::size_t pos, std::size_t length, const TTextPiece& piece,
                      TTextDocument::TEditKind kind) {
-    const bool reader = QAccessible::isActive();
-    const QString removed = reader ? doc_.Shown(pos, length) : QString();
-    try {
-        doc_.Edit(pos, length, piece, kind);
-    } catch (const std::bad_alloc&) {
-        QApplication::beep(); // the text is as it was
-        return;
-    }
+    const QString removed = AccessibleEventText(doc_, pos, length);
+    doc_.Edit(pos, length, piece, kind); // throws with nothing changed
+    Changed(pos, removed, piece.bytes.size());
+}
+
+void TByteEdit::Changed(std::size_t pos, const QString& removed, std::size_t inserted) {
     const std::size_t oldAnchor = anchor_;
     const std::size_t oldCaret = caret_;
-    anchor_ = caret_ = pos + piece.bytes.size();
+    anchor_ = caret_ = pos + inserted;
     goalX_.reset();
-    InvalidateLayout();
-    UpdateScrollBar();
-    EnsureVisible(caret_);
-    if (reader) {
-        NotifyAccessibleTextChange(this, pos, removed, doc_.Shown(pos, piece.bytes.size()));
+    Report([&] { emit TextEdited(); },
+           [&] {
+               InvalidateLayout();
+               UpdateScrollBar();
+               EnsureVisible(caret_);
+           },
+           [&] {
+               NotifyAccessibleTextChange(this, pos, removed,
+                                          AccessibleEventText(doc_, pos, inserted));
+           },
+           [&] { CaretChanged(oldAnchor, oldCaret); });
+}
+
+// Each part of telling a change that has been made runs, even where an earlier part
+// ran out of memory, so that the change is told to all who must know of it (the link
+// lets go, screen readers hear of it); a failure is passed on at the end, for the
+// message.
+template <class... Parts> void TByteEdit::Report(Parts&&... parts) {
+    bool failed = false;
+    auto run = [&](auto& part) {
+        try {
+            part();
+        } catch (const std::bad_alloc&) {
+            failed = true;
+            InvalidateLayout(); // laid out anew when next painted
+        }
+    };
+    (run(parts), ...);
+    viewport()->update();
+    if (failed) {
+        throw std::bad_alloc();
     }
-    emit TextEdited();
-    CaretChanged(oldAnchor, oldCaret);
 }
 
 void TByteEdit::InsertFromUser(QStringView text, TTextDocument::TEditKind kind) {

@@ -46,6 +46,8 @@ public:
     // Writes the whole text (moved in, not copied), clears the undo history and puts the
     // caret at the start. Throws std::bad_alloc with the view unchanged and usable.
     void SetText(std::string text);
+    // The same with the text as pieces (a conversion's output, an import's dump).
+    void SetPieces(TPieceList pieces);
     void Clear();
     void SetFocus();
     std::size_t SelStart() const;
@@ -182,7 +184,13 @@ private:
     void RequestContextMenu(QPoint pos);
     void RequestContextMenuFromKeyboard();
     void OpenContextMenu(const QContextMenuEvent* event, QPoint viewportPos);
-    void AfterUndo(std::pair<std::size_t, std::size_t> range);
+    // An edit, undo or redo: what it does, and how it is told. Each throws
+    // std::bad_alloc with the text as it was when memory runs out before the change;
+    // a change once made is told in full (see Report), and a failure in the telling is
+    // passed on afterwards.
+    template <class Step> void UndoOrRedo(TTextDocument::TChangeSpan change, Step step);
+    void Changed(std::size_t pos, const QString& removed, std::size_t inserted);
+    template <class... Parts> void Report(Parts&&... parts);
 
     static constexpr int kMargin = 4; // between the frame and the text
 

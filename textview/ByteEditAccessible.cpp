@@ -13,12 +13,18 @@ namespace quorvel {
 
 namespace {
 
-// Texts longer than this are not carried in events: readers ask for what they need.
-constexpr std::size_t kMaxEventText = 64 * 1024;
+// Every answer and every event carries a bounded amount of text, whatever is asked
+// and however large the view, so that no reply grows beyond what the accessibility bus
+// carries (a reader asks for more piece by piece).
+// The most characters a reply carries; a longer range is cut short, its end told.
+constexpr std::size_t kMaxReplyText = 1 << 20;
 // Longer texts are not given whole as the value.
 constexpr std::size_t kMaxValueText = 1 << 20;
 // How far a word is looked for in either direction.
 constexpr std::size_t kMaxWordLength = 4096;
+// A sentence or paragraph is a line, cut into pieces of this many characters where
+// the line is longer (a hex dump is one line).
+constexpr std::size_t kMaxParagraphLength = 4096;
 
 int ToInt(std::size_t value) {
     return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
@@ -91,7 +97,7 @@ public:
 
     QString text(int startOffset, int endOffset) const override {
         const std::size_t from = Position(startOffset);
-        const std::size_t to = std::max(from, Position(endOffset));
+        const std::size_t to = Bounded(from, std::max(from, Position(endOffset)));
         return Doc().Shown(from, to - from);
     }
     int characterCount() const override { return Offset(Doc().Size()); }
@@ -198,7 +204,27 @@ private:
     std::size_t Position(int offset) const {
         return PositionOfAccessibleOffset(Doc(), FromInt(offset));
     }
+    // The end of [from, to) cut to what one reply carries: at most kMaxReplyText
+    // characters, never past the last offset an int can address, never inside a CR LF.
+    std::size_t Bounded(std::size_t from, std::size_t to) const {
+        const TTextDocument& doc = Doc();
+        to = std::min(to, from + kMaxReplyText);
+        if (AccessibleOffset(doc, to) > static_cast<std::size_t>(INT_MAX)) {
+            to = std::max(from, PositionOfAccessibleOffset(doc, INT_MAX));
+        }
+        if (to > from && to < doc.Size() && doc.BreakLength(to - 1) == 2) {
+            --to;
+        }
+        return to;
+    }
+    // Tells the range [from, to) and gives its text: both as far as a reply carries,
+    // so that the range told always matches the text.
     QString Report(std::size_t from, std::size_t to, int* startOffset, int* endOffset) const {
+        if (AccessibleOffset(Doc(), from) >= static_cast<std::size_t>(INT_MAX)) {
+            *startOffset = *endOffset = INT_MAX; // beyond what an offset can address
+            return {};
+        }
+        to = Bounded(from, to);
         *startOffset = Offset(from);
         *endOffset = Offset(to);
         return Doc().Shown(from, to - from);
@@ -243,8 +269,15 @@ private:
         case QAccessible::SentenceBoundary:
         case QAccessible::ParagraphBoundary: {
             const std::size_t line = store.LineOf(std::min(pos, size));
+            const std::size_t start = store.LineStart(line);
             const std::size_t end = store.LineEnd(line);
-            return {store.LineStart(line), end + doc.BreakLength(end)};
+            // A long line in pieces of kMaxParagraphLength, the last with the break.
+            const std::size_t piece = (std::min(pos, end) - start) / kMaxParagraphLength;
+            const std::size_t from = start + piece * kMaxParagraphLength;
+            if (end - from > kMaxParagraphLength) {
+                return {from, from + kMaxParagraphLength};
+            }
+            return {from, end + doc.BreakLength(end)};
         }
         case QAccessible::NoBoundary:
             return {0, size};
@@ -303,12 +336,31 @@ void InstallByteEditAccessibility() {
     (void)installed;
 }
 
+QString AccessibleEventText(const TTextDocument& doc, std::size_t pos, std::size_t length) {
+    if (!QAccessible::isActive()) {
+        return {};
+    }
+    pos = std::min(pos, doc.Size());
+    std::size_t end = pos + std::min(length, doc.Size() - pos);
+    if (end - pos > kMaxEventText) {
+        end = pos + kMaxEventText;
+        if (doc.BreakLength(end - 1) == 2) {
+            --end; // not into a CR LF
+        }
+    }
+    return doc.Shown(pos, end - pos);
+}
+
 void NotifyAccessibleTextChange(TByteEdit* edit, std::size_t pos, const QString& removed,
                                 const QString& inserted) {
-    if (!QAccessible::isActive()) {
+    if (!QAccessible::isActive() || (removed.isEmpty() && inserted.isEmpty())) {
         return;
     }
-    const int offset = ToInt(AccessibleOffset(edit->Document(), pos));
+    const std::size_t at = AccessibleOffset(edit->Document(), pos);
+    if (at > static_cast<std::size_t>(INT_MAX)) {
+        return; // where no offset reaches, no change can be told
+    }
+    const int offset = static_cast<int>(at);
     if (removed.isEmpty()) {
         QAccessibleTextInsertEvent event(edit, offset, inserted);
         QAccessible::updateAccessibility(&event);
@@ -319,16 +371,6 @@ void NotifyAccessibleTextChange(TByteEdit* edit, std::size_t pos, const QString&
         QAccessibleTextUpdateEvent event(edit, offset, removed, inserted);
         QAccessible::updateAccessibility(&event);
     }
-}
-
-void NotifyAccessibleTextWritten(TByteEdit* edit) {
-    if (!QAccessible::isActive()) {
-        return;
-    }
-    const TTextDocument& doc = edit->Document();
-    const QString text = doc.Size() <= kMaxEventText ? doc.Shown(0, doc.Size()) : QString();
-    QAccessibleTextUpdateEvent event(edit, 0, QString(), text);
-    QAccessible::updateAccessibility(&event);
 }
 
 void NotifyAccessibleCaret(TByteEdit* edit, bool selectionChanged) {

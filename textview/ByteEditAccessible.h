@@ -19,10 +19,19 @@ std::size_t PositionOfAccessibleOffset(const TTextDocument& doc, std::size_t off
 // Registers the accessible interface of TByteEdit with Qt (once).
 void InstallByteEditAccessibility();
 
-// Events for screen readers; each does nothing while no screen reader listens.
+// The most characters an event tells of a change: a longer change is told by its start
+// (a reader asks for the rest), so that no event grows with the text.
+inline constexpr std::size_t kMaxEventText = 4096;
+
+// The text of [pos, pos + length) as an event tells it: its first kMaxEventText
+// characters; empty while no screen reader listens.
+QString AccessibleEventText(const TTextDocument& doc, std::size_t pos, std::size_t length);
+
+// Events for screen readers; each does nothing while no screen reader listens. A
+// change at `pos` removed the text `removed` and put `inserted` in its place, each as
+// AccessibleEventText gives it; a write of the whole text is a change at 0.
 void NotifyAccessibleTextChange(TByteEdit* edit, std::size_t pos, const QString& removed,
                                 const QString& inserted);
-void NotifyAccessibleTextWritten(TByteEdit* edit);
 void NotifyAccessibleCaret(TByteEdit* edit, bool selectionChanged);
 
 } // namespace quorvel

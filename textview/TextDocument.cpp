@@ -279,6 +279,16 @@ std::pair<std::size_t, std::size_t> TTextDocument::Apply(std::vector<TStep>& fro
     return range;
 }
 
+TTextDocument::TChangeSpan TTextDocument::NextUndo() const {
+    const TStep& step = undo_.back();
+    return {step.pos, step.inserted.length, step.removed.length};
+}
+
+TTextDocument::TChangeSpan TTextDocument::NextRedo() const {
+    const TStep& step = redo_.back();
+    return {step.pos, step.removed.length, step.inserted.length};
+}
+
 std::pair<std::size_t, std::size_t> TTextDocument::Undo() {
     return Apply(undo_, redo_, true);
 }

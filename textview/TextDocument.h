@@ -80,6 +80,17 @@ public:
     // The bytes the text, its index and its undo history hold, each block counted once.
     std::size_t MemoryBytes() const;
 
+    // Where a change stands and what it does: at `pos`, `removed` characters become
+    // `inserted` ones.
+    struct TChangeSpan {
+        std::size_t pos;
+        std::size_t removed;
+        std::size_t inserted;
+    };
+    // The change that the next Undo or Redo makes (CanUndo, CanRedo must hold).
+    TChangeSpan NextUndo() const;
+    TChangeSpan NextRedo() const;
+
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }
     // Undoes or redoes one step; returns the range of text it put back.

@@ -504,8 +504,10 @@ void TestByteEdit::failedEditKeepsView() {
     QCOMPARE(before, std::string("ab\rxcd"));
     QVERIFY(edit_->CanUndo() && edit_->CanRedo());
     const std::size_t caret = edit_->SelStart();
+    // The failure goes on to the application's report of failures (a message), with the
+    // view as it was.
     TLineIndex::FailNextAllocationForTesting(true);
-    Press(edit_, keys);
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, Press(edit_, keys));
     TLineIndex::FailNextAllocationForTesting(false);
     QCOMPARE(edit_->Text(), before);
     QCOMPARE(edit_->SelStart(), caret);

@@ -1,14 +1,19 @@
 // What a screen reader gets of the text view: the text as shown, caret, selection,
 // editing and the events of changes.
+#include "tests/support/FailingAllocations.h"
 #include "textview/ByteEdit.h"
+#include "textview/ByteEditAccessible.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,11 +32,12 @@ struct TEventRecord {
     QAccessible::Event type;
     int position;
     QString text;
+    QString removed; // of an update
 };
 std::vector<TEventRecord> events;
 
 void RecordEvent(QAccessibleEvent* event) {
-    TEventRecord record{event->type(), -1, {}};
+    TEventRecord record{event->type(), -1, {}, {}};
     switch (event->type()) {
     case QAccessible::TextInserted: {
         auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
@@ -49,6 +55,7 @@ void RecordEvent(QAccessibleEvent* event) {
         auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
         record.position = e->changePosition();
         record.text = e->textInserted();
+        record.removed = e->textRemoved();
         break;
     }
     case QAccessible::TextCaretMoved:
@@ -103,6 +110,13 @@ private slots:
     void eventsOfEdits();
     void oneEventForAWrite();
     void highlightsRaiseNoEvents();
+    void repliesAreBounded_data();
+    void repliesAreBounded();
+    void longLineInParagraphs();
+    void changesToldAsWhatTheyAre_data();
+    void changesToldAsWhatTheyAre();
+    void offsetsBeyondAnInt();
+    void changeToldInFullOrNotMade();
 
 private:
     QAccessibleTextInterface* Text() const {
@@ -411,6 +425,214 @@ void TestByteEditAccessible::oneEventForAWrite() {
     QCOMPARE(events.size(), std::size_t{1});
     QCOMPARE(events.front().type, QAccessible::TextUpdated);
     QCOMPARE(Text()->characterCount(), 1500000);
+}
+
+// A one-line dump of `bytes` bytes, as an import shows a binary file: three
+// characters a byte, made on demand.
+void WriteDump(TByteEdit& edit, std::size_t bytes) {
+    edit.SetPieces({DumpPiece(TByteBlock::Adopt(std::string(bytes, '\x4d')), TBaseKind::bkHex)});
+}
+
+// No reply carries more than a bounded amount of text, whatever is asked: the range it
+// tells is the range of the text it gives.
+void TestByteEditAccessible::repliesAreBounded_data() {
+    QTest::addColumn<QString>("ask");
+    QTest::newRow("text of everything") << "text";
+    QTest::newRow("whole text as a unit") << "none";
+    QTest::newRow("paragraph of a one-line dump") << "paragraph";
+    QTest::newRow("sentence after it") << "sentence after";
+    QTest::newRow("value") << "value";
+}
+
+void TestByteEditAccessible::repliesAreBounded() {
+    QFETCH(QString, ask);
+    WriteDump(*edit_, 2 << 20); // six million characters on one line
+    QAccessibleTextInterface* text = Text();
+    QCOMPARE(text->characterCount(), 3 * (2 << 20) - 1);
+    int from = -1;
+    int to = -1;
+    QString got;
+    if (ask == QLatin1String("text")) {
+        got = text->text(0, text->characterCount());
+        from = 0;
+        to = static_cast<int>(got.size());
+    } else if (ask == QLatin1String("none")) {
+        got = text->textAtOffset(7, QAccessible::NoBoundary, &from, &to);
+    } else if (ask == QLatin1String("paragraph")) {
+        got = text->textAtOffset(3 << 20, QAccessible::ParagraphBoundary, &from, &to);
+    } else if (ask == QLatin1String("sentence after")) {
+        got = text->textAfterOffset(5, QAccessible::SentenceBoundary, &from, &to);
+    } else {
+        got = QAccessible::queryAccessibleInterface(edit_.get())->text(QAccessible::Value);
+        from = to = 0;
+        QVERIFY(got.isEmpty()); // read through the text interface instead
+    }
+    QVERIFY(got.size() <= (1 << 20));
+    QCOMPARE(to - from, static_cast<int>(got.size()));
+    QCOMPARE(got, text->text(from, to));
+}
+
+// A long line is read as paragraphs of a bounded length that follow each other.
+void TestByteEditAccessible::longLineInParagraphs() {
+    WriteDump(*edit_, 10000);
+    QAccessibleTextInterface* text = Text();
+    int from = -1;
+    int to = -1;
+    const QString first = text->textAtOffset(10, QAccessible::ParagraphBoundary, &from, &to);
+    QCOMPARE(from, 0);
+    QVERIFY(to > 0 && to < text->characterCount());
+    int nextFrom = -1;
+    int nextTo = -1;
+    text->textAfterOffset(10, QAccessible::ParagraphBoundary, &nextFrom, &nextTo);
+    QCOMPARE(nextFrom, to);
+    int before = -1;
+    int beforeEnd = -1;
+    QCOMPARE(text->textBeforeOffset(nextFrom, QAccessible::ParagraphBoundary, &before, &beforeEnd),
+             first);
+    // The last one ends the line.
+    const int last = text->characterCount() - 1;
+    text->textAtOffset(last, QAccessible::ParagraphBoundary, &from, &to);
+    QCOMPARE(to, text->characterCount());
+}
+
+// Each change is told as what it is: what went and what came, at its place, bounded.
+void TestByteEditAccessible::changesToldAsWhatTheyAre_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("inserted");
+    const QString big(59999, QLatin1Char('7'));
+    QTest::newRow("undo of typing")
+        << "undo" << int(QAccessible::TextRemoved) << 59999 << QStringLiteral("A") << QString();
+    QTest::newRow("redo of typing")
+        << "redo" << int(QAccessible::TextInserted) << 59999 << QString() << QStringLiteral("A");
+    QTest::newRow("clear") << "clear" << int(QAccessible::TextRemoved) << 0
+                           << big.left(int(kMaxEventText)) << QString();
+    QTest::newRow("write") << "write" << int(QAccessible::TextUpdated) << 0
+                           << big.left(int(kMaxEventText)) << QStringLiteral("12 34");
+    QTest::newRow("delete of everything")
+        << "delete all" << int(QAccessible::TextRemoved) << 0
+        << (big + QLatin1Char('A')).left(int(kMaxEventText)) << QString();
+}
+
+void TestByteEditAccessible::changesToldAsWhatTheyAre() {
+    QFETCH(QString, change);
+    QFETCH(int, type);
+    QFETCH(int, position);
+    QFETCH(QString, removed);
+    QFETCH(QString, inserted);
+    ListenLikeAScreenReader();
+    edit_->SetText(std::string(59999, '7'));
+    edit_->SetSelStart(59999);
+    QTest::keyClicks(edit_.get(), QStringLiteral("A"));
+    if (change == QLatin1String("redo")) {
+        QTest::keyClick(edit_.get(), Qt::Key_Z, Qt::ControlModifier);
+    }
+    events.clear();
+    if (change == QLatin1String("undo")) {
+        QTest::keyClick(edit_.get(), Qt::Key_Z, Qt::ControlModifier);
+    } else if (change == QLatin1String("redo")) {
+        QTest::keyClick(edit_.get(), Qt::Key_Y, Qt::ControlModifier);
+    } else if (change == QLatin1String("clear")) {
+        edit_->Undo();
+        events.clear();
+        edit_->Clear();
+    } else if (change == QLatin1String("write")) {
+        edit_->Undo();
+        events.clear();
+        edit_->SetText("12 34");
+    } else {
+        QTest::keyClick(edit_.get(), Qt::Key_A, Qt::ControlModifier);
+        events.clear();
+        QTest::keyClick(edit_.get(), Qt::Key_Delete);
+    }
+    const auto told = std::find_if(events.begin(), events.end(), [](const TEventRecord& e) {
+        return e.type == QAccessible::TextInserted || e.type == QAccessible::TextRemoved ||
+               e.type == QAccessible::TextUpdated;
+    });
+    QVERIFY(told != events.end());
+    QCOMPARE(int(told->type), type);
+    QCOMPARE(told->position, position);
+    if (told->type == QAccessible::TextUpdated) {
+        QCOMPARE(told->removed, removed);
+        QCOMPARE(told->text, inserted);
+    } else {
+        QCOMPARE(told->text, told->type == QAccessible::TextRemoved ? removed : inserted);
+    }
+    QCOMPARE(Count(QAccessible::TextInserted) + Count(QAccessible::TextRemoved) +
+                 Count(QAccessible::TextUpdated),
+             1);
+}
+
+// Offsets past what an int holds cannot be asked for: the view tells the truth for
+// those it can address, and never wraps around.
+void TestByteEditAccessible::offsetsBeyondAnInt() {
+    // 260 dumps of one mebibyte in binary: over 2^31 characters from 1 MiB of memory.
+    const auto block = TByteBlock::Adopt(std::string(1 << 20, '\x5a'));
+    TPieceList pieces(260, DumpPiece(block, TBaseKind::bkBin));
+    edit_->SetPieces(std::move(pieces));
+    QVERIFY(edit_->Document().Size() > static_cast<std::size_t>(INT_MAX));
+    QAccessibleTextInterface* text = Text();
+    QCOMPARE(text->characterCount(), INT_MAX);
+    for (const auto boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                                QAccessible::LineBoundary, QAccessible::ParagraphBoundary}) {
+        for (const int offset : {INT_MAX - 9, INT_MAX - 1, INT_MAX}) {
+            int from = -1;
+            int to = -1;
+            const QString got = text->textAtOffset(offset, boundary, &from, &to);
+            QVERIFY(from >= 0 && from <= to);
+            QCOMPARE(to - from, static_cast<int>(got.size()));
+            QCOMPARE(got, text->text(from, to));
+        }
+    }
+    text->setCursorPosition(INT_MAX - 1);
+    QCOMPARE(text->cursorPosition(), INT_MAX - 1);
+}
+
+// With a screen reader listening, an edit that runs out of memory anywhere is either
+// not made at all, or made and told in full: the signal that ends the link, the undo
+// step, and the text.
+void TestByteEditAccessible::changeToldInFullOrNotMade() {
+    ListenLikeAScreenReader();
+    const std::string start(5000, '1');
+    auto reset = [&] {
+        edit_->SetText(start);
+        edit_->SetSelStart(100);
+        edit_->SetSelLength(10);
+    };
+    const QString paste = QStringLiteral("AB\r\nCD");
+    reset();
+    long allocations = 0;
+    {
+        const test::TFailingAllocations counting(-1);
+        edit_->ReplaceRange(edit_->SelStart(), edit_->SelLength(), paste);
+        allocations = counting.Made();
+    }
+    const std::string changed = edit_->Text();
+    for (long failing = 0; failing < allocations; ++failing) {
+        reset();
+        QSignalSpy edited(edit_.get(), &TByteEdit::TextEdited);
+        bool failed = false;
+        {
+            const test::TFailingAllocations failure(failing);
+            try {
+                edit_->ReplaceRange(edit_->SelStart(), edit_->SelLength(), paste);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        }
+        if (edit_->Text() == start) {
+            QVERIFY(failed);
+            QCOMPARE(edited.count(), 0);
+            QVERIFY(!edit_->CanUndo());
+        } else {
+            QCOMPARE(edit_->Text(), changed);
+            QCOMPARE(edited.count(), 1);
+            QVERIFY(edit_->CanUndo());
+        }
+        QVERIFY(!edit_->grab().isNull()); // usable
+    }
 }
 
 QTEST_MAIN(TestByteEditAccessible)

@@ -1,4 +1,5 @@
 // The text store, its line index and the document on top of them.
+#include "tests/support/FailingAllocations.h"
 #include "textview/TextDocument.h"
 #include "textview/TextStore.h"
 
@@ -15,46 +16,9 @@
 
 using namespace quorvel;
 
-// Allocations can be made to fail from the n-th on (counted from 0), so that every step
-// of an edit that allocates fails in turn.
-namespace {
-long allocationsBeforeFailure = -1; // -1: none fails
-long allocationsMade = 0;
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (allocationsBeforeFailure >= 0 && allocationsMade++ >= allocationsBeforeFailure) {
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t /*size*/) noexcept {
-    std::free(p);
-}
-
 namespace {
 
-// While it lives, the allocation numbered `failing` from its start on fails
-// (none: -1, only counting).
-class TFailingAllocations {
-public:
-    explicit TFailingAllocations(long failing) {
-        allocationsMade = 0;
-        allocationsBeforeFailure = failing < 0 ? std::numeric_limits<long>::max() : failing;
-    }
-    ~TFailingAllocations() { allocationsBeforeFailure = -1; }
-    long Made() const { return allocationsMade; }
-    TFailingAllocations(const TFailingAllocations&) = delete;
-    TFailingAllocations& operator=(const TFailingAllocations&) = delete;
-};
+using test::TFailingAllocations;
 
 using Starts = std::vector<std::size_t>;
 

@@ -1,0 +1,48 @@
+// Allocations that can be made to fail from the n-th on, so that a test can make every
+// step of an operation that allocates run out of memory in turn. Include it in one
+// source file of a test program: it replaces the program's operator new.
+#pragma once
+
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+namespace quorvel::test {
+
+inline long allocationsBeforeFailure = -1; // -1: none fails
+inline long allocationsMade = 0;
+
+// While it lives, the allocation numbered `failing` from its start on fails, and every
+// one after it (none with -1: it only counts).
+class TFailingAllocations {
+public:
+    explicit TFailingAllocations(long failing) {
+        allocationsMade = 0;
+        allocationsBeforeFailure = failing < 0 ? std::numeric_limits<long>::max() : failing;
+    }
+    ~TFailingAllocations() { allocationsBeforeFailure = -1; }
+    long Made() const { return allocationsMade; }
+    TFailingAllocations(const TFailingAllocations&) = delete;
+    TFailingAllocations& operator=(const TFailingAllocations&) = delete;
+};
+
+} // namespace quorvel::test
+
+void* operator new(std::size_t size) {
+    using namespace quorvel::test;
+    if (allocationsBeforeFailure >= 0 && allocationsMade++ >= allocationsBeforeFailure) {
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t /*size*/) noexcept {
+    std::free(p);
+}
