@@ -17,8 +17,8 @@ set(quorvel_contact "${CMAKE_MATCH_2}")
 set(quorvel_vendor "${CMAKE_MATCH_3}")
 string(STRIP "${CMAKE_MATCH_4}" quorvel_license_text)
 
-# The copyright file in Debian's machine-readable form.
-# Each line of a field's body starts with a space; an empty line is written " .".
+# The copyright file in Debian's machine-readable form, in which each line of a
+# field's body starts with a space and an empty line is written " .".
 string(REPLACE "\n\n" "\n.\n" quorvel_license_text "${quorvel_license_text}")
 string(REPLACE "\n" "\n " quorvel_license_text "${quorvel_license_text}")
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/copyright CONTENT
@@ -58,7 +58,6 @@ is not number text is shown as a hex dump.
 
 The command quorvel-convert applies the same rules to a file or to standard
 input.]])
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Directories as Debian wants them, whatever the umask of whoever builds the package.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -45,7 +45,9 @@ fi
 
 # Each run works on a copy, so that the next one starts from the fresh system again.
 cleanup() {
-  if mountpoint -q "$root/proc"; then umount "$root/proc"; fi
+  for mount in dev/pts proc; do
+    if mountpoint -q "$root/$mount"; then umount "$root/$mount"; fi
+  done
   # Never remove the copy while something is still mounted in it.
   if ! grep -q " $root/" /proc/mounts; then rm -rf "$root"; fi
 }
@@ -53,6 +55,8 @@ trap cleanup EXIT
 cleanup
 cp -a "$base" "$root"
 mount -t proc proc "$root/proc"
+# apt logs through a terminal of its own; without one it only complains.
+mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts" 2>/dev/null || true
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp "$deb" "$root/tmp/"
 pkg=/tmp/$(basename "$deb")
@@ -73,7 +77,10 @@ step "apt-get install $pkg"
 in_root apt-get install -y "$pkg" | grep -E '^(Need to get|After this operation)' || true
 after=$(installed)
 added=$(comm -13 <(echo "$before") <(echo "$after"))
-echo "installed $(echo "$added" | grep -vc '^quorvel$') packages besides quorvel"
+echo "installed $(echo "$added" | grep -vc '^quorvel$') packages besides quorvel; beyond the" \
+  "ones needed, through Recommends:"
+comm -13 <(echo "$needed") <(echo "$added") | tr '\n' ' '
+echo
 if bad=$(echo "$added" | grep -E "$build_tools"); then
   fail "installing quorvel pulled in build or test packages: $(echo "$bad" | tr '\n' ' ')"
 fi
