@@ -8,6 +8,8 @@ build=$1 work=$2 version=$3
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 id=io.github.quorvel.Quorvel
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# (With pipefail, no pipe here ends in a reader that stops early, such as head or
+# grep -q: the writer's SIGPIPE would fail the script at random.)
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -64,7 +66,7 @@ names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort | tr '\n' ' ')
 [[ $names == "libc6 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 qt6-qpa-plugins " ]] ||
   fail "Depends names '$names' (the whole field: $depends)"
 for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6; do
-  tr ',' '\n' <<<"$depends" | sed 's/^ *//' | grep -qF "$lib (>= " ||
+  [[ ", $depends" == *", $lib (>= "* ]] ||
     fail "Depends: $lib without a version: $depends"
 done
 # One address and one summary everywhere: the About window's, the metainfo's.
@@ -72,7 +74,7 @@ address=$(sed -n 's/.*kContactEmailAddress\[\] = "\(.*\)";/\1/p' "$source_dir/ab
 [[ -n $address && $(field Maintainer) == *"<$address>" ]] ||
   fail "Maintainer '$(field Maintainer)' is not at the About window's address '$address'"
 summary=$(sed -n 's:.*<summary>\(.*\)</summary>.*:\1:p' "$source_dir/resources/$id.metainfo.xml.in")
-synopsis=$(field Description | head -n 1)
+synopsis=$(field Description | sed -n 1p)
 [[ ${synopsis,,} == "${summary,,}" ]] || fail "Description '$synopsis' is not the summary '$summary'"
 
 # Unpacked, the desktop entry and the metainfo pass their validators, alone and as the
@@ -88,7 +90,8 @@ appstreamcli validate-tree --no-net "$root/usr" >"$work/as.log" 2>&1 ||
   fail "appstreamcli validate-tree: $(cat "$work/as.log")"
 for size in 16 32 48 64 128 256; do
   png=$root/usr/share/icons/hicolor/${size}x$size/apps/$id.png
-  file -b "$png" | grep -q "^PNG image data, $size x $size," || fail "$png: $(file -b "$png")"
+  kind=$(file -b "$png")
+  [[ $kind == "PNG image data, $size x $size,"* ]] || fail "$png: $kind"
 done
 
 # The documents: the copyright's license text is LICENSE's, word for word; the
@@ -104,13 +107,14 @@ zcat "$root/usr/share/doc/quorvel/changelog.gz" >"$work/changelog"
 [[ $(dpkg-parsechangelog -l "$work/changelog" -S Version) == "$version" ]] ||
   fail "changelog's newest entry is not $version"
 for page in quorvel quorvel-convert; do
-  zcat "$root/usr/share/man/man1/$page.1.gz" | head -n 1 | grep -q "\"Quorvel $version\"" ||
-    fail "$page.1 names another version: $(zcat "$root/usr/share/man/man1/$page.1.gz" | head -n 1)"
+  title=$(zcat "$root/usr/share/man/man1/$page.1.gz" | sed -n 1p)
+  [[ $title == *"\"Quorvel $version\""* ]] || fail "$page.1 names another version: $title"
 done
 
 # The stripped command still runs.
-"$root/usr/bin/quorvel-convert" --version | grep -q "^quorvel-convert (Quorvel) $version$" ||
-  fail "unpacked quorvel-convert --version: $("$root/usr/bin/quorvel-convert" --version 2>&1)"
+told=$("$root/usr/bin/quorvel-convert" --version 2>&1) || fail "quorvel-convert --version: $told"
+[[ $(sed -n 1p <<<"$told") == "quorvel-convert (Quorvel) $version" ]] ||
+  fail "unpacked quorvel-convert --version: $told"
 
 # lintian: neither errors nor warnings. (It warns when run as root; that is not about
 # the package.)

@@ -100,9 +100,10 @@ for size in 16x16 32x32 48x48 64x64 128x128 256x256; do
 done
 [[ -f $root/usr/share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "no scalable icon $icon"
 for page in quorvel-convert quorvel; do
-  in_root man -P cat "$page" 2>/dev/null | grep -q "^NAME" || fail "man $page shows no page"
+  shown=$(in_root man -P cat "$page" 2>/dev/null) || fail "man $page failed"
+  grep -q "^NAME" <<<"$shown" || fail "man $page shows no page"
 done
-in_root quorvel-convert --version | head -n 1
+in_root quorvel-convert --version | sed -n 1p
 
 # Started as the menu starts it, on an X display (Xvfb, installed now: it is the test's
 # screen, not the package's), the program must still run after a few seconds, with its
