@@ -91,11 +91,10 @@ public:
     void Drop(QDropEvent* event);
     bool MoveSelection(std::size_t pos);
 
-    // Word and line boundaries around positions of the text.
-    std::size_t NextWord(std::size_t pos) const;
-    std::size_t PrevWord(std::size_t pos) const;
+    // The word a double click at `pos` selects (empty on an empty row), and the line
+    // without its break.
     std::pair<std::size_t, std::size_t> WordAt(std::size_t pos) const;
-    std::pair<std::size_t, std::size_t> LineAt(std::size_t pos) const; // without its break
+    std::pair<std::size_t, std::size_t> LineAt(std::size_t pos) const;
 
     // The first local file the data carries, its path's bytes as the URL has them.
     static QByteArray FirstLocalFile(const QMimeData* data);

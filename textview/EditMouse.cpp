@@ -1,6 +1,7 @@
 // The mouse and drag and drop side of TEditController.
 #include "textview/ByteEdit.h"
 #include "textview/EditController.h"
+#include "textview/WordMotion.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -159,6 +160,15 @@ void TEditController::MouseRelease(QMouseEvent* event) {
         mouseSelecting_ = false;
         view_.UpdateX11Selection();
     }
+}
+
+std::pair<std::size_t, std::size_t> TEditController::WordAt(std::size_t pos) const {
+    pos = view_.Snap(pos);
+    const TTextRow row = view_.RowAt(pos);
+    if (row.start == row.end) {
+        return {pos, pos}; // nothing to select on an empty row, not even its break
+    }
+    return WordUnderCursor(view_.doc_, pos);
 }
 
 // ---- Drag and drop --------------------------------------------------------------------

@@ -64,6 +64,7 @@ private slots:
     void keys_data();
     void keys();
     void keyTable();
+    void endOfWrappedRow();
     void tabMovesFocus();
     void wideCharacters();
     void clipboard_data();
@@ -246,6 +247,39 @@ void TestByteEdit::keyTable() {
     QKeyEvent other(QEvent::ShortcutOverride, Qt::Key_F5, Qt::ControlModifier);
     QApplication::sendEvent(edit_, &other);
     QVERIFY(!other.isAccepted());
+}
+
+// End on a row that wraps after a space stops before the space, so that the caret stays
+// on the row; on a row that wraps inside a run of digits it goes to the row's end, so
+// that what is typed next joins the value instead of splitting it.
+void TestByteEdit::endOfWrappedRow() {
+    const std::string text = std::string(80, '0') + " " + [] {
+        std::string pairs;
+        for (int i = 0; i < 200; ++i) {
+            pairs += "01";
+        }
+        return pairs;
+    }();
+    bool afterSpace = false;
+    bool inDigits = false;
+    std::size_t start = 0;
+    for (int row = 0; row < 4; ++row) {
+        edit_->SetText(text);
+        const auto [from, to] = edit_->RowBounds(start);
+        QCOMPARE(from, start);
+        const bool space = text[to - 1] == ' ';
+        afterSpace = afterSpace || space;
+        inDigits = inDigits || !space;
+        const std::size_t end = space ? to - 1 : to;
+        edit_->SetSelStart(from);
+        Press(edit_, QStringLiteral("Shift+End"));
+        QCOMPARE(edit_->SelStart(), from);
+        QCOMPARE(edit_->SelLength(), end - from);
+        Press(edit_, QStringLiteral("Left End type:x"));
+        QCOMPARE(edit_->Text(), std::string(text).insert(end, 1, 'x'));
+        start = to;
+    }
+    QVERIFY(afterSpace && inDigits);
 }
 
 void TestByteEdit::tabMovesFocus() {
