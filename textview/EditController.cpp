@@ -112,6 +112,9 @@ bool TEditController::KeyPress(QKeyEvent* event) {
         IsTyping(event) && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (const TKeyBinding* binding = plainTyping ? nullptr : Match(event)) {
         Run(binding->command, binding->select);
+        if (binding->select) {
+            view_.UpdateX11SelectionSoon(); // as a mouse selection is offered
+        }
         return true;
     }
     if (!IsTyping(event)) {

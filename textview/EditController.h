@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QKeyCombination>
 #include <QKeySequence>
 #include <QObject>
@@ -78,6 +79,10 @@ public:
     // Whether the view takes `event` before the window's shortcuts: a key of its table
     // or a printable character.
     bool IsOwnShortcut(const QKeyEvent* event) const;
+    // How many rows a second a selection scrolls by with the mouse `distance` pixels
+    // past the edge of the view.
+    static double AutoScrollRowsPerSecond(int distance);
+
     // Acts on a key; false when the view does not take it.
     bool KeyPress(QKeyEvent* event);
 
@@ -109,7 +114,11 @@ private:
     void AutoScroll();
 
     TByteEdit& view_;
+    static constexpr int kAutoScrollTick = 16; // ms
+    static constexpr double kMaxAutoScrollRowsPerSecond = 1000;
     QBasicTimer scrollTimer_;
+    QElapsedTimer scrollClock_;
+    double rowsDue_ = 0; // rows to scroll, the fraction left from the last tick
     QPoint lastMousePos_;
     enum class TSelectUnit { Char, Word, Line } selectUnit_ = TSelectUnit::Char;
     std::pair<std::size_t, std::size_t> selectOrigin_{0, 0}; // word or line first clicked

@@ -96,12 +96,21 @@ void TEditController::MouseMove(QMouseEvent* event) {
     const QRect area = view_.viewport()->rect();
     if (point.y() < area.top() || point.y() > area.bottom()) {
         if (!scrollTimer_.isActive()) {
-            scrollTimer_.start(50, this);
+            scrollTimer_.start(kAutoScrollTick, this);
+            scrollClock_.start();
+            rowsDue_ = 0;
         }
     } else {
         scrollTimer_.stop();
     }
     AutoScroll();
+}
+
+// As fast as Qt's text edits scroll: a row every 4900 / d² ms at d pixels past the edge
+// (d at least 7), so from 10 rows a second just past it to hundreds farther out.
+double TEditController::AutoScrollRowsPerSecond(int distance) {
+    const double d = std::max(7, distance);
+    return std::min(kMaxAutoScrollRowsPerSecond, d * d / 4.9);
 }
 
 void TEditController::timerEvent(QTimerEvent* event) {
@@ -112,15 +121,20 @@ void TEditController::timerEvent(QTimerEvent* event) {
     }
 }
 
-// Extends the selection to the mouse, scrolling a row when it is past the edge.
+// Extends the selection to the mouse, scrolling the rows due since the last time when
+// it is past the edge.
 void TEditController::AutoScroll() {
     TByteEdit& v = view_;
     const QRect area = v.viewport()->rect();
     if (scrollTimer_.isActive()) {
-        if (lastMousePos_.y() < area.top()) {
-            v.ScrollRows(-1);
-        } else if (lastMousePos_.y() > area.bottom()) {
-            v.ScrollRows(1);
+        const int distance = lastMousePos_.y() < area.top() ? area.top() - lastMousePos_.y()
+                                                            : lastMousePos_.y() - area.bottom();
+        const qint64 elapsed = scrollClock_.restart();
+        rowsDue_ += AutoScrollRowsPerSecond(distance) * static_cast<double>(elapsed) / 1000.0;
+        const int rows = static_cast<int>(rowsDue_);
+        rowsDue_ -= rows;
+        if (rows > 0) {
+            v.ScrollRows(lastMousePos_.y() < area.top() ? -rows : rows);
         }
     }
     QPoint point = lastMousePos_;

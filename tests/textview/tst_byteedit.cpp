@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -72,6 +74,8 @@ private slots:
     void mouse_data();
     void mouse();
     void dragPastTheEdgeScrolls();
+    void dragScrollsFasterFartherOut();
+    void keyboardSelectionIsOffered();
     void selectionShownOnlyWithFocus();
     void extraHighlights();
     void extraHighlightsLeaveSpacesAndBreaksUnmarked();
@@ -418,6 +422,54 @@ void TestByteEdit::dragPastTheEdgeScrolls() {
     QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(5, area->height() + 20));
     QCOMPARE(edit_->SelStart(), std::size_t{0});
     QVERIFY(edit_->SelLength() > 100);
+}
+
+// Selecting past the bottom edge scrolls about ten rows a second just past it and
+// hundreds farther out, as Qt's text edits do.
+void TestByteEdit::dragScrollsFasterFartherOut() {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) {
+        text += "line " + std::to_string(i) + "\r\n";
+    }
+    edit_->SetText(text);
+    QWidget* area = edit_->viewport();
+    const ITextStore& store = edit_->Document().Store();
+    auto rowsPerSecond = [&](int distance, int ms) {
+        edit_->SetSelStart(0);
+        edit_->ScrollTo(0);
+        QTest::mousePress(area, Qt::LeftButton, {}, QPoint(5, 5));
+        const QPoint out(5, area->rect().bottom() + distance);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseMove(area, out);
+        QTest::qWait(ms);
+        const double rows = static_cast<double>(store.LineOf(edit_->TopPosition()));
+        const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+        QTest::mouseRelease(area, Qt::LeftButton, {}, out);
+        return rows / seconds;
+    };
+    const double near = rowsPerSecond(5, 1000);
+    QVERIFY2(near >= 3 && near <= 30, qPrintable(QString::number(near)));
+    const double far = rowsPerSecond(120, 300);
+    QVERIFY2(far >= 200, qPrintable(QString::number(far)));
+}
+
+// A selection made with the keys becomes the X11 selection once it settles: once for a
+// run of keys, and not when it is larger than the views offer.
+void TestByteEdit::keyboardSelectionIsOffered() {
+    QStringList offered;
+    TByteEdit::SetSelectionSinkForTesting([&offered](const QString& text) { offered << text; });
+    const auto restore = qScopeGuard([] { TByteEdit::SetSelectionSinkForTesting({}); });
+    edit_->SetText("ab\r\ncd ef");
+    Press(edit_, QStringLiteral("Shift+Right Shift+Right Shift+Right Ctrl+Shift+Right"));
+    QTRY_COMPARE(offered, QStringList{QStringLiteral("ab\ncd ")});
+    QTest::qWait(300);
+    QCOMPARE(offered.size(), 1);
+    offered.clear();
+    edit_->SetText(std::string(5 << 20, 'x'));
+    Press(edit_, QStringLiteral("Ctrl+Shift+End"));
+    QTest::qWait(300);
+    QVERIFY(offered.isEmpty());
 }
 
 void TestByteEdit::selectionShownOnlyWithFocus() {
