@@ -14,9 +14,11 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <utility>
 
+class QDrag;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -101,6 +103,12 @@ public:
     std::pair<std::size_t, std::size_t> WordAt(std::size_t pos) const;
     std::pair<std::size_t, std::size_t> LineAt(std::size_t pos) const;
 
+    // Runs a drag instead of QDrag::exec, for tests on platforms that cannot drag
+    // (offscreen): given the drag, its actions and the default one, it delivers the drop
+    // and returns its action. None: QDrag::exec.
+    using TDragRunner = std::function<Qt::DropAction(QDrag*, Qt::DropActions, Qt::DropAction)>;
+    static void SetDragRunnerForTesting(TDragRunner runner);
+
     // The first local file the data carries, its path's bytes as the URL has them.
     static QByteArray FirstLocalFile(const QMimeData* data);
 
@@ -124,6 +132,8 @@ private:
     std::pair<std::size_t, std::size_t> selectOrigin_{0, 0}; // word or line first clicked
     bool mouseSelecting_ = false;
     bool dragCandidate_ = false;
+    const QMimeData* dragged_ = nullptr; // what a drag from this view carries, while it runs
+    bool droppedHere_ = false;           // the drag this view started was dropped on it
     QPoint pressPos_;
     qint64 lastDoubleClick_ = -1;
     QPoint doubleClickPos_;

@@ -187,17 +187,44 @@ std::pair<std::size_t, std::size_t> TEditController::WordAt(std::size_t pos) con
 
 // ---- Drag and drop --------------------------------------------------------------------
 
+namespace {
+
+TEditController::TDragRunner& DragRunner() {
+    static TEditController::TDragRunner runner;
+    return runner;
+}
+
+} // namespace
+
+// As in Qt's text edits: a drag moves the text, Ctrl+drag copies it, within a view and
+// between views. A move within the view is done by the drop (one edit); a move to
+// another view deletes the text here once the other view has taken it.
 void TEditController::StartDrag() {
+    TByteEdit& v = view_;
+    const std::size_t from = v.SelStart();
+    const std::size_t to = from + v.SelLength();
     auto* mime = new QMimeData;
-    mime->setText(view_.doc_.Shown(view_.SelStart(), view_.SelLength()));
-    auto* drag = new QDrag(&view_);
+    mime->setText(v.doc_.Shown(from, to - from));
+    auto* drag = new QDrag(&v);
     drag->setMimeData(mime);
-    // A drop on this view moves the text itself (see Drop); other views copy it.
+    dragged_ = mime;
+    droppedHere_ = false;
+    const std::size_t size = v.doc_.Size();
     const QPointer<QDrag> running = drag;
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    const Qt::DropAction action = DragRunner() ? DragRunner()(drag, actions, Qt::MoveAction)
+                                               : drag->exec(actions, Qt::MoveAction);
+    dragged_ = nullptr;
     if (running) {
         running->deleteLater();
     }
+    if (action == Qt::MoveAction && !droppedHere_ && v.doc_.Size() == size) {
+        v.DeleteRange(from, to);
+    }
+}
+
+void TEditController::SetDragRunnerForTesting(TDragRunner runner) {
+    DragRunner() = std::move(runner);
 }
 
 bool TEditController::MoveSelection(std::size_t pos) {
@@ -257,12 +284,7 @@ void TEditController::DragMove(QDragMoveEvent* event) {
     }
     view_.dropCaret_ = view_.PositionAt(event->position());
     view_.viewport()->update();
-    if (event->source() == &view_) {
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-    } else {
-        event->acceptProposedAction();
-    }
+    event->accept(); // with the action the drag proposes: a move, or a copy with Ctrl
 }
 
 void TEditController::Drop(QDropEvent* event) {
@@ -281,20 +303,24 @@ void TEditController::Drop(QDropEvent* event) {
         event->ignore();
         return;
     }
-    std::size_t pos = v.Snap(v.PositionAt(event->position()));
-    if (event->source() == &v && v.HasSelection()) {
+    const std::size_t pos = v.Snap(v.PositionAt(event->position()));
+    // The drop action is the drag's: a move, or a copy with Ctrl.
+    const Qt::DropAction action = event->dropAction();
+    const bool fromHere = dragged_ != nullptr && event->mimeData() == dragged_;
+    if (fromHere) {
+        droppedHere_ = true; // the source has nothing left to do
+    }
+    if (fromHere && action == Qt::MoveAction && v.HasSelection()) {
         if (!MoveSelection(pos)) {
             event->ignore(); // dropped on itself
             return;
         }
-        event->setDropAction(Qt::CopyAction); // the source has nothing left to do
-        event->accept();
     } else {
         v.SetCaretAndAnchor(pos, pos, false);
         v.InsertFromUser(event->mimeData()->text());
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
     }
+    event->setDropAction(action);
+    event->accept();
     v.setFocus(Qt::MouseFocusReason);
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMimeData>
@@ -93,6 +94,8 @@ private slots:
     void moveWithinTheView_data();
     void moveWithinTheView();
     void moveKeepsWideCharacters();
+    void dragMovesCtrlDragCopies_data();
+    void dragMovesCtrlDragCopies();
     void inputMethod();
     void scrollBarOnlyWhenNeeded();
     void selectionApiKeepsPositions_data();
@@ -756,6 +759,70 @@ void TestByteEdit::moveKeepsWideCharacters() {
     QCOMPARE(edit_->SelText(), std::string("?"));
     edit_->Undo();
     QCOMPARE(edit_->Document().CharAt(0), U'\u0100');
+}
+
+void TestByteEdit::dragMovesCtrlDragCopies_data() {
+    QTest::addColumn<bool>("toOther");
+    QTest::addColumn<bool>("ctrl");
+    QTest::addColumn<std::string>("source");
+    QTest::addColumn<std::string>("target");
+    QTest::newRow("drag within the view moves")
+        << false << false << std::string("ab  efcd") << std::string("XY");
+    QTest::newRow("Ctrl+drag within the view copies")
+        << false << true << std::string("ab cd efcd") << std::string("XY");
+    QTest::newRow("drag to another view moves")
+        << true << false << std::string("ab  ef") << std::string("XcdY");
+    QTest::newRow("Ctrl+drag to another view copies")
+        << true << true << std::string("ab cd ef") << std::string("XcdY");
+}
+
+// A real drag of the selection "cd", dropped at the end of the view or inside the other
+// view's "XY": each view changed takes back its change in one undo step.
+void TestByteEdit::dragMovesCtrlDragCopies() {
+    QFETCH(bool, toOther);
+    QFETCH(bool, ctrl);
+    QFETCH(std::string, source);
+    QFETCH(std::string, target);
+    edit_->SetText("ab cd ef");
+    other_->SetText("XY");
+    edit_->SetSelection(3, 5);
+    TByteEdit* into = toOther ? other_ : edit_;
+    const QRectF at = into->CharacterRect(toOther ? 1 : 8);
+    const QPoint drop(static_cast<int>(at.left()) + 1, static_cast<int>(at.center().y()));
+    const QRectF from = edit_->CharacterRect(4);
+    const QPoint press(static_cast<int>(from.left()), static_cast<int>(from.center().y()));
+    const Qt::KeyboardModifiers mods = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+    // The platform's drag: the drop takes the default action, or a copy with Ctrl.
+    TEditController::SetDragRunnerForTesting(
+        [into, drop, mods](QDrag* drag, Qt::DropActions actions, Qt::DropAction byDefault) {
+            const Qt::DropAction action = (mods & Qt::ControlModifier) && (actions & Qt::CopyAction)
+                                              ? Qt::CopyAction
+                                              : byDefault;
+            QDragEnterEvent enter(drop, actions, drag->mimeData(), Qt::LeftButton, mods);
+            QApplication::sendEvent(into->viewport(), &enter);
+            QDragMoveEvent move(drop, actions, drag->mimeData(), Qt::LeftButton, mods);
+            move.setDropAction(action);
+            QApplication::sendEvent(into->viewport(), &move);
+            if (!move.isAccepted() || move.dropAction() != action) {
+                return Qt::IgnoreAction; // the view would not take what the drag offers
+            }
+            QDropEvent dropped(drop, actions, drag->mimeData(), Qt::LeftButton, mods);
+            dropped.setDropAction(action);
+            QApplication::sendEvent(into->viewport(), &dropped);
+            return dropped.isAccepted() ? dropped.dropAction() : Qt::IgnoreAction;
+        });
+    const auto restore = qScopeGuard([] { TEditController::SetDragRunnerForTesting({}); });
+    QTest::mousePress(edit_->viewport(), Qt::LeftButton, mods, press);
+    QTest::mouseMove(edit_->viewport(), press + QPoint(0, 3 * QApplication::startDragDistance()));
+    QTest::mouseRelease(edit_->viewport(), Qt::LeftButton, mods,
+                        press + QPoint(0, 3 * QApplication::startDragDistance()));
+    QCOMPARE(other_->Text(), target);
+    QCOMPARE(edit_->Text(), source);
+    for (TByteEdit* view : {edit_, other_}) {
+        view->Undo();
+    }
+    QCOMPARE(edit_->Text(), std::string("ab cd ef"));
+    QCOMPARE(other_->Text(), std::string("XY"));
 }
 
 void TestByteEdit::inputMethod() {
