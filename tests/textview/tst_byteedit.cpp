@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <string>
@@ -80,6 +82,8 @@ private slots:
     void selectionShownOnlyWithFocus();
     void extraHighlights();
     void extraHighlightsLeaveSpacesAndBreaksUnmarked();
+    void extraHighlightStandsOut_data();
+    void extraHighlightStandsOut();
     void scrollBarMarksAnOffScreenHighlight();
     void failedWriteKeepsView();
     void failedEditKeepsView_data();
@@ -508,6 +512,60 @@ void TestByteEdit::extraHighlights() {
     edit_->SetExtraHighlights({{0, 8}});
     QVERIFY(CountPixels(edit_->viewport(), soft) > shown);
     QCOMPARE(edit_->SelLength(), std::size_t{0});
+}
+
+namespace {
+
+double Luminance(const QColor& colour) {
+    auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+void TestByteEdit::extraHighlightStandsOut_data() {
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("highlight");
+    QTest::newRow("light (Fusion)")
+        << QColor(255, 255, 255) << QColor(0, 0, 0) << QColor(48, 140, 198);
+    QTest::newRow("dark (qt6ct darker)")
+        << QColor(61, 61, 61) << QColor(255, 255, 255) << QColor(18, 95, 137);
+    QTest::newRow("dark, grey text")
+        << QColor(61, 61, 61) << QColor(208, 208, 208) << QColor(18, 95, 137);
+    QTest::newRow("dark, light highlight")
+        << QColor(30, 30, 30) << QColor(230, 230, 230) << QColor(160, 200, 255);
+}
+
+// The linked highlight stands out from the background (WCAG contrast 1.5:1 at least)
+// and its text stays readable on it (4.5:1), in light and dark palettes; it is painted
+// in that colour.
+void TestByteEdit::extraHighlightStandsOut() {
+    QFETCH(QColor, base);
+    QFETCH(QColor, text);
+    QFETCH(QColor, highlight);
+    QPalette palette = edit_->palette();
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Highlight, highlight);
+    edit_->setPalette(palette);
+    const QColor soft = edit_->ExtraHighlightColor();
+    QVERIFY2(Contrast(soft, base) >= 1.5, qPrintable(QString::number(Contrast(soft, base))));
+    QVERIFY2(Contrast(soft, text) >= 4.5, qPrintable(QString::number(Contrast(soft, text))));
+    edit_->SetText("AB CD EF");
+    other_->SetFocus();
+    QTRY_VERIFY(!edit_->hasFocus());
+    edit_->SetExtraHighlights({{3, 2}});
+    QVERIFY(CountPixels(edit_->viewport(), soft) > 20);
 }
 
 // A highlight over values and the separators between them marks the values only: it
