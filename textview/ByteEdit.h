@@ -3,6 +3,10 @@
 // bytes), wraps lines at its width, and lays out and paints only the rows on screen, so
 // that a text of hundreds of megabytes on one line shows at once.
 //
+// It is made of parts, as Qt's text edits are: TRowLayout finds the rows (no widget
+// needed), TEditController turns keys, mouse and drag and drop into commands, and the
+// widget keeps the caret, painting (ByteEditView.cpp), scrolling and the glue.
+//
 // Its context menu is the owner's: a right click, the Menu key and Shift+F10 each emit
 // customContextMenuRequested once, in viewport coordinates (at the caret for the keys).
 // A file dropped on it is not opened but signalled (FileDropped).
@@ -16,7 +20,6 @@
 #include <QBasicTimer>
 #include <QByteArray>
 #include <QColor>
-#include <QContextMenuEvent>
 #include <QRect>
 
 #include <cstddef>
