@@ -65,19 +65,20 @@ QString Tr(const char* text) {
 
 } // namespace
 
-TImporter::TImporter(QFileDialog& dialog, THost host) : dialog_(dialog), host_(std::move(host)) {}
+TImporter::TImporter(THost host) : host_(std::move(host)) {}
 
 void TImporter::FromDialog(TBaseKind kind) {
-    dialog_.setWindowTitle(DisplayText(ImportTitle(kind)));
-    dialog_.setOption(QFileDialog::HideNameFilterDetails, true);
-    dialog_.setNameFilter(kAnyFileFilter);
+    QFileDialog& dialog = host_.dialog();
+    dialog.setWindowTitle(DisplayText(ImportTitle(kind)));
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setNameFilter(kAnyFileFilter);
     if (!lastPicked_.isEmpty()) {
-        dialog_.selectFile(lastPicked_);
+        dialog.selectFile(lastPicked_);
     }
-    if (!Dialogs().ExecuteOpenDialog(dialog_)) {
+    if (!Dialogs().ExecuteOpenDialog(dialog)) {
         return;
     }
-    const QStringList picked = dialog_.selectedFiles();
+    const QStringList picked = dialog.selectedFiles();
     if (picked.isEmpty() || picked.first().isEmpty()) {
         return;
     }

@@ -25,6 +25,7 @@ class TByteEdit;
 class TImporter {
 public:
     struct THost {
+        std::function<QFileDialog&()> dialog; // the import dialog, made on first use
         std::function<void(const QString&)> setStatus;
         std::function<void()> processMessages;
         std::function<void(std::string_view)> showError;
@@ -34,7 +35,7 @@ public:
     // Opens files for reading; tests replace it to make reads fail.
     using TFileOpener = std::function<std::unique_ptr<IByteSource>(const std::string& path)>;
 
-    TImporter(QFileDialog& dialog, THost host);
+    explicit TImporter(THost host);
 
     void SetFileOpener(TFileOpener opener) { opener_ = std::move(opener); }
 
@@ -44,7 +45,6 @@ public:
     void FromFile(TBaseKind kind, const QByteArray& localPath);
 
 private:
-    QFileDialog& dialog_;
     THost host_;
     TFileOpener opener_;
     QString lastPicked_; // offered again by the next dialog, whatever its kind

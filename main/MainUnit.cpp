@@ -189,31 +189,43 @@ void TMainForm::CreateControls() {
     PnlMain->installEventFilter(this);
     PnlBottom->installEventFilter(this);
 
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setSizeGripEnabled(true);
+    importer_ = std::make_unique<TImporter>(TImporter::THost{
+        [this]() -> QFileDialog& { return ImportDialog(); },
+        [this](const QString& text) { SetStatus(text); }, [this] { ProcessMessages(); },
+        [this](std::string_view message) { ShowError(message); },
+        [this](TBaseKind kind) -> TByteEdit& { return ViewOf(kind); },
+        [this](TBaseKind kind) { RunCommand(kind); }});
+}
+
+// The import dialog is made when it is first asked for: its file-system model, its
+// icons and its many widgets would otherwise cost the start-up a fifth of its time.
+QFileDialog& TMainForm::ImportDialog() {
+    if (OpenDialog != nullptr) {
+        return *OpenDialog;
+    }
+    // Owned here until it is ready, so that a failure on the way leaves no half-made
+    // dialog behind.
+    std::unique_ptr<QFileDialog> dialog(new QFileDialog(this));
+    dialog->setObjectName(QStringLiteral("OpenDialog"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setSizeGripEnabled(true);
     // Every file is listed, named pipes and devices too, as a file manager shows them;
     // the import refuses them when it opens them.
-    OpenDialog->setFilter(OpenDialog->filter() | QDir::System);
-    OpenDialog->setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
-    OpenDialog->setIconProvider(NameOnlyIconProvider());
+    dialog->setFilter(dialog->filter() | QDir::System);
+    dialog->setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
+    dialog->setIconProvider(NameOnlyIconProvider());
     // The completion list of the file name can outlive the dialog when a typed name was
     // accepted with Enter; it closes with the dialog.
-    connect(OpenDialog, &QDialog::finished, this, [this] {
+    connect(dialog.get(), &QDialog::finished, this, [this] {
         if (auto* edit = OpenDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
             if (const QCompleter* completer = edit->completer()) {
                 completer->popup()->hide();
             }
         }
     });
-    importer_ = std::make_unique<TImporter>(
-        *OpenDialog, TImporter::THost{[this](const QString& text) { SetStatus(text); },
-                                      [this] { ProcessMessages(); },
-                                      [this](std::string_view message) { ShowError(message); },
-                                      [this](TBaseKind kind) -> TByteEdit& { return ViewOf(kind); },
-                                      [this](TBaseKind kind) { RunCommand(kind); }});
+    OpenDialog = dialog.release();
+    return *OpenDialog;
 }
 
 QAction* TMainForm::AddItem(QMenu* menu, const QString& name, const QString& caption,

@@ -235,6 +235,10 @@ private:
                 return TRealDialogs().ExecuteOpenDialog(dialog);
             }
         };
+        // The dialog is made by the first import that asks for it: a cancelled one.
+        if (form_->findChild<QFileDialog*>(QStringLiteral("OpenDialog")) == nullptr) {
+            ChooseImport(*form_, kind);
+        }
         auto recording = SetDialogs(std::make_unique<TRealFileDialog>());
         auto restore = qScopeGuard([&] { SetDialogs(std::move(recording)); });
 
@@ -484,6 +488,21 @@ private slots:
             QCOMPARE(view->Text(), kKept);
         }
         QVERIFY(seen_.isEmpty());
+    }
+
+    // The window starts without the import dialog, whose making costs the start-up a
+    // fifth of its time; the first import makes it, and every later one uses it again.
+    void dialogIsMadeOnFirstUse() {
+        QVERIFY(form_->findChildren<QFileDialog*>().isEmpty());
+        ChooseImport(*form_, bkHex);
+        auto* dialog = test::Child<QFileDialog>(*form_, "OpenDialog");
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        QVERIFY(dialog->testOption(QFileDialog::DontUseCustomDirectoryIcons));
+        QVERIFY(dialog->filter().testFlag(QDir::System));
+        ChooseImport(*form_, bkBin);
+        QCOMPARE(form_->findChildren<QFileDialog*>(), QList<QFileDialog*>{dialog});
+        QCOMPARE((*dialogs_)->openDialogCalls, 2);
     }
 
     void lastPickedFileIsOfferedAgain() {

@@ -318,6 +318,8 @@ void Tst_mainwindow::menuStructure() {
 void Tst_mainwindow::everyControlNamed() {
     TDialogsScope dialogs;
     const auto form = ShowMainForm();
+    // The import dialog is made when an import first asks for it; this one is cancelled.
+    test::Child<QAction>(*form, "MenuFileImportHex")->trigger();
 
     QList<QObject*> controls{
         test::Child<QStatusBar>(*form, "StatusBar"), test::Child<QLabel>(*form, "StatusPanel"),
