@@ -8,12 +8,12 @@
 #include "engine/BaseKind.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 class QFileDialog;
 
@@ -23,12 +23,14 @@ class IByteSource;
 class TByteEdit;
 
 class TImporter {
+    Q_DECLARE_TR_FUNCTIONS(TImporter)
+
 public:
     struct THost {
         std::function<QFileDialog&()> dialog; // the import dialog, made on first use
         std::function<void(const QString&)> setStatus;
         std::function<void()> processMessages;
-        std::function<void(std::string_view)> showError;
+        std::function<void(const QString&)> showError; // "\r" is a line break
         std::function<TByteEdit&(TBaseKind)> view;
         std::function<void(TBaseKind)> convert;
     };

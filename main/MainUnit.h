@@ -128,7 +128,8 @@ private:
     void SetStatus(const QString& text);
     void ClearViews();
     void ProcessMessages();
-    void ShowError(std::string_view message);
+    // The error dialog; a "\r" in `message` is a line break.
+    void ShowError(const QString& message);
     // The view of a base.
     TByteEdit& ViewOf(TBaseKind kind) const;
     // The conversion command and worker of a base.

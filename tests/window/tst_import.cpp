@@ -113,8 +113,6 @@ public:
         }
         return n;
     }
-    bool Eof() override { return inner_->Eof(); }
-    void Rewind() override { inner_->Rewind(); }
     void Close() override {
         ++faults_.closeCalls;
         inner_->Close();
@@ -138,7 +136,7 @@ void InstallFaults(TMainForm& form, TFaults& faults) {
             std::remove(path.c_str());
         }
         if (faults.failOpen) {
-            throw OpenFailure("Permission denied: " + path);
+            throw TOpenFailure("Permission denied: " + path);
         }
         return std::make_unique<TFaultySource>(OpenFileForReading(path), path, faults);
     });
@@ -221,7 +219,8 @@ private:
     }
 
     static QString Seen(std::string_view message, const QString& status) {
-        return DisplayText(message) + QStringLiteral(" | ") + status;
+        return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())) +
+               QStringLiteral(" | ") + status;
     }
 
     // Runs the import of `kind` through the real file dialog, opened in `folder`. Once
@@ -285,8 +284,8 @@ private slots:
         dialogs_ = std::make_unique<TDialogsScope>();
         form_ = ShowMainForm();
         seen_.clear();
-        (*dialogs_)->onError = [this](std::string_view message) {
-            seen_ << Seen(message, StatusText(*form_));
+        (*dialogs_)->onError = [this](const QString& message) {
+            seen_ << message + QStringLiteral(" | ") + StatusText(*form_);
         };
     }
 
@@ -344,10 +343,10 @@ private slots:
             << seen(kInvalidBinMessage, "Converting from Bin to Hex and Dec...") << binDone;
         QTest::newRow("empty file as Hex")
             << int(bkHex) << QByteArray() << QByteArray() << kept << kept
-            << seen(kNothingToConvert, "Converting from Hex to Dec and Bin...") << hexDone;
+            << seen("Nothing to convert...", "Converting from Hex to Dec and Bin...") << hexDone;
         QTest::newRow("empty file as Bin")
             << int(bkBin) << QByteArray() << QByteArray() << kept << kept
-            << seen(kNothingToConvert, "Converting from Bin to Hex and Dec...") << binDone;
+            << seen("Nothing to convert...", "Converting from Bin to Hex and Dec...") << binDone;
 
         for (const auto& [name, byte] : {std::pair{"tab", '\t'},
                                          {"NUL", '\0'},
@@ -556,8 +555,8 @@ private slots:
                  QStringList{Seen("Cannot access the specified file: \r - " + path.toStdString(),
                                   QStringLiteral("Importing Dec file..."))});
         // The dialog shows the name as the file manager does.
-        QCOMPARE(DisplayText((*dialogs_)->errors.back()),
-                 QStringLiteral("Cannot access the specified file: \n - ") + path);
+        QCOMPARE((*dialogs_)->errors.back(),
+                 QStringLiteral("Cannot access the specified file: \r - ") + path);
         QCOMPARE(StatusText(*form_), QStringLiteral("Error while opening Dec file"));
         QCOMPARE(test::View(*form_, "MemoDec").Text(), kKept);
         QCOMPARE(test::View(*form_, "MemoHex").Text(), kKept);
@@ -953,9 +952,9 @@ private slots:
             // The message shows the name in UTF-8, each byte that is none as U+FFFD.
             QTRY_COMPARE(StatusText(*form_), QStringLiteral("Error while opening Hex file"));
             QCOMPARE((*dialogs_)->errors,
-                     std::vector<std::string>{"Cannot access the specified file: \r - " +
-                                              folder.toStdString() +
-                                              "/bad\xEF\xBF\xBD\xEF\xBF\xBDname"});
+                     std::vector<QString>{QString::fromStdString(
+                         "Cannot access the specified file: \r - " + folder.toStdString() +
+                         "/bad\xEF\xBF\xBD\xEF\xBF\xBDname")});
             QCOMPARE(test::View(*form_, "MemoHex").Text(), kKept);
         }
     }
