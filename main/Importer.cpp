@@ -19,11 +19,6 @@ namespace quorvel {
 
 namespace {
 
-// The dialog shows "Any file (*.*)" but matches with "*": on this platform a file
-// name need not hold a dot, and "*.*" would hide such files. With the filter details
-// hidden, the dialog shows the text before the last parenthesised pattern list.
-const QString kAnyFileFilter = QStringLiteral("Any file (*.*) (*)");
-
 // A file name inside a message; bytes of the name that are no UTF-8 show as U+FFFD.
 QString Name(const QByteArray& localPath) {
     return QString::fromUtf8(localPath);
@@ -60,7 +55,11 @@ void TImporter::FromDialog(TBaseKind kind) {
     QFileDialog& dialog = host_.dialog();
     dialog.setWindowTitle(ImportTitle(kind));
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-    dialog.setNameFilter(kAnyFileFilter);
+    // The dialog shows "Any file (*.*)" but matches with "*": on this platform a file
+    // name need not hold a dot, and "*.*" would hide such files. With the filter
+    // details hidden, the dialog shows the text before the last parenthesised pattern
+    // list.
+    dialog.setNameFilter(tr("Any file (*.*)") + QStringLiteral(" (*)"));
     if (!lastPicked_.isEmpty()) {
         dialog.selectFile(lastPicked_);
     }
