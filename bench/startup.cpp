@@ -95,12 +95,12 @@ double TimeToFirstPaint(const std::string& program) {
         if (n <= 0) {
             break;
         }
-        // Only the tail that may hold the start of a marker is kept between reads.
         seen.append(buffer, static_cast<std::size_t>(n));
         if (seen.find(kMarker) != std::string::npos) {
             ms = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
             break;
         }
+        // Only the tail that may hold the start of a marker is kept between reads.
         if (seen.size() > std::strlen(kMarker)) {
             seen.erase(0, seen.size() - std::strlen(kMarker));
         }
