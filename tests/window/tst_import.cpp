@@ -234,9 +234,27 @@ private:
                 return TRealDialogs().ExecuteOpenDialog(dialog);
             }
         };
-        // The dialog is made by the first import that asks for it: a cancelled one.
+        // The dialog is made by the first import that asks for it: a cancelled one here,
+        // after which the dialog's first listing (of the working folder) may finish, as
+        // it has long finished when a user types into it.
         if (form_->findChild<QFileDialog*>(QStringLiteral("OpenDialog")) == nullptr) {
+            class TFirstListing : public TRecordingDialogs {
+            public:
+                // Shared with the connection, which outlives this seam.
+                std::shared_ptr<bool> listed = std::make_shared<bool>(false);
+                bool ExecuteOpenDialog(QFileDialog& dialog) override {
+                    connect(dialog.findChild<QFileSystemModel*>(),
+                            &QFileSystemModel::directoryLoaded, &dialog,
+                            [listed = listed] { *listed = true; });
+                    return false;
+                }
+            };
+            auto first = std::make_unique<TFirstListing>();
+            const std::shared_ptr<bool> listed = first->listed;
+            auto recording = SetDialogs(std::move(first));
             ChooseImport(*form_, kind);
+            QTRY_VERIFY_WITH_TIMEOUT(*listed, 120000);
+            SetDialogs(std::move(recording));
         }
         auto recording = SetDialogs(std::make_unique<TRealFileDialog>());
         auto restore = qScopeGuard([&] { SetDialogs(std::move(recording)); });
@@ -823,7 +841,10 @@ private slots:
             auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             popup = edit->completer()->popup();
             edit->clear();
-            QTest::keyClicks(edit, folder + QStringLiteral("/NOD"));
+            // A name in the folder the dialog shows: a typed path would make the dialog go
+            // to its folder, which leaves only the name in the field and may close the
+            // list on the way, or not, as the listing's timing has it.
+            QTest::keyClicks(edit, QStringLiteral("NOD"));
             QTRY_VERIFY(popup->isVisible());
             popupShown = true;
             // Keys go to the open completion list, which passes them on to the field.
