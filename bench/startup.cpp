@@ -1,6 +1,6 @@
 // Start-up of the program, from the launch of its process until its window's first
 // paint has been handled, beside a bare Qt Widgets window (bench_bare_window) started
-// the same way in the same run.
+// the same way in the same run, and beside the same window with a little text.
 //
 // Usage: bench_startup [runs] [program ...]
 //   Each run launches the bare window, Quorvel and any further program given (an older
@@ -164,8 +164,11 @@ private:
 // into, or a negative value when it was not within the time-out.
 double TimeToFirstPaint(TDisplayWatch& display, const std::string& program) {
     display.Drain();
-    std::string path = program;
-    char* argv[] = {path.data(), nullptr};
+    // A program given with an argument: "path argument".
+    const std::size_t space = program.find(' ');
+    std::string path = program.substr(0, space);
+    std::string argument = space == std::string::npos ? std::string() : program.substr(space + 1);
+    char* argv[] = {path.data(), argument.empty() ? nullptr : argument.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -212,7 +215,8 @@ std::string OwnFolder(const char* argv0) {
 
 int main(int argc, char* argv[]) {
     int runs = 15;
-    std::vector<std::string> programs{OwnFolder(argv[0]) + "/bench_bare_window", QUORVEL_PROGRAM};
+    const std::string bare = OwnFolder(argv[0]) + "/bench_bare_window";
+    std::vector<std::string> programs{bare, bare + " text", QUORVEL_PROGRAM};
     for (int i = 1; i < argc; ++i) {
         if (i == 1 && std::atoi(argv[i]) > 0) {
             runs = std::atoi(argv[i]);
@@ -244,8 +248,11 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    std::printf("From launch until the first paint has been handled, %d runs:\n", runs);
-    const double baseline = Median(times[0]);
+    std::printf("From launch until the first paint has been handled, %d runs; the ratios "
+                "are of medians, to the bare window and to the one with text:\n",
+                runs);
+    const double bareMedian = Median(times[0]);
+    const double withText = Median(times[1]);
     for (std::size_t p = 0; p < programs.size(); ++p) {
         const auto [low, high] = std::minmax_element(times[p].begin(), times[p].end());
         std::vector<double> ratios;
@@ -253,10 +260,11 @@ int main(int argc, char* argv[]) {
             ratios.push_back(times[p][r] / times[0][r]);
         }
         const auto [lowRatio, highRatio] = std::minmax_element(ratios.begin(), ratios.end());
-        std::printf("  %-40s median %6.1f ms (%5.1f to %5.1f)  ratio of medians %4.2f, "
-                    "per run %4.2f to %4.2f\n",
-                    programs[p].c_str(), Median(times[p]), *low, *high, Median(times[p]) / baseline,
-                    *lowRatio, *highRatio);
+        const double median = Median(times[p]);
+        std::printf("  %-46s median %6.1f ms (%5.1f to %5.1f)  ratios %4.2f (per run %4.2f to "
+                    "%4.2f) and %4.2f\n",
+                    programs[p].c_str(), median, *low, *high, median / bareMedian, *lowRatio,
+                    *highRatio, median / withText);
     }
     return 0;
 }
