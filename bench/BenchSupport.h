@@ -33,10 +33,9 @@ class TBenchDialogs : public TDialogs {
 public:
     QString answer;
     int errors = 0;
-    void ShowError(QWidget*, std::string_view message) override {
+    void ShowError(QWidget*, const QString& message) override {
         ++errors;
-        std::fprintf(stderr, "error dialog: %.*s\n", static_cast<int>(message.size()),
-                     message.data());
+        std::fprintf(stderr, "error dialog: %s\n", qPrintable(message));
     }
     void ShowUnhandledFailure(QWidget*, const QString& description) override {
         ++errors;

@@ -8,7 +8,6 @@
 #include "engine/Conversion.h"
 #include "engine/ConversionWalk.h"
 #include "engine/ImportEngine.h"
-#include "engine/NumberText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,8 +21,8 @@
 
 namespace {
 
-using quorvel::ConversionResult;
-using quorvel::ConversionStop;
+using quorvel::TConversionResult;
+using quorvel::TConversionStop;
 
 constexpr std::size_t kLineWidth = 48; // at most this many characters before CR LF
 
@@ -53,16 +52,16 @@ const std::vector<unsigned char>& RandomBytes() {
 enum class Base { Hex, Dec, Bin };
 
 std::string ValueText(Base base, unsigned char value) {
-    const int v = value;
+    const quorvel::TDigitTables& t = quorvel::kDigitTables;
     switch (base) {
     case Base::Hex:
-        return quorvel::IntToHex(v, 2);
+        return std::string(t.hex[value].data(), 2);
     case Base::Dec:
-        return quorvel::PadWithZeros(quorvel::IntToStr(v), 3);
+        return std::string(t.dec[value].data(), 3);
     case Base::Bin:
         break;
     }
-    return quorvel::IntToBin(v, 7);
+    return std::string(t.bin[value].data(), 8);
 }
 
 // Source text as a user would paste it: values of fixed width separated by single
@@ -94,7 +93,7 @@ std::string SourceText(Base base, std::size_t size) {
     return out;
 }
 
-using Engine = ConversionResult (*)(std::string_view);
+using Engine = TConversionResult (*)(std::string_view);
 
 // Copies `bytes` bytes per iteration, the floor for anything that writes that much.
 void RunMemcpy(benchmark::State& state, std::size_t bytes) {
@@ -123,8 +122,8 @@ const TCase& CaseOf(const char* name, Engine engine, Base base, const Size& size
     if (found == cases.end()) {
         TCase c;
         c.source = SourceText(base, size.bytes);
-        const ConversionResult once = engine(c.source);
-        if (once.stop != ConversionStop::Completed) {
+        const TConversionResult once = engine(c.source);
+        if (once.stop != TConversionStop::Completed) {
             std::fprintf(stderr, "%s: the generated source does not convert\n", key.c_str());
             std::exit(2);
         }
@@ -139,7 +138,7 @@ void RegisterConversion(const char* name, Engine engine, Base base, const Size& 
     benchmark::RegisterBenchmark(label.c_str(), [=](benchmark::State& state) {
         const std::string& source = CaseOf(name, engine, base, size).source;
         for (auto _ : state) {
-            ConversionResult r = engine(source);
+            TConversionResult r = engine(source);
             benchmark::DoNotOptimize(r.first.data());
             benchmark::DoNotOptimize(r.second.data());
         }
@@ -212,8 +211,6 @@ public:
         position_ += n;
         return n;
     }
-    bool Eof() override { return position_ >= size_; }
-    void Rewind() override { position_ = 0; }
     void Close() override {}
     std::uint64_t Size() override { return size_; }
 
@@ -232,14 +229,13 @@ void RegisterImport(const Size& size) {
     const std::uint64_t limit = std::max<std::uint64_t>(quorvel::kMaxImportFileSize, bytes);
 
     benchmark::RegisterBenchmark(label.c_str(), [bytes, output, limit](benchmark::State& state) {
-        TMemorySource source(RandomBytes(), bytes);
         for (auto _ : state) {
-            source.Rewind();
+            TMemorySource source(RandomBytes(), bytes);
             std::string read;
-            const quorvel::LoadStop stop = quorvel::ReadFileBytes(source, read, limit);
+            const quorvel::TLoadStop stop = quorvel::ReadFileBytes(source, read, limit);
             const bool binary = quorvel::HoldsNonTextByte(read);
             const std::string text = quorvel::ImportedText(std::move(read), binary);
-            if (!binary || stop != quorvel::LoadStop::Completed || text.size() != output) {
+            if (!binary || stop != quorvel::TLoadStop::Completed || text.size() != output) {
                 state.SkipWithError("the import did not load the whole file as a hex dump");
                 break;
             }

@@ -1,5 +1,6 @@
 #include "cli/ConvertCommand.h"
 
+#include "engine/BaseInfo.h"
 #include "engine/ByteDump.h"
 #include "engine/ConversionWalk.h"
 
@@ -178,7 +179,7 @@ int DumpBytes(TBaseKind to, std::size_t width, Source& source, const TWriter& wr
 }
 
 // The window's message for the stop, on one line.
-std::string OneLineStopMessage(TBaseKind from, ConversionStop stop) {
+std::string OneLineStopMessage(TBaseKind from, TConversionStop stop) {
     std::string message(StopMessage(from, stop));
     std::replace(message.begin(), message.end(), '\r', ' ');
     return message;

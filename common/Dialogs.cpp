@@ -13,6 +13,13 @@ std::unique_ptr<TDialogs>& Current() {
     static std::unique_ptr<TDialogs> current = std::make_unique<TRealDialogs>();
     return current;
 }
+
+// A message with each "\r" (and "\r\n") as the line break a message box shows.
+QString WithLineBreaks(QString message) {
+    message.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    message.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return message;
+}
 } // namespace
 
 TDialogs& Dialogs() {
@@ -27,16 +34,9 @@ std::unique_ptr<TDialogs> SetDialogs(std::unique_ptr<TDialogs> dialogs) {
     return dialogs;
 }
 
-QString DisplayText(std::string_view message) {
-    QString text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
-void TRealDialogs::ShowError(QWidget* parent, std::string_view message) {
+void TRealDialogs::ShowError(QWidget* parent, const QString& message) {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("TDialogs", "Error"),
-                    DisplayText(message), QMessageBox::Ok, parent);
+                    WithLineBreaks(message), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ErrorDialog"));
     box.setTextFormat(Qt::PlainText);
     box.exec();

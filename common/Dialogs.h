@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <memory>
-#include <string_view>
 
 class QFileDialog;
 class QUrl;
@@ -18,8 +17,8 @@ public:
     virtual ~TDialogs() = default;
 
     // The error dialog: a modal message box of the error kind titled "Error" with the
-    // single button OK. A "\r" in `message` is a line break; the text is UTF-8.
-    virtual void ShowError(QWidget* parent, std::string_view message) = 0;
+    // single button OK. A "\r" in `message` is a line break.
+    virtual void ShowError(QWidget* parent, const QString& message) = 0;
 
     // The report of a failure that no command caught: a message box of the error
     // kind titled with the application's title, showing the failure's description.
@@ -41,14 +40,10 @@ std::unique_ptr<TDialogs> SetDialogs(std::unique_ptr<TDialogs> dialogs);
 // The real message boxes, file dialog and URL opener.
 class TRealDialogs : public TDialogs {
 public:
-    void ShowError(QWidget* parent, std::string_view message) override;
+    void ShowError(QWidget* parent, const QString& message) override;
     void ShowUnhandledFailure(QWidget* parent, const QString& description) override;
     bool ExecuteOpenDialog(QFileDialog& dialog) override;
     void OpenUrl(const QUrl& url) override;
 };
-
-// Message text for display: UTF-8 (the messages are ASCII, file names in them may not
-// be), "\r" as a line break.
-QString DisplayText(std::string_view message);
 
 } // namespace quorvel

@@ -1,13 +1,9 @@
-// The three bases that the views hold, and everything that differs between them:
-// names, the conversion from each base, messages and status texts. Commands, the
-// import and the tests read this table instead of spelling out the three cases.
+// The three bases that the views hold, and how many characters a value takes in
+// each. The rest of what differs between them is in BaseInfo.h.
 #pragma once
 
-#include "engine/Conversion.h"
-
 #include <array>
-#include <string>
-#include <string_view>
+#include <cstddef>
 
 namespace quorvel {
 
@@ -16,26 +12,9 @@ enum class TBaseKind { bkHex = 0, bkDec = 1, bkBin = 2 };
 inline constexpr std::array<TBaseKind, 3> kAllBases = {TBaseKind::bkHex, TBaseKind::bkDec,
                                                        TBaseKind::bkBin};
 
-struct TBaseInfo {
-    TBaseKind kind;
-    std::string_view name; // "Hex", "Dec", "Bin": in captions, titles and status texts
-    // The two bases a conversion from this one writes, in the order it writes them.
-    TBaseKind firstTarget;
-    TBaseKind secondTarget;
-    // The conversion from this base: the complete texts of both targets.
-    ConversionResult (*convert)(std::string_view source);
-    std::string_view invalidMessage; // a character that is no digit of the base
-    std::string_view convertingStatus;
-    std::string_view finishedStatus;
-};
-
-const TBaseInfo& BaseInfo(TBaseKind kind);
-
-// The error message for a conversion from `kind` that stopped at `stop` (a stop other
-// than Completed).
-std::string_view StopMessage(TBaseKind kind, ConversionStop stop);
-
-// "Select Hex file to import", the import dialog's title.
-std::string ImportTitle(TBaseKind kind);
+// How many characters a base writes per value.
+constexpr std::size_t DigitCount(TBaseKind base) {
+    return base == TBaseKind::bkHex ? 2 : base == TBaseKind::bkDec ? 3 : 8;
+}
 
 } // namespace quorvel

@@ -14,7 +14,7 @@ namespace {
 // Writes a separator and the value after it with one wide store; `out` has spare
 // bytes beyond the value.
 template <TBaseKind kBase> inline char* SeparatorAndDigits(char* out, char separator, unsigned v) {
-    const TDigitTables& t = DigitTables();
+    const TDigitTables& t = kDigitTables;
     if constexpr (kBase == TBaseKind::bkHex) {
         std::memcpy(out, t.spacedHex[v].data(), 4);
     } else if constexpr (kBase == TBaseKind::bkDec) {
@@ -89,7 +89,7 @@ char* TByteDump::Dump(const unsigned char* bytes, std::size_t count, char* out) 
         std::size_t k = 0;
         if constexpr (kBase != TBaseKind::bkBin && std::endian::native == std::endian::little) {
             // Two values with one eight-byte store.
-            const TDigitTables& t = DigitTables();
+            const TDigitTables& t = kDigitTables;
             const auto& spaced = kBase == TBaseKind::bkHex ? t.spacedHex : t.spacedDec;
             constexpr unsigned kWidth = kBase == TBaseKind::bkHex ? 3 : 4;
             for (; k + 2 <= run; k += 2) {

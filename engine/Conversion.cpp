@@ -10,13 +10,13 @@ namespace {
 // allocated at its exact size (the window holds texts of hundreds of megabytes), and
 // once writing into them.
 template <TBaseKind kFrom, TBaseKind kFirst, TBaseKind kSecond>
-ConversionResult ConvertWhole(std::string_view source) {
+TConversionResult ConvertWhole(std::string_view source) {
     TCountingOut count;
     TConversionWalk counting(kFrom);
     if (counting.Feed(source, count)) {
         counting.Finish(count);
     }
-    ConversionResult r;
+    TConversionResult r;
     r.first.resize(count.values * DigitCount(kFirst) + count.separators);
     r.second.resize(count.values * DigitCount(kSecond) + count.separators);
 
@@ -34,15 +34,15 @@ ConversionResult ConvertWhole(std::string_view source) {
 
 } // namespace
 
-ConversionResult ConvertHexText(std::string_view source) {
+TConversionResult ConvertHexText(std::string_view source) {
     return ConvertWhole<TBaseKind::bkHex, TBaseKind::bkDec, TBaseKind::bkBin>(source);
 }
 
-ConversionResult ConvertDecText(std::string_view source) {
+TConversionResult ConvertDecText(std::string_view source) {
     return ConvertWhole<TBaseKind::bkDec, TBaseKind::bkHex, TBaseKind::bkBin>(source);
 }
 
-ConversionResult ConvertBinText(std::string_view source) {
+TConversionResult ConvertBinText(std::string_view source) {
     return ConvertWhole<TBaseKind::bkBin, TBaseKind::bkHex, TBaseKind::bkDec>(source);
 }
 

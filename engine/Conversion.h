@@ -10,16 +10,16 @@
 
 namespace quorvel {
 
-enum class ConversionStop {
+enum class TConversionStop {
     Completed,     // the walk reached the end of the source
     InvalidChar,   // a character that is neither a digit of the base nor a separator
     ValueAbove255, // a decimal group above 255 (decimal source only)
 };
 
-struct ConversionResult {
+struct TConversionResult {
     std::string first;  // text for the first target view
     std::string second; // text for the second target view
-    ConversionStop stop = ConversionStop::Completed;
+    TConversionStop stop = TConversionStop::Completed;
     std::size_t errorStart = 0;  // position of the offending character(s) in the source
     std::size_t errorLength = 0; // how many characters to select
     std::size_t values = 0;      // how many values each target holds
@@ -32,18 +32,18 @@ constexpr bool IsSeparator(char c) {
 
 // Hex source -> (decimal, binary). Pairs of hex digits (either case) make one value;
 // separators do not end a pair. A trailing odd digit is dropped.
-ConversionResult ConvertHexText(std::string_view source);
+TConversionResult ConvertHexText(std::string_view source);
 
 // Decimal source -> (hex, binary). Groups of up to three digits, ended by a separator,
 // the third digit or the end of the text; a group above 255 stops the walk.
-ConversionResult ConvertDecText(std::string_view source);
+TConversionResult ConvertDecText(std::string_view source);
 
 // Binary source -> (hex, decimal). Groups of up to eight digits, ended by a separator,
 // the eighth digit or the end of the text.
-ConversionResult ConvertBinText(std::string_view source);
+TConversionResult ConvertBinText(std::string_view source);
 
-// The messages the window shows for a stop; "\r" is a line break.
-inline constexpr std::string_view kNothingToConvert = "Nothing to convert...";
+// The messages for a stop, as the command line prints them and the window shows them;
+// "\r" is a line break.
 inline constexpr std::string_view kInvalidHexMessage =
     "Invalid character in the Hex string.\rOnly the characters '0'..'9', 'A', 'B', 'C', 'D', "
     "'E', 'F', space and enter are accepted.";

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/BaseKind.h"
+#include "engine/Conversion.h"
 
 #include <array>
 #include <bit>
@@ -69,10 +70,6 @@ struct TDigitTables {
 
 inline constexpr TDigitTables kDigitTables{};
 
-inline const TDigitTables& DigitTables() {
-    return kDigitTables;
-}
-
 // The layout of eight binary groups, each followed by a space, seventy-two
 // characters: what each character is compared with, and which of its bits must
 // match (all but the lowest of a digit, all of a space).
@@ -89,11 +86,6 @@ struct TSpacedBinaryLayout {
 };
 inline constexpr TSpacedBinaryLayout kSpacedBinary{};
 
-// How many characters a base writes per value.
-constexpr std::size_t DigitCount(TBaseKind base) {
-    return base == TBaseKind::bkHex ? 2 : base == TBaseKind::bkDec ? 3 : 8;
-}
-
 // Output policy: counts what a walk gives, to size the texts before writing them.
 struct TCountingOut {
     std::size_t values = 0;
@@ -106,7 +98,7 @@ struct TCountingOut {
 // byte beyond it with kSpareRoom), and returns the position after it.
 template <TBaseKind kBase, bool kSpareRoom = false>
 inline char* WriteDigits(char* at, unsigned value) {
-    const TDigitTables& t = DigitTables();
+    const TDigitTables& t = kDigitTables;
     if constexpr (kBase == TBaseKind::bkHex) {
         std::memcpy(at, t.hex[value].data(), 2);
         return at + 2;
@@ -128,7 +120,7 @@ template <TBaseKind kBase, bool kSpareRoom = false> struct TTextOut {
     // A value and the space after it, in one store: a decimal value's table entry ends
     // in its space; the wider stores of the other bases need the spare room.
     void ValueAndSpace(unsigned value) requires(kBase == TBaseKind::bkDec || kSpareRoom) {
-        const TDigitTables& t = DigitTables();
+        const TDigitTables& t = kDigitTables;
         if constexpr (kBase == TBaseKind::bkDec) {
             std::memcpy(at, t.dec[value].data(), 4);
             at += 4;
@@ -182,7 +174,7 @@ public:
     // to `out` in source order. Returns false when the walk stopped at bad input:
     // `out` then holds everything before it, and later calls do nothing.
     template <class Out> bool Feed(std::string_view block, Out& out) {
-        if (stop_ != ConversionStop::Completed) {
+        if (stop_ != TConversionStop::Completed) {
             return false;
         }
         // A local copy, whose pointers can stay in registers: the characters written
@@ -208,7 +200,7 @@ public:
     // The end of the source: a waiting decimal or binary group is converted as at the
     // last character of a whole text; a waiting hexadecimal digit is dropped.
     template <class Out> void Finish(Out& out) {
-        if (stop_ == ConversionStop::Completed && from_ != TBaseKind::bkHex && groupLength_ > 0) {
+        if (stop_ == TConversionStop::Completed && from_ != TBaseKind::bkHex && groupLength_ > 0) {
             // A group shorter than three decimal digits cannot exceed 255.
             out.Value(group_);
         }
@@ -216,7 +208,7 @@ public:
         groupLength_ = 0;
     }
 
-    ConversionStop Stop() const { return stop_; }
+    TConversionStop Stop() const { return stop_; }
     // Where the stop lies in the whole source, counted from 0, and how many characters
     // it covers: one bad character, or the digits of a decimal group above 255.
     std::uint64_t ErrorStart() const { return errorStart_; }
@@ -241,7 +233,7 @@ private:
         lineStart_ = at + 1;
     }
 
-    bool StopAt(ConversionStop stop, std::uint64_t start, std::uint64_t length) {
+    bool StopAt(TConversionStop stop, std::uint64_t start, std::uint64_t length) {
         stop_ = stop;
         errorStart_ = start;
         errorLength_ = length;
@@ -250,7 +242,7 @@ private:
 
     // Pairs of digits make a value; separators are copied and do not end a pair.
     template <class Out> bool FeedHex(std::string_view block, Out& out) {
-        const TDigitTables& t = DigitTables();
+        const TDigitTables& t = kDigitTables;
         const char* s = block.data();
         const std::size_t n = block.size();
         std::size_t p = 0;
@@ -289,7 +281,7 @@ private:
                 NoteSeparator(c, position_ + p);
                 out.Separator(c);
             } else {
-                return StopAt(ConversionStop::InvalidChar, position_ + p, 1);
+                return StopAt(TConversionStop::InvalidChar, position_ + p, 1);
             }
             ++p;
         }
@@ -320,7 +312,7 @@ private:
                         if (p + 16 <= n && FourSpacedDecimalGroups(s + p, values)) {
                             for (unsigned g = 0; g < 4; ++g) {
                                 if (values[g] > 255) {
-                                    return StopAt(ConversionStop::ValueAbove255,
+                                    return StopAt(TConversionStop::ValueAbove255,
                                                   position_ + p + 4 * g, 3);
                                 }
                                 ValueAndSpace(out, values[g]);
@@ -346,11 +338,11 @@ private:
                                 static_cast<unsigned>(((x >> 32) & 0xF) * 100 +
                                                       ((x >> 40) & 0xF) * 10 + ((x >> 48) & 0xF));
                             if (first > 255) {
-                                return StopAt(ConversionStop::ValueAbove255, position_ + p, 3);
+                                return StopAt(TConversionStop::ValueAbove255, position_ + p, 3);
                             }
                             ValueAndSpace(out, first);
                             if (second > 255) {
-                                return StopAt(ConversionStop::ValueAbove255, position_ + p + 4, 3);
+                                return StopAt(TConversionStop::ValueAbove255, position_ + p + 4, 3);
                             }
                             ValueAndSpace(out, second);
                             p += 8;
@@ -382,7 +374,7 @@ private:
                         break;
                     }
                     if (kBase == 10 && value > 255) {
-                        return StopAt(ConversionStop::ValueAbove255, position_ + p, kMaxDigits);
+                        return StopAt(TConversionStop::ValueAbove255, position_ + p, kMaxDigits);
                     }
                     p += kMaxDigits;
                     if (p < n && s[p] == ' ') {
@@ -401,8 +393,8 @@ private:
                 group = group * kBase + static_cast<unsigned>(c - '0');
                 if (++length == kMaxDigits) {
                     if (kBase == 10 && group > 255) {
-                        return StopAt(ConversionStop::ValueAbove255, position_ + p + 1 - kMaxDigits,
-                                      kMaxDigits);
+                        return StopAt(TConversionStop::ValueAbove255,
+                                      position_ + p + 1 - kMaxDigits, kMaxDigits);
                     }
                     out.Value(group);
                     group = 0;
@@ -417,7 +409,7 @@ private:
                 }
                 out.Separator(c);
             } else {
-                return StopAt(ConversionStop::InvalidChar, position_ + p, 1);
+                return StopAt(TConversionStop::InvalidChar, position_ + p, 1);
             }
             ++p;
         }
@@ -537,7 +529,7 @@ private:
     std::uint64_t position_ = 0; // of the next block's first character
     unsigned group_ = 0;         // value of the waiting digits
     unsigned groupLength_ = 0;   // how many digits wait (a hex digit waits alone)
-    ConversionStop stop_ = ConversionStop::Completed;
+    TConversionStop stop_ = TConversionStop::Completed;
     std::uint64_t errorStart_ = 0;
     std::uint64_t errorLength_ = 0;
     static constexpr std::uint64_t kNoCr = ~std::uint64_t{0};

@@ -60,27 +60,6 @@ public:
         return done;
     }
 
-    bool Eof() override {
-        CheckOpen();
-        // Compared with the size the file has now: it may change while it is read.
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0) {
-            ThrowErrno(errno, "Cannot test for the end of the file");
-        }
-        const off_t position = ::lseek(fd_, 0, SEEK_CUR);
-        if (position < 0) {
-            ThrowErrno(errno, "Cannot test for the end of the file");
-        }
-        return position >= info.st_size;
-    }
-
-    void Rewind() override {
-        CheckOpen();
-        if (::lseek(fd_, 0, SEEK_SET) < 0) {
-            ThrowErrno(errno, "Cannot go back to the start of the file");
-        }
-    }
-
     void Close() override {
         if (fd_ < 0) {
             return;
@@ -115,12 +94,12 @@ std::unique_ptr<IByteSource> OpenFileForReading(const std::string& path) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        throw OpenFailure(std::system_error(errno, std::generic_category(), path).what());
+        throw TOpenFailure(std::system_error(errno, std::generic_category(), path).what());
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        throw OpenFailure("Not a regular file: " + path);
+        throw TOpenFailure("Not a regular file: " + path);
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) {
@@ -138,7 +117,7 @@ bool HoldsNonTextByte(std::string_view bytes) {
                        [](char c) { return !kNumberText[static_cast<unsigned char>(c)]; });
 }
 
-LoadStop ReadFileBytes(IByteSource& source, std::string& bytes, std::uint64_t maxBytes) {
+TLoadStop ReadFileBytes(IByteSource& source, std::string& bytes, std::uint64_t maxBytes) {
     std::array<unsigned char, kImportBlockSize> buffer{};
     std::uint64_t total = 0;
     try {
@@ -146,7 +125,7 @@ LoadStop ReadFileBytes(IByteSource& source, std::string& bytes, std::uint64_t ma
         // or shrink, and files of /proc report 0.
         bytes.reserve(bytes.size() + static_cast<std::size_t>(std::min(source.Size(), maxBytes)));
     } catch (...) {
-        return LoadStop::ReadFailed;
+        return TLoadStop::ReadFailed;
     }
     for (;;) {
         try {
@@ -155,15 +134,15 @@ LoadStop ReadFileBytes(IByteSource& source, std::string& bytes, std::uint64_t ma
                 std::min<std::uint64_t>(buffer.size(), maxBytes + 1 - total));
             const std::size_t n = source.Read(buffer.data(), wanted);
             if (n == 0) {
-                return LoadStop::Completed;
+                return TLoadStop::Completed;
             }
             total += n;
             if (total > maxBytes) {
-                return LoadStop::TooLarge;
+                return TLoadStop::TooLarge;
             }
             bytes.append(reinterpret_cast<const char*>(buffer.data()), n);
         } catch (...) {
-            return LoadStop::ReadFailed;
+            return TLoadStop::ReadFailed;
         }
     }
 }

@@ -24,11 +24,6 @@ public:
     // Reads up to `count` bytes into `buffer`; a short count at the end is no failure,
     // and 0 means the end of the file.
     virtual std::size_t Read(unsigned char* buffer, std::size_t count) = 0;
-    // Whether the position has reached the size the file has now. Files whose size
-    // reads 0 (most of /proc) are at their end by this test from the start, so the
-    // reading here goes by Read instead.
-    virtual bool Eof() = 0;
-    virtual void Rewind() = 0;
     virtual void Close() = 0;
     // The file's size in bytes when it was opened, as the system tells it.
     virtual std::uint64_t Size() = 0;
@@ -36,13 +31,13 @@ public:
 
 // The failure of opening a file: it does not exist (any more), is not a regular
 // file, or may not be read.
-class OpenFailure : public std::runtime_error {
+class TOpenFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // Opens an existing regular file for reading only, without locking it. Throws
-// OpenFailure when that is not possible; the other operations throw
+// TOpenFailure when that is not possible; the other operations throw
 // std::system_error.
 std::unique_ptr<IByteSource> OpenFileForReading(const std::string& path);
 
@@ -62,7 +57,7 @@ bool IsNumberTextByte(unsigned char byte);
 // Whether `bytes` holds a byte that is not a number-text byte (the file is binary).
 bool HoldsNonTextByte(std::string_view bytes);
 
-enum class LoadStop {
+enum class TLoadStop {
     Completed,  // the file was read to its end
     ReadFailed, // a read, or building the text, failed
     TooLarge,   // the file holds more than the limit (it grew while it was read)
@@ -74,8 +69,8 @@ enum class LoadStop {
 // holds what was read before. A file of more than `maxBytes` bytes ends it with
 // TooLarge, `bytes` holding at most `maxBytes` of them; no more than one byte past
 // the limit is read.
-LoadStop ReadFileBytes(IByteSource& source, std::string& bytes,
-                       std::uint64_t maxBytes = kMaxImportFileSize);
+TLoadStop ReadFileBytes(IByteSource& source, std::string& bytes,
+                        std::uint64_t maxBytes = kMaxImportFileSize);
 
 // The text a view shows for the bytes of a file: the bytes unchanged or, with
 // `hexDump`, their hex dump: two upper-case digits per byte, single spaces between

@@ -17,11 +17,11 @@ template <class Out> void WalkAll(TConversionWalk& walk, const TPieceText& sourc
 // Once counting, so that each target text is allocated at its exact size, and once
 // writing into them.
 template <TBaseKind kFrom, TBaseKind kFirst, TBaseKind kSecond>
-ConversionResult Convert(const TPieceText& source) {
+TConversionResult Convert(const TPieceText& source) {
     TCountingOut count;
     TConversionWalk counting(kFrom);
     WalkAll(counting, source, count);
-    ConversionResult r;
+    TConversionResult r;
     r.first.resize(count.values * DigitCount(kFirst) + count.separators);
     r.second.resize(count.values * DigitCount(kSecond) + count.separators);
 
@@ -37,7 +37,7 @@ ConversionResult Convert(const TPieceText& source) {
 
 } // namespace
 
-ConversionResult ConvertPieces(TBaseKind from, const TPieceText& source) {
+TConversionResult ConvertPieces(TBaseKind from, const TPieceText& source) {
     switch (from) {
     case TBaseKind::bkHex:
         return Convert<TBaseKind::bkHex, TBaseKind::bkDec, TBaseKind::bkBin>(source);

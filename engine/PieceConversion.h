@@ -11,6 +11,6 @@ namespace quorvel {
 
 // The conversion from `from` of `source`: the complete texts of both targets, each
 // allocated at its exact size.
-ConversionResult ConvertPieces(TBaseKind from, const TPieceText& source);
+TConversionResult ConvertPieces(TBaseKind from, const TPieceText& source);
 
 } // namespace quorvel

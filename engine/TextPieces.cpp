@@ -37,7 +37,7 @@ std::size_t DumpLength(std::size_t bytes, TBaseKind base) {
 namespace {
 
 template <TBaseKind kBase> const char* DigitsOf(unsigned char value) {
-    const TDigitTables& t = DigitTables();
+    const TDigitTables& t = kDigitTables;
     if constexpr (kBase == TBaseKind::bkHex) {
         return t.hex[value].data();
     } else if constexpr (kBase == TBaseKind::bkDec) {

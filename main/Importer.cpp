@@ -6,12 +6,11 @@
 #include "BusyCursor.h"
 #include "common/Dialogs.h"
 #include "engine/ImportEngine.h"
+#include "main/BaseTexts.h"
 #include "textview/ByteEdit.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
-#include <QLabel>
 
 #include <optional>
 #include <string>
@@ -20,25 +19,14 @@ namespace quorvel {
 
 namespace {
 
-// The dialog shows "Any file (*.*)" but matches with "*": on this platform a file
-// name need not hold a dot, and "*.*" would hide such files. With the filter details
-// hidden, the dialog shows the text before the last parenthesised pattern list.
-const QString kAnyFileFilter = QStringLiteral("Any file (*.*) (*)");
-
-constexpr const char* kBinaryFileMessage =
-    "The given file is not ASCII but binary.\rTry to open it as hexadecimal.";
-
-QString KindName(TBaseKind kind) {
-    return DisplayText(BaseInfo(kind).name);
-}
-
 // A file name inside a message; bytes of the name that are no UTF-8 show as U+FFFD.
 QString Name(const QByteArray& localPath) {
     return QString::fromUtf8(localPath);
 }
 
 QString SizeLimitText() {
-    return QStringLiteral("%1 MiB").arg(kMaxImportFileSize / (1024 * 1024));
+    return QCoreApplication::translate("TImporter", "%1 MiB")
+        .arg(kMaxImportFileSize / (1024 * 1024));
 }
 
 // Closes the file on every way out of the import. Where the import closes it itself
@@ -59,25 +47,26 @@ private:
     IByteSource& file_;
 };
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("TImporter", text);
-}
-
 } // namespace
 
-TImporter::TImporter(QFileDialog& dialog, THost host) : dialog_(dialog), host_(std::move(host)) {}
+TImporter::TImporter(THost host) : host_(std::move(host)) {}
 
 void TImporter::FromDialog(TBaseKind kind) {
-    dialog_.setWindowTitle(DisplayText(ImportTitle(kind)));
-    dialog_.setOption(QFileDialog::HideNameFilterDetails, true);
-    dialog_.setNameFilter(kAnyFileFilter);
+    QFileDialog& dialog = host_.dialog();
+    dialog.setWindowTitle(ImportTitle(kind));
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    // The dialog shows "Any file (*.*)" but matches with "*": on this platform a file
+    // name need not hold a dot, and "*.*" would hide such files. With the filter
+    // details hidden, the dialog shows the text before the last parenthesised pattern
+    // list.
+    dialog.setNameFilter(tr("Any file (*.*)") + QStringLiteral(" (*)"));
     if (!lastPicked_.isEmpty()) {
-        dialog_.selectFile(lastPicked_);
+        dialog.selectFile(lastPicked_);
     }
-    if (!Dialogs().ExecuteOpenDialog(dialog_)) {
+    if (!Dialogs().ExecuteOpenDialog(dialog)) {
         return;
     }
-    const QStringList picked = dialog_.selectedFiles();
+    const QStringList picked = dialog.selectedFiles();
     if (picked.isEmpty() || picked.first().isEmpty()) {
         return;
     }
@@ -86,18 +75,18 @@ void TImporter::FromDialog(TBaseKind kind) {
 }
 
 void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
-    const QString kindName = KindName(kind);
+    const QString kindName = BaseName(kind);
     TByteEdit& target = host_.view(kind);
-    const auto SetStatus = [this](const QString& text) { host_.setStatus(text); };
+    const auto setStatus = [this](const QString& text) { host_.setStatus(text); };
     // Every refusal and failure: the error dialog, then the status text that names it.
-    const QString openingError = Tr("Error while opening %1 file").arg(kindName);
-    const QString readingError = Tr("Error while reading %1 file").arg(kindName);
-    const auto Fail = [&](const QString& message, const QString& status) {
-        host_.showError(message.toUtf8().toStdString());
-        SetStatus(status);
+    const QString openingError = tr("Error while opening %1 file").arg(kindName);
+    const QString readingError = tr("Error while reading %1 file").arg(kindName);
+    const auto fail = [&](const QString& message, const QString& status) {
+        host_.showError(message);
+        setStatus(status);
     };
 
-    SetStatus(Tr("Importing %1 file...").arg(kindName));
+    setStatus(tr("Importing %1 file...").arg(kindName));
     host_.processMessages();
 
     const std::string path = localPath.toStdString();
@@ -106,21 +95,21 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
     try {
         file = opener_ ? opener_(path) : OpenFileForReading(path);
         if (!file) {
-            throw OpenFailure(path);
+            throw TOpenFailure(path);
         }
         size = file->Size();
     } catch (...) {
         if (file) {
             TCloseOnExit close(*file);
         }
-        Fail(Tr("Cannot access the specified file: \r - %1").arg(Name(localPath)), openingError);
+        fail(tr("Cannot access the specified file: \r - %1").arg(Name(localPath)), openingError);
         return;
     }
     TCloseOnExit closeOnExit(*file);
 
     // A file too large to show is refused before anything changes.
     if (size > kMaxImportFileSize) {
-        Fail(Tr("The specified file is larger than %1 and cannot be imported: \r - %2")
+        fail(tr("The specified file is larger than %1 and cannot be imported: \r - %2")
                  .arg(SizeLimitText(), Name(localPath)),
              openingError);
         return;
@@ -131,10 +120,10 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
     // are both made from these bytes, so they agree even when the file changes.
     std::string bytes;
     std::optional<TBusyCursor> busy(std::in_place);
-    LoadStop stop = ReadFileBytes(*file, bytes);
+    TLoadStop stop = ReadFileBytes(*file, bytes);
     busy.reset();
-    if (stop == LoadStop::TooLarge) {
-        Fail(Tr("The specified file grew larger than %1 while it was read: \r - %2")
+    if (stop == TLoadStop::TooLarge) {
+        fail(tr("The specified file grew larger than %1 while it was read: \r - %2")
                  .arg(SizeLimitText(), Name(localPath)),
              readingError);
         return;
@@ -142,7 +131,8 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
 
     const bool binary = HoldsNonTextByte(bytes);
     if (binary && kind != TBaseKind::bkHex) {
-        Fail(Tr(kBinaryFileMessage), readingError);
+        fail(tr("The given file is not ASCII but binary.\rTry to open it as hexadecimal."),
+             readingError);
         return;
     }
 
@@ -152,16 +142,16 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
         const TBusyCursor busyWhileShown;
         target.SetText(ImportedText(std::move(bytes), binary));
     } catch (...) {
-        stop = LoadStop::ReadFailed;
+        stop = TLoadStop::ReadFailed;
     }
-    if (stop != LoadStop::Completed) {
-        Fail(Tr("Cannot read from the specified %1 file: \r - %2").arg(kindName, Name(localPath)),
+    if (stop != TLoadStop::Completed) {
+        fail(tr("Cannot read from the specified %1 file: \r - %2").arg(kindName, Name(localPath)),
              readingError);
         return;
     }
 
     file->Close();
-    SetStatus(Tr("Finished importing %1 file").arg(kindName));
+    setStatus(tr("Finished importing %1 file").arg(kindName));
 
     host_.convert(kind);
 }

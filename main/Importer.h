@@ -8,12 +8,12 @@
 #include "engine/BaseKind.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 class QFileDialog;
 
@@ -23,18 +23,21 @@ class IByteSource;
 class TByteEdit;
 
 class TImporter {
+    Q_DECLARE_TR_FUNCTIONS(TImporter)
+
 public:
     struct THost {
+        std::function<QFileDialog&()> dialog; // the import dialog, made on first use
         std::function<void(const QString&)> setStatus;
         std::function<void()> processMessages;
-        std::function<void(std::string_view)> showError;
+        std::function<void(const QString&)> showError; // "\r" is a line break
         std::function<TByteEdit&(TBaseKind)> view;
         std::function<void(TBaseKind)> convert;
     };
     // Opens files for reading; tests replace it to make reads fail.
     using TFileOpener = std::function<std::unique_ptr<IByteSource>(const std::string& path)>;
 
-    TImporter(QFileDialog& dialog, THost host);
+    explicit TImporter(THost host);
 
     void SetFileOpener(TFileOpener opener) { opener_ = std::move(opener); }
 
@@ -44,7 +47,6 @@ public:
     void FromFile(TBaseKind kind, const QByteArray& localPath);
 
 private:
-    QFileDialog& dialog_;
     THost host_;
     TFileOpener opener_;
     QString lastPicked_; // offered again by the next dialog, whatever its kind

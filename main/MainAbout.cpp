@@ -11,8 +11,8 @@ void TMainForm::MenuAboutClick(QObject* /*sender*/) {
     for (TAboutForm* earlier : findChildren<TAboutForm*>(Qt::FindDirectChildrenOnly)) {
         delete earlier;
     }
-    auto* AboutForm = new TAboutForm(this);
-    AboutForm->ShowModal();
+    auto* aboutForm = new TAboutForm(this);
+    aboutForm->ShowModal();
 }
 
 } // namespace quorvel

@@ -5,7 +5,9 @@
 #include "common/Dialogs.h"
 #include "common/Failures.h"
 #include "common/WindowFont.h"
+#include "engine/BaseInfo.h"
 #include "engine/PieceConversion.h"
+#include "main/BaseTexts.h"
 #include "main/FileIcons.h"
 #include "main/ViewContextMenu.h"
 #include "main/ViewLink.h"
@@ -32,12 +34,6 @@
 namespace quorvel {
 
 namespace {
-
-// A text of the engine (a message, a status text) as the window shows it, translated
-// like the window's own texts.
-QString EngineText(std::string_view text) {
-    return QCoreApplication::translate("TMainForm", std::string(text).c_str());
-}
 
 // Designed client area below the menu bar, and the heights of the strips below PnlMain.
 constexpr int kClientWidth = 602;
@@ -190,31 +186,43 @@ void TMainForm::CreateControls() {
     PnlMain->installEventFilter(this);
     PnlBottom->installEventFilter(this);
 
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setSizeGripEnabled(true);
+    importer_ = std::make_unique<TImporter>(TImporter::THost{
+        [this]() -> QFileDialog& { return ImportDialog(); },
+        [this](const QString& text) { SetStatus(text); }, [this] { ProcessMessages(); },
+        [this](const QString& message) { ShowError(message); },
+        [this](TBaseKind kind) -> TByteEdit& { return ViewOf(kind); },
+        [this](TBaseKind kind) { RunCommand(kind); }});
+}
+
+// The import dialog is made when it is first asked for: its file-system model, its
+// icons and its many widgets would otherwise cost the start-up a fifth of its time.
+QFileDialog& TMainForm::ImportDialog() {
+    if (OpenDialog != nullptr) {
+        return *OpenDialog;
+    }
+    // Owned here until it is ready, so that a failure on the way leaves no half-made
+    // dialog behind.
+    std::unique_ptr<QFileDialog> dialog(new QFileDialog(this));
+    dialog->setObjectName(QStringLiteral("OpenDialog"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setSizeGripEnabled(true);
     // Every file is listed, named pipes and devices too, as a file manager shows them;
     // the import refuses them when it opens them.
-    OpenDialog->setFilter(OpenDialog->filter() | QDir::System);
-    OpenDialog->setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
-    OpenDialog->setIconProvider(NameOnlyIconProvider());
+    dialog->setFilter(dialog->filter() | QDir::System);
+    dialog->setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
+    dialog->setIconProvider(NameOnlyIconProvider());
     // The completion list of the file name can outlive the dialog when a typed name was
     // accepted with Enter; it closes with the dialog.
-    connect(OpenDialog, &QDialog::finished, this, [this] {
+    connect(dialog.get(), &QDialog::finished, this, [this] {
         if (auto* edit = OpenDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
             if (const QCompleter* completer = edit->completer()) {
                 completer->popup()->hide();
             }
         }
     });
-    importer_ = std::make_unique<TImporter>(
-        *OpenDialog, TImporter::THost{[this](const QString& text) { SetStatus(text); },
-                                      [this] { ProcessMessages(); },
-                                      [this](std::string_view message) { ShowError(message); },
-                                      [this](TBaseKind kind) -> TByteEdit& { return ViewOf(kind); },
-                                      [this](TBaseKind kind) { RunCommand(kind); }});
+    OpenDialog = dialog.release();
+    return *OpenDialog;
 }
 
 QAction* TMainForm::AddItem(QMenu* menu, const QString& name, const QString& caption,
@@ -238,15 +246,12 @@ void TMainForm::CreateMenus() {
     MenuFileImport = MenuFile->addMenu(tr("Import from file..."));
     MenuFileImport->setObjectName(QStringLiteral("MenuFileImport"));
 
-    MenuFileImportHex =
-        AddItem(MenuFileImport, QStringLiteral("MenuFileImportHex"),
-                EngineText(BaseInfo(TBaseKind::bkHex).name), &TMainForm::MenuFileImportHexClick);
-    MenuFileImportDec =
-        AddItem(MenuFileImport, QStringLiteral("MenuFileImportDec"),
-                EngineText(BaseInfo(TBaseKind::bkDec).name), &TMainForm::MenuFileImportDecClick);
-    MenuFileImportBin =
-        AddItem(MenuFileImport, QStringLiteral("MenuFileImportBin"),
-                EngineText(BaseInfo(TBaseKind::bkBin).name), &TMainForm::MenuFileImportBinClick);
+    MenuFileImportHex = AddItem(MenuFileImport, QStringLiteral("MenuFileImportHex"),
+                                BaseName(TBaseKind::bkHex), &TMainForm::MenuFileImportHexClick);
+    MenuFileImportDec = AddItem(MenuFileImport, QStringLiteral("MenuFileImportDec"),
+                                BaseName(TBaseKind::bkDec), &TMainForm::MenuFileImportDecClick);
+    MenuFileImportBin = AddItem(MenuFileImport, QStringLiteral("MenuFileImportBin"),
+                                BaseName(TBaseKind::bkBin), &TMainForm::MenuFileImportBinClick);
     N1 = MenuFile->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     MenuFileExit = AddItem(MenuFile, QStringLiteral("MenuFileExit"), tr("E&xit"),
@@ -315,7 +320,7 @@ void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
 }
 
-void TMainForm::ShowError(std::string_view message) {
+void TMainForm::ShowError(const QString& message) {
     Dialogs().ShowError(this, message);
 }
 
@@ -360,11 +365,10 @@ TByteEdit& TMainForm::ViewOf(TBaseKind kind) const {
 
 // Status text, pending events, the worker, closing status text.
 void TMainForm::RunCommand(TBaseKind kind) {
-    const TBaseInfo& base = BaseInfo(kind);
-    SetStatus(EngineText(base.convertingStatus));
+    SetStatus(ConvertingStatus(kind));
     ProcessMessages();
     RunWorker(kind);
-    SetStatus(EngineText(base.finishedStatus));
+    SetStatus(FinishedStatus(kind));
 }
 
 // Reads the source view, clears the targets, converts, writes each target once and
@@ -375,7 +379,7 @@ void TMainForm::RunWorker(TBaseKind kind) {
     TByteEdit& first = ViewOf(base.firstTarget);
     TByteEdit& second = ViewOf(base.secondTarget);
     if (source.IsEmpty()) {
-        ShowError(EngineText(kNothingToConvert).toUtf8().toStdString());
+        ShowError(tr("Nothing to convert..."));
         return;
     }
     first.Clear();
@@ -383,7 +387,7 @@ void TMainForm::RunWorker(TBaseKind kind) {
     ProcessMessages();
 
     // Events handled just now may have changed the source: convert what it holds now.
-    ConversionResult result;
+    TConversionResult result;
     {
         const TPieceText& text = source.Document().Store().Text();
         if (text.Size() == 0) {
@@ -399,10 +403,10 @@ void TMainForm::RunWorker(TBaseKind kind) {
     }
     // The values written are linked across the three views, after a stop too.
     link_->Link(kind, result.values);
-    if (result.stop == ConversionStop::Completed) {
+    if (result.stop == TConversionStop::Completed) {
         return;
     }
-    ShowError(EngineText(StopMessage(kind, result.stop)).toUtf8().toStdString());
+    ShowError(StopText(kind, result.stop));
     source.SetFocus();
     source.SetSelStart(result.errorStart);
     source.SetSelLength(result.errorLength);

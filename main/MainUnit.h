@@ -13,9 +13,7 @@
 #include <QByteArray>
 #include <QMainWindow>
 
-#include <functional>
 #include <memory>
-#include <string>
 
 class QAction;
 class QFileDialog;
@@ -28,7 +26,6 @@ class QWidget;
 
 namespace quorvel {
 
-class IByteSource;
 class TViewContextMenu;
 class TViewLink;
 
@@ -109,7 +106,7 @@ private:
     QAction* PopupN2 = nullptr;
     QAction* PopupSelectall = nullptr;
     QAction* PopupDelete = nullptr;
-    QFileDialog* OpenDialog = nullptr;
+    QFileDialog* OpenDialog = nullptr; // made when the import first asks for it
     QAction* N1 = nullptr;
     QMenu* MenuFileImport = nullptr;
     QAction* MenuFileImportHex = nullptr;
@@ -131,13 +128,15 @@ private:
     void SetStatus(const QString& text);
     void ClearViews();
     void ProcessMessages();
-    void ShowError(std::string_view message);
+    // The error dialog; a "\r" in `message` is a line break.
+    void ShowError(const QString& message);
     // The view of a base.
     TByteEdit& ViewOf(TBaseKind kind) const;
     // The conversion command and worker of a base.
     void RunCommand(TBaseKind kind);
     void RunWorker(TBaseKind kind);
-    // Everything of one import after the file name is known.
+    // The import dialog, made on first use.
+    QFileDialog& ImportDialog();
 
     std::unique_ptr<TImporter> importer_;
     TViewContextMenu* contextMenu_ = nullptr;

@@ -2,7 +2,8 @@
 # Installs the Debian packages that Quorvel needs; does nothing when all are present.
 # Usage: scripts/install-deps.sh [run|test]
 #   run   what building and starting the program needs (the default)
-#   test  that, and what the tests, the benchmarks and a look at the real window need
+#   test  that, and what the tests, the benchmarks, a look at the real window and
+#         the Debian package (./package.sh) need
 set -euo pipefail
 
 run_packages=(
@@ -13,6 +14,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
   desktop-file-utils appstream clang-format xxd qt6-base-private-dev
+  dpkg-dev file lintian
 )
 
 case "${1:-run}" in

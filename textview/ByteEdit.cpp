@@ -25,6 +25,11 @@ QClipboard* Clipboard() {
     return QGuiApplication::clipboard();
 }
 
+std::function<void(const QString&)>& SelectionSink() {
+    static std::function<void(const QString&)> sink;
+    return sink;
+}
+
 } // namespace
 
 TByteEdit::TByteEdit(QWidget* parent)
@@ -281,17 +286,37 @@ void TByteEdit::RestartBlink() {
     }
 }
 
+void TByteEdit::SetSelectionSinkForTesting(std::function<void(const QString&)> sink) {
+    SelectionSink() = std::move(sink);
+}
+
 void TByteEdit::UpdateX11Selection() {
+    x11Timer_.stop();
     QClipboard* clipboard = Clipboard();
-    if (clipboard->supportsSelection() && HasSelection() && SelLength() <= kMaxX11Selection) {
-        clipboard->setText(doc_.Shown(SelStart(), SelLength()), QClipboard::Selection);
+    const bool supported = clipboard->supportsSelection() || SelectionSink();
+    if (!supported || !HasSelection() || SelLength() > kMaxX11Selection) {
+        return;
     }
+    const QString text = doc_.Shown(SelStart(), SelLength());
+    if (SelectionSink()) {
+        SelectionSink()(text);
+    } else {
+        clipboard->setText(text, QClipboard::Selection);
+    }
+}
+
+// A selection made with the keys is offered once it has stopped changing for a moment,
+// not on each repeat of the key.
+void TByteEdit::UpdateX11SelectionSoon() {
+    x11Timer_.start(kSelectionSettleMs, this);
 }
 
 void TByteEdit::timerEvent(QTimerEvent* event) {
     if (event->timerId() == blinkTimer_.timerId()) {
         caretShown_ = !caretShown_;
         viewport()->update(CaretRect().adjusted(-1, 0, 1, 0));
+    } else if (event->timerId() == x11Timer_.timerId()) {
+        UpdateX11Selection();
     } else {
         QAbstractScrollArea::timerEvent(event);
     }

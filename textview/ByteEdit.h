@@ -3,6 +3,10 @@
 // bytes), wraps lines at its width, and lays out and paints only the rows on screen, so
 // that a text of hundreds of megabytes on one line shows at once.
 //
+// It is made of parts, as Qt's text edits are: TRowLayout finds the rows (no widget
+// needed), TEditController turns keys, mouse and drag and drop into commands, and the
+// widget keeps the caret, painting (ByteEditView.cpp), scrolling and the glue.
+//
 // Its context menu is the owner's: a right click, the Menu key and Shift+F10 each emit
 // customContextMenuRequested once, in viewport coordinates (at the caret for the keys).
 // A file dropped on it is not opened but signalled (FileDropped).
@@ -16,10 +20,10 @@
 #include <QBasicTimer>
 #include <QByteArray>
 #include <QColor>
-#include <QContextMenuEvent>
 #include <QRect>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,6 +114,9 @@ public:
     bool IsWordChar(std::size_t pos) const;
     // The first position of the top row.
     std::size_t TopPosition() const { return top_; }
+    // Where the X11 selection goes instead of the clipboard, for tests on platforms
+    // without one: each text the views offer is passed to `sink` (none: the clipboard).
+    static void SetSelectionSinkForTesting(std::function<void(const QString&)> sink);
 
 signals:
     // A file from the desktop was dropped on the view: its path as the URL carries it.
@@ -174,6 +181,7 @@ private:
     void CaretChanged(std::size_t oldAnchor, std::size_t oldCaret);
     void RestartBlink();
     void UpdateX11Selection();
+    void UpdateX11SelectionSoon();
 
     // Editing.
     void Edit(std::size_t pos, std::size_t length, const TTextPiece& piece,
@@ -208,6 +216,8 @@ private:
     int rowHeight_ = 1;
     qreal ascent_ = 0;
 
+    static constexpr int kSelectionSettleMs = 150;
+    QBasicTimer x11Timer_; // offers a selection made with the keys once it settles
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;
     std::optional<std::size_t> dropCaret_;

@@ -21,13 +21,71 @@ namespace {
 
 constexpr std::size_t npos = TTextRow::npos;
 
-// A soft variant of the highlight colour, for highlights that are not the selection.
+constexpr double kMinContrastWithBase = 1.5; // the highlight against the background
+constexpr double kMinContrastWithText = 4.5; // the text on the highlight
+
+// Relative luminance and contrast ratio as WCAG defines them.
+double Luminance(const QColor& colour) {
+    auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How well `colour` does as the soft highlight: 1 or more when it stands out from the
+// base and keeps the text readable.
+double Fitness(const QColor& colour, const QColor& base, const QColor& text) {
+    return std::min(Contrast(colour, base) / kMinContrastWithBase,
+                    Contrast(colour, text) / kMinContrastWithText);
+}
+
+// A soft variant of the highlight colour, for highlights that are not the selection: a
+// third of the way from the base to the highlight, made lighter or darker, as little as
+// it takes, where that does not stand out from the base or leaves the text hard to
+// read (dark palettes).
 QColor SoftHighlight(const QPalette& palette) {
     const QColor base = palette.color(QPalette::Base);
     const QColor high = palette.color(QPalette::Highlight);
+    const QColor text = palette.color(QPalette::Text);
     auto mix = [](int a, int b) { return (a * 2 + b) / 3; };
-    return QColor(mix(base.red(), high.red()), mix(base.green(), high.green()),
-                  mix(base.blue(), high.blue()));
+    const QColor soft(mix(base.red(), high.red()), mix(base.green(), high.green()),
+                      mix(base.blue(), high.blue()));
+    if (Fitness(soft, base, text) >= 1) {
+        return soft;
+    }
+    float hue = 0;
+    float saturation = 0;
+    float lightness = 0;
+    soft.getHslF(&hue, &saturation, &lightness);
+    QColor best = soft;
+    double bestFitness = Fitness(soft, base, text);
+    constexpr int kSteps = 1000;
+    for (int step = 1; step <= kSteps; ++step) {
+        for (const int sign : {1, -1}) {
+            const float l = lightness + static_cast<float>(sign * step) / kSteps;
+            if (l < 0 || l > 1) {
+                continue;
+            }
+            // In whole 8-bit steps, as it is painted.
+            const QColor candidate(QColor::fromHslF(hue, saturation, l).rgb());
+            const double fitness = Fitness(candidate, base, text);
+            if (fitness >= 1) {
+                return candidate;
+            }
+            if (fitness > bestFitness) {
+                best = candidate;
+                bestFitness = fitness;
+            }
+        }
+    }
+    return best; // no colour does both: the one that comes nearest
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "textview/EditController.h"
 
 #include "textview/ByteEdit.h"
+#include "textview/WordMotion.h"
 
 #include <QKeyEvent>
 
@@ -111,6 +112,9 @@ bool TEditController::KeyPress(QKeyEvent* event) {
         IsTyping(event) && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (const TKeyBinding* binding = plainTyping ? nullptr : Match(event)) {
         Run(binding->command, binding->select);
+        if (binding->select) {
+            view_.UpdateX11SelectionSoon(); // as a mouse selection is offered
+        }
         return true;
     }
     if (!IsTyping(event)) {
@@ -136,10 +140,10 @@ void TEditController::Run(TEditCommand command, bool select) {
         break;
     }
     case C::WordLeft:
-        v.MoveCaret(PrevWord(caret), select);
+        v.MoveCaret(PrevWordStop(doc, caret), select);
         break;
     case C::WordRight:
-        v.MoveCaret(NextWord(caret), select);
+        v.MoveCaret(NextWordStop(doc, caret), select);
         break;
     case C::RowUp:
     case C::RowDown:
@@ -151,8 +155,9 @@ void TEditController::Run(TEditCommand command, bool select) {
     case C::RowEnd: {
         const TTextRow row = v.RowAt(caret);
         std::size_t pos = command == C::RowEnd ? row.end : row.start;
-        if (command == C::RowEnd && row.Wrapped() && row.end > row.start) {
-            pos = row.end - 1; // a wrapped row: stay on it
+        if (command == C::RowEnd && row.Wrapped() && row.end > row.start &&
+            doc.Store().At(row.end - 1) == ' ') {
+            pos = row.end - 1; // before the space that wraps the row, so as to stay on it
         }
         v.MoveCaret(pos, select);
         break;
@@ -174,9 +179,9 @@ void TEditController::Run(TEditCommand command, bool select) {
         } else if (command == C::DeleteForward) {
             v.DeleteRange(caret, doc.NextChar(caret));
         } else if (command == C::DeleteWordBack) {
-            v.DeleteRange(PrevWord(caret), caret);
+            v.DeleteRange(PrevWordStop(doc, caret), caret);
         } else {
-            v.DeleteRange(caret, NextWord(caret));
+            v.DeleteRange(caret, NextWordStop(doc, caret));
         }
         break;
     case C::InsertBreak:
@@ -209,6 +214,9 @@ void TEditController::Run(TEditCommand command, bool select) {
 }
 
 // Up, Down, Page Up and Page Down keep the x the caret had before the first of them.
+// Up and Page Up on the first row leave the caret and the selection as they are, but
+// Shift+Up, which selects to the start; Down and Page Down past the last row go to the
+// end.
 void TEditController::MoveVertically(TEditCommand command, bool select) {
     TByteEdit& v = view_;
     const TTextRow row = v.RowAt(v.caret_);
@@ -221,8 +229,14 @@ void TEditController::MoveVertically(TEditCommand command, bool select) {
     TTextRow target = row;
     const int moved = v.MoveRows(target, down ? count : -count);
     std::size_t pos = v.layout_.PositionInRow(target, *v.goalX_);
-    if (moved < count) {
-        pos = down ? v.doc_.Size() : 0; // ran out of rows: to the end or the start
+    if (!down && moved == 0) {
+        if (command == C::RowUp && select) {
+            v.MoveCaret(0, true, true);
+        }
+        return;
+    }
+    if (down && moved < count) {
+        pos = v.doc_.Size(); // ran out of rows: to the end
     }
     if (page) {
         v.ScrollRows(down ? moved : -moved);
@@ -230,47 +244,7 @@ void TEditController::MoveVertically(TEditCommand command, bool select) {
     v.MoveCaret(pos, select, true);
 }
 
-// ---- Words and lines ------------------------------------------------------------------
-
-std::size_t TEditController::NextWord(std::size_t pos) const {
-    const std::size_t size = view_.doc_.Size();
-    while (pos < size && view_.IsWordChar(pos)) {
-        ++pos;
-    }
-    while (pos < size && !view_.IsWordChar(pos)) {
-        ++pos;
-    }
-    return pos;
-}
-
-std::size_t TEditController::PrevWord(std::size_t pos) const {
-    while (pos > 0 && !view_.IsWordChar(pos - 1)) {
-        --pos;
-    }
-    while (pos > 0 && view_.IsWordChar(pos - 1)) {
-        --pos;
-    }
-    return pos;
-}
-
-std::pair<std::size_t, std::size_t> TEditController::WordAt(std::size_t pos) const {
-    if (!view_.IsWordChar(pos)) {
-        if (pos > 0 && view_.IsWordChar(pos - 1)) {
-            --pos;
-        } else {
-            return {pos, view_.doc_.NextChar(pos)};
-        }
-    }
-    std::size_t start = pos;
-    std::size_t end = pos;
-    while (start > 0 && view_.IsWordChar(start - 1)) {
-        --start;
-    }
-    while (end < view_.doc_.Size() && view_.IsWordChar(end)) {
-        ++end;
-    }
-    return {start, end};
-}
+// ---- Lines ----------------------------------------------------------------------------
 
 std::pair<std::size_t, std::size_t> TEditController::LineAt(std::size_t pos) const {
     const ITextStore& store = view_.doc_.Store();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QKeyCombination>
 #include <QKeySequence>
 #include <QObject>
@@ -13,9 +14,11 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <utility>
 
+class QDrag;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -78,6 +81,10 @@ public:
     // Whether the view takes `event` before the window's shortcuts: a key of its table
     // or a printable character.
     bool IsOwnShortcut(const QKeyEvent* event) const;
+    // How many rows a second a selection scrolls by with the mouse `distance` pixels
+    // past the edge of the view.
+    static double AutoScrollRowsPerSecond(int distance);
+
     // Acts on a key; false when the view does not take it.
     bool KeyPress(QKeyEvent* event);
 
@@ -91,11 +98,16 @@ public:
     void Drop(QDropEvent* event);
     bool MoveSelection(std::size_t pos);
 
-    // Word and line boundaries around positions of the text.
-    std::size_t NextWord(std::size_t pos) const;
-    std::size_t PrevWord(std::size_t pos) const;
+    // The word a double click at `pos` selects (empty on an empty row), and the line
+    // without its break.
     std::pair<std::size_t, std::size_t> WordAt(std::size_t pos) const;
-    std::pair<std::size_t, std::size_t> LineAt(std::size_t pos) const; // without its break
+    std::pair<std::size_t, std::size_t> LineAt(std::size_t pos) const;
+
+    // Runs a drag instead of QDrag::exec, for tests on platforms that cannot drag
+    // (offscreen): given the drag, its actions and the default one, it delivers the drop
+    // and returns its action. None: QDrag::exec.
+    using TDragRunner = std::function<Qt::DropAction(QDrag*, Qt::DropActions, Qt::DropAction)>;
+    static void SetDragRunnerForTesting(TDragRunner runner);
 
     // The first local file the data carries, its path's bytes as the URL has them.
     static QByteArray FirstLocalFile(const QMimeData* data);
@@ -110,12 +122,18 @@ private:
     void AutoScroll();
 
     TByteEdit& view_;
+    static constexpr int kAutoScrollTick = 16; // ms
+    static constexpr double kMaxAutoScrollRowsPerSecond = 1000;
     QBasicTimer scrollTimer_;
+    QElapsedTimer scrollClock_;
+    double rowsDue_ = 0; // rows to scroll, the fraction left from the last tick
     QPoint lastMousePos_;
     enum class TSelectUnit { Char, Word, Line } selectUnit_ = TSelectUnit::Char;
     std::pair<std::size_t, std::size_t> selectOrigin_{0, 0}; // word or line first clicked
     bool mouseSelecting_ = false;
     bool dragCandidate_ = false;
+    const QMimeData* dragged_ = nullptr; // what a drag from this view carries, while it runs
+    bool droppedHere_ = false;           // the drag this view started was dropped on it
     QPoint pressPos_;
     qint64 lastDoubleClick_ = -1;
     QPoint doubleClickPos_;

@@ -1,6 +1,7 @@
 // The mouse and drag and drop side of TEditController.
 #include "textview/ByteEdit.h"
 #include "textview/EditController.h"
+#include "textview/WordMotion.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -95,12 +96,21 @@ void TEditController::MouseMove(QMouseEvent* event) {
     const QRect area = view_.viewport()->rect();
     if (point.y() < area.top() || point.y() > area.bottom()) {
         if (!scrollTimer_.isActive()) {
-            scrollTimer_.start(50, this);
+            scrollTimer_.start(kAutoScrollTick, this);
+            scrollClock_.start();
+            rowsDue_ = 0;
         }
     } else {
         scrollTimer_.stop();
     }
     AutoScroll();
+}
+
+// As fast as Qt's text edits scroll: a row every 4900 / d² ms at d pixels past the edge
+// (d at least 7), so from 10 rows a second just past it to hundreds farther out.
+double TEditController::AutoScrollRowsPerSecond(int distance) {
+    const double d = std::max(7, distance);
+    return std::min(kMaxAutoScrollRowsPerSecond, d * d / 4.9);
 }
 
 void TEditController::timerEvent(QTimerEvent* event) {
@@ -111,15 +121,20 @@ void TEditController::timerEvent(QTimerEvent* event) {
     }
 }
 
-// Extends the selection to the mouse, scrolling a row when it is past the edge.
+// Extends the selection to the mouse, scrolling the rows due since the last time when
+// it is past the edge.
 void TEditController::AutoScroll() {
     TByteEdit& v = view_;
     const QRect area = v.viewport()->rect();
     if (scrollTimer_.isActive()) {
-        if (lastMousePos_.y() < area.top()) {
-            v.ScrollRows(-1);
-        } else if (lastMousePos_.y() > area.bottom()) {
-            v.ScrollRows(1);
+        const int distance = lastMousePos_.y() < area.top() ? area.top() - lastMousePos_.y()
+                                                            : lastMousePos_.y() - area.bottom();
+        const qint64 elapsed = scrollClock_.restart();
+        rowsDue_ += AutoScrollRowsPerSecond(distance) * static_cast<double>(elapsed) / 1000.0;
+        const int rows = static_cast<int>(rowsDue_);
+        rowsDue_ -= rows;
+        if (rows > 0) {
+            v.ScrollRows(lastMousePos_.y() < area.top() ? -rows : rows);
         }
     }
     QPoint point = lastMousePos_;
@@ -161,19 +176,55 @@ void TEditController::MouseRelease(QMouseEvent* event) {
     }
 }
 
+std::pair<std::size_t, std::size_t> TEditController::WordAt(std::size_t pos) const {
+    pos = view_.Snap(pos);
+    const TTextRow row = view_.RowAt(pos);
+    if (row.start == row.end) {
+        return {pos, pos}; // nothing to select on an empty row, not even its break
+    }
+    return WordUnderCursor(view_.doc_, pos);
+}
+
 // ---- Drag and drop --------------------------------------------------------------------
 
+namespace {
+
+TEditController::TDragRunner& DragRunner() {
+    static TEditController::TDragRunner runner;
+    return runner;
+}
+
+} // namespace
+
+// As in Qt's text edits: a drag moves the text, Ctrl+drag copies it, within a view and
+// between views. A move within the view is done by the drop (one edit); a move to
+// another view deletes the text here once the other view has taken it.
 void TEditController::StartDrag() {
+    TByteEdit& v = view_;
+    const std::size_t from = v.SelStart();
+    const std::size_t to = from + v.SelLength();
     auto* mime = new QMimeData;
-    mime->setText(view_.doc_.Shown(view_.SelStart(), view_.SelLength()));
-    auto* drag = new QDrag(&view_);
+    mime->setText(v.doc_.Shown(from, to - from));
+    auto* drag = new QDrag(&v);
     drag->setMimeData(mime);
-    // A drop on this view moves the text itself (see Drop); other views copy it.
+    dragged_ = mime;
+    droppedHere_ = false;
+    const std::size_t size = v.doc_.Size();
     const QPointer<QDrag> running = drag;
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    const Qt::DropAction action = DragRunner() ? DragRunner()(drag, actions, Qt::MoveAction)
+                                               : drag->exec(actions, Qt::MoveAction);
+    dragged_ = nullptr;
     if (running) {
         running->deleteLater();
     }
+    if (action == Qt::MoveAction && !droppedHere_ && v.doc_.Size() == size) {
+        v.DeleteRange(from, to);
+    }
+}
+
+void TEditController::SetDragRunnerForTesting(TDragRunner runner) {
+    DragRunner() = std::move(runner);
 }
 
 bool TEditController::MoveSelection(std::size_t pos) {
@@ -233,12 +284,7 @@ void TEditController::DragMove(QDragMoveEvent* event) {
     }
     view_.dropCaret_ = view_.PositionAt(event->position());
     view_.viewport()->update();
-    if (event->source() == &view_) {
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-    } else {
-        event->acceptProposedAction();
-    }
+    event->accept(); // with the action the drag proposes: a move, or a copy with Ctrl
 }
 
 void TEditController::Drop(QDropEvent* event) {
@@ -257,20 +303,24 @@ void TEditController::Drop(QDropEvent* event) {
         event->ignore();
         return;
     }
-    std::size_t pos = v.Snap(v.PositionAt(event->position()));
-    if (event->source() == &v && v.HasSelection()) {
+    const std::size_t pos = v.Snap(v.PositionAt(event->position()));
+    // The drop action is the drag's: a move, or a copy with Ctrl.
+    const Qt::DropAction action = event->dropAction();
+    const bool fromHere = dragged_ != nullptr && event->mimeData() == dragged_;
+    if (fromHere) {
+        droppedHere_ = true; // the source has nothing left to do
+    }
+    if (fromHere && action == Qt::MoveAction && v.HasSelection()) {
         if (!MoveSelection(pos)) {
             event->ignore(); // dropped on itself
             return;
         }
-        event->setDropAction(Qt::CopyAction); // the source has nothing left to do
-        event->accept();
     } else {
         v.SetCaretAndAnchor(pos, pos, false);
         v.InsertFromUser(event->mimeData()->text());
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
     }
+    event->setDropAction(action);
+    event->accept();
     v.setFocus(Qt::MouseFocusReason);
 }
 

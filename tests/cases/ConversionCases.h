@@ -5,7 +5,7 @@
 // convert..." while the command writes nothing). Plain C++, no toolkit.
 #pragma once
 
-#include "engine/BaseKind.h"
+#include "engine/BaseInfo.h"
 #include "engine/Conversion.h"
 
 #include <cstddef>
@@ -20,7 +20,7 @@ struct TConversionCase {
     TBaseKind to;
     std::string_view source;
     std::string_view expected; // the target's text, everything before a stop
-    ConversionStop stop = ConversionStop::Completed;
+    TConversionStop stop = TConversionStop::Completed;
     std::size_t line = 0;   // where the stop lies, from 1 (the group's first digit
     std::size_t column = 0; // for a decimal value above 255)
 };
@@ -28,8 +28,8 @@ struct TConversionCase {
 inline constexpr auto kHex = TBaseKind::bkHex;
 inline constexpr auto kDec = TBaseKind::bkDec;
 inline constexpr auto kBin = TBaseKind::bkBin;
-inline constexpr auto kInvalid = ConversionStop::InvalidChar;
-inline constexpr auto kAbove = ConversionStop::ValueAbove255;
+inline constexpr auto kInvalid = TConversionStop::InvalidChar;
+inline constexpr auto kAbove = TConversionStop::ValueAbove255;
 
 inline constexpr TConversionCase kConversionCases[] = {
     // From hexadecimal: pairs in either case; separators do not end a pair.
@@ -106,8 +106,8 @@ inline constexpr TConversionCase kConversionCases[] = {
 
 // The window's message for the row's stop ("\r" between its two lines).
 inline std::string_view CaseMessage(const TConversionCase& c) {
-    return c.stop == ConversionStop::ValueAbove255 ? kDecimalAbove255Message
-                                                   : BaseInfo(c.from).invalidMessage;
+    return c.stop == TConversionStop::ValueAbove255 ? kDecimalAbove255Message
+                                                    : BaseInfo(c.from).invalidMessage;
 }
 
 // Position from 0 in the source of the row's stop, and how many characters it covers.
@@ -120,7 +120,7 @@ inline std::size_t CaseErrorOffset(const TConversionCase& c) {
 }
 
 inline std::size_t CaseErrorLength(const TConversionCase& c) {
-    return c.stop == ConversionStop::ValueAbove255 ? 3 : 1;
+    return c.stop == TConversionStop::ValueAbove255 ? 3 : 1;
 }
 
 } // namespace quorvel::test

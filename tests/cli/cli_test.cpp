@@ -83,7 +83,7 @@ constexpr std::size_t kTinyBlocks[] = {1, 2, 3, 5, kBlockSize};
 TEST(ConvertCommand, SharedTableOfConversions) {
     for (const TConversionCase& c : kConversionCases) {
         SCOPED_TRACE(c.name);
-        const bool completed = c.stop == ConversionStop::Completed;
+        const bool completed = c.stop == TConversionStop::Completed;
         const TOutcome expected{std::string(c.expected), completed ? kExitOk : kExitBadInput,
                                 completed ? ""
                                           : "-:" + std::to_string(c.line) + ":" +
@@ -94,7 +94,7 @@ TEST(ConvertCommand, SharedTableOfConversions) {
             EXPECT_EQ(Convert(FormOf(c.from), FormOf(c.to), c.source, block), expected);
         }
         // The table and the window's whole-text conversion agree.
-        const ConversionResult whole = BaseInfo(c.from).convert(c.source);
+        const TConversionResult whole = BaseInfo(c.from).convert(c.source);
         EXPECT_EQ(BaseInfo(c.from).firstTarget == c.to ? whole.first : whole.second, c.expected);
         EXPECT_EQ(whole.stop, c.stop);
         if (!completed) {
@@ -247,7 +247,7 @@ TEST(ConvertCommand, RandomInputsInRandomBlocksAgreeWithTheWholeText) {
             }
         }
         SCOPED_TRACE(testing::PrintToString(text));
-        const ConversionResult window = BaseInfo(from).convert(text);
+        const TConversionResult window = BaseInfo(from).convert(text);
         for (const TTextForm to :
              {TTextForm::Hex, TTextForm::Dec, TTextForm::Bin, TTextForm::Bytes}) {
             if (to == FormOf(from)) {
@@ -257,14 +257,14 @@ TEST(ConvertCommand, RandomInputsInRandomBlocksAgreeWithTheWholeText) {
             const std::size_t block = 1 + random() % 4;
             EXPECT_EQ(Convert(FormOf(from), to, text, block), whole) << "block " << block;
             EXPECT_EQ(whole.status,
-                      window.stop == ConversionStop::Completed ? kExitOk : kExitBadInput);
+                      window.stop == TConversionStop::Completed ? kExitOk : kExitBadInput);
             if (to == TTextForm::Bytes) {
                 EXPECT_EQ(whole.out, BytesOf(window.first, BaseInfo(from).firstTarget));
             } else {
                 EXPECT_EQ(whole.out,
                           FormOf(BaseInfo(from).firstTarget) == to ? window.first : window.second);
             }
-            if (window.stop != ConversionStop::Completed) {
+            if (window.stop != TConversionStop::Completed) {
                 // Line and column of the window's stop, counted the plain way.
                 std::size_t line = 1;
                 std::size_t lineStart = 0;
@@ -313,7 +313,7 @@ TEST(ConvertCommand, BinaryDumpWithAnOddCharacterAnywhere) {
             for (const TTextForm to : {TTextForm::Hex, TTextForm::Dec, TTextForm::Bytes}) {
                 EXPECT_EQ(Convert(TTextForm::Bin, to, text), Convert(TTextForm::Bin, to, text, 1));
             }
-            const ConversionResult window = BaseInfo(TBaseKind::bkBin).convert(text);
+            const TConversionResult window = BaseInfo(TBaseKind::bkBin).convert(text);
             EXPECT_EQ(Convert(TTextForm::Bin, TTextForm::Hex, text).out, window.first);
         }
     }

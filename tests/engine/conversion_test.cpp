@@ -1,5 +1,5 @@
 // The three conversions, one row per rule, with every expected text written out.
-#include "engine/BaseKind.h"
+#include "engine/BaseInfo.h"
 #include "engine/Conversion.h"
 #include "engine/ConversionWalk.h"
 
@@ -17,9 +17,9 @@ namespace {
 constexpr auto kHex = TBaseKind::bkHex;
 constexpr auto kDec = TBaseKind::bkDec;
 constexpr auto kBin = TBaseKind::bkBin;
-constexpr auto kDone = ConversionStop::Completed;
-constexpr auto kInvalid = ConversionStop::InvalidChar;
-constexpr auto kAbove = ConversionStop::ValueAbove255;
+constexpr auto kDone = TConversionStop::Completed;
+constexpr auto kInvalid = TConversionStop::InvalidChar;
+constexpr auto kAbove = TConversionStop::ValueAbove255;
 
 struct Row {
     const char* name;
@@ -27,7 +27,7 @@ struct Row {
     std::string source;
     std::string first;  // the first target's text
     std::string second; // the second target's text
-    ConversionStop stop = kDone;
+    TConversionStop stop = kDone;
     std::size_t errorStart = 0;
     std::size_t errorLength = 0;
 };
@@ -107,7 +107,7 @@ TEST(Conversion, EveryRule) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
         const TBaseInfo& base = BaseInfo(row.from);
-        const ConversionResult r = base.convert(row.source);
+        const TConversionResult r = base.convert(row.source);
         EXPECT_EQ(r.first, row.first);
         EXPECT_EQ(r.second, row.second);
         EXPECT_EQ(r.stop, row.stop);
@@ -137,13 +137,13 @@ TEST(Conversion, EveryByteValueInEveryBase) {
         }
         bin += ' ';
     }
-    const ConversionResult fromHex = ConvertHexText(hex);
+    const TConversionResult fromHex = ConvertHexText(hex);
     EXPECT_EQ(fromHex.first, dec);
     EXPECT_EQ(fromHex.second, bin);
-    const ConversionResult fromDec = ConvertDecText(dec);
+    const TConversionResult fromDec = ConvertDecText(dec);
     EXPECT_EQ(fromDec.first, hex);
     EXPECT_EQ(fromDec.second, bin);
-    const ConversionResult fromBin = ConvertBinText(bin);
+    const TConversionResult fromBin = ConvertBinText(bin);
     EXPECT_EQ(fromBin.first, hex);
     EXPECT_EQ(fromBin.second, dec);
     EXPECT_EQ(fromHex.stop, kDone);
@@ -154,39 +154,31 @@ TEST(Conversion, EveryByteValueInEveryBase) {
 // A big source with line breaks converts whole, with the error found at its far end.
 TEST(Conversion, LargeInputIsConvertedWhole) {
     const std::string hex = Repeat("00 7F 80 FF\r\n", 20000) + "G";
-    const ConversionResult r = ConvertHexText(hex);
+    const TConversionResult r = ConvertHexText(hex);
     EXPECT_EQ(r.stop, kInvalid);
     EXPECT_EQ(r.errorStart, hex.size() - 1);
     EXPECT_EQ(r.first, Repeat("000 127 128 255\r\n", 20000));
     EXPECT_EQ(r.second, Repeat("00000000 01111111 10000000 11111111\r\n", 20000));
 }
 
-TEST(BaseKind, TableHoldsEachBasesTexts) {
+TEST(BaseInfo, TableHoldsEachBasesRules) {
     const struct {
         TBaseKind kind;
         const char* name;
         TBaseKind first;
         TBaseKind second;
-        const char* converting;
-        const char* finished;
+        std::size_t digits;
         const char* invalid;
-        const char* importTitle;
     } rows[] = {
-        {kHex, "Hex", kDec, kBin, "Converting from Hex to Dec and Bin...",
-         "Finished conversion from Hex to Dec and Bin",
+        {kHex, "Hex", kDec, kBin, 2,
          "Invalid character in the Hex string.\rOnly the characters '0'..'9', 'A', 'B', 'C', "
-         "'D', 'E', 'F', space and enter are accepted.",
-         "Select Hex file to import"},
-        {kDec, "Dec", kHex, kBin, "Converting from Dec to Hex and Bin...",
-         "Finished conversion from Dec to Hex and Bin",
+         "'D', 'E', 'F', space and enter are accepted."},
+        {kDec, "Dec", kHex, kBin, 3,
          "Invalid character in the decimal string.\rOnly the characters '0'..'9', space and "
-         "enter are accepted.",
-         "Select Dec file to import"},
-        {kBin, "Bin", kHex, kDec, "Converting from Bin to Hex and Dec...",
-         "Finished conversion from Bin to Hex and Dec",
+         "enter are accepted."},
+        {kBin, "Bin", kHex, kDec, 8,
          "Invalid character in the binary string.\rOnly the characters '0', '1', space and "
-         "enter are accepted.",
-         "Select Bin file to import"},
+         "enter are accepted."},
     };
     for (const auto& row : rows) {
         const TBaseInfo& base = BaseInfo(row.kind);
@@ -194,13 +186,12 @@ TEST(BaseKind, TableHoldsEachBasesTexts) {
         EXPECT_EQ(base.name, row.name);
         EXPECT_EQ(base.firstTarget, row.first);
         EXPECT_EQ(base.secondTarget, row.second);
-        EXPECT_EQ(base.convertingStatus, row.converting);
-        EXPECT_EQ(base.finishedStatus, row.finished);
+        EXPECT_EQ(DigitCount(row.kind), row.digits);
         EXPECT_EQ(base.invalidMessage, row.invalid);
-        EXPECT_EQ(ImportTitle(row.kind), row.importTitle);
+        EXPECT_EQ(StopMessage(row.kind, kInvalid), row.invalid);
     }
-    EXPECT_EQ(kNothingToConvert, "Nothing to convert...");
-    EXPECT_EQ(kDecimalAbove255Message, "A decimal value cannot exceed 255!");
+    EXPECT_EQ(StopMessage(kDec, TConversionStop::ValueAbove255),
+              "A decimal value cannot exceed 255!");
 }
 
 // The texts are allocated at their exact size: a view may hold hundreds of megabytes.
@@ -209,7 +200,7 @@ TEST(Conversion, TextsHaveNoSpareCapacity) {
         const std::string source = base == kHex   ? Repeat("0F a0 \r\n", 5000)
                                    : base == kDec ? Repeat("15 160 \r\n", 5000)
                                                   : Repeat("1111 10100000\r\n", 5000);
-        const ConversionResult r = BaseInfo(base).convert(source + "9x");
+        const TConversionResult r = BaseInfo(base).convert(source + "9x");
         EXPECT_EQ(r.stop, kInvalid);
         EXPECT_EQ(r.first.capacity(), r.first.size());
         EXPECT_EQ(r.second.capacity(), r.second.size());
@@ -225,7 +216,7 @@ struct TRecordingOut {
 
 struct TWalked {
     std::vector<int> events;
-    ConversionStop stop;
+    TConversionStop stop;
     std::uint64_t errorStart;
     std::uint64_t errorLength;
     bool operator==(const TWalked&) const = default;

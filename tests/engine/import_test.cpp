@@ -28,8 +28,6 @@ public:
         position_ += n;
         return n;
     }
-    bool Eof() override { return position_ >= bytes_.size(); }
-    void Rewind() override { position_ = 0; }
     void Close() override {}
     std::uint64_t Size() override { return bytes_.size(); }
 
@@ -43,14 +41,14 @@ private:
 // What the import makes of a file: one read, the text test on those bytes, and the
 // view's text, the bytes as they are or their hex dump.
 struct TLoaded {
-    LoadStop stop;
+    TLoadStop stop;
     bool binary;
     std::string text;
 };
 
 TLoaded Load(IByteSource& source, std::uint64_t maxBytes = kMaxImportFileSize) {
     std::string bytes;
-    const LoadStop stop = ReadFileBytes(source, bytes, maxBytes);
+    const TLoadStop stop = ReadFileBytes(source, bytes, maxBytes);
     const bool binary = HoldsNonTextByte(bytes);
     return {stop, binary, ImportedText(std::move(bytes), binary)};
 }
@@ -100,7 +98,7 @@ TEST(Import, LoadingAcrossBlocks) {
     {
         TMemorySource source(bytes);
         const TLoaded loaded = Load(source);
-        EXPECT_EQ(loaded.stop, LoadStop::Completed);
+        EXPECT_EQ(loaded.stop, TLoadStop::Completed);
         EXPECT_EQ(loaded.text.size(), 3 * bytes.size() - 1);
         EXPECT_EQ(loaded.text.substr(loaded.text.size() - 6), " 01 02");
     }
@@ -109,7 +107,7 @@ TEST(Import, LoadingAcrossBlocks) {
         const std::string text = std::string(kImportBlockSize, '1') + "0";
         TMemorySource source(text);
         const TLoaded loaded = Load(source);
-        EXPECT_EQ(loaded.stop, LoadStop::Completed);
+        EXPECT_EQ(loaded.stop, TLoadStop::Completed);
         EXPECT_EQ(loaded.text, text);
     }
 }
@@ -117,7 +115,7 @@ TEST(Import, LoadingAcrossBlocks) {
 TEST(Import, ReadFailureKeepsEarlierBlocks) {
     TMemorySource source(std::string(3 * kImportBlockSize, '7'), 3);
     const TLoaded loaded = Load(source);
-    EXPECT_EQ(loaded.stop, LoadStop::ReadFailed);
+    EXPECT_EQ(loaded.stop, TLoadStop::ReadFailed);
     EXPECT_EQ(loaded.text, std::string(2 * kImportBlockSize, '7'));
 }
 
@@ -129,28 +127,25 @@ TEST(Import, FileGrowingBeyondTheLimitStopsTheLoading) {
             std::fill_n(buffer, count, static_cast<unsigned char>('1'));
             return count;
         }
-        bool Eof() override { return false; }
-        void Rewind() override {}
         void Close() override {}
         std::uint64_t Size() override { return 10; }
     } source;
     const TLoaded loaded = Load(source, 3 * 4096);
-    EXPECT_EQ(loaded.stop, LoadStop::TooLarge);
+    EXPECT_EQ(loaded.stop, TLoadStop::TooLarge);
     EXPECT_EQ(loaded.text.size(), std::size_t{3 * 4096});
 }
 
 TEST(Import, FileWhoseSizeReadsZeroIsReadToItsEnd) {
-    // As files of /proc: the size reads 0 and the end test says "at the end" at once.
+    // As files of /proc: the size reads 0, yet the file holds bytes.
     class TProcLike : public TMemorySource {
     public:
         using TMemorySource::TMemorySource;
-        bool Eof() override { return true; }
         std::uint64_t Size() override { return 0; }
     };
     const std::string content = std::string(kImportBlockSize, 'a') + "processor\t: 0\n";
     TProcLike source(content);
     std::string bytes;
-    EXPECT_EQ(ReadFileBytes(source, bytes), LoadStop::Completed);
+    EXPECT_EQ(ReadFileBytes(source, bytes), TLoadStop::Completed);
     EXPECT_EQ(bytes, content);
     EXPECT_TRUE(HoldsNonTextByte(bytes));
 }
@@ -165,8 +160,6 @@ TEST(Import, TextTestAndReadingStopAtTheLimit) {
             read += count;
             return count;
         }
-        bool Eof() override { return false; }
-        void Rewind() override {}
         void Close() override {}
         std::uint64_t Size() override { return 10; }
     };
@@ -175,7 +168,7 @@ TEST(Import, TextTestAndReadingStopAtTheLimit) {
     // limit.
     TEndless source;
     const TLoaded loaded = Load(source, limit);
-    EXPECT_EQ(loaded.stop, LoadStop::TooLarge);
+    EXPECT_EQ(loaded.stop, TLoadStop::TooLarge);
     EXPECT_FALSE(loaded.binary);
     EXPECT_LE(loaded.text.size(), limit);
     EXPECT_EQ(source.read, limit + 1);
@@ -185,7 +178,7 @@ TEST(Import, OneReadGivesTheTextOrTheDump) {
     const std::string binary("\x4D\x5A\x00\xFF", 4);
     TMemorySource source(binary);
     std::string bytes;
-    ASSERT_EQ(ReadFileBytes(source, bytes), LoadStop::Completed);
+    ASSERT_EQ(ReadFileBytes(source, bytes), TLoadStop::Completed);
     ASSERT_TRUE(HoldsNonTextByte(bytes));
     EXPECT_EQ(ImportedText(bytes, true), "4D 5A 00 FF");
     EXPECT_EQ(ImportedText("0a fF\r\n19", false), "0a fF\r\n19");
@@ -196,7 +189,7 @@ TEST(Import, OneReadGivesTheTextOrTheDump) {
 TEST(Import, ReadFailureKeepsTheBytesReadBefore) {
     TMemorySource source(std::string(3 * kImportBlockSize, '7'), 3);
     std::string bytes;
-    EXPECT_EQ(ReadFileBytes(source, bytes), LoadStop::ReadFailed);
+    EXPECT_EQ(ReadFileBytes(source, bytes), TLoadStop::ReadFailed);
     EXPECT_EQ(bytes, std::string(2 * kImportBlockSize, '7'));
 }
 

@@ -187,10 +187,10 @@ TEST(TextPieces, ConversionOfPieces) {
     for (const Case& c : cases) {
         const TPieceText text = Of(c.pieces);
         const std::string whole = text.Range(0, text.Size());
-        const ConversionResult expected = c.from == TBaseKind::bkHex   ? ConvertHexText(whole)
-                                          : c.from == TBaseKind::bkDec ? ConvertDecText(whole)
-                                                                       : ConvertBinText(whole);
-        const ConversionResult got = ConvertPieces(c.from, text);
+        const TConversionResult expected = c.from == TBaseKind::bkHex   ? ConvertHexText(whole)
+                                           : c.from == TBaseKind::bkDec ? ConvertDecText(whole)
+                                                                        : ConvertBinText(whole);
+        const TConversionResult got = ConvertPieces(c.from, text);
         EXPECT_EQ(got.first, expected.first);
         EXPECT_EQ(got.second, expected.second);
         EXPECT_EQ(got.stop, expected.stop);

@@ -130,8 +130,8 @@ TEST(ValueIndex, EveryValueOfALargeConversionLinksThreeWays) {
     for (int i = 0; i < 5000; ++i) {
         source += (i % 7 == 0) ? "1 23\r\n" : "255 7 ";
     }
-    const ConversionResult r = ConvertDecText(source);
-    ASSERT_EQ(r.stop, ConversionStop::Completed);
+    const TConversionResult r = ConvertDecText(source);
+    ASSERT_EQ(r.stop, TConversionStop::Completed);
     const auto separators =
         static_cast<std::size_t>(std::count_if(r.first.begin(), r.first.end(), IsSeparator));
     const std::size_t values = (r.first.size() - separators) / 2;

@@ -11,8 +11,8 @@
 
 namespace quorvel::test {
 
-void TRecordingDialogs::ShowError(QWidget* /*parent*/, std::string_view message) {
-    errors.emplace_back(message);
+void TRecordingDialogs::ShowError(QWidget* /*parent*/, const QString& message) {
+    errors.push_back(message);
     if (onError) {
         onError(message);
     }

@@ -21,9 +21,9 @@ namespace quorvel::test {
 // Records every dialog instead of showing it.
 class TRecordingDialogs : public TDialogs {
 public:
-    std::vector<std::string> errors; // messages of the error dialog, as passed ("\r" kept)
-    QStringList failures;            // descriptions passed to the unhandled-failure report
-    std::vector<QUrl> openedUrls;    // URLs handed to the desktop
+    std::vector<QString> errors;  // messages of the error dialog, as passed ("\r" kept)
+    QStringList failures;         // descriptions passed to the unhandled-failure report
+    std::vector<QUrl> openedUrls; // URLs handed to the desktop
     int openDialogCalls = 0;
     // What the next file dialogs answer, first to last: a path, or an empty string for
     // Cancel. When it runs out, the dialog is cancelled.
@@ -33,9 +33,9 @@ public:
     QStringList lastDialogFilters;
     QString lastDialogSelection;
     // Called while the error dialog is "open", e.g. to check the status text then.
-    std::function<void(std::string_view)> onError;
+    std::function<void(const QString&)> onError;
 
-    void ShowError(QWidget* parent, std::string_view message) override;
+    void ShowError(QWidget* parent, const QString& message) override;
     void ShowUnhandledFailure(QWidget* parent, const QString& description) override;
     bool ExecuteOpenDialog(QFileDialog& dialog) override;
     void OpenUrl(const QUrl& url) override;

@@ -4,14 +4,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <string>
@@ -64,6 +69,7 @@ private slots:
     void keys_data();
     void keys();
     void keyTable();
+    void endOfWrappedRow();
     void tabMovesFocus();
     void wideCharacters();
     void clipboard_data();
@@ -71,9 +77,13 @@ private slots:
     void mouse_data();
     void mouse();
     void dragPastTheEdgeScrolls();
+    void dragScrollsFasterFartherOut();
+    void keyboardSelectionIsOffered();
     void selectionShownOnlyWithFocus();
     void extraHighlights();
     void extraHighlightsLeaveSpacesAndBreaksUnmarked();
+    void extraHighlightStandsOut_data();
+    void extraHighlightStandsOut();
     void scrollBarMarksAnOffScreenHighlight();
     void failedWriteKeepsView();
     void failedEditKeepsView_data();
@@ -88,6 +98,8 @@ private slots:
     void moveWithinTheView_data();
     void moveWithinTheView();
     void moveKeepsWideCharacters();
+    void dragMovesCtrlDragCopies_data();
+    void dragMovesCtrlDragCopies();
     void inputMethod();
     void scrollBarOnlyWhenNeeded();
     void selectionApiKeepsPositions_data();
@@ -248,6 +260,39 @@ void TestByteEdit::keyTable() {
     QVERIFY(!other.isAccepted());
 }
 
+// End on a row that wraps after a space stops before the space, so that the caret stays
+// on the row; on a row that wraps inside a run of digits it goes to the row's end, so
+// that what is typed next joins the value instead of splitting it.
+void TestByteEdit::endOfWrappedRow() {
+    const std::string text = std::string(80, '0') + " " + [] {
+        std::string pairs;
+        for (int i = 0; i < 200; ++i) {
+            pairs += "01";
+        }
+        return pairs;
+    }();
+    bool afterSpace = false;
+    bool inDigits = false;
+    std::size_t start = 0;
+    for (int row = 0; row < 4; ++row) {
+        edit_->SetText(text);
+        const auto [from, to] = edit_->RowBounds(start);
+        QCOMPARE(from, start);
+        const bool space = text[to - 1] == ' ';
+        afterSpace = afterSpace || space;
+        inDigits = inDigits || !space;
+        const std::size_t end = space ? to - 1 : to;
+        edit_->SetSelStart(from);
+        Press(edit_, QStringLiteral("Shift+End"));
+        QCOMPARE(edit_->SelStart(), from);
+        QCOMPARE(edit_->SelLength(), end - from);
+        Press(edit_, QStringLiteral("Left End type:x"));
+        QCOMPARE(edit_->Text(), std::string(text).insert(end, 1, 'x'));
+        start = to;
+    }
+    QVERIFY(afterSpace && inDigits);
+}
+
 void TestByteEdit::tabMovesFocus() {
     edit_->SetText("ab");
     QSignalSpy edited(edit_, &TByteEdit::TextEdited);
@@ -386,6 +431,54 @@ void TestByteEdit::dragPastTheEdgeScrolls() {
     QVERIFY(edit_->SelLength() > 100);
 }
 
+// Selecting past the bottom edge scrolls about ten rows a second just past it and
+// hundreds farther out, as Qt's text edits do.
+void TestByteEdit::dragScrollsFasterFartherOut() {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) {
+        text += "line " + std::to_string(i) + "\r\n";
+    }
+    edit_->SetText(text);
+    QWidget* area = edit_->viewport();
+    const ITextStore& store = edit_->Document().Store();
+    auto rowsPerSecond = [&](int distance, int ms) {
+        edit_->SetSelStart(0);
+        edit_->ScrollTo(0);
+        QTest::mousePress(area, Qt::LeftButton, {}, QPoint(5, 5));
+        const QPoint out(5, area->rect().bottom() + distance);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseMove(area, out);
+        QTest::qWait(ms);
+        const double rows = static_cast<double>(store.LineOf(edit_->TopPosition()));
+        const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+        QTest::mouseRelease(area, Qt::LeftButton, {}, out);
+        return rows / seconds;
+    };
+    const double near = rowsPerSecond(5, 1000);
+    QVERIFY2(near >= 3 && near <= 30, qPrintable(QString::number(near)));
+    const double far = rowsPerSecond(120, 300);
+    QVERIFY2(far >= 200, qPrintable(QString::number(far)));
+}
+
+// A selection made with the keys becomes the X11 selection once it settles: once for a
+// run of keys, and not when it is larger than the views offer.
+void TestByteEdit::keyboardSelectionIsOffered() {
+    QStringList offered;
+    TByteEdit::SetSelectionSinkForTesting([&offered](const QString& text) { offered << text; });
+    const auto restore = qScopeGuard([] { TByteEdit::SetSelectionSinkForTesting({}); });
+    edit_->SetText("ab\r\ncd ef");
+    Press(edit_, QStringLiteral("Shift+Right Shift+Right Shift+Right Ctrl+Shift+Right"));
+    QTRY_COMPARE(offered, QStringList{QStringLiteral("ab\ncd ")});
+    QTest::qWait(300);
+    QCOMPARE(offered.size(), 1);
+    offered.clear();
+    edit_->SetText(std::string(5 << 20, 'x'));
+    Press(edit_, QStringLiteral("Ctrl+Shift+End"));
+    QTest::qWait(300);
+    QVERIFY(offered.isEmpty());
+}
+
 void TestByteEdit::selectionShownOnlyWithFocus() {
     QPalette palette = edit_->palette();
     const QColor highlight(10, 200, 30);
@@ -419,6 +512,60 @@ void TestByteEdit::extraHighlights() {
     edit_->SetExtraHighlights({{0, 8}});
     QVERIFY(CountPixels(edit_->viewport(), soft) > shown);
     QCOMPARE(edit_->SelLength(), std::size_t{0});
+}
+
+namespace {
+
+double Luminance(const QColor& colour) {
+    auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+void TestByteEdit::extraHighlightStandsOut_data() {
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("highlight");
+    QTest::newRow("light (Fusion)")
+        << QColor(255, 255, 255) << QColor(0, 0, 0) << QColor(48, 140, 198);
+    QTest::newRow("dark (qt6ct darker)")
+        << QColor(61, 61, 61) << QColor(255, 255, 255) << QColor(18, 95, 137);
+    QTest::newRow("dark, grey text")
+        << QColor(61, 61, 61) << QColor(208, 208, 208) << QColor(18, 95, 137);
+    QTest::newRow("dark, light highlight")
+        << QColor(30, 30, 30) << QColor(230, 230, 230) << QColor(160, 200, 255);
+}
+
+// The linked highlight stands out from the background (WCAG contrast 1.5:1 at least)
+// and its text stays readable on it (4.5:1), in light and dark palettes; it is painted
+// in that colour.
+void TestByteEdit::extraHighlightStandsOut() {
+    QFETCH(QColor, base);
+    QFETCH(QColor, text);
+    QFETCH(QColor, highlight);
+    QPalette palette = edit_->palette();
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Highlight, highlight);
+    edit_->setPalette(palette);
+    const QColor soft = edit_->ExtraHighlightColor();
+    QVERIFY2(Contrast(soft, base) >= 1.5, qPrintable(QString::number(Contrast(soft, base))));
+    QVERIFY2(Contrast(soft, text) >= 4.5, qPrintable(QString::number(Contrast(soft, text))));
+    edit_->SetText("AB CD EF");
+    other_->SetFocus();
+    QTRY_VERIFY(!edit_->hasFocus());
+    edit_->SetExtraHighlights({{3, 2}});
+    QVERIFY(CountPixels(edit_->viewport(), soft) > 20);
 }
 
 // A highlight over values and the separators between them marks the values only: it
@@ -674,6 +821,70 @@ void TestByteEdit::moveKeepsWideCharacters() {
     QCOMPARE(edit_->SelText(), std::string("?"));
     edit_->Undo();
     QCOMPARE(edit_->Document().CharAt(0), U'\u0100');
+}
+
+void TestByteEdit::dragMovesCtrlDragCopies_data() {
+    QTest::addColumn<bool>("toOther");
+    QTest::addColumn<bool>("ctrl");
+    QTest::addColumn<std::string>("source");
+    QTest::addColumn<std::string>("target");
+    QTest::newRow("drag within the view moves")
+        << false << false << std::string("ab  efcd") << std::string("XY");
+    QTest::newRow("Ctrl+drag within the view copies")
+        << false << true << std::string("ab cd efcd") << std::string("XY");
+    QTest::newRow("drag to another view moves")
+        << true << false << std::string("ab  ef") << std::string("XcdY");
+    QTest::newRow("Ctrl+drag to another view copies")
+        << true << true << std::string("ab cd ef") << std::string("XcdY");
+}
+
+// A real drag of the selection "cd", dropped at the end of the view or inside the other
+// view's "XY": each view changed takes back its change in one undo step.
+void TestByteEdit::dragMovesCtrlDragCopies() {
+    QFETCH(bool, toOther);
+    QFETCH(bool, ctrl);
+    QFETCH(std::string, source);
+    QFETCH(std::string, target);
+    edit_->SetText("ab cd ef");
+    other_->SetText("XY");
+    edit_->SetSelection(3, 5);
+    TByteEdit* into = toOther ? other_ : edit_;
+    const QRectF at = into->CharacterRect(toOther ? 1 : 8);
+    const QPoint drop(static_cast<int>(at.left()) + 1, static_cast<int>(at.center().y()));
+    const QRectF from = edit_->CharacterRect(4);
+    const QPoint press(static_cast<int>(from.left()), static_cast<int>(from.center().y()));
+    const Qt::KeyboardModifiers mods = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+    // The platform's drag: the drop takes the default action, or a copy with Ctrl.
+    TEditController::SetDragRunnerForTesting(
+        [into, drop, mods](QDrag* drag, Qt::DropActions actions, Qt::DropAction byDefault) {
+            const Qt::DropAction action = (mods & Qt::ControlModifier) && (actions & Qt::CopyAction)
+                                              ? Qt::CopyAction
+                                              : byDefault;
+            QDragEnterEvent enter(drop, actions, drag->mimeData(), Qt::LeftButton, mods);
+            QApplication::sendEvent(into->viewport(), &enter);
+            QDragMoveEvent move(drop, actions, drag->mimeData(), Qt::LeftButton, mods);
+            move.setDropAction(action);
+            QApplication::sendEvent(into->viewport(), &move);
+            if (!move.isAccepted() || move.dropAction() != action) {
+                return Qt::IgnoreAction; // the view would not take what the drag offers
+            }
+            QDropEvent dropped(drop, actions, drag->mimeData(), Qt::LeftButton, mods);
+            dropped.setDropAction(action);
+            QApplication::sendEvent(into->viewport(), &dropped);
+            return dropped.isAccepted() ? dropped.dropAction() : Qt::IgnoreAction;
+        });
+    const auto restore = qScopeGuard([] { TEditController::SetDragRunnerForTesting({}); });
+    QTest::mousePress(edit_->viewport(), Qt::LeftButton, mods, press);
+    QTest::mouseMove(edit_->viewport(), press + QPoint(0, 3 * QApplication::startDragDistance()));
+    QTest::mouseRelease(edit_->viewport(), Qt::LeftButton, mods,
+                        press + QPoint(0, 3 * QApplication::startDragDistance()));
+    QCOMPARE(other_->Text(), target);
+    QCOMPARE(edit_->Text(), source);
+    for (TByteEdit* view : {edit_, other_}) {
+        view->Undo();
+    }
+    QCOMPARE(edit_->Text(), std::string("ab cd ef"));
+    QCOMPARE(other_->Text(), std::string("XY"));
 }
 
 void TestByteEdit::inputMethod() {

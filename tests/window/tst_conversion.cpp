@@ -2,7 +2,7 @@
 // view, the Convert button clicked or its accelerator pressed, the error dialog
 // recorded by the test seam.
 #include "app/TApplication.h"
-#include "engine/BaseKind.h"
+#include "engine/BaseInfo.h"
 #include "tests/support/TestSupport.h"
 
 #include <QClipboard>
@@ -42,6 +42,10 @@ struct Direction {
     QString closingStatus;
 };
 
+QString Name(TBaseKind kind) {
+    return QString::fromLatin1(BaseInfo(kind).name);
+}
+
 // The controls of a base, by the names the window gives them.
 TByteEdit& ViewOf(TMainForm& form, TBaseKind kind) {
     const QByteArray name = "Memo" + QByteArray::fromStdString(std::string(BaseInfo(kind).name));
@@ -61,8 +65,10 @@ Direction DirectionOf(TMainForm& form, const QString& kindName) {
             &ViewOf(form, base.secondTarget),
             test::Child<QPushButton>(form, button.constData()),
             accelerator,
-            DisplayText(base.convertingStatus),
-            DisplayText(base.finishedStatus)};
+            QStringLiteral("Converting from %1 to %2 and %3...")
+                .arg(Name(kind), Name(base.firstTarget), Name(base.secondTarget)),
+            QStringLiteral("Finished conversion from %1 to %2 and %3")
+                .arg(Name(kind), Name(base.firstTarget), Name(base.secondTarget))};
 }
 
 // A user's way of running a conversion: a click on the button, or its accelerator,
@@ -91,7 +97,7 @@ public:
 // Dialogs whose error dialog itself fails, as any unforeseen failure inside a worker.
 class TThrowingDialogs : public TRecordingDialogs {
 public:
-    void ShowError(QWidget* parent, std::string_view message) override {
+    void ShowError(QWidget* parent, const QString& message) override {
         TRecordingDialogs::ShowError(parent, message);
         throw std::runtime_error("The error dialog could not be shown.");
     }
@@ -202,7 +208,7 @@ void TstConversion::conversion() {
         QCOMPARE(recorded_->errors.size(), std::size_t{0});
     } else {
         QCOMPARE(recorded_->errors.size(), std::size_t{1});
-        QCOMPARE(Q(recorded_->errors.front()), message);
+        QCOMPARE(recorded_->errors.front(), QString::fromLatin1(message));
     }
     if (selStart >= 0) {
         QCOMPARE(QApplication::focusWidget(), d.source);
@@ -226,7 +232,7 @@ void TstConversion::busyCursorWhileTheViewsAreWritten() {
         }
     });
     bool overriddenDuringDialog = true;
-    recorded_->onError = [&](std::string_view) {
+    recorded_->onError = [&](const QString&) {
         overriddenDuringDialog = QApplication::overrideCursor() != nullptr;
     };
     Trigger(*form_, d, false);
@@ -253,7 +259,7 @@ void TstConversion::statusTextsFrameEveryConversion() {
     const Direction d = DirectionOf(*form_, kind);
     d.source->SetText(source.toStdString());
     QString statusDuringDialog;
-    recorded_->onError = [&](std::string_view) { statusDuringDialog = StatusText(*form_); };
+    recorded_->onError = [&](const QString&) { statusDuringDialog = StatusText(*form_); };
     Trigger(*form_, d, false);
     QCOMPARE(statusDuringDialog, d.firstStatus);
     QCOMPARE(StatusText(*form_), d.closingStatus);

@@ -2,6 +2,7 @@
 // source typed into its view, the Convert button clicked, the target view read, the
 // error dialog recorded. quorvel-convert's tests run the same table.
 #include "app/TApplication.h"
+#include "main/BaseTexts.h"
 #include "tests/cases/ConversionCases.h"
 #include "tests/support/TestSupport.h"
 
@@ -41,6 +42,7 @@ private slots:
     void cleanup();
     void sharedTable_data();
     void sharedTable();
+    void stopTextsAreTheEngines();
 
 private:
     std::unique_ptr<TDialogsScope> dialogs_;
@@ -92,16 +94,29 @@ void TstConvertCases::sharedTable() {
     QTest::mouseClick(button, Qt::LeftButton);
 
     QCOMPARE(Q(target->Text()), Q(c.expected));
-    if (c.stop == ConversionStop::Completed) {
+    if (c.stop == TConversionStop::Completed) {
         QCOMPARE((*dialogs_)->errors.size(), std::size_t{0});
         return;
     }
     QCOMPARE((*dialogs_)->errors.size(), std::size_t{1});
-    QCOMPARE(Q((*dialogs_)->errors.front()), Q(CaseMessage(c)));
+    // The window's own text of the stop is the engine's, which the command line prints.
+    QCOMPARE((*dialogs_)->errors.front(), QString::fromUtf8(CaseMessage(c)));
     // The characters selected are those at the line and column that the command
     // reports.
     QCOMPARE(ShownSelection(source),
              Shown(c.source.substr(CaseErrorOffset(c), CaseErrorLength(c))));
+}
+
+// The window shows a stop with texts of its own, translated like its other texts; the
+// command line prints the engine's. Untranslated, the two are the same for every stop
+// of every base.
+void TstConvertCases::stopTextsAreTheEngines() {
+    for (const TBaseKind kind : kAllBases) {
+        for (const TConversionStop stop :
+             {TConversionStop::InvalidChar, TConversionStop::ValueAbove255}) {
+            QCOMPARE(StopText(kind, stop), QString::fromUtf8(StopMessage(kind, stop)));
+        }
+    }
 }
 
 int main(int argc, char** argv) {

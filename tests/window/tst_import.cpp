@@ -113,8 +113,6 @@ public:
         }
         return n;
     }
-    bool Eof() override { return inner_->Eof(); }
-    void Rewind() override { inner_->Rewind(); }
     void Close() override {
         ++faults_.closeCalls;
         inner_->Close();
@@ -138,7 +136,7 @@ void InstallFaults(TMainForm& form, TFaults& faults) {
             std::remove(path.c_str());
         }
         if (faults.failOpen) {
-            throw OpenFailure("Permission denied: " + path);
+            throw TOpenFailure("Permission denied: " + path);
         }
         return std::make_unique<TFaultySource>(OpenFileForReading(path), path, faults);
     });
@@ -221,7 +219,8 @@ private:
     }
 
     static QString Seen(std::string_view message, const QString& status) {
-        return DisplayText(message) + QStringLiteral(" | ") + status;
+        return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())) +
+               QStringLiteral(" | ") + status;
     }
 
     // Runs the import of `kind` through the real file dialog, opened in `folder`. Once
@@ -235,6 +234,28 @@ private:
                 return TRealDialogs().ExecuteOpenDialog(dialog);
             }
         };
+        // The dialog is made by the first import that asks for it: a cancelled one here,
+        // after which the dialog's first listing (of the working folder) may finish, as
+        // it has long finished when a user types into it.
+        if (form_->findChild<QFileDialog*>(QStringLiteral("OpenDialog")) == nullptr) {
+            class TFirstListing : public TRecordingDialogs {
+            public:
+                // Shared with the connection, which outlives this seam.
+                std::shared_ptr<bool> listed = std::make_shared<bool>(false);
+                bool ExecuteOpenDialog(QFileDialog& dialog) override {
+                    connect(dialog.findChild<QFileSystemModel*>(),
+                            &QFileSystemModel::directoryLoaded, &dialog,
+                            [listed = listed] { *listed = true; });
+                    return false;
+                }
+            };
+            auto first = std::make_unique<TFirstListing>();
+            const std::shared_ptr<bool> listed = first->listed;
+            auto recording = SetDialogs(std::move(first));
+            ChooseImport(*form_, kind);
+            QTRY_VERIFY_WITH_TIMEOUT(*listed, 120000);
+            SetDialogs(std::move(recording));
+        }
         auto recording = SetDialogs(std::make_unique<TRealFileDialog>());
         auto restore = qScopeGuard([&] { SetDialogs(std::move(recording)); });
 
@@ -281,8 +302,8 @@ private slots:
         dialogs_ = std::make_unique<TDialogsScope>();
         form_ = ShowMainForm();
         seen_.clear();
-        (*dialogs_)->onError = [this](std::string_view message) {
-            seen_ << Seen(message, StatusText(*form_));
+        (*dialogs_)->onError = [this](const QString& message) {
+            seen_ << message + QStringLiteral(" | ") + StatusText(*form_);
         };
     }
 
@@ -340,10 +361,10 @@ private slots:
             << seen(kInvalidBinMessage, "Converting from Bin to Hex and Dec...") << binDone;
         QTest::newRow("empty file as Hex")
             << int(bkHex) << QByteArray() << QByteArray() << kept << kept
-            << seen(kNothingToConvert, "Converting from Hex to Dec and Bin...") << hexDone;
+            << seen("Nothing to convert...", "Converting from Hex to Dec and Bin...") << hexDone;
         QTest::newRow("empty file as Bin")
             << int(bkBin) << QByteArray() << QByteArray() << kept << kept
-            << seen(kNothingToConvert, "Converting from Bin to Hex and Dec...") << binDone;
+            << seen("Nothing to convert...", "Converting from Bin to Hex and Dec...") << binDone;
 
         for (const auto& [name, byte] : {std::pair{"tab", '\t'},
                                          {"NUL", '\0'},
@@ -486,6 +507,21 @@ private slots:
         QVERIFY(seen_.isEmpty());
     }
 
+    // The window starts without the import dialog, whose making costs the start-up a
+    // fifth of its time; the first import makes it, and every later one uses it again.
+    void dialogIsMadeOnFirstUse() {
+        QVERIFY(form_->findChildren<QFileDialog*>().isEmpty());
+        ChooseImport(*form_, bkHex);
+        auto* dialog = test::Child<QFileDialog>(*form_, "OpenDialog");
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        QVERIFY(dialog->testOption(QFileDialog::DontUseCustomDirectoryIcons));
+        QVERIFY(dialog->filter().testFlag(QDir::System));
+        ChooseImport(*form_, bkBin);
+        QCOMPARE(form_->findChildren<QFileDialog*>(), QList<QFileDialog*>{dialog});
+        QCOMPARE((*dialogs_)->openDialogCalls, 2);
+    }
+
     void lastPickedFileIsOfferedAgain() {
         const QString first = WriteFile(QStringLiteral("first.txt"), "01");
         (*dialogs_)->openDialogAnswers << first;
@@ -537,8 +573,8 @@ private slots:
                  QStringList{Seen("Cannot access the specified file: \r - " + path.toStdString(),
                                   QStringLiteral("Importing Dec file..."))});
         // The dialog shows the name as the file manager does.
-        QCOMPARE(DisplayText((*dialogs_)->errors.back()),
-                 QStringLiteral("Cannot access the specified file: \n - ") + path);
+        QCOMPARE((*dialogs_)->errors.back(),
+                 QStringLiteral("Cannot access the specified file: \r - ") + path);
         QCOMPARE(StatusText(*form_), QStringLiteral("Error while opening Dec file"));
         QCOMPARE(test::View(*form_, "MemoDec").Text(), kKept);
         QCOMPARE(test::View(*form_, "MemoHex").Text(), kKept);
@@ -805,7 +841,10 @@ private slots:
             auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             popup = edit->completer()->popup();
             edit->clear();
-            QTest::keyClicks(edit, folder + QStringLiteral("/NOD"));
+            // A name in the folder the dialog shows: a typed path would make the dialog go
+            // to its folder, which leaves only the name in the field and may close the
+            // list on the way, or not, as the listing's timing has it.
+            QTest::keyClicks(edit, QStringLiteral("NOD"));
             QTRY_VERIFY(popup->isVisible());
             popupShown = true;
             // Keys go to the open completion list, which passes them on to the field.
@@ -934,9 +973,9 @@ private slots:
             // The message shows the name in UTF-8, each byte that is none as U+FFFD.
             QTRY_COMPARE(StatusText(*form_), QStringLiteral("Error while opening Hex file"));
             QCOMPARE((*dialogs_)->errors,
-                     std::vector<std::string>{"Cannot access the specified file: \r - " +
-                                              folder.toStdString() +
-                                              "/bad\xEF\xBF\xBD\xEF\xBF\xBDname"});
+                     std::vector<QString>{QString::fromStdString(
+                         "Cannot access the specified file: \r - " + folder.toStdString() +
+                         "/bad\xEF\xBF\xBD\xEF\xBF\xBDname")});
             QCOMPARE(test::View(*form_, "MemoHex").Text(), kKept);
         }
     }

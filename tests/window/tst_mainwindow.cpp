@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QWindow>
 #include <qpa/qplatformwindow.h>
 
@@ -43,6 +44,17 @@ QMenu* OpenFileMenu(TMainForm& form) {
     }
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
+
+// A translation into brackets: every text that goes through Qt's translation comes
+// out as "[text]", so that a text shown without it stands out.
+class TBracketTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* /*context*/, const char* sourceText,
+                      const char* /*disambiguation*/, int /*n*/) const override {
+        return QLatin1Char('[') + QString::fromUtf8(sourceText) + QLatin1Char(']');
+    }
+};
 
 // Counts the close events the window receives.
 class TCloseWatcher : public QObject {
@@ -125,6 +137,7 @@ private slots:
     void closingDuringACommandEndsIt_data();
     void closingDuringACommandEndsIt();
     void desktopEntryNamesTheWindowClass();
+    void everyTextIsTranslated();
 };
 
 void Tst_mainwindow::initTestCase() {
@@ -318,6 +331,8 @@ void Tst_mainwindow::menuStructure() {
 void Tst_mainwindow::everyControlNamed() {
     TDialogsScope dialogs;
     const auto form = ShowMainForm();
+    // The import dialog is made when an import first asks for it; this one is cancelled.
+    test::Child<QAction>(*form, "MenuFileImportHex")->trigger();
 
     QList<QObject*> controls{
         test::Child<QStatusBar>(*form, "StatusBar"), test::Child<QLabel>(*form, "StatusPanel"),
@@ -730,6 +745,38 @@ void Tst_mainwindow::desktopEntryNamesTheWindowClass() {
     QCOMPARE(QApplication::applicationName(), QStringLiteral("Quorvel"));
     QCOMPARE(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"),
              QFileInfo(entry).fileName());
+}
+
+// Every text of the window, the texts of each base and the messages included, goes
+// through Qt's translation.
+void Tst_mainwindow::everyTextIsTranslated() {
+    TBracketTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    auto uninstall = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    TDialogsScope dialogs;
+    const auto form = ShowMainForm();
+
+    QCOMPARE(form->windowTitle(), QStringLiteral("[Quorvel]"));
+    QCOMPARE(StatusText(*form), QStringLiteral("[Ready for input]"));
+    QCOMPARE(test::Child<QLabel>(*form, "LblHex")->text(), QStringLiteral("[Hex]"));
+    QCOMPARE(test::Child<QPushButton>(*form, "BtnConvFromBin")->text(),
+             QStringLiteral("[Convert from &Bin]"));
+    QCOMPARE(test::Child<QAction>(*form, "MenuFileImportDec")->text(), QStringLiteral("[Dec]"));
+
+    QTest::mouseClick(test::Child<QPushButton>(*form, "BtnConvFromHex"), Qt::LeftButton);
+    QCOMPARE(dialogs->errors, std::vector<QString>{QStringLiteral("[Nothing to convert...]")});
+    QCOMPARE(StatusText(*form), QStringLiteral("[Finished conversion from Hex to Dec and Bin]"));
+    test::View(*form, "MemoDec").SetText("256");
+    QTest::mouseClick(test::Child<QPushButton>(*form, "BtnConvFromDec"), Qt::LeftButton);
+    QCOMPARE(dialogs->errors.back(), QStringLiteral("[A decimal value cannot exceed 255!]"));
+    test::View(*form, "MemoBin").SetText("2");
+    QTest::mouseClick(test::Child<QPushButton>(*form, "BtnConvFromBin"), Qt::LeftButton);
+    QVERIFY2(dialogs->errors.back().startsWith(QStringLiteral("[Invalid character in the binary")),
+             qPrintable(dialogs->errors.back()));
+
+    test::Child<QAction>(*form, "MenuFileImportBin")->trigger();
+    QCOMPARE(dialogs->lastDialogTitle, QStringLiteral("[Select Bin file to import]"));
+    QCOMPARE(dialogs->lastDialogFilters, QStringList{QStringLiteral("[Any file (*.*)] (*)")});
 }
 
 int main(int argc, char** argv) {

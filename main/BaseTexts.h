@@ -1,0 +1,30 @@
+// The window's texts that differ between the three bases: names, status texts, the
+// import dialog's title and the messages of a stopped conversion. Each is a literal
+// of its own, translated like every other text of the window.
+#pragma once
+
+#include "engine/BaseKind.h"
+#include "engine/Conversion.h"
+
+#include <QString>
+
+namespace quorvel {
+
+// "Hex", "Dec", "Bin": in the File menu and in the import's texts.
+QString BaseName(TBaseKind kind);
+
+// "Converting from Hex to Dec and Bin...", while a conversion runs.
+QString ConvertingStatus(TBaseKind kind);
+
+// "Finished conversion from Hex to Dec and Bin", once it has ended.
+QString FinishedStatus(TBaseKind kind);
+
+// "Select Hex file to import", the import dialog's title.
+QString ImportTitle(TBaseKind kind);
+
+// The error dialog's message for a conversion from `kind` that stopped at `stop` (a
+// stop other than Completed); "\r" is a line break. The same texts as the engine's
+// StopMessage, which the command line prints; a test holds the two together.
+QString StopText(TBaseKind kind, TConversionStop stop);
+
+} // namespace quorvel
