@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <new>
 #include <system_error>
 
 #include <fcntl.h>
@@ -124,6 +125,8 @@ TLoadStop ReadFileBytes(IByteSource& source, std::string& bytes, std::uint64_t m
         // Room for the whole file at once when its size is known; it may still grow
         // or shrink, and files of /proc report 0.
         bytes.reserve(bytes.size() + static_cast<std::size_t>(std::min(source.Size(), maxBytes)));
+    } catch (const std::bad_alloc&) {
+        return TLoadStop::OutOfMemory;
     } catch (...) {
         return TLoadStop::ReadFailed;
     }
@@ -141,6 +144,8 @@ TLoadStop ReadFileBytes(IByteSource& source, std::string& bytes, std::uint64_t m
                 return TLoadStop::TooLarge;
             }
             bytes.append(reinterpret_cast<const char*>(buffer.data()), n);
+        } catch (const std::bad_alloc&) {
+            return TLoadStop::OutOfMemory;
         } catch (...) {
             return TLoadStop::ReadFailed;
         }

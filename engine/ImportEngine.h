@@ -58,15 +58,16 @@ bool IsNumberTextByte(unsigned char byte);
 bool HoldsNonTextByte(std::string_view bytes);
 
 enum class TLoadStop {
-    Completed,  // the file was read to its end
-    ReadFailed, // a read, or building the text, failed
-    TooLarge,   // the file holds more than the limit (it grew while it was read)
+    Completed,   // the file was read to its end
+    ReadFailed,  // a read failed
+    OutOfMemory, // there was no memory for the bytes
+    TooLarge,    // the file holds more than the limit (it grew while it was read)
 };
 
 // Reads `source` from where it stands until a read gives no more bytes (not up to the
 // size the file reported), block by block, and appends the bytes to `bytes`. A failing
-// read, or no memory for the bytes, ends the reading with ReadFailed; `bytes` then
-// holds what was read before. A file of more than `maxBytes` bytes ends it with
+// read ends the reading with ReadFailed, no memory for the bytes with OutOfMemory;
+// `bytes` then holds what was read before. A file of more than `maxBytes` bytes ends it with
 // TooLarge, `bytes` holding at most `maxBytes` of them; no more than one byte past
 // the limit is read.
 TLoadStop ReadFileBytes(IByteSource& source, std::string& bytes,

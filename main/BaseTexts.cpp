@@ -41,6 +41,18 @@ QString FinishedStatus(TBaseKind kind) {
     return TMainForm::tr("Finished conversion from Bin to Hex and Dec");
 }
 
+QString UnfinishedStatus(TBaseKind kind) {
+    switch (kind) {
+    case TBaseKind::bkHex:
+        return TMainForm::tr("Conversion from Hex to Dec and Bin did not finish");
+    case TBaseKind::bkDec:
+        return TMainForm::tr("Conversion from Dec to Hex and Bin did not finish");
+    case TBaseKind::bkBin:
+        break;
+    }
+    return TMainForm::tr("Conversion from Bin to Hex and Dec did not finish");
+}
+
 QString ImportTitle(TBaseKind kind) {
     switch (kind) {
     case TBaseKind::bkHex:

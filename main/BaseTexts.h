@@ -19,6 +19,9 @@ QString ConvertingStatus(TBaseKind kind);
 // "Finished conversion from Hex to Dec and Bin", once it has ended.
 QString FinishedStatus(TBaseKind kind);
 
+// "Conversion from Hex to Dec and Bin did not finish", when it ended in a failure.
+QString UnfinishedStatus(TBaseKind kind);
+
 // "Select Hex file to import", the import dialog's title.
 QString ImportTitle(TBaseKind kind);
 

@@ -136,13 +136,22 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
         return;
     }
 
-    // After a failing read the view gets the text of the bytes read before it.
-    target.Clear();
+    // The text is made before the view changes, so that a failure for want of memory
+    // leaves the view as it was. After a failing read the view gets the text of the
+    // bytes read before it.
+    const QString noMemory =
+        tr("There is not enough memory to import the specified %1 file: \r - %2")
+            .arg(kindName, Name(localPath));
+    if (stop == TLoadStop::OutOfMemory) {
+        fail(noMemory, readingError);
+        return;
+    }
     try {
         const TBusyCursor busyWhileShown;
         target.SetText(ImportedText(std::move(bytes), binary));
-    } catch (...) {
-        stop = TLoadStop::ReadFailed;
+    } catch (const std::bad_alloc&) {
+        fail(noMemory, readingError);
+        return;
     }
     if (stop != TLoadStop::Completed) {
         fail(tr("Cannot read from the specified %1 file: \r - %2").arg(kindName, Name(localPath)),

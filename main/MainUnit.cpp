@@ -31,6 +31,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <new>
+
 namespace quorvel {
 
 namespace {
@@ -367,7 +369,14 @@ TByteEdit& TMainForm::ViewOf(TBaseKind kind) const {
 void TMainForm::RunCommand(TBaseKind kind) {
     SetStatus(ConvertingStatus(kind));
     ProcessMessages();
-    RunWorker(kind);
+    try {
+        RunWorker(kind);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out: the message says so, and the status must not go on saying that
+        // the conversion runs.
+        SetStatus(UnfinishedStatus(kind));
+        throw;
+    }
     SetStatus(FinishedStatus(kind));
 }
 

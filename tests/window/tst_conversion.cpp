@@ -4,6 +4,7 @@
 #include "app/TApplication.h"
 #include "engine/BaseInfo.h"
 #include "tests/support/TestSupport.h"
+#include "textview/LineIndex.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -122,6 +123,7 @@ private slots:
     void realErrorDialogShowsTheMessage();
     void failureInACommandGoesToTheReport();
     void failureOutsideOurHandlersGoesToTheReport();
+    void outOfMemoryEndsTheStatus();
 
 private:
     std::unique_ptr<TDialogsScope> dialogs_;
@@ -424,6 +426,25 @@ void TstConversion::failureOutsideOurHandlersGoesToTheReport() {
     QCoreApplication::processEvents();
     QCOMPARE(text, QStringLiteral("receiver failed"));
     QVERIFY2(title.startsWith(QStringLiteral("Quorvel")), qPrintable(title));
+}
+
+// A conversion that runs out of memory says so, and its status does not go on saying
+// that it runs.
+void TstConversion::outOfMemoryEndsTheStatus() {
+    const Direction d = DirectionOf(*form_, QStringLiteral("hex"));
+    d.source->SetText("01 02");
+    TLineIndex::FailNextAllocationForTesting(true);
+    Trigger(*form_, d, false);
+    TLineIndex::FailNextAllocationForTesting(false);
+    QCOMPARE(recorded_->failures,
+             QStringList{QStringLiteral("Not enough memory to complete the operation.")});
+    QCOMPARE(StatusText(*form_),
+             QStringLiteral("Conversion from Hex to Dec and Bin did not finish"));
+    QCOMPARE(d.source->Text(), std::string("01 02"));
+    // Usable: the same conversion goes through now.
+    Trigger(*form_, d, false);
+    QCOMPARE(d.first->Text(), std::string("001 002"));
+    QCOMPARE(StatusText(*form_), d.closingStatus);
 }
 
 int main(int argc, char** argv) {

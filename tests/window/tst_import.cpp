@@ -4,6 +4,7 @@
 #include "engine/Conversion.h"
 #include "engine/ImportEngine.h"
 #include "tests/support/TestSupport.h"
+#include "textview/LineIndex.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -646,6 +647,26 @@ private slots:
         }
         QCOMPARE(faults.closeCalls, 1);
         QVERIFY((*dialogs_)->failures.isEmpty());
+    }
+
+    // An import that runs out of memory says so, naming the file, and leaves every view
+    // as it was.
+    void outOfMemoryLeavesTheViews() {
+        FillViews();
+        const QString path = WriteFile(QStringLiteral("fine.txt"), "0A 0B");
+        (*dialogs_)->openDialogAnswers << path;
+        TLineIndex::FailNextAllocationForTesting(true);
+        ChooseImport(*form_, bkHex);
+        TLineIndex::FailNextAllocationForTesting(false);
+        QCOMPARE(seen_, QStringList{Seen("There is not enough memory to import the specified Hex "
+                                         "file: \r - " +
+                                             path.toStdString(),
+                                         QStringLiteral("Importing Hex file..."))});
+        QCOMPARE(StatusText(*form_), QStringLiteral("Error while reading Hex file"));
+        for (TByteEdit* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+                                &test::View(*form_, "MemoBin")}) {
+            QCOMPARE(view->Text(), kKept);
+        }
     }
 
     void closeFailureGoesToTheReport() {
