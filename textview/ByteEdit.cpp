@@ -345,7 +345,7 @@ void TByteEdit::changeEvent(QEvent* event) {
 
 // ---- Editing --------------------------------------------------------------------------
 
-void TByteEdit::Edit(std::size_t pos, std::size_t length, const TTextPiece& piece,
+void TByteEdit::Edit(std::size_t pos, std::size_t length, const TEditText& piece,
                      TTextDocument::TEditKind kind) {
     const QString removed = AccessibleEventText(doc_, pos, length);
     doc_.Edit(pos, length, piece, kind); // throws with nothing changed

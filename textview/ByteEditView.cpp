@@ -349,7 +349,7 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
             continue;
         }
         // The x of each position of the row, and what is drawn for it.
-        const TTextPiece piece = doc_.Piece(row->start, row->end - row->start);
+        const TEditText piece = doc_.Chars(row->start, row->end - row->start);
         std::vector<qreal> xs(piece.bytes.size() + 1, kMargin);
         QString shown;
         shown.reserve(static_cast<qsizetype>(piece.bytes.size()));

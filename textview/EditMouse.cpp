@@ -241,10 +241,10 @@ bool TEditController::MoveSelection(std::size_t pos) {
     const bool forward = pos > to;
     const std::size_t low = forward ? from : pos;
     const std::size_t high = forward ? pos : to;
-    TTextPiece moved = v.doc_.Piece(from, to - from);
-    TTextPiece between = forward ? v.doc_.Piece(to, pos - to) : v.doc_.Piece(pos, from - pos);
-    TTextPiece& first = forward ? between : moved;
-    const TTextPiece& second = forward ? moved : between;
+    TEditText moved = v.doc_.Chars(from, to - from);
+    TEditText between = forward ? v.doc_.Chars(to, pos - to) : v.doc_.Chars(pos, from - pos);
+    TEditText& first = forward ? between : moved;
+    const TEditText& second = forward ? moved : between;
     first.Append(second);
     const std::size_t movedAt = forward ? low + (pos - to) : low;
     v.Edit(low, high - low, first);

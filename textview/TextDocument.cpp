@@ -92,8 +92,8 @@ std::vector<TWideChar> TTextDocument::WidesIn(std::size_t from, std::size_t to) 
     return {LowerBound(wides_, from), LowerBound(wides_, to)};
 }
 
-TTextPiece TTextDocument::FromUser(QStringView text) {
-    TTextPiece piece;
+TEditText TTextDocument::FromUser(QStringView text) {
+    TEditText piece;
     piece.bytes.reserve(static_cast<std::size_t>(text.size()));
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -119,8 +119,8 @@ TTextPiece TTextDocument::FromUser(QStringView text) {
     return piece;
 }
 
-TTextPiece TTextDocument::Piece(std::size_t pos, std::size_t length) const {
-    TTextPiece piece{store_->Range(pos, length), WidesIn(pos, pos + length)};
+TEditText TTextDocument::Chars(std::size_t pos, std::size_t length) const {
+    TEditText piece{store_->Range(pos, length), WidesIn(pos, pos + length)};
     for (TWideChar& w : piece.wides) {
         w.pos -= pos;
     }
@@ -128,7 +128,7 @@ TTextPiece TTextDocument::Piece(std::size_t pos, std::size_t length) const {
 }
 
 QString TTextDocument::Shown(std::size_t pos, std::size_t length) const {
-    const TTextPiece piece = Piece(pos, length);
+    const TEditText piece = Chars(pos, length);
     QString out;
     out.reserve(static_cast<qsizetype>(length));
     auto wide = piece.wides.begin();
@@ -212,7 +212,7 @@ void TTextDocument::ReplaceWides(std::size_t pos, std::size_t length, std::size_
     }
 }
 
-void TTextDocument::Edit(std::size_t pos, std::size_t length, const TTextPiece& piece,
+void TTextDocument::Edit(std::size_t pos, std::size_t length, const TEditText& piece,
                          TEditKind kind) {
     if (length == 0 && piece.bytes.empty()) {
         return;

@@ -25,12 +25,12 @@ struct TWideChar {
 
 // A stretch of text as it is edited: bytes and the wide characters among them
 // (positions relative to the stretch).
-struct TTextPiece {
+struct TEditText {
     std::string bytes;
     std::vector<TWideChar> wides;
 
-    // Appends `more` after this piece's text, its wide characters moved along.
-    void Append(const TTextPiece& more) {
+    // Appends `more` after this text, its wide characters moved along.
+    void Append(const TEditText& more) {
         for (TWideChar w : more.wides) {
             w.pos += bytes.size();
             wides.push_back(w);
@@ -65,16 +65,16 @@ public:
 
     // Text the user typed or pasted: "\r\n", "\r" and "\n" become CR LF, characters
     // beyond 0..255 (a surrogate pair is one) become wide characters.
-    static TTextPiece FromUser(QStringView text);
+    static TEditText FromUser(QStringView text);
     // [pos, pos + length) as shown: each line break is one "\n".
     QString Shown(std::size_t pos, std::size_t length) const;
-    // The piece [pos, pos + length) with its wide characters.
-    TTextPiece Piece(std::size_t pos, std::size_t length) const;
+    // The characters [pos, pos + length): bytes and wide characters.
+    TEditText Chars(std::size_t pos, std::size_t length) const;
 
     enum class TEditKind { Other, Typing };
     // A user edit: [pos, pos + length) becomes `piece`. Typing right after typing
     // joins the same undo step.
-    void Edit(std::size_t pos, std::size_t length, const TTextPiece& piece,
+    void Edit(std::size_t pos, std::size_t length, const TEditText& piece,
               TEditKind kind = TEditKind::Other);
 
     // The bytes the text, its index and its undo history hold, each block counted once.
