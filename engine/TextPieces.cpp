@@ -13,19 +13,32 @@ namespace quorvel {
 
 std::shared_ptr<TByteBlock> TByteBlock::Adopt(std::string&& bytes) {
     auto block = std::make_shared<TByteBlock>();
+    block->adopted_ = std::move(bytes);
+    std::string& b = block->adopted_;
+    block->Point(b.data(), b.size(), b.capacity());
+    return block;
+}
+
+std::shared_ptr<TByteBlock> TByteBlock::AdoptBytes(TBytes&& bytes) {
+    auto block = std::make_shared<TByteBlock>();
     block->bytes_ = std::move(bytes);
+    TBytes& b = block->bytes_;
+    block->Point(b.data(), b.size(), b.capacity());
     return block;
 }
 
 std::shared_ptr<TByteBlock> TByteBlock::WithRoom(std::size_t capacity) {
     auto block = std::make_shared<TByteBlock>();
     block->bytes_.reserve(capacity);
+    TBytes& b = block->bytes_;
+    block->Point(b.data(), 0, b.capacity());
     return block;
 }
 
 void TByteBlock::Append(std::string_view more) {
-    // Within the room reserved: std::string does not reallocate below its capacity.
+    // Within the room reserved: the string does not reallocate below its capacity.
     bytes_.append(more);
+    size_ = bytes_.size();
 }
 
 // ---- Dumps ---------------------------------------------------------------------------------
@@ -301,6 +314,15 @@ std::size_t TPieceText::MemoryBytes() const {
 }
 
 // ---- TAddedText ----------------------------------------------------------------------------
+
+TPieceList TAddedText::Add(TBytes&& bytes) {
+    if (bytes.size() < kBlockSize / 2) {
+        return Add(std::string_view(bytes));
+    }
+    TPieceList pieces;
+    pieces.push_back(StoredPiece(TByteBlock::AdoptBytes(std::move(bytes))));
+    return pieces;
+}
 
 TPieceList TAddedText::Add(std::string_view bytes) {
     if (bytes.empty()) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/BaseKind.h"
+#include "engine/BigBuffer.h"
 
 #include <cstddef>
 #include <memory>
@@ -26,18 +27,29 @@ class TByteBlock {
 public:
     // Takes `bytes` as they are, without a copy.
     static std::shared_ptr<TByteBlock> Adopt(std::string&& bytes);
+    static std::shared_ptr<TByteBlock> AdoptBytes(TBytes&& bytes);
     // An empty block with room for `capacity` bytes. Throws std::bad_alloc.
     static std::shared_ptr<TByteBlock> WithRoom(std::size_t capacity);
 
-    const char* Data() const { return bytes_.data(); }
-    std::size_t Size() const { return bytes_.size(); }
-    std::size_t Room() const { return bytes_.capacity() - bytes_.size(); }
-    std::size_t Capacity() const { return bytes_.capacity(); }
+    const char* Data() const { return data_; }
+    std::size_t Size() const { return size_; }
+    std::size_t Room() const { return capacity_ - size_; }
+    std::size_t Capacity() const { return capacity_; }
     // Appends `more`, which must fit in Room(); nothing before it moves.
     void Append(std::string_view more);
 
 private:
-    std::string bytes_;
+    void Point(char* data, std::size_t size, std::size_t capacity) {
+        data_ = data;
+        size_ = size;
+        capacity_ = capacity;
+    }
+
+    std::string adopted_; // one of the two holds the bytes
+    TBytes bytes_;
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 enum class TPieceKind : unsigned char {
@@ -133,6 +145,8 @@ public:
     // Keeps `bytes` and returns the piece that shows them (none for no bytes). Throws
     // std::bad_alloc.
     TPieceList Add(std::string_view bytes);
+    // The same, taking a large string as a block of its own without a copy.
+    TPieceList Add(TBytes&& bytes);
     // Lets go of the block being filled (the pieces that use it keep it).
     void Release() { current_.reset(); }
 

@@ -345,11 +345,12 @@ void TByteEdit::changeEvent(QEvent* event) {
 
 // ---- Editing --------------------------------------------------------------------------
 
-void TByteEdit::Edit(std::size_t pos, std::size_t length, const TEditText& piece,
+void TByteEdit::Edit(std::size_t pos, std::size_t length, TEditText piece,
                      TTextDocument::TEditKind kind) {
     const QString removed = AccessibleEventText(doc_, pos, length);
-    doc_.Edit(pos, length, piece, kind); // throws with nothing changed
-    Changed(pos, removed, piece.bytes.size());
+    const std::size_t inserted = piece.bytes.size();
+    doc_.Edit(pos, length, std::move(piece), kind); // throws with nothing changed
+    Changed(pos, removed, inserted);
 }
 
 void TByteEdit::Changed(std::size_t pos, const QString& removed, std::size_t inserted) {

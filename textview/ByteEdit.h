@@ -184,7 +184,7 @@ private:
     void UpdateX11SelectionSoon();
 
     // Editing.
-    void Edit(std::size_t pos, std::size_t length, const TEditText& piece,
+    void Edit(std::size_t pos, std::size_t length, TEditText piece,
               TTextDocument::TEditKind kind = TTextDocument::TEditKind::Other);
     void InsertFromUser(QStringView text,
                         TTextDocument::TEditKind kind = TTextDocument::TEditKind::Other);

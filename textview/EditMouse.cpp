@@ -247,7 +247,7 @@ bool TEditController::MoveSelection(std::size_t pos) {
     const TEditText& second = forward ? moved : between;
     first.Append(second);
     const std::size_t movedAt = forward ? low + (pos - to) : low;
-    v.Edit(low, high - low, first);
+    v.Edit(low, high - low, std::move(first));
     v.SetCaretAndAnchor(movedAt, movedAt + (to - from), true);
     return true;
 }

@@ -1,6 +1,10 @@
 #include "textview/TextDocument.h"
 
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unordered_set>
 
 namespace quorvel {
@@ -92,35 +96,108 @@ std::vector<TWideChar> TTextDocument::WidesIn(std::size_t from, std::size_t to) 
     return {LowerBound(wides_, from), LowerBound(wides_, to)};
 }
 
-TEditText TTextDocument::FromUser(QStringView text) {
-    TEditText piece;
-    piece.bytes.reserve(static_cast<std::size_t>(text.size()));
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = text[i].unicode();
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < n && text[i + 1] == QLatin1Char('\n')) {
-                ++i;
-            }
-            piece.bytes += "\r\n";
-            continue;
-        }
-        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        if (c < 256) {
-            piece.bytes.push_back(static_cast<char>(c));
-        } else {
-            piece.wides.push_back({piece.bytes.size(), c});
-            piece.bytes.push_back(kWideByte);
+namespace {
+
+// Characters are taken in blocks of this many: a block of plain characters (up to 255,
+// no CR or LF) is tested and narrowed eight at a time.
+constexpr std::size_t kFromUserBlock = 64;
+
+// Whether the block at `data` holds a character beyond 255, a CR or an LF.
+bool SpecialInBlock(const char16_t* data) {
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
+    const __m128i cr = _mm_set1_epi16('\r');
+    const __m128i lf = _mm_set1_epi16('\n');
+    __m128i special = _mm_setzero_si128();
+    for (std::size_t k = 0; k < kFromUserBlock; k += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+        special = _mm_or_si128(special, _mm_and_si128(v, high));
+        special = _mm_or_si128(special, _mm_cmpeq_epi16(v, cr));
+        special = _mm_or_si128(special, _mm_cmpeq_epi16(v, lf));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(special, _mm_setzero_si128())) != 0xFFFF;
+#else
+    for (std::size_t k = 0; k < kFromUserBlock; ++k) {
+        if (data[k] > 255 || data[k] == '\r' || data[k] == '\n') {
+            return true;
         }
     }
+    return false;
+#endif
+}
+
+// Narrows a block of plain characters to bytes at `out`.
+void NarrowBlock(const char16_t* data, char* out) {
+#if defined(__SSE2__)
+    for (std::size_t k = 0; k < kFromUserBlock; k += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
+    }
+#else
+    for (std::size_t k = 0; k < kFromUserBlock; ++k) {
+        out[k] = static_cast<char>(data[k]);
+    }
+#endif
+}
+
+} // namespace
+
+TEditText TTextDocument::FromUser(QStringView text) {
+    const char16_t* const data = text.utf16();
+    const std::size_t n = static_cast<std::size_t>(text.size());
+    // Each lone CR or LF becomes CR LF, one byte more.
+    std::size_t loneBreaks = 0;
+    for (std::size_t at = 0; at < n; at += kFromUserBlock) {
+        const std::size_t end = std::min(n, at + kFromUserBlock);
+        if (end - at == kFromUserBlock && !SpecialInBlock(data + at)) {
+            continue;
+        }
+        for (std::size_t i = at; i < end; ++i) {
+            const char16_t c = data[i];
+            loneBreaks +=
+                static_cast<std::size_t>((c == '\n' && (i == 0 || data[i - 1] != '\r')) ||
+                                         (c == '\r' && (i + 1 == n || data[i + 1] != '\n')));
+        }
+    }
+    TEditText piece;
+    piece.bytes.resize(n + loneBreaks);
+    char* const begin = piece.bytes.data();
+    char* out = begin;
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + kFromUserBlock <= n && !SpecialInBlock(data + i)) {
+            NarrowBlock(data + i, out);
+            out += kFromUserBlock;
+            i += kFromUserBlock;
+            continue;
+        }
+        const char16_t c = data[i];
+        if (c == '\r' || c == '\n') {
+            i += c == '\r' && i + 1 < n && data[i + 1] == '\n' ? 2 : 1;
+            *out++ = '\r';
+            *out++ = '\n';
+        } else if (c < 256) {
+            *out++ = static_cast<char>(c);
+            ++i;
+        } else {
+            char32_t code = c;
+            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(data[i + 1])) {
+                code = QChar::surrogateToUcs4(c, data[i + 1]);
+                ++i;
+            }
+            ++i;
+            piece.wides.push_back({static_cast<std::size_t>(out - begin), code});
+            *out++ = kWideByte;
+        }
+    }
+    piece.bytes.resize(static_cast<std::size_t>(out - begin)); // a surrogate pair took two
     return piece;
 }
 
 TEditText TTextDocument::Chars(std::size_t pos, std::size_t length) const {
-    TEditText piece{store_->Range(pos, length), WidesIn(pos, pos + length)};
+    TEditText piece{TBytes(length, '\0'), WidesIn(pos, pos + length)};
+    store_->Copy(pos, length, piece.bytes.data());
     for (TWideChar& w : piece.wides) {
         w.pos -= pos;
     }
@@ -212,8 +289,7 @@ void TTextDocument::ReplaceWides(std::size_t pos, std::size_t length, std::size_
     }
 }
 
-void TTextDocument::Edit(std::size_t pos, std::size_t length, const TEditText& piece,
-                         TEditKind kind) {
+void TTextDocument::Edit(std::size_t pos, std::size_t length, TEditText piece, TEditKind kind) {
     if (length == 0 && piece.bytes.empty()) {
         return;
     }
@@ -233,7 +309,8 @@ void TTextDocument::Edit(std::size_t pos, std::size_t length, const TEditText& p
         step.kind = kind;
         Reserve(undo_, 1);
     }
-    const TPieceList inserted = store_->Keep(piece.bytes);
+    const std::size_t added = piece.bytes.size();
+    const TPieceList inserted = store_->Keep(std::move(piece.bytes));
     TKept& into = joined != nullptr ? joined->inserted : step.inserted;
     Reserve(into.pieces, inserted.size());
     Reserve(into.wides, piece.wides.size());
@@ -241,7 +318,7 @@ void TTextDocument::Edit(std::size_t pos, std::size_t length, const TEditText& p
     store_->ReplacePieces(pos, length, inserted);
 
     // The text has changed; nothing below fails.
-    ReplaceWides(pos, length, piece.bytes.size(), piece.wides);
+    ReplaceWides(pos, length, added, piece.wides);
     redo_.clear();
     for (const TPiece& p : inserted) {
         if (!into.pieces.empty() && into.pieces.back().Continues(p)) {
@@ -254,7 +331,7 @@ void TTextDocument::Edit(std::size_t pos, std::size_t length, const TEditText& p
         w.pos += into.length;
         into.wides.push_back(w);
     }
-    into.length += piece.bytes.size();
+    into.length += added;
     if (joined == nullptr) {
         undo_.push_back(std::move(step));
     }

@@ -26,7 +26,7 @@ struct TWideChar {
 // A stretch of text as it is edited: bytes and the wide characters among them
 // (positions relative to the stretch).
 struct TEditText {
-    std::string bytes;
+    TBytes bytes;
     std::vector<TWideChar> wides;
 
     // Appends `more` after this text, its wide characters moved along.
@@ -74,7 +74,7 @@ public:
     enum class TEditKind { Other, Typing };
     // A user edit: [pos, pos + length) becomes `piece`. Typing right after typing
     // joins the same undo step.
-    void Edit(std::size_t pos, std::size_t length, const TEditText& piece,
+    void Edit(std::size_t pos, std::size_t length, TEditText piece,
               TEditKind kind = TEditKind::Other);
 
     // The bytes the text, its index and its undo history hold, each block counted once.

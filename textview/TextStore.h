@@ -36,6 +36,8 @@ public:
     // Keeps `bytes` in the store's own blocks and returns the pieces that show them,
     // to be put in the text by ReplacePieces. Throws std::bad_alloc.
     virtual TPieceList Keep(std::string_view bytes) = 0;
+    // The same, taking the string itself where it is large, without a copy.
+    virtual TPieceList Keep(TBytes&& bytes) = 0;
     // Replaces [pos, pos + removed) with `inserted`. Throws std::bad_alloc with the text
     // unchanged.
     virtual void ReplacePieces(std::size_t pos, std::size_t removed,
@@ -87,6 +89,7 @@ public:
         return text_.Pieces(pos, length);
     }
     TPieceList Keep(std::string_view bytes) override { return added_.Add(bytes); }
+    TPieceList Keep(TBytes&& bytes) override { return added_.Add(std::move(bytes)); }
     void ReplacePieces(std::size_t pos, std::size_t removed, const TPieceList& inserted) override;
     void Assign(TPieceList pieces) override;
     std::size_t MemoryBytes() const override { return text_.MemoryBytes() + lines_.MemoryBytes(); }

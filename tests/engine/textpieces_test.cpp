@@ -159,7 +159,7 @@ TEST(TextPieces, TypingOnJoinsPieces) {
     TPieceText text = Of({StoredPiece(TByteBlock::Adopt("ab"))});
     TAddedText added;
     for (std::size_t i = 0; i < 50; ++i) {
-        text.Replace(1 + i, 0, added.Add("x"));
+        text.Replace(1 + i, 0, added.Add(std::string_view("x")));
     }
     EXPECT_EQ(text.PieceCount(), 3U);
     EXPECT_EQ(text.Range(0, 4), "axxx");

@@ -524,6 +524,15 @@ void TestTextStore::userText_data() {
         << QStringLiteral("\ufdd0\ufdd1") << std::string("??") << QStringLiteral("\ufdd0\ufdd1");
     QTest::newRow("line separator")
         << QStringLiteral("a\u2028b") << std::string("a?b") << QStringLiteral("a\u2028b");
+    // Long enough to be taken in blocks: breaks and wide characters at a block's edges.
+    const QString plain = QString(63, QLatin1Char('a'));
+    QTest::newRow("blocks with breaks and wide characters at their edges")
+        << plain + "\r\n" + plain + "\r" + QString(62, QLatin1Char('b')) + "\u0100\n" + plain +
+               plain + "\U0001F600" + plain
+        << std::string(63, 'a') + "\r\n" + std::string(63, 'a') + "\r\n" + std::string(62, 'b') +
+               "?\r\n" + std::string(126, 'a') + "?" + std::string(63, 'a')
+        << plain + "\n" + plain + "\n" + QString(62, QLatin1Char('b')) + "\u0100\n" + plain +
+               plain + "\U0001F600" + plain;
     QTest::newRow("surrogate pair is one")
         << QStringLiteral("\U0001F600x") << std::string("?x") << QStringLiteral("\U0001F600x");
 }
