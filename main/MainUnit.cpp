@@ -9,6 +9,7 @@
 #include "engine/PieceConversion.h"
 #include "main/BaseTexts.h"
 #include "main/FileIcons.h"
+#include "main/StatusNotice.h"
 #include "main/ViewContextMenu.h"
 #include "main/ViewLink.h"
 #include "resources/ProgramIcon.h"
@@ -114,6 +115,8 @@ void TMainForm::CreateControls() {
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusPanel->setFixedWidth(kStatusPanelWidth);
     StatusBar->addWidget(StatusPanel);
+    // What screen readers hear of each new status text, wherever the focus is.
+    StatusNotice = new TStatusNotice(StatusPanel->text(), StatusBar);
     setStatusBar(StatusBar);
 
     PnlBottom = new QFrame(client);
@@ -301,6 +304,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::SetStatus(const QString& text) {
     StatusPanel->setText(text);
+    StatusNotice->Announce(text);
 }
 
 void TMainForm::ProcessMessages() {

@@ -26,6 +26,7 @@ class QWidget;
 
 namespace quorvel {
 
+class TStatusNotice;
 class TViewContextMenu;
 class TViewLink;
 
@@ -81,6 +82,8 @@ private:
     // find them by their object names, which are these names.
     QStatusBar* StatusBar = nullptr;
     QLabel* StatusPanel = nullptr; // the status bar's single 300-pixel panel
+    // Tells screen readers each new status text; in no layout, draws nothing.
+    TStatusNotice* StatusNotice = nullptr;
     QFrame* PnlBottom = nullptr;
     QFrame* PnlMain = nullptr;
     QLabel* LblHex = nullptr;

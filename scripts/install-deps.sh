@@ -14,7 +14,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
   desktop-file-utils appstream clang-format xxd qt6-base-private-dev
-  dpkg-dev file lintian
+  dpkg-dev file lintian dbus-daemon at-spi2-core
 )
 
 case "${1:-run}" in
