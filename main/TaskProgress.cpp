@@ -3,10 +3,9 @@
 #include "common/ButtonKeys.h"
 
 #include <QApplication>
-#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStatusBar>
 
 namespace quorvel {
@@ -41,11 +40,10 @@ TTaskProgress::TTaskProgress(QWidget* window, QStatusBar* statusBar)
     for (const QPointer<QWidget>& child : disabled_) {
         child->setEnabled(false);
     }
-    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), window_);
-    escape_->setContext(Qt::WindowShortcut);
-    connect(escape_, &QShortcut::activated, this, &TTaskProgress::Cancel);
-    // Closing the window cancels the task; the window closes all the same.
-    window_->installEventFilter(this);
+    // Escape anywhere in the window cancels, and so does closing the window (which
+    // closes all the same). The keys are watched on their way to any widget, since the
+    // window's own controls are disabled.
+    qApp->installEventFilter(this);
     QApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
@@ -55,8 +53,7 @@ TTaskProgress::~TTaskProgress() {
         return;
     }
     QApplication::restoreOverrideCursor();
-    window_->removeEventFilter(this);
-    delete escape_;
+    qApp->removeEventFilter(this);
     delete bar_;
     delete cancel_;
     for (const QPointer<QWidget>& child : disabled_) {
@@ -99,10 +96,28 @@ void TTaskProgress::Cancel() {
 }
 
 bool TTaskProgress::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && event->type() == QEvent::Close) {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape && InWindow(watched)) {
+        Cancel();
+        return true;
+    }
+    if (event->type() == QEvent::Close && watched == window_) {
         Cancel();
     }
     return QObject::eventFilter(watched, event);
+}
+
+// Whether `object` is the window or a widget of it, its menus included.
+bool TTaskProgress::InWindow(const QObject* object) const {
+    if (!object->isWidgetType()) {
+        return false;
+    }
+    for (auto* w = static_cast<const QWidget*>(object); w != nullptr; w = w->parentWidget()) {
+        if (w == window_) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void TTaskProgress::Show() {

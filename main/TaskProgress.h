@@ -32,7 +32,6 @@
 
 class QProgressBar;
 class QPushButton;
-class QShortcut;
 class QStatusBar;
 class QWidget;
 
@@ -64,6 +63,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool InWindow(const QObject* object) const;
     void Show();
     void ShowValue(std::uint64_t done, std::uint64_t total);
 
@@ -78,7 +78,6 @@ private:
     QPointer<QWidget> focus_;
     QProgressBar* bar_ = nullptr;
     QPushButton* cancel_ = nullptr;
-    QShortcut* escape_ = nullptr;
 };
 
 } // namespace quorvel
