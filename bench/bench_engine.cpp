@@ -220,32 +220,30 @@ private:
     std::size_t position_ = 0;
 };
 
-// The import of a binary file as Hex: one read into memory, the text test on those
-// bytes and the hex dump, without the window.
+// The import's reading of a binary file: the read into memory in blocks and the text
+// test on those bytes, without the window (the view shows the bytes as a dump piece,
+// made as it is drawn). Against a memcpy of the bytes.
 void RegisterImport(const Size& size) {
-    const std::string label = std::string("ImportHexDump/") + size.label;
-    const std::size_t output = 3 * size.bytes - 1;
+    const std::string label = std::string("ImportRead/") + size.label;
     const std::size_t bytes = size.bytes;
-    const std::uint64_t limit = std::max<std::uint64_t>(quorvel::kMaxImportFileSize, bytes);
 
-    benchmark::RegisterBenchmark(label.c_str(), [bytes, output, limit](benchmark::State& state) {
+    benchmark::RegisterBenchmark(label.c_str(), [bytes](benchmark::State& state) {
         for (auto _ : state) {
             TMemorySource source(RandomBytes(), bytes);
-            std::string read;
-            const quorvel::TLoadStop stop = quorvel::ReadFileBytes(source, read, limit);
+            quorvel::TBytes read;
+            const quorvel::TLoadStop stop = quorvel::ReadFileBytes(source, read);
             const bool binary = quorvel::HoldsNonTextByte(read);
-            const std::string text = quorvel::ImportedText(std::move(read), binary);
-            if (!binary || stop != quorvel::TLoadStop::Completed || text.size() != output) {
-                state.SkipWithError("the import did not load the whole file as a hex dump");
+            if (!binary || stop != quorvel::TLoadStop::Completed || read.size() != bytes) {
+                state.SkipWithError("the import did not read the whole file");
                 break;
             }
-            benchmark::DoNotOptimize(text.data());
+            benchmark::DoNotOptimize(read.data());
         }
         state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                                 static_cast<std::int64_t>(bytes));
     })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((label + "/memcpy").c_str(), [output](benchmark::State& state) {
-        RunMemcpy(state, output);
+    benchmark::RegisterBenchmark((label + "/memcpy").c_str(), [bytes](benchmark::State& state) {
+        RunMemcpy(state, bytes);
     })->Unit(benchmark::kMillisecond);
 }
 

@@ -1,8 +1,14 @@
 #include "engine/BigBuffer.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <string_view>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 namespace quorvel {
 
@@ -11,11 +17,53 @@ namespace {
 // Huge pages (2 MiB) take one fault where small ones take 512.
 constexpr std::size_t kHugePage = 2 << 20;
 
-std::size_t MappedLength(std::size_t bytes) {
+std::uint64_t MappedLength(std::uint64_t bytes) {
     return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
 
+constexpr std::uint64_t kUnknown = std::numeric_limits<std::uint64_t>::max();
+
+// The figure of the line `key` (such as "MemAvailable:") of a file of /proc that gives
+// figures in kB, in bytes; kUnknown when it is not there.
+std::uint64_t ProcFigure(const char* file, std::string_view key) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, key.size(), key) == 0) {
+            try {
+                return std::stoull(line.substr(key.size())) * 1024;
+            } catch (...) {
+                return kUnknown;
+            }
+        }
+    }
+    return kUnknown;
+}
+
+// What a limit leaves beside what is in use.
+std::uint64_t LeftUnder(int resource, const char* usedKey) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return kUnknown;
+    }
+    const std::uint64_t used = ProcFigure("/proc/self/status", usedKey);
+    if (used == kUnknown) {
+        return kUnknown;
+    }
+    return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+}
+
 } // namespace
+
+bool MemoryFor(std::uint64_t bytes) {
+    // A big buffer is mapped in whole huge pages, with one more while it is aligned.
+    const std::uint64_t needed =
+        bytes > kUnknown - 2 * kHugePage ? kUnknown : MappedLength(bytes) + kHugePage;
+    const std::uint64_t left =
+        std::min({ProcFigure("/proc/meminfo", "MemAvailable:"), LeftUnder(RLIMIT_AS, "VmSize:"),
+                  LeftUnder(RLIMIT_DATA, "VmData:")});
+    return left == kUnknown || needed <= left;
+}
 
 // Under AddressSanitizer every buffer comes from the heap, where its bounds are checked.
 #if defined(__SANITIZE_ADDRESS__)

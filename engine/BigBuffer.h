@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <string>
 
@@ -32,5 +33,11 @@ template <class T> struct TBigAllocator {
 
 // A string of bytes whose large buffers are mapped in huge pages.
 using TBytes = std::basic_string<char, std::char_traits<char>, TBigAllocator<char>>;
+
+// Whether the system can give this process a big buffer of `bytes` now: no more than
+// the memory the system has available (MemAvailable in /proc/meminfo), and no more
+// than the process's limits of address space and data (RLIMIT_AS, RLIMIT_DATA) leave
+// beside what it uses. A figure the system does not tell limits nothing.
+bool MemoryFor(std::uint64_t bytes);
 
 } // namespace quorvel

@@ -1,12 +1,14 @@
 #include "engine/ImportEngine.h"
 
-#include "engine/ByteDump.h"
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <new>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +26,11 @@ constexpr std::array<bool, 256> MakeNumberTextTable() {
     return table;
 }
 constexpr std::array<bool, 256> kNumberText = MakeNumberTextTable();
+
+// The read that looks for more once the room made for a file is full, and the least
+// room made when there is more.
+constexpr std::size_t kProbeSize = 4096;
+constexpr std::size_t kMinRoom = 64 * 1024;
 
 [[noreturn]] void ThrowErrno(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
@@ -106,6 +113,8 @@ std::unique_ptr<IByteSource> OpenFileForReading(const std::string& path) {
     if (flags >= 0) {
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
+    // Read from its start to its end: the system may read ahead further.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return std::make_unique<TFileByteSource>(fd, static_cast<std::uint64_t>(info.st_size));
 }
 
@@ -114,55 +123,94 @@ bool IsNumberTextByte(unsigned char byte) {
 }
 
 bool HoldsNonTextByte(std::string_view bytes) {
-    return std::any_of(bytes.begin(), bytes.end(),
-                       [](char c) { return !kNumberText[static_cast<unsigned char>(c)]; });
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = p + bytes.size();
+#if defined(__SSE2__)
+    // A byte is number text when it is CR, LF or space, when byte - '0' is below 10 (a
+    // digit), or when (byte | 0x20) - 'a' is below 6 (a letter A..F in either case:
+    // only bit 5 tells 'A' from 'a'). Unsigned "below" is min(x, limit) == x.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i lowerA = _mm_set1_epi8('a');
+    const __m128i five = _mm_set1_epi8(5);
+    const auto textIn = [&](const unsigned char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i digit = _mm_sub_epi8(v, zero);
+        const __m128i letter = _mm_sub_epi8(_mm_or_si128(v, caseBit), lowerA);
+        __m128i ok = _mm_cmpeq_epi8(_mm_min_epu8(digit, nine), digit);
+        ok = _mm_or_si128(ok, _mm_cmpeq_epi8(_mm_min_epu8(letter, five), letter));
+        ok = _mm_or_si128(ok, _mm_cmpeq_epi8(v, space));
+        ok = _mm_or_si128(ok, _mm_cmpeq_epi8(v, cr));
+        return _mm_or_si128(ok, _mm_cmpeq_epi8(v, lf));
+    };
+    // Four blocks at a time, then one at a time.
+    for (; end - p >= 64; p += 64) {
+        const __m128i all = _mm_and_si128(_mm_and_si128(textIn(p), textIn(p + 16)),
+                                          _mm_and_si128(textIn(p + 32), textIn(p + 48)));
+        if (_mm_movemask_epi8(all) != 0xFFFF) {
+            return true;
+        }
+    }
+    for (; end - p >= 16; p += 16) {
+        if (_mm_movemask_epi8(textIn(p)) != 0xFFFF) {
+            return true;
+        }
+    }
+#endif
+    return std::any_of(p, end, [](unsigned char c) { return !kNumberText[c]; });
 }
 
-TLoadStop ReadFileBytes(IByteSource& source, std::string& bytes, std::uint64_t maxBytes) {
-    std::array<unsigned char, kImportBlockSize> buffer{};
-    std::uint64_t total = 0;
+TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress& progress) {
     try {
-        // Room for the whole file at once when its size is known; it may still grow
-        // or shrink, and files of /proc report 0.
-        bytes.reserve(bytes.size() + static_cast<std::size_t>(std::min(source.Size(), maxBytes)));
+        const std::uint64_t reported = source.Size();
+        if (reported > bytes.max_size() - bytes.size()) {
+            return TLoadStop::OutOfMemory;
+        }
+        // Room for the whole file at once, as large as it says it is.
+        bytes.reserve(bytes.size() + static_cast<std::size_t>(reported));
+        const std::size_t first = bytes.size();
+        for (;;) {
+            std::size_t got = 0;
+            const std::size_t room = bytes.capacity() - bytes.size();
+            if (room > 0) {
+                // Straight into the room: the string is made longer (within its
+                // capacity, so nothing moves) and cut back to what the read gave.
+                const std::size_t at = bytes.size();
+                const std::size_t wanted = std::min(room, kImportBlockSize);
+                bytes.resize(at + wanted);
+                try {
+                    got = source.Read(reinterpret_cast<unsigned char*>(bytes.data() + at), wanted);
+                } catch (...) {
+                    bytes.resize(at);
+                    throw;
+                }
+                bytes.resize(at + got);
+            } else {
+                // No room left: is there more than the file said? Only then does the
+                // room grow, doubling, so that a growing file costs few moves.
+                std::array<unsigned char, kProbeSize> probe;
+                got = source.Read(probe.data(), probe.size());
+                if (got > 0) {
+                    bytes.reserve(std::max({bytes.capacity() * 2, bytes.size() + got, kMinRoom}));
+                    bytes.append(reinterpret_cast<const char*>(probe.data()), got);
+                }
+            }
+            if (got == 0) {
+                return TLoadStop::Completed;
+            }
+            if (progress && !progress(bytes.size() - first, reported)) {
+                return TLoadStop::Cancelled;
+            }
+        }
     } catch (const std::bad_alloc&) {
         return TLoadStop::OutOfMemory;
     } catch (...) {
         return TLoadStop::ReadFailed;
     }
-    for (;;) {
-        try {
-            // One byte past the limit at the most, enough to know the file is larger.
-            const auto wanted = static_cast<std::size_t>(
-                std::min<std::uint64_t>(buffer.size(), maxBytes + 1 - total));
-            const std::size_t n = source.Read(buffer.data(), wanted);
-            if (n == 0) {
-                return TLoadStop::Completed;
-            }
-            total += n;
-            if (total > maxBytes) {
-                return TLoadStop::TooLarge;
-            }
-            bytes.append(reinterpret_cast<const char*>(buffer.data()), n);
-        } catch (const std::bad_alloc&) {
-            return TLoadStop::OutOfMemory;
-        } catch (...) {
-            return TLoadStop::ReadFailed;
-        }
-    }
-}
-
-std::string ImportedText(std::string bytes, bool hexDump) {
-    if (!hexDump) {
-        return bytes;
-    }
-    // The dump of the command line without its closing line feed. It is made in room
-    // for its wide stores, then cut to its length, which keeps the allocation.
-    TByteDump dump(TBaseKind::bkHex, 0);
-    std::string text(dump.MaxOutput(bytes.size()), '\0');
-    text.resize(
-        dump.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), text.data()));
-    return text;
 }
 
 } // namespace quorvel

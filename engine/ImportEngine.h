@@ -1,15 +1,17 @@
-// Reading a file for the import: one read into memory, the text test and the text a
-// view shows. Plain C++, no toolkit.
+// Reading a file for the import: one read into memory and the text test. Plain C++, no
+// toolkit.
 //
-// The import reads a file once, to its end and up to a size limit, into one buffer;
-// the text test and the text for the view (the bytes unchanged for a text file, their
-// hex dump otherwise) are made from that buffer, so both see the same bytes even when
-// the file changes meanwhile. The whole text is built here, so that the window writes
-// its view once.
+// The import reads a file once, to its end, into one buffer; the text test and the
+// text of the view (the bytes as they are for a text file, their hex dump otherwise,
+// made from the bytes when it is shown) both come from that buffer, so they see the
+// same bytes even when the file changes meanwhile or afterwards.
 #pragma once
+
+#include "engine/BigBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -41,42 +43,35 @@ public:
 // std::system_error.
 std::unique_ptr<IByteSource> OpenFileForReading(const std::string& path);
 
-// Bytes are read in blocks of this size into one buffer.
-inline constexpr std::size_t kImportBlockSize = 4096;
-
-// The largest file the import takes, counted in bytes read. A binary file of this size
-// becomes three times as many characters of hex, four times as many of decimal and nine
-// times as many of binary text in the views: 4 GiB of text, held at about one byte per
-// character, in a few seconds (the README gives the measurements). Text with many
-// short lines costs more per byte for its line index.
-inline constexpr std::uint64_t kMaxImportFileSize = 256ULL * 1024 * 1024;
+// Bytes are read in blocks of this size, straight into the buffer that keeps them.
+inline constexpr std::size_t kImportBlockSize = std::size_t{1} << 20;
 
 // The bytes a text file may hold: CR, LF, space, '0'..'9', 'A'..'F', 'a'..'f'.
 bool IsNumberTextByte(unsigned char byte);
 
 // Whether `bytes` holds a byte that is not a number-text byte (the file is binary).
+// Looks at 16 bytes at a time.
 bool HoldsNonTextByte(std::string_view bytes);
 
 enum class TLoadStop {
     Completed,   // the file was read to its end
     ReadFailed,  // a read failed
     OutOfMemory, // there was no memory for the bytes
-    TooLarge,    // the file holds more than the limit (it grew while it was read)
+    Cancelled,   // the progress asked to stop
 };
 
-// Reads `source` from where it stands until a read gives no more bytes (not up to the
-// size the file reported), block by block, and appends the bytes to `bytes`. A failing
-// read ends the reading with ReadFailed, no memory for the bytes with OutOfMemory;
-// `bytes` then holds what was read before. A file of more than `maxBytes` bytes ends it with
-// TooLarge, `bytes` holding at most `maxBytes` of them; no more than one byte past
-// the limit is read.
-TLoadStop ReadFileBytes(IByteSource& source, std::string& bytes,
-                        std::uint64_t maxBytes = kMaxImportFileSize);
+// Told after each block: the bytes read so far and the size the file reported when it
+// was opened (0 for files of /proc, less than read for a file that grew). Returns false
+// to stop the reading.
+using TReadProgress = std::function<bool(std::uint64_t bytesRead, std::uint64_t sizeReported)>;
 
-// The text a view shows for the bytes of a file: the bytes unchanged or, with
-// `hexDump`, their hex dump: two upper-case digits per byte, single spaces between
-// them. It takes the bytes, so that a text file is not copied and
-// a dump's bytes are freed once it is made.
-std::string ImportedText(std::string bytes, bool hexDump);
+// Reads `source` from where it stands until a read gives no more bytes, appending the
+// bytes to `bytes` in reads of kImportBlockSize made into `bytes` itself. Room for the
+// size the file reported is made once, before the first read; a file that turns out
+// larger (it grew, or it reported 0) is read on to its end, the room growing by
+// doubling. A failing read ends the reading with ReadFailed, no memory for the bytes
+// with OutOfMemory, `progress` returning false with Cancelled; `bytes` then holds what
+// was read before.
+TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress& progress = {});
 
 } // namespace quorvel

@@ -1,18 +1,25 @@
 // The import from file: File, Import from file..., Hex / Dec / Bin, and files dropped
 // on a view. The reading itself is in ImportEngine; this side shows the dialog, keeps
-// the status panel, writes the target view once and starts the conversion.
+// the status panel, shows the reading's progress, writes the target view once and
+// starts the conversion.
 #include "main/Importer.h"
 
 #include "BusyCursor.h"
 #include "common/Dialogs.h"
 #include "engine/ImportEngine.h"
+#include "engine/TextPieces.h"
 #include "main/BaseTexts.h"
 #include "textview/ByteEdit.h"
 
+#include "main/TaskProgress.h"
+
 #include <QFile>
 #include <QFileDialog>
+#include <QLocale>
 
-#include <optional>
+#include <algorithm>
+#include <cstdint>
+#include <new>
 #include <string>
 
 namespace quorvel {
@@ -24,9 +31,18 @@ QString Name(const QByteArray& localPath) {
     return QString::fromUtf8(localPath);
 }
 
-QString SizeLimitText() {
-    return QCoreApplication::translate("TImporter", "%1 MiB")
-        .arg(kMaxImportFileSize / (1024 * 1024));
+// A file's size: in a binary unit with one decimal, then to the byte, in the English
+// of the messages ("1.0 TiB (1,099,511,627,776 bytes)").
+QString SizeText(std::uint64_t bytes) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QString exact = english.toString(static_cast<qulonglong>(bytes));
+    if (bytes < 1024) {
+        return QCoreApplication::translate("TImporter", "%1 bytes").arg(exact);
+    }
+    const auto clamped =
+        static_cast<qint64>(std::min<std::uint64_t>(bytes, static_cast<std::uint64_t>(INT64_MAX)));
+    return QCoreApplication::translate("TImporter", "%1 (%2 bytes)")
+        .arg(english.formattedDataSize(clamped, 1, QLocale::DataSizeIecFormat), exact);
 }
 
 // Closes the file on every way out of the import. Where the import closes it itself
@@ -85,6 +101,10 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
         host_.showError(message);
         setStatus(status);
     };
+    const auto noMemory = [&](std::uint64_t size) {
+        return tr("There is not enough memory to import the specified %1 file of %2: \r - %3")
+            .arg(kindName, SizeText(size), Name(localPath));
+    };
 
     setStatus(tr("Importing %1 file...").arg(kindName));
     host_.processMessages();
@@ -107,50 +127,65 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
     }
     TCloseOnExit closeOnExit(*file);
 
-    // A file too large to show is refused before anything changes.
-    if (size > kMaxImportFileSize) {
-        fail(tr("The specified file is larger than %1 and cannot be imported: \r - %2")
-                 .arg(SizeLimitText(), Name(localPath)),
-             openingError);
+    // A file larger than the memory the system can give is refused before anything
+    // changes.
+    if (!MemoryFor(size)) {
+        fail(noMemory(size), readingError);
         return;
     }
 
-    // One read to the end of the file, whatever size it reported (files of /proc
-    // report 0), and no further than the limit. The text test and the text of the view
-    // are both made from these bytes, so they agree even when the file changes.
-    std::string bytes;
-    std::optional<TBusyCursor> busy(std::in_place);
-    TLoadStop stop = ReadFileBytes(*file, bytes);
-    busy.reset();
-    if (stop == TLoadStop::TooLarge) {
-        fail(tr("The specified file grew larger than %1 while it was read: \r - %2")
-                 .arg(SizeLimitText(), Name(localPath)),
-             readingError);
+    // One read to the end of the file, whatever size it reported (files of /proc report
+    // 0), with its progress in the status bar. The text test and the text of the view
+    // both come from these bytes, so they agree even when the file changes. Each block
+    // is tested as it arrives, while it is still in the cache.
+    TBytes bytes;
+    bool binary = false;
+    std::size_t tested = 0;
+    const auto testFrom = [&] {
+        binary = binary || HoldsNonTextByte(std::string_view(bytes).substr(tested));
+        tested = bytes.size();
+    };
+    TLoadStop stop = TLoadStop::Completed;
+    {
+        const std::unique_ptr<TTaskProgress> task = host_.startTask();
+        stop = ReadFileBytes(*file, bytes, [&](std::uint64_t read, std::uint64_t reported) {
+            testFrom();
+            return task->Step(read, reported);
+        });
+    }
+    testFrom();
+    if (stop == TLoadStop::Cancelled) {
+        setStatus(tr("Import of %1 file cancelled").arg(kindName));
         return;
     }
-
-    const bool binary = HoldsNonTextByte(bytes);
+    if (stop == TLoadStop::OutOfMemory) {
+        const std::uint64_t wanted = std::max<std::uint64_t>(size, bytes.size());
+        TBytes().swap(bytes); // the memory goes back before the message shows
+        fail(noMemory(wanted), readingError);
+        return;
+    }
     if (binary && kind != TBaseKind::bkHex) {
         fail(tr("The given file is not ASCII but binary.\rTry to open it as hexadecimal."),
              readingError);
         return;
     }
 
-    // The text is made before the view changes, so that a failure for want of memory
-    // leaves the view as it was. After a failing read the view gets the text of the
-    // bytes read before it.
-    const QString noMemory =
-        tr("There is not enough memory to import the specified %1 file: \r - %2")
-            .arg(kindName, Name(localPath));
-    if (stop == TLoadStop::OutOfMemory) {
-        fail(noMemory, readingError);
-        return;
-    }
+    // The view shows the bytes themselves: a text file as they are, a binary one as
+    // their hex dump, made from them as it is drawn. After a failing read it shows the
+    // bytes read before it. Should the view find no memory for the text's index, it
+    // stays as it was.
+    const std::uint64_t got = bytes.size();
     try {
-        const TBusyCursor busyWhileShown;
-        target.SetText(ImportedText(std::move(bytes), binary));
+        const TBusyCursor busy;
+        TPieceList pieces;
+        if (!bytes.empty()) {
+            auto block = TByteBlock::AdoptBytes(std::move(bytes));
+            pieces.push_back(binary ? DumpPiece(std::move(block), TBaseKind::bkHex)
+                                    : StoredPiece(std::move(block)));
+        }
+        target.SetPieces(std::move(pieces));
     } catch (const std::bad_alloc&) {
-        fail(noMemory, readingError);
+        fail(noMemory(std::max<std::uint64_t>(size, got)), readingError);
         return;
     }
     if (stop != TLoadStop::Completed) {

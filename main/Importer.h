@@ -1,5 +1,5 @@
-// The import from file: the file dialog, reading the file, the text test and the hex
-// dump (in the engine), writing the target view and starting its conversion.
+// The import from file: the file dialog, reading the file with its progress and the
+// text test (in the engine), writing the target view and starting its conversion.
 //
 // The importer works for the main window through a small host: the status panel,
 // pending events, the error dialog, the views and the conversion commands.
@@ -21,6 +21,7 @@ namespace quorvel {
 
 class IByteSource;
 class TByteEdit;
+class TTaskProgress;
 
 class TImporter {
     Q_DECLARE_TR_FUNCTIONS(TImporter)
@@ -33,6 +34,8 @@ public:
         std::function<void(const QString&)> showError; // "\r" is a line break
         std::function<TByteEdit&(TBaseKind)> view;
         std::function<void(TBaseKind)> convert;
+        // Starts a task with its progress in the status bar (the file's reading).
+        std::function<std::unique_ptr<TTaskProgress>()> startTask;
     };
     // Opens files for reading; tests replace it to make reads fail.
     using TFileOpener = std::function<std::unique_ptr<IByteSource>(const std::string& path)>;

@@ -10,6 +10,7 @@
 #include "main/BaseTexts.h"
 #include "main/FileIcons.h"
 #include "main/StatusNotice.h"
+#include "main/TaskProgress.h"
 #include "main/ViewContextMenu.h"
 #include "main/ViewLink.h"
 #include "resources/ProgramIcon.h"
@@ -196,7 +197,8 @@ void TMainForm::CreateControls() {
         [this](const QString& text) { SetStatus(text); }, [this] { ProcessMessages(); },
         [this](const QString& message) { ShowError(message); },
         [this](TBaseKind kind) -> TByteEdit& { return ViewOf(kind); },
-        [this](TBaseKind kind) { RunCommand(kind); }});
+        [this](TBaseKind kind) { RunCommand(kind); },
+        [this] { return std::make_unique<TTaskProgress>(this, StatusBar); }});
 }
 
 // The import dialog is made when it is first asked for: its file-system model, its

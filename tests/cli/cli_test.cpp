@@ -3,7 +3,7 @@
 #include "cli/ConvertCommand.h"
 #include "cli/MappedFile.h"
 #include "engine/ConversionWalk.h"
-#include "engine/ImportEngine.h"
+#include "engine/TextPieces.h"
 #include "tests/cases/ConversionCases.h"
 
 #include <gtest/gtest.h>
@@ -169,8 +169,10 @@ TEST(ConvertCommand, HexDumpIsTheImports) {
     for (int i = 0; i < 5000; ++i) {
         bytes += static_cast<char>(i * 7 % 256);
     }
+    TPieceText imported;
+    imported.Assign({DumpPiece(TByteBlock::Adopt(std::string(bytes)), TBaseKind::bkHex)});
     EXPECT_EQ(Convert(TTextForm::Bytes, TTextForm::Hex, bytes, 4096).out,
-              ImportedText(bytes, true) + "\n");
+              imported.Range(0, imported.Size()) + "\n");
 }
 
 // bytes -> X -> bytes gives back every byte value, whatever the layout and blocks.

@@ -1,26 +1,57 @@
-// The import's reading: one read into memory, the text test, the hex dump and the
-// loading in blocks.
-#include "engine/ByteDump.h"
+// The import's reading: one read into memory in blocks, the text test, and whether the
+// system has the memory for a file.
 #include "engine/ImportEngine.h"
+#include "tests/support/FailingAllocations.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quorvel {
 namespace {
 
-// Bytes in memory, handed out in reads of at most `chunk` bytes; the read numbered
-// `failAt` (counted from 1) throws.
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// Bytes in memory, handed out in reads of at most the count asked for; the read
+// numbered `failAt` (counted from 1) throws `failure`. It reports `reported` as its
+// size (by default its true size) and records every read: where it went, how much was
+// asked.
 class TMemorySource : public IByteSource {
 public:
+    struct TRead {
+        const unsigned char* buffer;
+        std::size_t count;
+    };
+
     explicit TMemorySource(std::string bytes, std::size_t failAt = 0)
-        : bytes_(std::move(bytes)), failAt_(failAt) {}
+        : bytes_(std::move(bytes)), reported_(bytes_.size()), failAt_(failAt) {
+        reads.reserve(1000); // so that recording a read allocates nothing
+    }
+    TMemorySource& Reporting(std::uint64_t size) {
+        reported_ = size;
+        return *this;
+    }
+    TMemorySource& FailingWithNoMemory() {
+        noMemory_ = true;
+        return *this;
+    }
+
     std::size_t Read(unsigned char* buffer, std::size_t count) override {
-        if (++reads_ == failAt_) {
+        reads.push_back({buffer, count});
+        if (reads.size() == failAt_) {
+            if (noMemory_) {
+                throw std::bad_alloc();
+            }
             throw std::runtime_error("read failed");
         }
         const std::size_t n = std::min(count, bytes_.size() - position_);
@@ -29,28 +60,29 @@ public:
         return n;
     }
     void Close() override {}
-    std::uint64_t Size() override { return bytes_.size(); }
+    std::uint64_t Size() override { return reported_; }
+
+    std::vector<TRead> reads;
 
 private:
     std::string bytes_;
+    std::uint64_t reported_;
     std::size_t failAt_;
-    std::size_t reads_ = 0;
+    bool noMemory_ = false;
     std::size_t position_ = 0;
 };
 
-// What the import makes of a file: one read, the text test on those bytes, and the
-// view's text, the bytes as they are or their hex dump.
-struct TLoaded {
-    TLoadStop stop;
-    bool binary;
-    std::string text;
-};
+// Distinct bytes, so that a byte out of place shows.
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(i * 7 % 251);
+    }
+    return bytes;
+}
 
-TLoaded Load(IByteSource& source, std::uint64_t maxBytes = kMaxImportFileSize) {
-    std::string bytes;
-    const TLoadStop stop = ReadFileBytes(source, bytes, maxBytes);
-    const bool binary = HoldsNonTextByte(bytes);
-    return {stop, binary, ImportedText(std::move(bytes), binary)};
+std::string Str(const TBytes& bytes) {
+    return std::string(bytes.data(), bytes.size());
 }
 
 TEST(Import, NumberTextBytesAreExactlyTheTwentyFive) {
@@ -61,136 +93,196 @@ TEST(Import, NumberTextBytesAreExactlyTheTwentyFive) {
     }
 }
 
-TEST(Import, TextTest) {
-    const std::pair<std::string, bool> cases[] = {
-        {"", false},
-        {"0a fF\r\n19", false},
-        {std::string("\x00", 1), true},
-        {"1\t2", true},
-        {"x", true},
-        {"G", true},
-        {"\xEF\xBB\xBF"
-         "12",
-         true},                                               // a byte-order mark
-        {std::string(3 * kImportBlockSize, '1') + ",", true}, // only the last byte of many blocks
-    };
-    for (const auto& [bytes, binary] : cases) {
-        TMemorySource source(bytes);
-        EXPECT_EQ(Load(source).binary, binary) << bytes.size() << " bytes";
-    }
-}
-
-TEST(Import, HexDumpHasNoTraceOfPieces) {
-    // Dumped in three pieces, the text is the same as dumped at once.
-    const unsigned char data[] = {0x4D, 0x5A, 0x00, 0xFF, 0x10};
-    TByteDump dump(TBaseKind::bkHex, 0);
-    std::string out(dump.MaxOutput(sizeof data), '\0');
-    std::size_t n = dump.Feed(data, 2, out.data());
-    n += dump.Feed(data + 2, 0, out.data() + n);
-    n += dump.Feed(data + 2, 3, out.data() + n);
-    out.resize(n);
-    EXPECT_EQ(out, "4D 5A 00 FF 10");
-}
-
-TEST(Import, LoadingAcrossBlocks) {
-    std::string bytes(kImportBlockSize + 1, '\x01');
-    bytes.back() = '\x02';
-    {
-        TMemorySource source(bytes);
-        const TLoaded loaded = Load(source);
-        EXPECT_EQ(loaded.stop, TLoadStop::Completed);
-        EXPECT_EQ(loaded.text.size(), 3 * bytes.size() - 1);
-        EXPECT_EQ(loaded.text.substr(loaded.text.size() - 6), " 01 02");
-    }
-    {
-        // A text file one byte longer than a block is loaded whole.
-        const std::string text = std::string(kImportBlockSize, '1') + "0";
-        TMemorySource source(text);
-        const TLoaded loaded = Load(source);
-        EXPECT_EQ(loaded.stop, TLoadStop::Completed);
-        EXPECT_EQ(loaded.text, text);
-    }
-}
-
-TEST(Import, ReadFailureKeepsEarlierBlocks) {
-    TMemorySource source(std::string(3 * kImportBlockSize, '7'), 3);
-    const TLoaded loaded = Load(source);
-    EXPECT_EQ(loaded.stop, TLoadStop::ReadFailed);
-    EXPECT_EQ(loaded.text, std::string(2 * kImportBlockSize, '7'));
-}
-
-TEST(Import, FileGrowingBeyondTheLimitStopsTheLoading) {
-    // A file may grow while it is read; the loading never holds more than the limit.
-    class TGrowing : public IByteSource {
-    public:
-        std::size_t Read(unsigned char* buffer, std::size_t count) override {
-            std::fill_n(buffer, count, static_cast<unsigned char>('1'));
-            return count;
+// Every byte value at every place of texts of every length around the 16- and 64-byte
+// steps of the test: found exactly when it is no number text.
+TEST(Import, TextTestFindsEveryNonTextByteAnywhere) {
+    const std::string text = "\r\n 0123456789ABCDEFabcdef";
+    for (const std::size_t length : {1U, 15U, 16U, 17U, 63U, 64U, 65U, 80U, 130U}) {
+        std::string bytes(length, '\0');
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes[i] = text[i % text.size()];
         }
-        void Close() override {}
-        std::uint64_t Size() override { return 10; }
-    } source;
-    const TLoaded loaded = Load(source, 3 * 4096);
-    EXPECT_EQ(loaded.stop, TLoadStop::TooLarge);
-    EXPECT_EQ(loaded.text.size(), std::size_t{3 * 4096});
-}
-
-TEST(Import, FileWhoseSizeReadsZeroIsReadToItsEnd) {
-    // As files of /proc: the size reads 0, yet the file holds bytes.
-    class TProcLike : public TMemorySource {
-    public:
-        using TMemorySource::TMemorySource;
-        std::uint64_t Size() override { return 0; }
-    };
-    const std::string content = std::string(kImportBlockSize, 'a') + "processor\t: 0\n";
-    TProcLike source(content);
-    std::string bytes;
-    EXPECT_EQ(ReadFileBytes(source, bytes), TLoadStop::Completed);
-    EXPECT_EQ(bytes, content);
-    EXPECT_TRUE(HoldsNonTextByte(bytes));
-}
-
-TEST(Import, TextTestAndReadingStopAtTheLimit) {
-    // A file that another program keeps appending to: neither reads past the limit.
-    class TEndless : public IByteSource {
-    public:
-        std::uint64_t read = 0;
-        std::size_t Read(unsigned char* buffer, std::size_t count) override {
-            std::fill_n(buffer, count, static_cast<unsigned char>('1'));
-            read += count;
-            return count;
+        ASSERT_FALSE(HoldsNonTextByte(bytes)) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string probe = bytes;
+            for (int b = 0; b < 256; ++b) {
+                probe[at] = static_cast<char>(b);
+                ASSERT_EQ(HoldsNonTextByte(probe), !IsNumberTextByte(static_cast<unsigned char>(b)))
+                    << "byte " << b << " at " << at << " of " << length;
+            }
         }
-        void Close() override {}
-        std::uint64_t Size() override { return 10; }
-    };
-    const std::uint64_t limit = 3 * kImportBlockSize + 7;
-    // The text test runs on the bytes of the one read, which stops one byte past the
-    // limit.
-    TEndless source;
-    const TLoaded loaded = Load(source, limit);
-    EXPECT_EQ(loaded.stop, TLoadStop::TooLarge);
-    EXPECT_FALSE(loaded.binary);
-    EXPECT_LE(loaded.text.size(), limit);
-    EXPECT_EQ(source.read, limit + 1);
+    }
+    EXPECT_FALSE(HoldsNonTextByte(""));
 }
 
-TEST(Import, OneReadGivesTheTextOrTheDump) {
-    const std::string binary("\x4D\x5A\x00\xFF", 4);
-    TMemorySource source(binary);
-    std::string bytes;
-    ASSERT_EQ(ReadFileBytes(source, bytes), TLoadStop::Completed);
-    ASSERT_TRUE(HoldsNonTextByte(bytes));
-    EXPECT_EQ(ImportedText(bytes, true), "4D 5A 00 FF");
-    EXPECT_EQ(ImportedText("0a fF\r\n19", false), "0a fF\r\n19");
-    EXPECT_FALSE(HoldsNonTextByte("0a fF\r\n19"));
-    EXPECT_EQ(ImportedText("", true), "");
+// A file whose size is told is read in blocks of 1 MiB straight into one buffer, made
+// once with room for all of it; one more read finds its end.
+TEST(Import, ReadsInBlocksStraightIntoOneBuffer) {
+    const std::string content = Pattern(2 * kMiB + kMiB / 2);
+    TMemorySource source(content);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+    TBytes bytes;
+    ASSERT_EQ(ReadFileBytes(source, bytes,
+                            [&](std::uint64_t read, std::uint64_t reported) {
+                                told.emplace_back(read, reported);
+                                return true;
+                            }),
+              TLoadStop::Completed);
+    EXPECT_EQ(Str(bytes), content);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    ASSERT_EQ(source.reads.size(), 4U);
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(source.reads[i].count, i < 2 ? kImportBlockSize : kMiB / 2) << i;
+        EXPECT_EQ(source.reads[i].buffer, data + offset) << "read " << i << " not in place";
+        offset += source.reads[i].count;
+    }
+    EXPECT_EQ(kImportBlockSize, kMiB);
+    const std::uint64_t size = content.size();
+    EXPECT_EQ(told, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+                        {kMiB, size}, {2 * kMiB, size}, {size, size}}));
 }
 
-TEST(Import, ReadFailureKeepsTheBytesReadBefore) {
-    TMemorySource source(std::string(3 * kImportBlockSize, '7'), 3);
-    std::string bytes;
-    EXPECT_EQ(ReadFileBytes(source, bytes), TLoadStop::ReadFailed);
-    EXPECT_EQ(bytes, std::string(2 * kImportBlockSize, '7'));
+TEST(Import, OneAllocationForAFileOfTheSizeItTells) {
+    TMemorySource source(Pattern(300000));
+    TBytes bytes;
+    {
+        const test::TFailingAllocations counting(-1);
+        ASSERT_EQ(ReadFileBytes(source, bytes), TLoadStop::Completed);
+        EXPECT_EQ(counting.Made(), 1);
+    }
+    EXPECT_EQ(bytes.size(), 300000U);
+}
+
+// Files of /proc tell a size of 0, and a file may grow while it is read: either is read
+// to its end, the buffer growing by doubling.
+TEST(Import, FilesLargerThanTheyTellAreReadToTheirEnd) {
+    for (const std::uint64_t reported :
+         {std::uint64_t{0}, std::uint64_t{10}, std::uint64_t{kMiB}}) {
+        const std::string content = Pattern(3 * kMiB + 5);
+        TMemorySource source(content);
+        source.Reporting(reported);
+        TBytes bytes;
+        std::uint64_t lastTold = 0;
+        EXPECT_EQ(ReadFileBytes(source, bytes,
+                                [&](std::uint64_t read, std::uint64_t told) {
+                                    EXPECT_EQ(told, reported);
+                                    lastTold = read;
+                                    return true;
+                                }),
+                  TLoadStop::Completed)
+            << reported;
+        EXPECT_EQ(Str(bytes), content) << reported;
+        EXPECT_EQ(lastTold, content.size());
+        for (std::size_t i = 0; i < source.reads.size(); ++i) {
+            EXPECT_LE(source.reads[i].count, kImportBlockSize);
+        }
+        EXPECT_LT(source.reads.size(), 40U) << reported;
+    }
+    // Nothing lost at the end of a file that ends on the room made for it.
+    TMemorySource exact(Pattern(kMiB));
+    TBytes bytes;
+    EXPECT_EQ(ReadFileBytes(exact, bytes), TLoadStop::Completed);
+    EXPECT_EQ(bytes.size(), kMiB);
+}
+
+TEST(Import, StopsKeepTheBytesReadBefore) {
+    const std::string content = Pattern(3 * kMiB);
+    {
+        TMemorySource source(content, 3);
+        TBytes bytes;
+        EXPECT_EQ(ReadFileBytes(source, bytes), TLoadStop::ReadFailed);
+        EXPECT_EQ(Str(bytes), content.substr(0, 2 * kMiB));
+    }
+    {
+        TMemorySource source(content, 2);
+        source.FailingWithNoMemory();
+        TBytes bytes;
+        EXPECT_EQ(ReadFileBytes(source, bytes), TLoadStop::OutOfMemory);
+        EXPECT_EQ(Str(bytes), content.substr(0, kMiB));
+    }
+    {
+        // Cancelled after the second block: no read after it.
+        TMemorySource source(content);
+        TBytes bytes;
+        EXPECT_EQ(ReadFileBytes(source, bytes,
+                                [](std::uint64_t read, std::uint64_t) { return read < 2 * kMiB; }),
+                  TLoadStop::Cancelled);
+        EXPECT_EQ(Str(bytes), content.substr(0, 2 * kMiB));
+        EXPECT_EQ(source.reads.size(), 2U);
+    }
+}
+
+// No memory for the room the file tells (allocation 0), or for more room when it turns
+// out larger (allocation 1).
+TEST(Import, OutOfMemoryForTheBuffer) {
+    for (const long failing : {0L, 1L}) {
+        TMemorySource source(Pattern(300));
+        source.Reporting(100);
+        TBytes bytes;
+        TLoadStop stop;
+        {
+            const test::TFailingAllocations failure(failing);
+            stop = ReadFileBytes(source, bytes);
+        }
+        EXPECT_EQ(stop, TLoadStop::OutOfMemory) << failing;
+        EXPECT_EQ(bytes.size(), failing == 0 ? 0U : 100U) << failing;
+    }
+    // A size no buffer can have.
+    TMemorySource source("12");
+    source.Reporting(~std::uint64_t{0});
+    TBytes bytes;
+    EXPECT_EQ(ReadFileBytes(source, bytes), TLoadStop::OutOfMemory);
+}
+
+TEST(Import, MemoryForWhatTheSystemHas) {
+    EXPECT_TRUE(MemoryFor(0));
+    EXPECT_TRUE(MemoryFor(kMiB));
+    EXPECT_FALSE(MemoryFor(std::uint64_t{1} << 50)); // 1 PiB
+    EXPECT_FALSE(MemoryFor(~std::uint64_t{0}));
+}
+
+// A figure of /proc/self/status ("VmSize:" and the like), in bytes.
+std::uint64_t StatusFigure(const std::string& key) {
+    FILE* file = std::fopen("/proc/self/status", "r");
+    if (file == nullptr) {
+        return 0;
+    }
+    char line[256];
+    std::uint64_t kb = 0;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::strncmp(line, key.c_str(), key.size()) == 0) {
+            kb = std::strtoull(line + key.size(), nullptr, 10);
+        }
+    }
+    std::fclose(file);
+    return kb * 1024;
+}
+
+// The limits of the process count too, beside what it uses: checked in a child, whose
+// limits do not outlive it. Under a limit 64 MiB above what it uses, 16 MiB fit and
+// 256 MiB do not.
+TEST(Import, MemoryForWithinTheProcessLimits) {
+    for (const auto& [resource, key] :
+         {std::pair{RLIMIT_AS, "VmSize:"}, {RLIMIT_DATA, "VmData:"}}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rlimit limit{};
+            ::getrlimit(resource, &limit);
+            limit.rlim_cur = StatusFigure(key) + (std::uint64_t{64} << 20);
+            if (::setrlimit(resource, &limit) != 0) {
+                _exit(3);
+            }
+            _exit(!MemoryFor(std::uint64_t{16} << 20)   ? 1
+                  : MemoryFor(std::uint64_t{256} << 20) ? 2
+                                                        : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << key;
+    }
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,18 +79,22 @@ TByteEdit& Target(TMainForm& form, TBaseKind kind) {
 
 // Which failures a test source injects, and what happened to it.
 struct TFaults {
-    int failRead = 0; // the n-th read throws (1-based)
+    int failRead = 0;       // the n-th read throws (1-based)
+    bool noMemory = false;  // ... std::bad_alloc, as when the system has no memory left
+    std::uint64_t size = 0; // the size the file reports, when not 0
+    int readMs = 0;         // how long each read takes
     bool failClose = false;
     // Before the second read, a byte 0x01 is appended to the file, as another program
     // might do.
     bool growWithNonText = false;
-    // Once the file is read, reads go on giving '1' bytes without end.
+    // Once the file is read, reads go on giving 4096 '1' bytes each without end.
     bool endless = false;
     bool failOpen = false;         // the opening fails (as for a file without permission)
     bool removeBeforeOpen = false; // the file vanishes between the dialog and the open
     // What happened.
     int closeCalls = 0;
     int opens = 0;
+    int reads = 0;
 };
 
 // A real file whose operations fail where the test says.
@@ -98,9 +104,14 @@ public:
         : inner_(std::move(inner)), path_(std::move(path)), faults_(faults) {}
 
     std::size_t Read(unsigned char* buffer, std::size_t count) override {
+        ++faults_.reads;
         if (++reads_ == faults_.failRead) {
+            if (faults_.noMemory) {
+                throw std::bad_alloc();
+            }
             throw std::runtime_error("injected read failure");
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(faults_.readMs));
         if (faults_.growWithNonText && reads_ == 2) {
             QFile file(QFile::decodeName(QByteArray::fromStdString(path_)));
             if (!file.open(QIODevice::Append) || file.write("\x01", 1) != 1) {
@@ -109,8 +120,9 @@ public:
         }
         const std::size_t n = inner_->Read(buffer, count);
         if (n == 0 && faults_.endless) {
-            std::fill_n(buffer, count, static_cast<unsigned char>('1'));
-            return count;
+            const std::size_t more = std::min<std::size_t>(count, 4096);
+            std::fill_n(buffer, more, static_cast<unsigned char>('1'));
+            return more;
         }
         return n;
     }
@@ -121,7 +133,7 @@ public:
             throw std::runtime_error("injected close failure");
         }
     }
-    std::uint64_t Size() override { return inner_->Size(); }
+    std::uint64_t Size() override { return faults_.size != 0 ? faults_.size : inner_->Size(); }
 
 private:
     std::unique_ptr<IByteSource> inner_;
@@ -297,6 +309,13 @@ private:
         return out;
     }
 
+    void VerifyViewsKept() {
+        for (TByteEdit* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
+                                &test::View(*form_, "MemoBin")}) {
+            QCOMPARE(view->Text(), kKept);
+        }
+    }
+
 private slots:
     void init() {
         QVERIFY(dir_.isValid());
@@ -388,12 +407,13 @@ private slots:
             << int(bkDec) << QByteArray("1\0 \0", 4) << kept << kept << kept << binaryRefused("Dec")
             << QStringLiteral("Error while reading Dec file");
 
-        // Files of more than one block of 4096 bytes.
-        const QByteArray ones(4097, '1');
+        // Files of more than one block.
+        const auto block = static_cast<qsizetype>(kImportBlockSize);
+        const QByteArray ones(block + 1, '1');
         QTest::newRow("binary text one byte longer than a block")
             << int(bkBin) << ones << ones << QByteArray() << QByteArray() << QStringList()
             << binDone;
-        QByteArray manyBlocks(3 * 4096 + 5, '0');
+        QByteArray manyBlocks(2 * block + 5, '0');
         manyBlocks[manyBlocks.size() - 1] = '\t';
         QTest::newRow("non-text last byte of many blocks, as Dec")
             << int(bkDec) << manyBlocks << kept << kept << kept << binaryRefused("Dec")
@@ -401,7 +421,7 @@ private slots:
         QTest::newRow("non-text last byte of many blocks, as Hex")
             << int(bkHex) << manyBlocks << QByteArray::fromStdString(ExpectedDump(manyBlocks))
             << QByteArray() << QByteArray() << QStringList() << hexDone;
-        QByteArray spanning(2 * 4096 + 300, '\0');
+        QByteArray spanning(2 * block + 300, '\0');
         for (qsizetype i = 0; i < spanning.size(); ++i) {
             spanning[i] = static_cast<char>((i * 7 + 3) % 256);
         }
@@ -440,7 +460,7 @@ private slots:
                 others.push_back(view);
             }
         }
-        if (bytes.size() < 4096 || !first.isEmpty()) {
+        if (bytes.size() < 1000 || !first.isEmpty()) {
             QCOMPARE(QByteArray::fromStdString(others[0]->Text()), first);
             QCOMPARE(QByteArray::fromStdString(others[1]->Text()), second);
         } else {
@@ -450,14 +470,15 @@ private slots:
     }
 
     void hexDumpJoinsBlocksWithOneSpace() {
-        QByteArray bytes(4096 + 1, '\x01');
-        bytes[4095] = '\xAB';
-        bytes[4096] = '\xCD';
+        const auto block = static_cast<qsizetype>(kImportBlockSize);
+        QByteArray bytes(block + 1, '\x01');
+        bytes[block - 1] = '\xAB';
+        bytes[block] = '\xCD';
         (*dialogs_)->openDialogAnswers << WriteFile(QStringLiteral("join.bin"), bytes);
         ChooseImport(*form_, bkHex);
         const std::string text = test::View(*form_, "MemoHex").Text();
-        QCOMPARE(text.size(), std::size_t{3 * 4097 - 1});
-        QCOMPARE(text.substr(3 * 4095 - 1), std::string(" AB CD"));
+        QCOMPARE(text.size(), 3 * (kImportBlockSize + 1) - 1);
+        QCOMPARE(text.substr(3 * (kImportBlockSize - 1) - 1), std::string(" AB CD"));
         QVERIFY(text.find("  ") == std::string::npos);
         QVERIFY(text.find('\r') == std::string::npos && text.find('\n') == std::string::npos);
     }
@@ -609,14 +630,15 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QByteArray>("expected");
-        QByteArray binary(3 * 4096, '\0');
+        const auto block = static_cast<qsizetype>(kImportBlockSize);
+        QByteArray binary(2 * block + 10, '\0');
         for (qsizetype i = 0; i < binary.size(); ++i) {
             binary[i] = static_cast<char>(i % 251);
         }
         QTest::newRow("hex dump") << int(bkHex) << binary
-                                  << QByteArray::fromStdString(ExpectedDump(binary.left(4096)));
-        const QByteArray text = QByteArray(2 * 4096 + 10, '1');
-        QTest::newRow("text as Bin") << int(bkBin) << text << text.left(4096);
+                                  << QByteArray::fromStdString(ExpectedDump(binary.left(block)));
+        const QByteArray text = QByteArray(2 * block + 10, '1');
+        QTest::newRow("text as Bin") << int(bkBin) << text << text.left(block);
     }
 
     void readFailureKeepsEarlierBlocks() {
@@ -649,24 +671,146 @@ private slots:
         QVERIFY((*dialogs_)->failures.isEmpty());
     }
 
-    // An import that runs out of memory says so, naming the file, and leaves every view
-    // as it was.
-    void outOfMemoryLeavesTheViews() {
+    void outOfMemory_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<quint64>("reported"); // the size the file tells (0: its own)
+        QTest::addColumn<QString>("size");     // as the message gives it
+        // Refused before a byte is read: the file is larger than the memory the system
+        // can give.
+        QTest::newRow("a file larger than memory")
+            << QStringLiteral("size") << (quint64{1} << 40)
+            << QStringLiteral("1.0 TiB (1,099,511,627,776 bytes)");
+        QTest::newRow("a file of 3.5 PiB")
+            << QStringLiteral("size") << (quint64{7} << 49)
+            << QStringLiteral("3.5 PiB (3,940,649,673,949,184 bytes)");
+        QTest::newRow("the read finds no memory")
+            << QStringLiteral("read") << quint64{0} << QStringLiteral("5.0 KiB (5,120 bytes)");
+        QTest::newRow("the view finds no memory for its index")
+            << QStringLiteral("index") << quint64{0} << QStringLiteral("5.0 KiB (5,120 bytes)");
+    }
+
+    // An import that runs out of memory says so, naming the file and its size, and
+    // leaves every view as it was.
+    void outOfMemory() {
+        QFETCH(QString, where);
+        QFETCH(quint64, reported);
+        QFETCH(QString, size);
+        TFaults faults;
+        faults.size = reported;
+        if (where == QLatin1String("read")) {
+            faults.failRead = 2;
+            faults.noMemory = true;
+        }
+        InstallFaults(*form_, faults);
         FillViews();
-        const QString path = WriteFile(QStringLiteral("fine.txt"), "0A 0B");
+        const QString path = WriteFile(QStringLiteral("fine.txt"), QByteArray(5120, '1'));
         (*dialogs_)->openDialogAnswers << path;
-        TLineIndex::FailNextAllocationForTesting(true);
+        TLineIndex::FailNextAllocationForTesting(where == QLatin1String("index"));
         ChooseImport(*form_, bkHex);
         TLineIndex::FailNextAllocationForTesting(false);
-        QCOMPARE(seen_, QStringList{Seen("There is not enough memory to import the specified Hex "
-                                         "file: \r - " +
-                                             path.toStdString(),
-                                         QStringLiteral("Importing Hex file..."))});
+        QCOMPARE(seen_, QStringList{QStringLiteral("There is not enough memory to import the "
+                                                   "specified Hex file of %1: \r - %2 | "
+                                                   "Importing Hex file...")
+                                        .arg(size, path)});
         QCOMPARE(StatusText(*form_), QStringLiteral("Error while reading Hex file"));
-        for (TByteEdit* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
-                                &test::View(*form_, "MemoBin")}) {
-            QCOMPARE(view->Text(), kKept);
+        VerifyViewsKept();
+        if (where == QLatin1String("size")) {
+            QCOMPARE(faults.reads, 0);
         }
+        QCOMPARE(faults.closeCalls, 1);
+    }
+
+    void cancel_data() {
+        QTest::addColumn<bool>("escape"); // or a click on Cancel
+        QTest::addColumn<bool>("endless");
+        QTest::newRow("Escape") << true << false;
+        QTest::newRow("Cancel") << false << false;
+        QTest::newRow("Escape, a file without end") << true << true;
+    }
+
+    // A slow read shows its progress after half a second; Escape or Cancel ends it with
+    // every view as it was and no conversion.
+    void cancel() {
+        QFETCH(bool, escape);
+        QFETCH(bool, endless);
+        TFaults faults;
+        faults.readMs = 50;
+        faults.endless = endless;
+        InstallFaults(*form_, faults);
+        FillViews();
+        // 40 blocks of 50 ms each, or a file without end.
+        const qsizetype bytes = endless ? 10 : 40 * static_cast<qsizetype>(kImportBlockSize);
+        (*dialogs_)->openDialogAnswers
+            << WriteFile(QStringLiteral("slow.bin"), QByteArray(bytes, '\x01'));
+        bool seenRunning = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* bar = form_->findChild<QProgressBar*>(QStringLiteral("TaskProgressBar"));
+            if (bar == nullptr || seenRunning) {
+                return;
+            }
+            seenRunning = true;
+            QVERIFY(bar->isVisible());
+            QCOMPARE(StatusText(*form_), QStringLiteral("Importing Hex file..."));
+            QVERIFY(!test::View(*form_, "MemoHex").isEnabled());
+            QVERIFY(!form_->menuBar()->isEnabled());
+            if (escape) {
+                QTest::keyClick(form_.get(), Qt::Key_Escape);
+            } else {
+                QTest::mouseClick(test::Child<QPushButton>(*form_, "BtnCancelTask"),
+                                  Qt::LeftButton);
+            }
+        });
+        poll.start(10);
+        ChooseImport(*form_, bkHex);
+        poll.stop();
+        QVERIFY(seenRunning);
+        QCOMPARE(StatusText(*form_), QStringLiteral("Import of Hex file cancelled"));
+        QVERIFY(seen_.isEmpty());
+        VerifyViewsKept();
+        QCOMPARE(faults.closeCalls, 1);
+        QVERIFY(faults.reads < 40);
+        QCOMPARE(form_->findChild<QProgressBar*>(QStringLiteral("TaskProgressBar")), nullptr);
+        QVERIFY(test::View(*form_, "MemoHex").isEnabled());
+        QVERIFY(form_->menuBar()->isEnabled());
+    }
+
+    // Every byte value, over more than one block: the Hex view holds one dump of the
+    // bytes read, equal to the dump written out here, and later changes of the file do
+    // not reach it.
+    void binaryImportIsTheDumpOfEveryByte() {
+        QByteArray bytes;
+        while (bytes.size() <= static_cast<qsizetype>(kImportBlockSize)) {
+            for (int v = 0; v < 256; ++v) {
+                bytes += static_cast<char>(v);
+            }
+        }
+        const QString path = WriteFile(QStringLiteral("all.bin"), bytes);
+        (*dialogs_)->openDialogAnswers << path;
+        ChooseImport(*form_, bkHex);
+        QCOMPARE(StatusText(*form_), QStringLiteral("Finished conversion from Hex to Dec and Bin"));
+        const TByteEdit& hex = test::View(*form_, "MemoHex");
+        const TPieceList& pieces = hex.Document().Store().Text().AllPieces();
+        QCOMPARE(pieces.size(), std::size_t{1});
+        QCOMPARE(pieces[0].kind, TPieceKind::Dump);
+        QCOMPARE(pieces[0].base, bkHex);
+        QCOMPARE(pieces[0].block->Size(), static_cast<std::size_t>(bytes.size()));
+        const std::string expected = ExpectedDump(bytes);
+        QCOMPARE(hex.Text(), expected);
+        // Span by span, as the view paints and copies it.
+        std::string spans;
+        std::size_t count = 0;
+        auto sink = [&](std::string_view span) {
+            spans += span;
+            ++count;
+            return true;
+        };
+        hex.Document().Store().Text().ForEachSpan(0, expected.size(), sink);
+        QCOMPARE(spans, expected);
+        QVERIFY(count > 1);
+
+        WriteFile(QStringLiteral("all.bin"), QByteArray(bytes.size(), '\0'));
+        QCOMPARE(hex.Text(), expected);
     }
 
     void closeFailureGoesToTheReport() {
@@ -688,27 +832,6 @@ private slots:
         QCOMPARE(test::View(*form_, "MemoBin").Text(), bytes.toStdString());
         QCOMPARE(test::View(*form_, "MemoHex").Text(), kKept);
         QCOMPARE(test::View(*form_, "MemoDec").Text(), kKept);
-    }
-
-    void fileGrowingPastTheLimitIsRefused() {
-        // The file reports a small size but has no end: the text test and the loading
-        // stop at the limit, and the view keeps its text.
-        TFaults faults;
-        faults.endless = true;
-        InstallFaults(*form_, faults);
-        FillViews();
-        const QString path = WriteFile(QStringLiteral("growing.txt"), "10");
-        (*dialogs_)->openDialogAnswers << path;
-        ChooseImport(*form_, bkBin);
-        QCOMPARE(seen_, QStringList{Seen("The specified file grew larger than 256 MiB while it was "
-                                         "read: \r - " +
-                                             path.toStdString(),
-                                         QStringLiteral("Importing Bin file..."))});
-        QCOMPARE(StatusText(*form_), QStringLiteral("Error while reading Bin file"));
-        for (TByteEdit* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
-                                &test::View(*form_, "MemoBin")}) {
-            QCOMPARE(view->Text(), kKept);
-        }
     }
 
     void textTestAndLoadingSeeTheSameBytes() {
@@ -746,25 +869,6 @@ private slots:
         QVERIFY2(dump.size() > 100, dump.constData());
         QVERIFY2(dump.startsWith(start), dump.left(40).constData());
         QVERIFY(!test::View(*form_, "MemoBin").Text().empty());
-    }
-
-    void tooLargeFileIsRefused() {
-        FillViews();
-        const QString path = WriteFile(QStringLiteral("huge.bin"), "x");
-        QVERIFY(QFile::resize(path, static_cast<qint64>(kMaxImportFileSize) + 1)); // sparse
-        (*dialogs_)->openDialogAnswers << path;
-        ChooseImport(*form_, bkHex);
-        QCOMPARE(seen_.size(), 1);
-        const QString message = seen_.first();
-        QVERIFY2(message.contains(path), qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("%1 MiB").arg(kMaxImportFileSize >> 20)),
-                 qPrintable(message));
-        QVERIFY(message.endsWith(QStringLiteral(" | Importing Hex file...")));
-        QCOMPARE(StatusText(*form_), QStringLiteral("Error while opening Hex file"));
-        for (TByteEdit* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
-                                &test::View(*form_, "MemoBin")}) {
-            QCOMPARE(view->Text(), kKept);
-        }
     }
 
     // ---- The real file dialog -------------------------------------------------------
