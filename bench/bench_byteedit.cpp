@@ -3,13 +3,19 @@
 // repainted, each beside a memcpy of the whole text as the baseline of the same run.
 // Also the write of the text and the memory it holds per character.
 //
-// Usage: bench_byteedit [MiB]   (100 by default; offscreen unless a display is set)
+// With "dump", the view holds instead the hex dump of MiB mebibytes of bytes as one
+// piece, as an import of a binary file shows it (three characters per byte, made as
+// they are drawn); the baseline is then a memcpy of the bytes.
+//
+// Usage: bench_byteedit [MiB] [dump]   (100 by default; offscreen unless a display is set)
+#include "engine/TextPieces.h"
 #include "textview/ByteEdit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -91,6 +97,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
     const std::size_t size = std::max<std::size_t>(mib, 1) << 20;
+    const bool dump = argc > 2 && std::strcmp(argv[2], "dump") == 0;
 
     TByteEdit edit;
     QFont font(QStringLiteral("Liberation Sans"));
@@ -102,7 +109,14 @@ int main(int argc, char** argv) {
     edit.SetFocus();
 
     const std::size_t before = ResidentBytes();
-    std::string text = HexDump(size);
+    std::string text = dump ? std::string(size, '\0') : HexDump(size);
+    if (dump) {
+        std::uint32_t state = 12345;
+        for (char& c : text) {
+            state = state * 1103515245U + 12345U;
+            c = static_cast<char>(state >> 16);
+        }
+    }
     // Baseline: a copy of the same number of bytes.
     std::vector<double> copies;
     std::string target(size, '\0');
@@ -118,10 +132,16 @@ int main(int argc, char** argv) {
 
     QElapsedTimer write;
     write.start();
-    edit.SetText(std::move(text));
+    if (dump) {
+        edit.SetPieces({quorvel::DumpPiece(quorvel::TByteBlock::Adopt(std::move(text)),
+                                           quorvel::TBaseKind::bkHex)});
+    } else {
+        edit.SetText(std::move(text));
+    }
     edit.viewport()->repaint();
     const double writeMs = Milliseconds(write);
     const std::size_t held = ResidentBytes() - std::min(before, ResidentBytes());
+    const std::size_t written = edit.Document().Size();
     auto perCharacter = [&] {
         const std::size_t now = ResidentBytes() - std::min(before, ResidentBytes());
         return static_cast<double>(now) / static_cast<double>(edit.Document().Size());
@@ -161,6 +181,34 @@ int main(int argc, char** argv) {
                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(edit.viewport(), &step);
         });
+    const double click = TimeRepaint(
+        edit, [] {},
+        [&] {
+            const QPointF at(150, 30);
+            QMouseEvent press(QEvent::MouseButtonPress, at, edit.viewport()->mapToGlobal(at),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(edit.viewport(), &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, edit.viewport()->mapToGlobal(at),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(edit.viewport(), &release);
+        });
+    const double selectAll = TimeRepaint(
+        edit, [&] { SendKey(&edit, Qt::Key_Home, Qt::ControlModifier); },
+        [&] { SendKey(&edit, Qt::Key_A, Qt::ControlModifier); });
+    const double doubleClick = TimeRepaint(
+        edit, [] {},
+        [&] {
+            const QPointF at(150, 30);
+            QMouseEvent twice(QEvent::MouseButtonDblClick, at, edit.viewport()->mapToGlobal(at),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(edit.viewport(), &twice);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, edit.viewport()->mapToGlobal(at),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(edit.viewport(), &release);
+        });
+    const double undo = TimeRepaint(
+        edit, [&] { SendKey(&edit, Qt::Key_B, Qt::NoModifier, QStringLiteral("B")); },
+        [&] { SendKey(&edit, Qt::Key_Z, Qt::ControlModifier); });
     const double barDrag = TimeRepaint(
         edit, [] {},
         [&] {
@@ -170,9 +218,10 @@ int main(int argc, char** argv) {
                                        : bar->maximum() / 3);
         });
 
-    std::printf("text view with %zu MiB on one line (median of %d, ms; memcpy of the text: "
-                "%.2f ms)\n",
-                mib, kRepeats, memcpyMs);
+    std::printf("text view with %s %zu MiB on one line (%zu characters; median of %d, ms; "
+                "memcpy of the %s: %.2f ms)\n",
+                dump ? "the hex dump of" : "", mib, edit.Document().Size(), kRepeats,
+                dump ? "bytes" : "text", memcpyMs);
     std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "write (SetText + first paint)", writeMs,
                 writeMs / memcpyMs);
     std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "first character typed", firstTypeMs,
@@ -187,12 +236,23 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "wheel step", wheel, wheel / memcpyMs);
     std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "scroll bar moved", barDrag,
                 barDrag / memcpyMs);
+    std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "a click in the text", click,
+                click / memcpyMs);
+    std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "Select all (Ctrl+A)", selectAll,
+                selectAll / memcpyMs);
+    std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "a double click (a word)", doubleClick,
+                doubleClick / memcpyMs);
+    std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "Undo of a character typed", undo,
+                undo / memcpyMs);
     std::printf("  memory held after the write: %.3f bytes per character; after the edits: "
                 "%.3f; by the store's count: %.3f\n",
-                static_cast<double>(held) / static_cast<double>(size), afterEdits,
+                static_cast<double>(held) / static_cast<double>(written), afterEdits,
                 static_cast<double>(edit.Document().Store().MemoryBytes()) /
                     static_cast<double>(edit.Document().Size()));
 
+    if (dump) {
+        return 0;
+    }
     // A text of line feeds only: the index of line starts is what it costs.
     const std::size_t lines = 2000000;
     edit.Clear();
