@@ -53,20 +53,23 @@ public:
 
 // Writes a file of `size` bytes of every value, in an order without runs, so that the
 // file is binary; or, with `lineFeeds`, only line feeds. Ends the run when it cannot.
+// It is written a MiB at a time, so that the run holds no memory of the file's size
+// before it is imported.
 inline void WriteBenchFile(const QString& path, std::size_t size, bool lineFeeds = false) {
-    std::vector<char> bytes(size, '\n');
-    std::uint32_t state = 12345;
-    for (char& b : bytes) {
-        if (lineFeeds) {
-            break;
-        }
-        state = state * 1103515245U + 12345U;
-        b = static_cast<char>(state >> 16);
-    }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size())) {
+    bool written = file.open(QIODevice::WriteOnly);
+    std::vector<char> bytes(std::min<std::size_t>(size, std::size_t{1} << 20), '\n');
+    std::uint32_t state = 12345;
+    for (std::size_t done = 0; written && done < size;) {
+        const std::size_t n = std::min(bytes.size(), size - done);
+        for (std::size_t i = 0; i < n && !lineFeeds; ++i) {
+            state = state * 1103515245U + 12345U;
+            bytes[i] = static_cast<char>(state >> 16);
+        }
+        written = file.write(bytes.data(), static_cast<qint64>(n)) == static_cast<qint64>(n);
+        done += n;
+    }
+    if (!written) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         std::exit(2);
     }
@@ -132,6 +135,17 @@ inline void PrintBesideDumpers(const char* what, double seconds, const QString& 
                     {QStringLiteral("-An"), QStringLiteral("-tx1"), QStringLiteral("-v"), path});
     std::printf("  %s: %.3f s; xxd -b %.3f s (ratio %.1f); od -An -tx1 -v %.3f s (ratio %.1f)\n",
                 what, seconds, xxd, xxd > 0 ? seconds / xxd : 0.0, od, od > 0 ? seconds / od : 0.0);
+}
+
+// Prints the window's time beside `cat` of the same file (reading it, to /dev/null) and
+// `xxd -b`, as ratios, each tool's best of three runs after one run that brings the
+// file into the cache.
+inline void PrintBesideTools(const char* what, double seconds, const QString& path) {
+    ToolSeconds(QStringLiteral("cat"), {path});
+    const double cat = ToolSeconds(QStringLiteral("cat"), {path});
+    const double xxd = ToolSeconds(QStringLiteral("xxd"), {QStringLiteral("-b"), path});
+    std::printf("  %s: %.3f s; cat %.3f s (ratio %.2f); xxd -b %.3f s (ratio %.2f)\n", what,
+                seconds, cat, cat > 0 ? seconds / cat : 0.0, xxd, xxd > 0 ? seconds / xxd : 0.0);
 }
 
 } // namespace quorvel::bench

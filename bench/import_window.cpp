@@ -8,12 +8,22 @@
 //        bench_import_window <bytes>    one import of a binary file of that size
 //        bench_import_window <bytes> lf one import of a file of that many line feeds,
 //                                       a text file of the most lines for its size
+//        bench_import_window <bytes> [lf] noconvert
+//                                       the import alone: the window is closed once
+//                                       the imported text is painted, which ends the
+//                                       command before its conversion
+//
+// A single import also gives the time until the imported view is painted with the
+// status "Finished importing Hex file" (before the conversion), beside cat and xxd -b
+// of the same file, and the resident memory it took over the start, per byte.
 #include "BenchSupport.h"
 #include "app/TApplication.h"
+#include "common/Failures.h"
 #include "engine/ImportEngine.h"
 #include "main/MainUnit.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -51,13 +61,46 @@ long PeakRssKiB() {
 
 struct RunResult {
     QString path;
-    double seconds = 0;
+    double seconds = 0;       // until the conversion's result is painted
+    double importSeconds = 0; // until the imported text is painted, before the conversion
     std::size_t totalText = 0;
     long rssBeforeKiB = 0;
+    long rssImportedKiB = 0; // when the imported text is painted
+};
+
+// Watches the status texts as screen readers are told them: when the import says it
+// has finished, paints the window at once and notes the time and the memory, and, if
+// asked, closes the window so that the command ends before its conversion.
+class TImportWatch : public QObject {
+public:
+    TImportWatch(TMainForm& form, RunResult& result, const QElapsedTimer& timer, bool close)
+        : form_(form), result_(result), timer_(timer), close_(close) {
+        test::Child<QWidget>(form, "StatusNotice")->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Show && test::Child<QLabel>(form_, "StatusPanel")->text() ==
+                                                 QStringLiteral("Finished importing Hex file")) {
+            form_.repaint();
+            result_.importSeconds = static_cast<double>(timer_.nsecsElapsed()) / 1e9;
+            result_.rssImportedKiB = CurrentRssKiB();
+            if (close_) {
+                form_.close();
+            }
+        }
+        return false;
+    }
+
+private:
+    TMainForm& form_;
+    RunResult& result_;
+    const QElapsedTimer& timer_;
+    bool close_;
 };
 
 RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size,
-                    bool lineFeeds = false) {
+                    bool lineFeeds = false, bool convert = true) {
     const QString path = dir + QStringLiteral("/bench_%1.bin").arg(size);
     quorvel::bench::WriteBenchFile(path, size, lineFeeds);
     dialogs.answer = path;
@@ -70,17 +113,23 @@ RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size
     result.path = path;
     result.rssBeforeKiB = CurrentRssKiB();
     QElapsedTimer timer;
+    const TImportWatch watch(*form, result, timer, !convert);
     timer.start();
-    form->ImportFromFile(quorvel::TBaseKind::bkHex);
-    form->repaint();
-    QCoreApplication::processEvents();
+    // As the menu runs it: a closed window ends the command without a report.
+    quorvel::RunGuarded(form.get(), [&] { form->ImportFromFile(quorvel::TBaseKind::bkHex); });
+    if (convert) {
+        form->repaint();
+        QCoreApplication::processEvents();
+    }
     result.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     result.totalText = test::View(*form, "MemoHex").Document().Size() +
                        test::View(*form, "MemoDec").Document().Size() +
                        test::View(*form, "MemoBin").Document().Size();
 
     const QString status = test::Child<QLabel>(*form, "StatusPanel")->text();
-    if (status != QStringLiteral("Finished conversion from Hex to Dec and Bin") ||
+    const QString expected = convert ? QStringLiteral("Finished conversion from Hex to Dec and Bin")
+                                     : QStringLiteral("Converting from Hex to Dec and Bin...");
+    if (status != expected || result.importSeconds == 0 ||
         test::View(*form, "MemoHex").Document().Size() != (lineFeeds ? size : 3 * size - 1)) {
         std::fprintf(stderr, "import of %zu bytes did not complete: %s\n", size,
                      qPrintable(status));
@@ -104,13 +153,27 @@ int main(int argc, char* argv[]) {
 
     if (argc > 1) {
         const auto size = static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10));
-        const bool lineFeeds = argc > 2 && std::string(argv[2]) == "lf";
-        const RunResult r = RunImport(dialogs, dir.path(), size, lineFeeds);
-        std::printf("bytes %zu: %.3f s, view text %zu characters, peak RSS %ld KiB "
-                    "(%.1f bytes per character of view text)\n",
-                    size, r.seconds, r.totalText, PeakRssKiB(),
-                    static_cast<double>(PeakRssKiB()) * 1024.0 / static_cast<double>(r.totalText));
-        quorvel::bench::PrintBesideDumpers("beside", r.seconds, r.path);
+        bool lineFeeds = false;
+        bool convert = true;
+        for (int i = 2; i < argc; ++i) {
+            lineFeeds = lineFeeds || std::string(argv[i]) == "lf";
+            convert = convert && std::string(argv[i]) != "noconvert";
+        }
+        const RunResult r = RunImport(dialogs, dir.path(), size, lineFeeds, convert);
+        const double perByte = static_cast<double>(r.rssImportedKiB - r.rssBeforeKiB) * 1024.0 /
+                               static_cast<double>(size);
+        std::printf("bytes %zu: imported and painted in %.3f s, resident memory over the start "
+                    "%.3f bytes per byte of the file\n",
+                    size, r.importSeconds, perByte);
+        quorvel::bench::PrintBesideTools("  the import alone", r.importSeconds, r.path);
+        if (convert) {
+            std::printf("with the conversion: %.3f s, view text %zu characters, peak RSS %ld KiB "
+                        "(%.1f bytes per character of view text)\n",
+                        r.seconds, r.totalText, PeakRssKiB(),
+                        static_cast<double>(PeakRssKiB()) * 1024.0 /
+                            static_cast<double>(r.totalText));
+            quorvel::bench::PrintBesideDumpers("  with the conversion", r.seconds, r.path);
+        }
         return dialogs.errors == 0 ? 0 : 1;
     }
 
