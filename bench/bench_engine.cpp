@@ -247,6 +247,31 @@ void RegisterImport(const Size& size) {
     })->Unit(benchmark::kMillisecond);
 }
 
+// The text test over a whole file of number text (a text file is tested to its end),
+// against a memcpy of the same bytes.
+void RegisterTextTest(const Size& size) {
+    const std::string label = std::string("TextTest/") + size.label;
+    const std::size_t bytes = size.bytes;
+    benchmark::RegisterBenchmark(label.c_str(), [bytes](benchmark::State& state) {
+        static const std::string kDigits = "0123456789ABCDEFabcdef \r\n";
+        std::string text(bytes, ' ');
+        for (std::size_t i = 0; i < bytes; ++i) {
+            text[i] = kDigits[(i * 7 + i / 13) % kDigits.size()];
+        }
+        for (auto _ : state) {
+            if (quorvel::HoldsNonTextByte(text)) {
+                state.SkipWithError("number text taken for binary");
+                break;
+            }
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                                static_cast<std::int64_t>(bytes));
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((label + "/memcpy").c_str(), [bytes](benchmark::State& state) {
+        RunMemcpy(state, bytes);
+    })->Unit(benchmark::kMillisecond);
+}
+
 // The console table, and afterwards each run's time over the time of its memcpy run.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -288,6 +313,7 @@ int main(int argc, char** argv) {
         RegisterConversion("ConvertDecText", &quorvel::ConvertDecText, Base::Dec, size);
         RegisterConversion("ConvertBinText", &quorvel::ConvertBinText, Base::Bin, size);
         RegisterImport(size);
+        RegisterTextTest(size);
         using quorvel::TBaseKind;
         RegisterWalk<TBaseKind::bkDec>("WalkHexToDec", TBaseKind::bkHex, Base::Hex, size);
         RegisterWalk<TBaseKind::bkHex>("WalkDecToHex", TBaseKind::bkDec, Base::Dec, size);
