@@ -107,10 +107,10 @@ inline void ShowAndWaitExposed(QWidget& window) {
 }
 
 // Seconds that `program` with `arguments` takes, its output going to /dev/null; best of
-// three runs, 0 when it cannot run.
-inline double ToolSeconds(const QString& program, const QStringList& arguments) {
+// `runs` runs, 0 when it cannot run.
+inline double ToolSeconds(const QString& program, const QStringList& arguments, int runs = 3) {
     double best = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < runs; ++i) {
         QProcess tool;
         tool.setStandardOutputFile(QProcess::nullDevice());
         QElapsedTimer timer;
@@ -137,15 +137,27 @@ inline void PrintBesideDumpers(const char* what, double seconds, const QString& 
                 what, seconds, xxd, xxd > 0 ? seconds / xxd : 0.0, od, od > 0 ? seconds / od : 0.0);
 }
 
-// Prints the window's time beside `cat` of the same file (reading it, to /dev/null) and
-// `xxd -b`, as ratios, each tool's best of three runs after one run that brings the
-// file into the cache.
+// Prints the window's time beside `cat` of the same file (reading it, to /dev/null),
+// `xxd -b`, and `cp` of it into /dev/shm (memory: a copy that holds the bytes, in
+// memory the system hands out as the window's is), as ratios; each tool's best of three
+// runs after one run that brings the file into the cache.
 inline void PrintBesideTools(const char* what, double seconds, const QString& path) {
     ToolSeconds(QStringLiteral("cat"), {path});
     const double cat = ToolSeconds(QStringLiteral("cat"), {path});
     const double xxd = ToolSeconds(QStringLiteral("xxd"), {QStringLiteral("-b"), path});
-    std::printf("  %s: %.3f s; cat %.3f s (ratio %.2f); xxd -b %.3f s (ratio %.2f)\n", what,
-                seconds, cat, cat > 0 ? seconds / cat : 0.0, xxd, xxd > 0 ? seconds / xxd : 0.0);
+    const QString copy =
+        QStringLiteral("/dev/shm/quorvel-bench-%1").arg(QCoreApplication::applicationPid());
+    double cp = 0;
+    for (int i = 0; i < 3; ++i) {
+        QFile::remove(copy);
+        const double once = ToolSeconds(QStringLiteral("cp"), {path, copy}, 1);
+        cp = i == 0 ? once : std::min(cp, once);
+    }
+    QFile::remove(copy);
+    std::printf("  %s: %.3f s; cat %.3f s (ratio %.2f); xxd -b %.3f s (ratio %.2f); "
+                "cp to /dev/shm %.3f s (ratio %.2f)\n",
+                what, seconds, cat, cat > 0 ? seconds / cat : 0.0, xxd,
+                xxd > 0 ? seconds / xxd : 0.0, cp, cp > 0 ? seconds / cp : 0.0);
 }
 
 } // namespace quorvel::bench
