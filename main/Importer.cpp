@@ -137,7 +137,8 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
     // One read to the end of the file, whatever size it reported (files of /proc report
     // 0), with its progress in the status bar. The text test and the text of the view
     // both come from these bytes, so they agree even when the file changes. Each block
-    // is tested as it arrives, while it is still in the cache.
+    // is tested as it arrives, while it is still in the cache; a binary file for the
+    // decimal or binary view is read no further than its first non-text byte.
     TBytes bytes;
     bool binary = false;
     std::size_t tested = 0;
@@ -150,10 +151,15 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
         const std::unique_ptr<TTaskProgress> task = host_.startTask();
         stop = ReadFileBytes(*file, bytes, [&](std::uint64_t read, std::uint64_t reported) {
             testFrom();
-            return task->Step(read, reported);
+            return !(binary && kind != TBaseKind::bkHex) && task->Step(read, reported);
         });
     }
     testFrom();
+    if (binary && kind != TBaseKind::bkHex) {
+        fail(tr("The given file is not ASCII but binary.\rTry to open it as hexadecimal."),
+             readingError);
+        return;
+    }
     if (stop == TLoadStop::Cancelled) {
         setStatus(tr("Import of %1 file cancelled").arg(kindName));
         return;
@@ -162,11 +168,6 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
         const std::uint64_t wanted = std::max<std::uint64_t>(size, bytes.size());
         TBytes().swap(bytes); // the memory goes back before the message shows
         fail(noMemory(wanted), readingError);
-        return;
-    }
-    if (binary && kind != TBaseKind::bkHex) {
-        fail(tr("The given file is not ASCII but binary.\rTry to open it as hexadecimal."),
-             readingError);
         return;
     }
 

@@ -834,6 +834,25 @@ private slots:
         QCOMPARE(test::View(*form_, "MemoDec").Text(), kKept);
     }
 
+    // A binary file for the decimal view is refused at the block that shows it, without
+    // reading the rest.
+    void binaryFileIsReadNoFurtherThanItsFirstBlock() {
+        TFaults faults;
+        InstallFaults(*form_, faults);
+        FillViews();
+        QByteArray bytes(4 * static_cast<qsizetype>(kImportBlockSize), '1');
+        bytes[10] = '\0';
+        (*dialogs_)->openDialogAnswers << WriteFile(QStringLiteral("early.bin"), bytes);
+        ChooseImport(*form_, bkDec);
+        QCOMPARE(seen_, QStringList{Seen("The given file is not ASCII but binary.\rTry to open it "
+                                         "as hexadecimal.",
+                                         QStringLiteral("Importing Dec file..."))});
+        QCOMPARE(StatusText(*form_), QStringLiteral("Error while reading Dec file"));
+        QCOMPARE(faults.reads, 1);
+        QCOMPARE(faults.closeCalls, 1);
+        VerifyViewsKept();
+    }
+
     void textTestAndLoadingSeeTheSameBytes() {
         // Text when the import starts; a non-text byte arrives while it reads. Whatever
         // the text test saw, the loading must have seen too.
