@@ -41,8 +41,9 @@ TTaskProgress::TTaskProgress(QWidget* window, QStatusBar* statusBar)
         child->setEnabled(false);
     }
     // Escape anywhere in the window cancels, and so does closing the window (which
-    // closes all the same). The keys are watched on their way to any widget, since the
-    // window's own controls are disabled.
+    // closes all the same). The keys are watched on their way to any widget of the
+    // window: a shortcut would need the window to be the active one, which a menu that
+    // has just started the task may keep it from being for a while.
     qApp->installEventFilter(this);
     QApplication::setOverrideCursor(Qt::BusyCursor);
 }

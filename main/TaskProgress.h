@@ -18,8 +18,8 @@
 //         }
 //     }
 //
-// A task made while another one runs in the same window is part of it: it shows its
-// progress in the same bar, and cancelling cancels both.
+// A task made while another one runs is part of it: it shows its progress in the same
+// bar, and cancelling cancels both.
 #pragma once
 
 #include <QCoreApplication>
