@@ -208,6 +208,9 @@ public:
         groupLength_ = 0;
     }
 
+    // Whether digits wait for the rest of their value: a hex digit without its pair, or
+    // a decimal or binary group not yet ended.
+    bool Waiting() const { return groupLength_ > 0; }
     TConversionStop Stop() const { return stop_; }
     // Where the stop lies in the whole source, counted from 0, and how many characters
     // it covers: one bad character, or the digits of a decimal group above 255.
