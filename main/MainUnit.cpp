@@ -406,19 +406,19 @@ void TMainForm::RunWorker(TBaseKind kind) {
     ProcessMessages();
 
     // Events handled just now may have changed the source: convert what it holds now.
-    TConversionResult result;
+    TPieceConversion result;
     {
         const TPieceText& text = source.Document().Store().Text();
         if (text.Size() == 0) {
             return;
         }
         const TBusyCursor busy;
-        result = ConvertPieces(kind, text);
+        result = ConvertToPieces(kind, text);
     }
     {
         const TBusyCursor busy;
-        first.SetText(std::move(result.first));
-        second.SetText(std::move(result.second));
+        first.SetPieces(std::move(result.first));
+        second.SetPieces(std::move(result.second));
     }
     // The values written are linked across the three views, after a stop too.
     link_->Link(kind, result.values);
