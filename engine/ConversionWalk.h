@@ -208,9 +208,13 @@ public:
         groupLength_ = 0;
     }
 
-    // Whether digits wait for the rest of their value: a hex digit without its pair, or
-    // a decimal or binary group not yet ended.
-    bool Waiting() const { return groupLength_ > 0; }
+    // Whether no digit waits and the walk has not stopped, so that a run of whole values
+    // and spaces may be passed on by the caller as it is (see Skip).
+    bool Clean() const { return stop_ == TConversionStop::Completed && groupLength_ == 0; }
+    // Goes past `length` characters of whole values and spaces that the caller passed on
+    // itself; the walk stays clean. They hold no line break.
+    void Skip(std::uint64_t length) { position_ += length; }
+
     TConversionStop Stop() const { return stop_; }
     // Where the stop lies in the whole source, counted from 0, and how many characters
     // it covers: one bad character, or the digits of a decimal group above 255.

@@ -28,7 +28,7 @@ TByteReading ReadValueBytes(const TPieceText& text, TBaseKind base, std::size_t 
     std::vector<char> bytes(kFeed);
     std::size_t pos = std::min(from, size);
     TConversionWalk walk(base);
-    std::size_t walkStart = pos; // where the walk's positions count from
+    const std::size_t walkStart = pos; // where the walk's positions count from
 
     // Hands on bytes up to the count asked for; false when no more are wanted.
     const auto hand = [&](const char* data, std::size_t n) {
@@ -75,7 +75,7 @@ TByteReading ReadValueBytes(const TPieceText& text, TBaseKind base, std::size_t 
         const TPiece& piece = text.AllPieces()[index];
         const std::size_t pieceStart = text.StartOf(index);
         const std::size_t pieceEnd = pieceStart + piece.length;
-        if (piece.kind != TPieceKind::Dump || piece.base != base || walk.Waiting()) {
+        if (piece.kind != TPieceKind::Dump || piece.base != base || !walk.Clean()) {
             going = feed(pieceEnd);
             continue;
         }
@@ -99,9 +99,9 @@ TByteReading ReadValueBytes(const TPieceText& text, TBaseKind base, std::size_t 
         for (std::size_t done = 0; going && done < n; done += kByteRun) {
             going = hand(data + done, std::min(kByteRun, n - done));
         }
-        pos = pieceStart + ((firstValue + n - 1) * stride + width - piece.start);
-        walk = TConversionWalk(base);
-        walkStart = pos;
+        const std::size_t end = pieceStart + ((firstValue + n - 1) * stride + width - piece.start);
+        walk.Skip(end - pos);
+        pos = end;
     }
     if (going && pos == size) {
         // The end of the text ends a waiting decimal or binary group.

@@ -83,10 +83,89 @@ template <class F> void Walk(const TPieceText& text, std::size_t from, std::size
 
 } // namespace
 
+const TValueIndex::TState& TValueIndex::CheckpointBefore(std::size_t position) const {
+    const auto after =
+        std::upper_bound(checkpoints_.begin(), checkpoints_.end(), position,
+                         [](std::size_t p, const TState& state) { return p < state.position; });
+    return *std::prev(after);
+}
+
+std::optional<TValueIndex::TInDump> TValueIndex::InDump(const TPieceText& text,
+                                                        const TState& state) const {
+    const std::size_t index = text.Find(state.position);
+    if (index >= text.PieceCount()) {
+        return std::nullopt;
+    }
+    const TPiece& piece = text.AllPieces()[index];
+    const std::size_t w = grouping_.digitsPerValue;
+    if (piece.kind != TPieceKind::Dump || DigitCount(piece.base) != w) {
+        return std::nullopt;
+    }
+    const std::size_t pieceStart = text.StartOf(index);
+    const std::size_t at = piece.start + (state.position - pieceStart);
+    // The digits the state counts must be those of the value it stands in.
+    const std::size_t within = at % (w + 1);
+    if (state.digits != (within == w ? 0 : within)) {
+        return std::nullopt;
+    }
+    return TInDump{pieceStart, at, piece.start + piece.length};
+}
+
+bool TValueIndex::Jump(const TPieceText& text, TState& state, std::size_t limit) const {
+    if (state.position >= limit) {
+        return false;
+    }
+    const auto dump = InDump(text, state);
+    if (!dump) {
+        return false;
+    }
+    const std::size_t w = grouping_.digitsPerValue;
+    const std::size_t stride = w + 1;
+    const std::size_t end = std::min(dump->end, dump->at + (limit - state.position));
+    // The last place between values (a value's start, or its space) at or before `end`.
+    const std::size_t within = end % stride;
+    const std::size_t to = within == 0 || within == w || end == dump->end ? end : end - within;
+    if (to <= dump->at) {
+        return false;
+    }
+    // Values start at the multiples of the stride; one the state stands in has started.
+    state.started += (to + stride - 1) / stride - (dump->at + stride - 1) / stride;
+    state.position += to - dump->at;
+    state.digits = 0;
+    if (to == dump->end && within != 0 && within != w) {
+        state.digits = within; // the piece ends within a value
+    }
+    return true;
+}
+
+std::optional<std::size_t> TValueIndex::ValueInDump(const TPieceText& text, const TState& state,
+                                                    std::size_t value) const {
+    const auto dump = InDump(text, state);
+    if (!dump || value < state.started) {
+        return std::nullopt;
+    }
+    // Values start at the multiples of the stride; the next to start is number
+    // `state.started`.
+    const std::size_t stride = grouping_.digitsPerValue + 1;
+    const std::size_t next = (dump->at + stride - 1) / stride;
+    const std::size_t at = (next + (value - state.started)) * stride;
+    if (at >= dump->end) {
+        return std::nullopt;
+    }
+    return state.position + (at - dump->at);
+}
+
 void TValueIndex::BuildTo(const TPieceText& text, std::size_t position) {
     position = std::min(position, text.Size());
     TState state = checkpoints_.back();
-    while (state.position + kCheckpointSpacing <= position) {
+    while (true) {
+        if (Jump(text, state, position)) {
+            checkpoints_.push_back(state);
+            continue;
+        }
+        if (state.position + kCheckpointSpacing > position) {
+            break;
+        }
         const std::size_t stop = state.position + kCheckpointSpacing;
         if (!grouping_.separatorEndsValue) {
             // Values of a fixed number of digits: the state follows from the count of
@@ -117,7 +196,8 @@ void TValueIndex::BuildTo(const TPieceText& text, std::size_t position) {
 TValueIndex::TState TValueIndex::StateAt(const TPieceText& text, std::size_t position) {
     position = std::min(position, text.Size());
     BuildTo(text, position);
-    TState state = checkpoints_[position / kCheckpointSpacing];
+    TState state = CheckpointBefore(position);
+    Jump(text, state, position);
     Walk(text, state.position, position, [&](std::size_t, char c) {
         Step(state, c);
         return true;
@@ -169,21 +249,41 @@ std::size_t TValueIndex::StartOf(const TPieceText& text, std::size_t value) {
     const std::size_t size = text.Size();
     while (checkpoints_.back().started <= value &&
            checkpoints_.back().position + kCheckpointSpacing <= size) {
+        const std::size_t before = checkpoints_.size();
         BuildTo(text, checkpoints_.back().position + kCheckpointSpacing);
+        if (checkpoints_.size() == before) {
+            break;
+        }
     }
     const auto after =
         std::upper_bound(checkpoints_.begin(), checkpoints_.end(), value,
                          [](std::size_t v, const TState& state) { return v < state.started; });
     TState state = *std::prev(after);
-    std::size_t start = size;
-    Walk(text, state.position, size, [&](std::size_t at, char c) {
-        if (Step(state, c) && state.started - 1 == value) {
-            start = at;
-            return false;
+    while (state.position < size) {
+        if (const auto at = ValueInDump(text, state, value)) {
+            return *at;
         }
-        return true;
-    });
-    return start;
+        if (Jump(text, state, size)) {
+            continue;
+        }
+        // Walks to the end of the piece, or one spacing, and looks again.
+        const std::size_t index = text.Find(state.position);
+        const std::size_t stop =
+            std::min({size, text.StartOf(index) + text.AllPieces()[index].length,
+                      state.position + kCheckpointSpacing});
+        std::size_t start = size;
+        Walk(text, state.position, stop, [&](std::size_t at, char c) {
+            if (Step(state, c) && state.started - 1 == value) {
+                start = at;
+                return false;
+            }
+            return true;
+        });
+        if (start != size) {
+            return start;
+        }
+    }
+    return size;
 }
 
 std::pair<std::size_t, std::size_t> TValueIndex::CharsOf(const TPieceText& text, std::size_t first,

@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <exception>
 #include <new>
 
 namespace quorvel {
@@ -52,6 +53,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(tr("Quorvel"));
     setFont(WindowFont());
     setWindowIcon(ProgramIcon());
+    // A failure inside a view's own event handling (memory that ran out in an edit) is
+    // shown as any other failure of a command.
+    TByteEdit::SetFailureReport([](std::exception_ptr failure) {
+        RunGuarded(QApplication::activeWindow(), [&] { std::rethrow_exception(failure); });
+    });
     CreateControls();
     CreateMenus();
     CreatePopupMenu();
@@ -400,19 +406,19 @@ void TMainForm::RunWorker(TBaseKind kind) {
     ProcessMessages();
 
     // Events handled just now may have changed the source: convert what it holds now.
-    TConversionResult result;
+    TPieceConversion result;
     {
         const TPieceText& text = source.Document().Store().Text();
         if (text.Size() == 0) {
             return;
         }
         const TBusyCursor busy;
-        result = ConvertPieces(kind, text);
+        result = ConvertToPieces(kind, text);
     }
     {
         const TBusyCursor busy;
-        first.SetText(std::move(result.first));
-        second.SetText(std::move(result.second));
+        first.SetPieces(std::move(result.first));
+        second.SetPieces(std::move(result.second));
     }
     // The values written are linked across the three views, after a stop too.
     link_->Link(kind, result.values);

@@ -436,7 +436,70 @@ void TByteEdit::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+namespace {
+
+TByteEdit::TFailureReport& FailureReport() {
+    static TByteEdit::TFailureReport report;
+    return report;
+}
+
+} // namespace
+
+void TByteEdit::SetFailureReport(TFailureReport report) {
+    FailureReport() = std::move(report);
+}
+
+void TByteEdit::TellFailure(std::exception_ptr failure, bool later) noexcept {
+    try {
+        const TFailureReport& report = FailureReport();
+        if (!report) {
+            QApplication::beep();
+        } else if (later) {
+            QTimer::singleShot(0, qApp, [report, failure] { report(failure); });
+        } else {
+            report(failure);
+        }
+    } catch (...) {
+        // Nothing is left to report to (no memory for the report itself).
+    }
+}
+
+template <class Handler> bool TByteEdit::Guarded(Handler&& handler, bool later) noexcept {
+    try {
+        return std::forward<Handler>(handler)();
+    } catch (...) {
+        // An edit is applied whole or not at all; what was laid out on the way may be
+        // stale, so it is laid out again when next asked.
+        InvalidateLayout();
+        viewport()->update();
+        TellFailure(std::current_exception(), later);
+        return true;
+    }
+}
+
 bool TByteEdit::event(QEvent* event) {
+    return Guarded([&] { return HandleEvent(event); });
+}
+
+bool TByteEdit::viewportEvent(QEvent* event) {
+    const bool paint = event->type() == QEvent::Paint;
+    return Guarded(
+        [&] {
+            if (event->type() == QEvent::ContextMenu) {
+                const auto* menu = static_cast<QContextMenuEvent*>(event);
+                OpenContextMenu(menu, menu->pos());
+                return true;
+            }
+            return QAbstractScrollArea::viewportEvent(event);
+        },
+        paint);
+}
+
+bool TByteEdit::eventFilter(QObject* watched, QEvent* event) {
+    return Guarded([&] { return HandleFilter(watched, event); }, event->type() == QEvent::Paint);
+}
+
+bool TByteEdit::HandleEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::ShortcutOverride:
         if (controller_->IsOwnShortcut(static_cast<QKeyEvent*>(event))) {
@@ -453,15 +516,6 @@ bool TByteEdit::event(QEvent* event) {
         break;
     }
     return QAbstractScrollArea::event(event);
-}
-
-bool TByteEdit::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ContextMenu) {
-        const auto* menu = static_cast<QContextMenuEvent*>(event);
-        OpenContextMenu(menu, menu->pos());
-        return true;
-    }
-    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void TByteEdit::inputMethodEvent(QInputMethodEvent* event) {

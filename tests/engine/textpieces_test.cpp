@@ -1,6 +1,7 @@
 // Text held as pieces: the dump a piece makes of its bytes, reading by position, by
 // range and run by run, edits against a plain string, and the conversions fed piece by
 // piece.
+#include "engine/BaseInfo.h"
 #include "engine/Conversion.h"
 #include "engine/PieceConversion.h"
 #include "engine/TextPieces.h"
@@ -165,6 +166,17 @@ TEST(TextPieces, TypingOnJoinsPieces) {
     EXPECT_EQ(text.Range(0, 4), "axxx");
 }
 
+TConversionResult WholeConversion(TBaseKind from, const std::string& whole) {
+    return from == TBaseKind::bkHex   ? ConvertHexText(whole)
+           : from == TBaseKind::bkDec ? ConvertDecText(whole)
+                                      : ConvertBinText(whole);
+}
+
+std::string Joined(const TPieceList& pieces) {
+    const TPieceText text = Of(pieces);
+    return text.Range(0, text.Size());
+}
+
 // The conversions fed a text in pieces, stored and dump, give what the whole-text
 // conversion gives for the same characters, a stop included.
 TEST(TextPieces, ConversionOfPieces) {
@@ -190,13 +202,83 @@ TEST(TextPieces, ConversionOfPieces) {
         const TConversionResult expected = c.from == TBaseKind::bkHex   ? ConvertHexText(whole)
                                            : c.from == TBaseKind::bkDec ? ConvertDecText(whole)
                                                                         : ConvertBinText(whole);
-        const TConversionResult got = ConvertPieces(c.from, text);
-        EXPECT_EQ(got.first, expected.first);
-        EXPECT_EQ(got.second, expected.second);
+        const TPieceConversion got = ConvertToPieces(c.from, text);
+        EXPECT_EQ(Joined(got.first), expected.first);
+        EXPECT_EQ(Joined(got.second), expected.second);
         EXPECT_EQ(got.stop, expected.stop);
         EXPECT_EQ(got.errorStart, expected.errorStart);
         EXPECT_EQ(got.values, expected.values);
     }
+}
+
+// Converted into pieces, random texts of dumps cut anywhere and typed runs of digits,
+// separators and now and then a bad character give exactly the whole-text conversion:
+// texts, stop, its place and the count of values.
+TEST(TextPieces, ConversionIntoPiecesMatchesTheWholeText) {
+    std::mt19937 random(7);
+    const auto bytes = TByteBlock::Adopt(AllValues());
+    const char typed[] = "0123456789ABCDEFabcdef01  \r\n\r";
+    for (int round = 0; round < 3000; ++round) {
+        const TBaseKind from = kBases[round % 3];
+        TPieceList pieces;
+        const int count = 1 + static_cast<int>(random() % 6);
+        for (int k = 0; k < count; ++k) {
+            if (random() % 2 == 0) {
+                const TBaseKind base = random() % 4 == 0 ? kBases[random() % 3] : from;
+                const std::size_t length = DumpLength(bytes->Size(), base);
+                const std::size_t a = random() % length;
+                const std::size_t b = a + 1 + random() % (length - a);
+                pieces.push_back({bytes, a, b - a, TPieceKind::Dump, base});
+            } else {
+                std::string run;
+                const std::size_t n = 1 + random() % 12;
+                for (std::size_t c = 0; c < n; ++c) {
+                    run += random() % 200 == 0 ? 'x' : typed[random() % (sizeof typed - 1)];
+                }
+                pieces.push_back(StoredPiece(TByteBlock::Adopt(std::move(run))));
+            }
+        }
+        const TPieceText text = Of(pieces);
+        const std::string whole = text.Range(0, text.Size());
+        const TConversionResult expected = WholeConversion(from, whole);
+        const TPieceConversion got = ConvertToPieces(from, text);
+        ASSERT_EQ(Joined(got.first), expected.first) << round << " " << whole;
+        ASSERT_EQ(Joined(got.second), expected.second) << round << " " << whole;
+        ASSERT_EQ(got.stop, expected.stop) << round;
+        ASSERT_EQ(got.errorStart, expected.errorStart) << round;
+        ASSERT_EQ(got.errorLength, expected.errorLength) << round;
+        ASSERT_EQ(got.values, expected.values) << round;
+        ASSERT_FALSE(got.cancelled);
+    }
+}
+
+// A dump of whole values in the source's base is handed on as the dumps of the same
+// bytes: no character is made, whatever its size.
+TEST(TextPieces, WholeValuesOfADumpAreHandedOn) {
+    const auto bytes = TByteBlock::AdoptBytes(TBytes(1 << 20, '\x4D'));
+    for (const TBaseKind from : kBases) {
+        const TPieceText text = Of({DumpPiece(bytes, from), StoredPiece(TByteBlock::Adopt(" 1"))});
+        const TPieceConversion got = ConvertToPieces(from, text);
+        ASSERT_EQ(got.first.size(), 2U);
+        EXPECT_EQ(got.first[0].kind, TPieceKind::Dump);
+        EXPECT_EQ(got.first[0].block, bytes);
+        EXPECT_EQ(got.first[0].base, BaseInfo(from).firstTarget);
+        EXPECT_EQ(got.second[0].base, BaseInfo(from).secondTarget);
+        EXPECT_EQ(got.values, (from == TBaseKind::bkHex ? 0U : 1U) + (1U << 20));
+    }
+}
+
+// The progress is told while a long text is walked, and a cancel ends the walk.
+TEST(TextPieces, ConversionCanBeCancelled) {
+    const TPieceText text = Of({StoredPiece(TByteBlock::Adopt(std::string(8 << 20, '1')))});
+    int told = 0;
+    const TPieceConversion got =
+        ConvertToPieces(TBaseKind::bkBin, text, [&](std::uint64_t done, std::uint64_t total) {
+            EXPECT_LE(done, total);
+            return ++told < 3;
+        });
+    EXPECT_TRUE(got.cancelled);
+    EXPECT_EQ(told, 3);
 }
 
 } // namespace

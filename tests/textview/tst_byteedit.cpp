@@ -651,11 +651,16 @@ void TestByteEdit::failedEditKeepsView() {
     QCOMPARE(before, std::string("ab\rxcd"));
     QVERIFY(edit_->CanUndo() && edit_->CanRedo());
     const std::size_t caret = edit_->SelStart();
-    // The failure goes on to the application's report of failures (a message), with the
-    // view as it was.
+    // The failure goes to the application's report of failures (a message), not through
+    // the event dispatch, with the view as it was.
+    std::vector<std::exception_ptr> reported;
+    TByteEdit::SetFailureReport([&](std::exception_ptr failure) { reported.push_back(failure); });
     TLineIndex::FailNextAllocationForTesting(true);
-    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, Press(edit_, keys));
+    Press(edit_, keys);
     TLineIndex::FailNextAllocationForTesting(false);
+    TByteEdit::SetFailureReport({});
+    QCOMPARE(reported.size(), std::size_t{1});
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, std::rethrow_exception(reported.front()));
     QCOMPARE(edit_->Text(), before);
     QCOMPARE(edit_->SelStart(), caret);
     QVERIFY(edit_->CanUndo() && edit_->CanRedo());
