@@ -8,22 +8,23 @@
 #include "engine/BaseInfo.h"
 #include "engine/PieceConversion.h"
 #include "main/BaseTexts.h"
+#include "main/CaretStatus.h"
+#include "main/Exporter.h"
 #include "main/FileIcons.h"
 #include "main/StatusNotice.h"
+#include "main/TaskProgress.h"
 #include "main/ViewContextMenu.h"
 #include "main/ViewLink.h"
+#include "main/ViewZoom.h"
 #include "resources/ProgramIcon.h"
 
-#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCompleter>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFont>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -61,6 +62,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateControls();
     CreateMenus();
     CreatePopupMenu();
+    CreateZoom();
 
     // The window may be made as small as the user likes: the status panel's fixed width
     // and the strips' heights must not set a minimum size, so that the layout sees
@@ -174,6 +176,8 @@ void TMainForm::CreateControls() {
     MemoBin = CreateMemo(QStringLiteral("MemoBin"), tr("Bin"));
     MemoBin->setGeometry(2, 264, 601, 96);
     link_ = new TViewLink(this, {MemoHex, MemoDec, MemoBin});
+    caret_ = new TCaretStatus(StatusBar, {MemoHex, MemoDec, MemoBin});
+    StatusCaret = caret_->Field();
     LblHex->setBuddy(MemoHex);
     LblDec->setBuddy(MemoDec);
     LblBin->setBuddy(MemoBin);
@@ -203,36 +207,20 @@ void TMainForm::CreateControls() {
         [this](const QString& message) { ShowError(message); },
         [this](TBaseKind kind) -> TByteEdit& { return ViewOf(kind); },
         [this](TBaseKind kind) { RunCommand(kind); }});
+    exporter_ = std::make_unique<TExporter>(
+        TExporter::THost{[this]() -> QFileDialog& { return ExportDialog(); },
+                         [this](const QString& text) { SetStatus(text); },
+                         [this](const QString& message) { ShowError(message); },
+                         [this] { return std::make_unique<TTaskProgress>(this, StatusBar); }});
 }
 
 // The import dialog is made when it is first asked for: its file-system model, its
 // icons and its many widgets would otherwise cost the start-up a fifth of its time.
 QFileDialog& TMainForm::ImportDialog() {
-    if (OpenDialog != nullptr) {
-        return *OpenDialog;
+    if (OpenDialog == nullptr) {
+        OpenDialog =
+            NewFileDialog(this, QStringLiteral("OpenDialog"), QFileDialog::AcceptOpen).release();
     }
-    // Owned here until it is ready, so that a failure on the way leaves no half-made
-    // dialog behind.
-    std::unique_ptr<QFileDialog> dialog(new QFileDialog(this));
-    dialog->setObjectName(QStringLiteral("OpenDialog"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setSizeGripEnabled(true);
-    // Every file is listed, named pipes and devices too, as a file manager shows them;
-    // the import refuses them when it opens them.
-    dialog->setFilter(dialog->filter() | QDir::System);
-    dialog->setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
-    dialog->setIconProvider(NameOnlyIconProvider());
-    // The completion list of the file name can outlive the dialog when a typed name was
-    // accepted with Enter; it closes with the dialog.
-    connect(dialog.get(), &QDialog::finished, this, [this] {
-        if (auto* edit = OpenDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-            if (const QCompleter* completer = edit->completer()) {
-                completer->popup()->hide();
-            }
-        }
-    });
-    OpenDialog = dialog.release();
     return *OpenDialog;
 }
 
@@ -263,10 +251,13 @@ void TMainForm::CreateMenus() {
                                 BaseName(TBaseKind::bkDec), &TMainForm::MenuFileImportDecClick);
     MenuFileImportBin = AddItem(MenuFileImport, QStringLiteral("MenuFileImportBin"),
                                 BaseName(TBaseKind::bkBin), &TMainForm::MenuFileImportBinClick);
+    CreateExportMenu();
     N1 = MenuFile->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     MenuFileExit = AddItem(MenuFile, QStringLiteral("MenuFileExit"), tr("E&xit"),
                            &TMainForm::MenuFileExitClick);
+
+    CreateEditMenu();
 
     // "About" sits on the menu bar itself and runs at once, without a submenu.
     MenuAbout = bar->addAction(tr("About"));
