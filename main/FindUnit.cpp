@@ -120,7 +120,9 @@ TFindForm::TFindForm(QWidget* parent) : QDialog(parent) {
     layout->addWidget(EditPattern);
     layout->addWidget(kinds);
     layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The window's least size is set now, before it has a native window: changed later,
+    // the offscreen platform would complain of it on the console.
+    layout->activate();
     EditPattern->setFocus(Qt::OtherFocusReason);
 }
 

@@ -77,7 +77,9 @@ TGotoForm::TGotoForm(QWidget* parent, TCheck check) : QDialog(parent), check_(st
     layout->addWidget(LblOffset);
     layout->addWidget(EditOffset);
     layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The window's least size is set now, before it has a native window: changed later,
+    // the offscreen platform would complain of it on the console.
+    layout->activate();
     EditOffset->setFocus(Qt::OtherFocusReason);
 }
 
