@@ -4,6 +4,13 @@
 #include "engine/ConversionWalk.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvel {
 
@@ -21,24 +28,98 @@ std::size_t StartsIn(std::size_t width, std::size_t digits, std::size_t count) {
     return (digits + count + width - 1) / width - (digits > 0 ? 1 : 0);
 }
 
-// The separators of `text`, counted in bytes over runs of 255: a loop the compiler
-// turns into wide compares.
-std::size_t CountSeparators(std::string_view text) {
-    std::size_t total = 0;
-    const char* p = text.data();
-    std::size_t n = text.size();
-    while (n > 0) {
-        const std::size_t run = std::min<std::size_t>(n, 255);
-        unsigned char count = 0;
-        for (std::size_t i = 0; i < run; ++i) {
-            const char c = p[i];
-            count = static_cast<unsigned char>(count + ((c == ' ') | (c == '\r') | (c == '\n')));
-        }
-        total += count;
-        p += run;
-        n -= run;
+// Bit i set where s[i] is a separator, for the 64 characters at `s`.
+std::uint64_t SeparatorBits(const char* s) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+        const __m128i separator = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_cmpeq_epi8(x, cr)), _mm_cmpeq_epi8(x, lf));
+        bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(separator)))
+                << (16 * k);
     }
-    return total;
+    return bits;
+#else
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i) {
+        bits |= static_cast<std::uint64_t>(IsSeparator(s[i])) << i;
+    }
+    return bits;
+#endif
+}
+
+// Calls `block(bits)` with the separator bits of each 64 characters of `text`; the last
+// block is filled up with spaces.
+template <class F> void ForEachBlock(std::string_view text, F&& block) {
+    std::size_t p = 0;
+    for (; p + 64 <= text.size(); p += 64) {
+        block(SeparatorBits(text.data() + p));
+    }
+    if (p < text.size()) {
+        char last[64];
+        std::memset(last, ' ', sizeof last);
+        std::memcpy(last, text.data() + p, text.size() - p);
+        block(SeparatorBits(last));
+    }
+}
+
+// The step of `text` under a grouping whose separators end values, 64 characters at a
+// time: each run of digits no longer than a value starts one value. Nothing when a
+// longer run makes the walk one character at a time the shorter way.
+std::optional<TGroupStep> StepOfShortRuns(const TValueGrouping& grouping, std::string_view text) {
+    const std::size_t width = grouping.digitsPerValue;
+    const std::size_t none = text.size();
+    std::size_t starts = 0;
+    // The digits of the block before; the text's first digit continues what comes
+    // before the text, and starts no run.
+    std::uint64_t before = ~std::uint64_t{0};
+    std::uint64_t longRuns = 0;
+    std::size_t firstSeparator = none;
+    std::size_t at = 0;
+    ForEachBlock(text, [&](std::uint64_t separators) {
+        const std::uint64_t digits = ~separators;
+        const std::uint64_t previous = (digits << 1) | (before >> 63); // a digit at i - 1
+        starts += static_cast<std::size_t>(std::popcount(digits & ~previous));
+        // A digit with `width` digits before it ends a run longer than a value.
+        std::uint64_t run = digits;
+        for (std::size_t k = 1; k <= width; ++k) {
+            run &= (digits << k) | (before >> (64 - k));
+        }
+        // The run before the first separator is the step's lead, of any length.
+        if (firstSeparator == none) {
+            if (separators == 0) {
+                run = 0;
+            } else {
+                const int first = std::countr_zero(separators);
+                firstSeparator = at + static_cast<std::size_t>(first);
+                run &= ~((std::uint64_t{1} << first) - 1);
+            }
+        }
+        longRuns |= run;
+        before = digits;
+        at += 64;
+    });
+    if (longRuns != 0) {
+        return std::nullopt;
+    }
+    TGroupStep step;
+    if (firstSeparator >= text.size()) {
+        step.lead = text.size();
+        return step;
+    }
+    step.lead = firstSeparator;
+    step.ends = true;
+    step.after = starts;
+    std::size_t tail = 0;
+    while (tail < text.size() && !IsSeparator(text[text.size() - 1 - tail])) {
+        ++tail;
+    }
+    step.tail = tail % width;
+    return step;
 }
 
 // Steps the walk over `c`; true when it is a digit that starts a value.
@@ -92,8 +173,16 @@ TGroupStep Then(const TValueGrouping& grouping, const TGroupStep& first, const T
 TGroupStep StepOf(const TValueGrouping& grouping, std::string_view text) {
     TGroupStep step;
     if (!grouping.separatorEndsValue) {
-        step.lead = text.size() - CountSeparators(text);
+        std::size_t separators = 0;
+        ForEachBlock(text, [&](std::uint64_t bits) {
+            separators += static_cast<std::size_t>(std::popcount(bits));
+        });
+        // The spaces that fill up the last block are no separators of the text.
+        step.lead = text.size() - (separators - (64 - text.size() % 64) % 64);
         return step;
+    }
+    if (const std::optional<TGroupStep> quick = StepOfShortRuns(grouping, text)) {
+        return *quick;
     }
     const std::size_t n = text.size();
     std::size_t p = 0;
@@ -246,6 +335,39 @@ const TGroupStep& TValueMap::ChunkStep(const std::shared_ptr<const TByteBlock>& 
         step = StepOf(grouping_, std::string_view(block->Data() + chunk * kChunk, kChunk));
     }
     return *step;
+}
+
+bool TValueMap::BuildMore(const TPieceText& text, std::size_t length) {
+    Follow(text);
+    const std::size_t pieces = text.PieceCount();
+    std::size_t done = 0;
+    while (before_.size() <= pieces) {
+        const std::size_t index = before_.size() - 1;
+        const TPiece& piece = text.AllPieces()[index];
+        if (!pieces_[index].step && piece.kind == TPieceKind::Stored &&
+            piece.length >= 2 * kChunk) {
+            // A large piece a chunk at a time, its step then made of the chunks.
+            const std::size_t end = (piece.start + piece.length) / kChunk;
+            for (std::size_t c = (piece.start + kChunk - 1) / kChunk; c < end; ++c) {
+                if (done >= length) {
+                    return false;
+                }
+                TBlockChunks& entry = chunks_[piece.block.get()];
+                if (entry.chunks.size() <= c || !entry.chunks[c]) {
+                    ChunkStep(piece.block, c);
+                    done += kChunk;
+                }
+            }
+        }
+        if (done >= length) {
+            return false;
+        }
+        if (!pieces_[index].step && piece.kind == TPieceKind::Stored) {
+            done += std::min(piece.length, 2 * kChunk);
+        }
+        StateAtPiece(text, index + 1);
+    }
+    return true;
 }
 
 TValueState TValueMap::StateAtPiece(const TPieceText& text, std::size_t index) {

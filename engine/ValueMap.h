@@ -69,6 +69,11 @@ public:
 
     // Each query takes the text as it is now; the map follows its changes.
 
+    // Makes the steps of about `length` more characters of stored text (a dump's cost
+    // nothing), so that a program can sum a large text while it is idle; true once
+    // every step is made, so that no query walks more than a chunk.
+    bool BuildMore(const TPieceText& text, std::size_t length);
+
     // The state before character `pos`.
     TValueState StateBefore(const TPieceText& text, std::size_t pos);
     // The values the text holds whole: a hex digit left alone at the end is none.

@@ -50,6 +50,9 @@ TCaretStatus::TCaretStatus(QStatusBar* bar, std::array<TByteEdit*, 3> views)
              {&TByteEdit::selectionChanged, &TByteEdit::TextEdited, &TByteEdit::TextWritten}) {
             connect(view, signal, this, &TCaretStatus::Changed);
         }
+        for (auto signal : {&TByteEdit::TextEdited, &TByteEdit::TextWritten}) {
+            connect(view, signal, this, [this] { building_.start(0, this); });
+        }
         connect(view, &TByteEdit::caretMoved, this, &TCaretStatus::Changed);
     }
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*old*/, QWidget* now) {
@@ -71,6 +74,18 @@ void TCaretStatus::timerEvent(QTimerEvent* event) {
     if (event->timerId() == update_.timerId()) {
         update_.stop();
         RunGuarded(field_->window(), [this] { Update(); });
+    } else if (event->timerId() == building_.timerId()) {
+        // Enough for a tick to stay well within a frame.
+        constexpr std::size_t kCharactersPerTick = 8U << 20;
+        building_.stop(); // a failure ends the building, which the next edit starts again
+        RunGuarded(field_->window(), [this] {
+            for (std::size_t i = 0; i < views_.size(); ++i) {
+                if (!maps_[i].BuildMore(views_[i]->Document().Store().Text(), kCharactersPerTick)) {
+                    building_.start(0, this);
+                    return;
+                }
+            }
+        });
     } else if (event->timerId() == announce_.timerId()) {
         announce_.stop();
         const QString text = field_->text();

@@ -5,7 +5,9 @@
 //
 // It keeps a value map of each view (engine/ValueMap.h), which Go to, Find and Export
 // use too, and follows the caret, the selection, edits and the focus; the field is
-// made again once per round of events, so that a burst of moves costs one update. It
+// made again once per round of events, so that a burst of moves costs one update. The
+// maps sum a view's stored text while the program is idle, a few megabytes at a time,
+// after the text was written or edited, so that a query walks little. It
 // tells screen readers of a new text through a notice of its own, at most once every
 // kAnnounceMs while the caret keeps moving.
 #pragma once
@@ -65,6 +67,7 @@ private:
                                    TValueMap(TBaseKind::bkBin)};
     TBaseKind kind_ = TBaseKind::bkHex;
     QBasicTimer update_;   // the field is made again once the events of now are done
+    QBasicTimer building_; // the maps are made while the program is idle
     QBasicTimer announce_; // the next time screen readers may be told
     QString announced_;
 };

@@ -149,8 +149,20 @@ TEST(ValueMap, StepsCompose) {
     std::mt19937 rng(7);
     for (const TBaseKind base : kBases) {
         for (const TValueGrouping grouping : {SourceGrouping(base), TargetGrouping(base)}) {
-            for (int round = 0; round < 300; ++round) {
-                const std::string text = RandomText(rng, base, rng() % 40, true);
+            for (int round = 0; round < 600; ++round) {
+                // Typed text, and a dump of values cut into lines (runs no longer than a
+                // value, which are summed 64 characters at a time), short and long.
+                const std::size_t size = round % 3 == 0 ? rng() % 40 : rng() % 700;
+                std::string text = RandomText(rng, base, size, true);
+                if (round % 2 == 1) {
+                    text = DumpText(RandomBytes(rng, size / 4), base);
+                    for (std::size_t at = rng() % 50; at < text.size(); at += 1 + rng() % 90) {
+                        text[at] = rng() % 2 == 0 ? '\n' : '\r';
+                    }
+                    if (!text.empty() && rng() % 3 == 0) {
+                        text[rng() % text.size()] = 'x';
+                    }
+                }
                 const std::size_t cut = text.empty() ? 0 : rng() % (text.size() + 1);
                 const TGroupStep whole = StepOf(grouping, text);
                 const TGroupStep joined = Then(grouping, StepOf(grouping, text.substr(0, cut)),
@@ -258,6 +270,12 @@ TEST(ValueMap, LargeStoredBlocks) {
         text.Assign({TPiece{block, 1000, 500 * 1024, TPieceKind::Stored, TBaseKind::bkHex}});
         TValueMap map(base);
         for (int edit = 0; edit < 5; ++edit) {
+            // Built a little at a time first, as while the program is idle, or not at all.
+            int rounds = 0;
+            while (edit % 2 == 0 && !map.BuildMore(text, 100000)) {
+                ++rounds;
+            }
+            EXPECT_TRUE(edit > 0 || rounds > 2); // later, the chunks are kept
             const std::string plain = Read(text);
             const TValueGrouping grouping = map.Grouping();
             ASSERT_EQ(map.Count(text), PlainCount(grouping, plain));
