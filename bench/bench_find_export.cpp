@@ -2,8 +2,9 @@
 // does the same to the same bytes, in turns within one run:
 //   - Find of a 4-byte pattern that is absent, over the Hex view of the import (one dump
 //     of the file's bytes), beside `grep -c -F` of the pattern over the file;
-//   - Export of the view's bytes through QSaveFile (written whole, then put in place),
-//     beside `cp` of the file;
+//   - Export of the view's bytes through QSaveFile (written whole, synced to the disk,
+//     then put in place) into a new file, beside `cp` of the file into a new file, and
+//     beside `cp` with `sync` of the copy (which QSaveFile's sync matches);
 //   - the caret field's work after an edit in that view (the value at the caret, the
 //     count of values and the byte there), as a share of a 16 ms frame.
 //
@@ -139,6 +140,9 @@ void ExportAll(benchmark::State& state) {
     TData& d = Data();
     const QString out = QString::fromStdString(d.folder + "/export.bin");
     for (auto _ : state) {
+        state.PauseTiming();
+        std::remove(qPrintable(out)); // a new file, as cp makes one
+        state.ResumeTiming();
         const TExportOutcome outcome =
             ExportBytes(out, d.text, TBaseKind::bkHex, 0, std::numeric_limits<std::size_t>::max(),
                         d.bytes, Step);
@@ -151,7 +155,23 @@ void ExportAll(benchmark::State& state) {
 void Copy(benchmark::State& state) {
     TData& d = Data();
     for (auto _ : state) {
+        state.PauseTiming();
+        std::remove((d.folder + "/copy.bin").c_str());
+        state.ResumeTiming();
         Run({"cp", d.file, d.folder + "/copy.bin"});
+    }
+}
+
+// cp, and the copy put on the disk (`sync FILE` syncs that file): what QSaveFile does
+// before it puts the new file in place.
+void CopySynced(benchmark::State& state) {
+    TData& d = Data();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove((d.folder + "/copy.bin").c_str());
+        state.ResumeTiming();
+        Run({"cp", d.file, d.folder + "/copy.bin"});
+        Run({"sync", d.folder + "/copy.bin"});
     }
 }
 
@@ -194,7 +214,8 @@ public:
 
     void PrintRatios(int rounds) const {
         for (const auto& [work, baseline] :
-             {std::pair{"FindAbsent", "GrepAbsent"}, std::pair{"ExportAll", "Copy"}}) {
+             {std::pair{"FindAbsent", "GrepAbsent"}, std::pair{"ExportAll", "Copy"},
+              std::pair{"ExportAll", "CopySynced"}}) {
             std::vector<double> ratios;
             std::printf("\n%s over %s:", work, baseline);
             for (int r = 0; r < rounds; ++r) {
@@ -246,7 +267,8 @@ int main(int argc, char** argv) {
         const std::string round = std::string("/").append(std::to_string(r));
         for (const auto& [name, function] :
              {std::pair{"FindAbsent", &FindAbsent}, std::pair{"GrepAbsent", &GrepAbsent},
-              std::pair{"ExportAll", &ExportAll}, std::pair{"Copy", &Copy}}) {
+              std::pair{"ExportAll", &ExportAll}, std::pair{"Copy", &Copy},
+              std::pair{"CopySynced", &CopySynced}}) {
             benchmark::RegisterBenchmark((name + round).c_str(), function)
                 ->Iterations(1)
                 ->UseRealTime()

@@ -3,8 +3,9 @@
 // in turns, within one run:
 //   - Find next of a 4-byte pattern that the bytes do not hold, until the window has
 //     handled the command and repainted, beside `grep -c -F` of it over the file;
-//   - File, Export to file, Bytes... to a file, until written and put in place, beside
-//     `cp` of the file.
+//   - File, Export to file, Bytes... to a new file, until written, synced to the disk
+//     and put in place, beside `cp` of the file to a new file, and beside `cp` with
+//     `sync` of the copy.
 //
 // Usage: bench_find_export_window [MiB (1024)] [rounds (5)]
 // Run it on a real display (DISPLAY set, QT_QPA_PLATFORM=xcb): offscreen skips painting.
@@ -131,6 +132,7 @@ int main(int argc, char* argv[]) {
     auto* status = test::Child<QLabel>(form, "StatusPanel");
     std::vector<double> find;
     std::vector<double> exportRatios;
+    std::vector<double> syncedRatios;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer timer;
         timer.start();
@@ -145,6 +147,7 @@ int main(int argc, char* argv[]) {
             ToolOnce(QStringLiteral("grep"), {QStringLiteral("-c"), QStringLiteral("-F"),
                                               QStringLiteral("-f"), pattern, file});
         dialogs.answer = exported;
+        QFile::remove(exported); // a new file, as cp makes one
         timer.start();
         test::Child<QAction>(form, "MenuFileExportBytes")->trigger();
         form.repaint();
@@ -154,14 +157,21 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "export: %s\n", qPrintable(status->text()));
             return 2;
         }
+        QFile::remove(copied);
         const double cp = ToolOnce(QStringLiteral("cp"), {file, copied});
-        std::printf("round %d: find %.3f s, grep -c -F %.3f s; export %.3f s, cp %.3f s\n", r,
-                    findSeconds, grep, exportSeconds, cp);
+        QFile::remove(copied);
+        const double synced = ToolOnce(QStringLiteral("cp"), {file, copied}) +
+                              ToolOnce(QStringLiteral("sync"), {copied});
+        std::printf("round %d: find %.3f s, grep -c -F %.3f s; export %.3f s, cp %.3f s, cp "
+                    "and sync %.3f s\n",
+                    r, findSeconds, grep, exportSeconds, cp, synced);
         std::fflush(stdout);
         find.push_back(findSeconds / grep);
         exportRatios.push_back(exportSeconds / cp);
+        syncedRatios.push_back(exportSeconds / synced);
     }
     PrintRatios("Find next over grep -c -F", find);
     PrintRatios("Export of the bytes over cp", exportRatios);
+    PrintRatios("Export of the bytes over cp and sync of the copy", syncedRatios);
     return dialogs.errors == 0 ? 0 : 1;
 }
