@@ -27,6 +27,8 @@ namespace quorvel {
 
 // ---- Menus and keys -------------------------------------------------------------------------
 
+// The keys are Ctrl+Shift and a letter: with Ctrl alone, E ends the line and D deletes
+// in text fields on X11.
 void TMainForm::CreateExportMenu() {
     MenuFileExport = MenuFile->addMenu(tr("&Export to file"));
     MenuFileExport->setObjectName(QStringLiteral("MenuFileExport"));
@@ -36,8 +38,9 @@ void TMainForm::CreateExportMenu() {
         item->setShortcut(keys);
         return item;
     };
-    MenuFileExportBytes = add("MenuFileExportBytes", tr("&Bytes..."), Qt::CTRL | Qt::Key_E,
-                              &TMainForm::MenuFileExportBytesClick);
+    MenuFileExportBytes =
+        add("MenuFileExportBytes", tr("&Bytes..."), Qt::CTRL | Qt::SHIFT | Qt::Key_E,
+            &TMainForm::MenuFileExportBytesClick);
     MenuFileExportHex = add("MenuFileExportHex", tr("&Hex text..."),
                             Qt::CTRL | Qt::SHIFT | Qt::Key_H, &TMainForm::MenuFileExportHexClick);
     MenuFileExportDec = add("MenuFileExportDec", tr("&Dec text..."),

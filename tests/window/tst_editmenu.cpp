@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace quorvel;
@@ -531,6 +532,26 @@ private slots:
         QCOMPARE(std::pair(hex.SelStart(), hex.SelLength()),
                  std::pair(std::size_t{6}, std::size_t{1}));
         QCOMPARE(StatusText(*form_), QStringLiteral("Find stopped at bad input"));
+    }
+
+    // A long search shows its progress and is cancelled with Escape; the selection
+    // stays where it was.
+    void longFindIsCancelled() {
+        Type(0, "01 02");
+        TByteEdit& hex = View(*form_, "MemoHex");
+        hex.SetSelection(0, 0);
+        QCOMPARE(Find(hex, QStringLiteral("EE EE"), "RadHex", true).first, QString());
+        QCOMPARE(StatusText(*form_), QStringLiteral("Not found"));
+        // 512 MiB of values, from 16 MiB of memory.
+        const auto block = TByteBlock::Adopt(std::string(16 << 20, '\x5A'));
+        hex.SetPieces(TPieceList(32, DumpPiece(block, TBaseKind::bkHex)));
+        hex.SetSelection(3, 3);
+        QTimer::singleShot(0, form_.get(), [&] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
+        QTest::keyClick(&hex, Qt::Key_F3);
+        QCOMPARE(StatusText(*form_), QStringLiteral("Find cancelled"));
+        QCOMPARE(std::pair(hex.SelStart(), hex.SelLength()),
+                 std::pair(std::size_t{3}, std::size_t{0}));
+        QVERIFY(hex.isEnabled());
     }
 
     // ---- Zoom ---------------------------------------------------------------------------

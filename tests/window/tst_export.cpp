@@ -33,7 +33,7 @@ struct TExportKeys {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
 };
-const TExportKeys kBytesKeys{Qt::Key_E, Qt::ControlModifier};
+const TExportKeys kBytesKeys{Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier};
 const TExportKeys kTextKeys[] = {{Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier},
                                  {Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier},
                                  {Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier}};

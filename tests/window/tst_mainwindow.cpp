@@ -330,7 +330,7 @@ void Tst_mainwindow::menuStructure() {
         QKeySequence keys;
     };
     const QList<TItem> exportItems{{"MenuFileExportBytes", QStringLiteral("&Bytes..."),
-                                    QKeySequence(QStringLiteral("Ctrl+E"))},
+                                    QKeySequence(QStringLiteral("Ctrl+Shift+E"))},
                                    {"MenuFileExportHex", QStringLiteral("&Hex text..."),
                                     QKeySequence(QStringLiteral("Ctrl+Shift+H"))},
                                    {"MenuFileExportDec", QStringLiteral("&Dec text..."),
