@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -159,13 +160,32 @@ template <class Step> void TByteEdit::UndoOrRedo(TTextDocument::TChangeSpan chan
 
 void TByteEdit::CutToClipboard() {
     if (HasSelection()) {
-        CopyToClipboard();
+        CopyToClipboard(); // throws before anything changes when it is too large
         ClearSelection();
     }
 }
 
+namespace {
+
+// Refuses a selection too large for the clipboard, saying why.
+void CheckClipboardSize(std::size_t length) {
+    if (length <= TByteEdit::kMaxClipboardText) {
+        return;
+    }
+    const QString message =
+        QCoreApplication::translate("TByteEdit",
+                                    "The selection is too large for the clipboard: %1 characters, "
+                                    "of at most %2.\rSelect less to copy it.")
+            .arg(QLocale::system().toString(static_cast<qulonglong>(length)),
+                 QLocale::system().toString(static_cast<qulonglong>(TByteEdit::kMaxClipboardText)));
+    throw TTooLargeToCopy(message.toLocal8Bit().toStdString());
+}
+
+} // namespace
+
 void TByteEdit::CopyToClipboard() {
     if (HasSelection()) {
+        CheckClipboardSize(SelLength());
         Clipboard()->setText(doc_.Shown(SelStart(), SelLength()));
     }
 }
