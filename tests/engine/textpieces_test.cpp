@@ -128,7 +128,7 @@ TEST(TextPieces, EditsAgainstAString) {
                         PlainDump(AllValues(), TBaseKind::bkDec);
     TAddedText added;
     ASSERT_EQ(text.Range(0, text.Size()), model);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         const std::size_t pos = random() % (model.size() + 1);
         const std::size_t removed = std::min<std::size_t>(random() % 40, model.size() - pos);
         if (round % 3 == 0 && removed > 0) {
@@ -218,7 +218,7 @@ TEST(TextPieces, ConversionIntoPiecesMatchesTheWholeText) {
     std::mt19937 random(7);
     const auto bytes = TByteBlock::Adopt(AllValues());
     const char typed[] = "0123456789ABCDEFabcdef01  \r\n\r";
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         const TBaseKind from = kBases[round % 3];
         TPieceList pieces;
         const int count = 1 + static_cast<int>(random() % 6);
@@ -265,6 +265,37 @@ TEST(TextPieces, WholeValuesOfADumpAreHandedOn) {
         EXPECT_EQ(got.first[0].base, BaseInfo(from).firstTarget);
         EXPECT_EQ(got.second[0].base, BaseInfo(from).secondTarget);
         EXPECT_EQ(got.values, (from == TBaseKind::bkHex ? 0U : 1U) + (1U << 20));
+    }
+}
+
+// A digit typed before a dump still gives exact targets, without writing them out: a
+// decimal or binary group ends at the dump's first space and the rest is handed on; a
+// waiting hex digit pairs with each next value's high digit, and the targets are the
+// dumps of those shifted bytes.
+TEST(TextPieces, DigitBeforeADumpKeepsTheTargetsDumps) {
+    const auto bytes = TByteBlock::Adopt(AllValues() + AllValues());
+    for (const TBaseKind from : kBases) {
+        for (const char* before : {"1", "1 ", "10", "\r\n1"}) {
+            const TPiece dump = DumpPiece(bytes, from);
+            // Whole, and cut so that it starts at a space and ends after one.
+            const std::size_t w = DigitCount(from);
+            const TPiece cut{bytes, w, (bytes->Size() - 1) * (w + 1) - w, TPieceKind::Dump, from};
+            for (const TPiece& piece : {dump, cut}) {
+                const TPieceText text = Of({StoredPiece(TByteBlock::Adopt(before)), piece,
+                                            StoredPiece(TByteBlock::Adopt(std::string(" 1")))});
+                const std::string whole = text.Range(0, text.Size());
+                const TConversionResult expected = WholeConversion(from, whole);
+                const TPieceConversion got = ConvertToPieces(from, text);
+                ASSERT_EQ(Joined(got.first), expected.first) << whole;
+                ASSERT_EQ(Joined(got.second), expected.second) << whole;
+                ASSERT_EQ(got.values, expected.values) << whole;
+                std::size_t made = 0;
+                for (const TPiece& p : got.first) {
+                    made += p.kind == TPieceKind::Stored ? p.length : 0;
+                }
+                EXPECT_LT(made, 16U) << whole; // only the edges are written
+            }
+        }
     }
 }
 
