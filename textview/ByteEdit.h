@@ -79,6 +79,8 @@ public:
     void CutToClipboard();
     void CopyToClipboard();
     static constexpr std::size_t kMaxClipboardText = std::size_t{256} << 20;
+    // A larger selection is not offered as the X11 selection, nor to input methods.
+    static constexpr std::size_t kMaxX11Selection = std::size_t{4} << 20;
     void PasteFromClipboard();
     // Deletes the selection; the clipboard is not touched.
     void ClearSelection();
