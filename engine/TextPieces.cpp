@@ -7,6 +7,10 @@
 #include <cstring>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvel {
 
 // ---- TByteBlock --------------------------------------------------------------------------
@@ -39,6 +43,47 @@ void TByteBlock::Append(std::string_view more) {
     // Within the room reserved: the string does not reallocate below its capacity.
     bytes_.append(more);
     size_ = bytes_.size();
+}
+
+bool TByteBlock::NoLineBreakIn(std::size_t from, std::size_t length) const {
+    if (searchedSize_ != size_) {
+        firstBreak_ = static_cast<std::size_t>(FindLineBreak(data_, data_ + size_) - data_);
+        searchedSize_ = size_;
+    }
+    return from + length <= firstBreak_;
+}
+
+// One pass over the bytes, 64 at a time, where two searches for one byte each would
+// read them twice.
+const char* FindLineBreak(const char* from, const char* end) {
+    const char* p = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto breaks = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+    };
+    while (end - p >= 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(breaks(p), breaks(p + 16)),
+                                         _mm_or_si128(breaks(p + 32), breaks(p + 48)));
+        if (_mm_movemask_epi8(any) != 0) {
+            break;
+        }
+        p += 64;
+    }
+    while (end - p >= 16) {
+        const int mask = _mm_movemask_epi8(breaks(p));
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n') {
+        ++p;
+    }
+    return p;
 }
 
 // ---- Dumps ---------------------------------------------------------------------------------

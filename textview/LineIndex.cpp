@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <new>
 
 namespace quorvel {
@@ -21,44 +18,12 @@ void FailIfAsked() {
     }
 }
 
-// The first CR or LF in [from, end), or `end`: one pass over the bytes, 64 at a time,
-// where two searches for one byte each would read them twice.
-const char* FindBreak(const char* from, const char* end) {
-    const char* p = from;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    auto breaks = [&](const char* at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
-    };
-    while (end - p >= 64) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(breaks(p), breaks(p + 16)),
-                                         _mm_or_si128(breaks(p + 32), breaks(p + 48)));
-        if (_mm_movemask_epi8(any) != 0) {
-            break;
-        }
-        p += 64;
-    }
-    while (end - p >= 16) {
-        const int mask = _mm_movemask_epi8(breaks(p));
-        if (mask != 0) {
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-        }
-        p += 16;
-    }
-#endif
-    while (p < end && *p != '\r' && *p != '\n') {
-        ++p;
-    }
-    return p;
-}
-
 // Hands the scanner the characters of `pieces`: the bytes of stored pieces; a dump
 // holds digits and spaces only, never a break.
 void ScanPieces(TBreakScanner& scanner, const TPieceList& pieces) {
     for (const TPiece& piece : pieces) {
-        if (piece.kind == TPieceKind::Stored) {
+        if (piece.kind == TPieceKind::Stored &&
+            !piece.block->NoLineBreakIn(piece.start, piece.length)) {
             scanner.Feed(std::string_view(piece.block->Data() + piece.start, piece.length));
         } else {
             scanner.Skip(piece.length);
@@ -94,7 +59,8 @@ void TBreakScanner::Feed(std::string_view run) {
         }
         crUndecided_ = false;
     }
-    for (const char* brk = FindBreak(begin, end); brk != end; brk = FindBreak(brk + 1, end)) {
+    for (const char* brk = FindLineBreak(begin, end); brk != end;
+         brk = FindLineBreak(brk + 1, end)) {
         const std::size_t at = pos_ + static_cast<std::size_t>(brk - begin);
         if (*brk == '\n') {
             Add(at + 1, brk > begin ? brk[-1] == '\r' : previousCr_);
