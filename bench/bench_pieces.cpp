@@ -2,7 +2,8 @@
 // dump of N MiB of random bytes, converted whole, after scattered edits that keep values
 // whole, and after a digit typed before it (every later pair shifted by a nibble), each
 // beside a memcpy of the N MiB of bytes in the same run, with the memory each
-// conversion's targets hold per byte of the file.
+// conversion's targets hold per byte of the file; and a hex text file of N MiB (lines
+// of 16 values) converted.
 //
 // Usage: bench_pieces [MiB] [Google Benchmark flags]   (256 MiB by default)
 #include "engine/BigBuffer.h"
@@ -65,6 +66,29 @@ TPieceText Imported(int edits, bool digitBefore) {
     return text;
 }
 
+// A hex text file of N MiB as its import leaves it: one stored piece of random values,
+// single spaces, CR LF after every 16 values.
+TPieceText HexTextFile() {
+    static const std::shared_ptr<const TByteBlock> block = [] {
+        static const char digits[] = "0123456789ABCDEF";
+        quorvel::TBytes text;
+        text.reserve(gBytes);
+        std::uint64_t state = 0x2545F4914F6CDD1DULL;
+        for (std::size_t values = 0; text.size() + 4 <= gBytes; ++values) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            text += digits[(state >> 20) & 15];
+            text += digits[(state >> 24) & 15];
+            text += values % 16 == 15 ? "\r\n" : " ";
+        }
+        return TByteBlock::AdoptBytes(std::move(text));
+    }();
+    TPieceText text;
+    text.Assign({quorvel::StoredPiece(block)});
+    return text;
+}
+
 // Bytes the targets hold beyond the source's blocks.
 std::size_t TargetBytes(const TPieceConversion& r, const TPieceText& source) {
     std::unordered_set<const TByteBlock*> seen;
@@ -83,9 +107,9 @@ std::size_t TargetBytes(const TPieceConversion& r, const TPieceText& source) {
     return bytes;
 }
 
-void Register(const char* name, int edits, bool digitBefore) {
-    benchmark::RegisterBenchmark(name, [edits, digitBefore](benchmark::State& state) {
-        const TPieceText text = Imported(edits, digitBefore);
+void Register(const char* name, int edits, bool digitBefore, bool textFile = false) {
+    benchmark::RegisterBenchmark(name, [edits, digitBefore, textFile](benchmark::State& state) {
+        const TPieceText text = textFile ? HexTextFile() : Imported(edits, digitBefore);
         std::size_t held = 0;
         for (auto _ : state) {
             const TPieceConversion r = quorvel::ConvertToPieces(TBaseKind::bkHex, text);
@@ -150,6 +174,7 @@ int main(int argc, char** argv) {
     Register("Convert the import", 0, false);
     Register("Convert after 1000 edits of a value", 1000, false);
     Register("Convert after a digit typed first", 0, true);
+    Register("Convert a hex text file of as many bytes", 0, false, true);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -3,6 +3,7 @@
 #include "engine/BaseInfo.h"
 #include "engine/BigBuffer.h"
 #include "engine/ConversionWalk.h"
+#include "engine/ConvertedText.h"
 
 #include <algorithm>
 #include <optional>
@@ -82,8 +83,9 @@ constexpr std::size_t kMinShifted = 64;
 
 class TPieceConverter {
 public:
-    TPieceConverter(TBaseKind from, const TPieceText& source, const TConversionProgress& progress)
-        : from_(from), source_(source), progress_(progress), walk_(from),
+    TPieceConverter(TBaseKind from, const TPieceText& source, const TConversionProgress& progress,
+                    std::size_t lazyStretch)
+        : from_(from), source_(source), progress_(progress), lazyStretch_(lazyStretch), walk_(from),
           total_(2 * static_cast<std::uint64_t>(source.Size())) {}
 
     TPieceConversion Run() {
@@ -245,6 +247,9 @@ private:
         if (result_.cancelled) {
             return end;
         }
+        if (end - pos >= lazyStretch_) {
+            return Lazily(pos, end);
+        }
         if (end == size) {
             counting.Finish(count);
         }
@@ -260,6 +265,34 @@ private:
         Append(result_.first, std::move(firstText));
         Append(result_.second, std::move(secondText));
         return end;
+    }
+
+    // A long walked stretch: its targets are made when they are read, from the
+    // stretch's pieces and checkpoints of the walk, instead of being written out.
+    std::size_t Lazily(std::size_t pos, std::size_t end) {
+        auto text = std::make_shared<TConvertedText>(from_, Of(source_.Pieces(pos, end - pos)),
+                                                     walk_, end == source_.Size());
+        const std::uint64_t before = done_;
+        const bool built = text->Build(walk_, [&](std::size_t walked) {
+            done_ = before + walked;
+            return Tell();
+        });
+        if (!built) {
+            return end;
+        }
+        result_.values += text->Values();
+        std::shared_ptr<const TConvertedText> shared = std::move(text);
+        if (shared->Length(first_) > 0) {
+            result_.first.push_back(ConvertedPiece(shared, first_));
+            result_.second.push_back(ConvertedPiece(shared, second_));
+        }
+        return end;
+    }
+
+    static TPieceText Of(TPieceList pieces) {
+        TPieceText text;
+        text.Assign(std::move(pieces));
+        return text;
     }
 
     void Write(std::size_t pos, std::size_t end, char* firstText, char* secondText) {
@@ -295,6 +328,7 @@ private:
     TBaseKind second_ = BaseInfo(from_).secondTarget;
     const TPieceText& source_;
     const TConversionProgress& progress_;
+    std::size_t lazyStretch_;
     TConversionWalk walk_;
     std::uint64_t done_ = 0;
     std::uint64_t total_;
@@ -304,8 +338,8 @@ private:
 } // namespace
 
 TPieceConversion ConvertToPieces(TBaseKind from, const TPieceText& source,
-                                 const TConversionProgress& progress) {
-    return TPieceConverter(from, source, progress).Run();
+                                 const TConversionProgress& progress, std::size_t lazyStretch) {
+    return TPieceConverter(from, source, progress, lazyStretch).Run();
 }
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #include "engine/TextPieces.h"
 
 #include "engine/ConversionWalk.h"
+#include "engine/ConvertedText.h"
 
 #include <algorithm>
 #include <array>
@@ -28,6 +29,14 @@ std::shared_ptr<TByteBlock> TByteBlock::AdoptBytes(TBytes&& bytes) {
     block->bytes_ = std::move(bytes);
     TBytes& b = block->bytes_;
     block->Point(b.data(), b.size(), b.capacity());
+    return block;
+}
+
+std::shared_ptr<TByteBlock> TByteBlock::Converting(std::shared_ptr<const TConvertedText> text) {
+    auto block = std::make_shared<TByteBlock>();
+    const std::size_t memory = text->MemoryBytes();
+    block->converted_ = std::move(text);
+    block->Point(nullptr, 0, memory);
     return block;
 }
 
@@ -171,10 +180,16 @@ namespace {
 
 // Writes the characters [offset, offset + count) of `piece` at `out`.
 void CopyOut(const TPiece& piece, std::size_t offset, std::size_t count, char* out) {
-    if (piece.kind == TPieceKind::Stored) {
+    switch (piece.kind) {
+    case TPieceKind::Stored:
         std::memcpy(out, piece.block->Data() + piece.start + offset, count);
-    } else {
+        break;
+    case TPieceKind::Dump:
         WriteDump(*piece.block, piece.base, piece.start + offset, count, out);
+        break;
+    case TPieceKind::Converted:
+        piece.block->Converted()->Write(piece.base, piece.start + offset, count, out);
+        break;
     }
 }
 
@@ -205,7 +220,7 @@ char TPieceText::At(std::size_t pos) const {
         return piece.block->Data()[piece.start + offset];
     }
     char c = 0;
-    WriteDump(*piece.block, piece.base, piece.start + offset, 1, &c);
+    CopyOut(piece, offset, 1, &c);
     return c;
 }
 
@@ -234,6 +249,10 @@ bool TPieceText::ForEachSpan(std::size_t pos, std::size_t length, TSpanSink sink
         const std::size_t n = std::min(length, piece.length - offset);
         if (piece.kind == TPieceKind::Stored) {
             if (!sink(std::string_view(piece.block->Data() + piece.start + offset, n))) {
+                return false;
+            }
+        } else if (piece.kind == TPieceKind::Converted) {
+            if (!piece.block->Converted()->ForEachSpan(piece.base, piece.start + offset, n, sink)) {
                 return false;
             }
         } else {

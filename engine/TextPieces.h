@@ -21,6 +21,8 @@
 
 namespace quorvel {
 
+class TConvertedText;
+
 // Bytes that pieces refer to. Bytes once appended never change or move: a block made
 // with room takes more bytes at its end while pieces refer to the bytes before them.
 class TByteBlock {
@@ -30,6 +32,9 @@ public:
     static std::shared_ptr<TByteBlock> AdoptBytes(TBytes&& bytes);
     // An empty block with room for `capacity` bytes. Throws std::bad_alloc.
     static std::shared_ptr<TByteBlock> WithRoom(std::size_t capacity);
+    // A block without bytes of its own that stands for what a conversion writes.
+    static std::shared_ptr<TByteBlock> Converting(std::shared_ptr<const TConvertedText> text);
+    const TConvertedText* Converted() const { return converted_.get(); }
 
     const char* Data() const { return data_; }
     std::size_t Size() const { return size_; }
@@ -49,9 +54,10 @@ private:
         capacity_ = capacity;
     }
 
-    mutable std::size_t firstBreak_ = 0;   // of the bytes searched
-    mutable std::size_t searchedSize_ = 0; // how many were searched (0: none)
-    std::string adopted_;                  // one of the two holds the bytes
+    mutable std::size_t firstBreak_ = 0;              // of the bytes searched
+    mutable std::size_t searchedSize_ = 0;            // how many were searched (0: none)
+    std::shared_ptr<const TConvertedText> converted_; // or it stands for this
+    std::string adopted_;                             // one of the two holds the bytes
     TBytes bytes_;
     char* data_ = nullptr;
     std::size_t size_ = 0;
@@ -59,8 +65,9 @@ private:
 };
 
 enum class TPieceKind : unsigned char {
-    Stored, // the block's bytes
-    Dump,   // the block's bytes as number text of `base`
+    Stored,    // the block's bytes
+    Dump,      // the block's bytes as number text of `base`
+    Converted, // what the block's conversion writes in `base` (ConvertedText.h)
 };
 
 struct TPiece {

@@ -241,7 +241,10 @@ TEST(TextPieces, ConversionIntoPiecesMatchesTheWholeText) {
         const TPieceText text = Of(pieces);
         const std::string whole = text.Range(0, text.Size());
         const TConversionResult expected = WholeConversion(from, whole);
-        const TPieceConversion got = ConvertToPieces(from, text);
+        // Every third round, stretches of more than a few characters are made lazily.
+        const std::size_t lazy =
+            round % 3 == 0 ? static_cast<std::size_t>(1 + round % 11) : kLazyStretch;
+        const TPieceConversion got = ConvertToPieces(from, text, {}, lazy);
         ASSERT_EQ(Joined(got.first), expected.first) << round << " " << whole;
         ASSERT_EQ(Joined(got.second), expected.second) << round << " " << whole;
         ASSERT_EQ(got.stop, expected.stop) << round;
@@ -294,6 +297,50 @@ TEST(TextPieces, DigitBeforeADumpKeepsTheTargetsDumps) {
                     made += p.kind == TPieceKind::Stored ? p.length : 0;
                 }
                 EXPECT_LT(made, 16U) << whole; // only the edges are written
+            }
+        }
+    }
+}
+
+// A long walked text's targets are made when read: any window of them, at every kind
+// of place and across the walk's checkpoints, equals the written-out conversion, a
+// stop included, in every base.
+TEST(TextPieces, LazyTargetsReadAnywhere) {
+    std::mt19937 random(11);
+    const char* const digits[] = {"0123456789ABCDEFabcdef", "0123456789", "01"};
+    for (const TBaseKind from : kBases) {
+        const std::string alphabet = digits[static_cast<int>(from)];
+        for (const bool bad : {false, true}) {
+            std::string source;
+            while (source.size() < 150000) {
+                const auto r = random() % 20;
+                source += r < 14   ? alphabet[random() % alphabet.size()]
+                          : r < 18 ? ' '
+                          : r < 19 ? '\r'
+                                   : '\n';
+            }
+            if (bad) {
+                source[120000] = 'x';
+            }
+            const TPieceText text = Of({StoredPiece(TByteBlock::Adopt(std::string(source)))});
+            const TConversionResult expected = WholeConversion(from, source);
+            const TPieceConversion got = ConvertToPieces(from, text, {}, 1);
+            ASSERT_EQ(got.first.size(), 1U);
+            ASSERT_EQ(got.first[0].kind, TPieceKind::Converted);
+            EXPECT_EQ(got.stop, expected.stop);
+            EXPECT_EQ(got.errorStart, expected.errorStart);
+            EXPECT_EQ(got.values, expected.values);
+            for (const auto& [pieces, want] : {std::pair{&got.first, &expected.first},
+                                               std::pair{&got.second, &expected.second}}) {
+                const TPieceText target = Of(*pieces);
+                ASSERT_EQ(target.Size(), want->size());
+                EXPECT_EQ(ReadBySpans(target, 0, target.Size()), *want);
+                for (int i = 0; i < 300; ++i) {
+                    const std::size_t a = random() % want->size();
+                    const std::size_t n = std::min<std::size_t>(random() % 40000, want->size() - a);
+                    ASSERT_EQ(target.Range(a, n), want->substr(a, n)) << a << " " << n;
+                    ASSERT_EQ(target.At(a), (*want)[a]) << a;
+                }
             }
         }
     }
