@@ -143,6 +143,32 @@ void TConvertedText::Write(TBaseKind base, std::size_t first, std::size_t count,
     ForEachSpan(base, first, count, copy);
 }
 
+TConvertedText::TMark TConvertedText::MarkAtOrBefore(TBaseKind base, std::size_t position) const {
+    const std::size_t w = DigitCount(base);
+    const auto after = std::upper_bound(
+        checkpoints_.begin(), checkpoints_.end(), position,
+        [w](std::size_t p, const TCheckpoint& c) { return p < c.values * w + c.separators; });
+    const TCheckpoint& c = *std::prev(after);
+    return {c.values * w + c.separators, c.values};
+}
+
+TConvertedText::TMark TConvertedText::MarkBeforeValue(TBaseKind base, std::size_t values) const {
+    const std::size_t w = DigitCount(base);
+    const auto after = std::upper_bound(
+        checkpoints_.begin(), checkpoints_.end(), values,
+        [](std::size_t v, const TCheckpoint& c) { return v < c.values; });
+    const TCheckpoint& c = *std::prev(after);
+    return {c.values * w + c.separators, c.values};
+}
+
+std::size_t TConvertedText::MarkAfter(TBaseKind base, std::size_t position) const {
+    const std::size_t w = DigitCount(base);
+    const auto after = std::upper_bound(
+        checkpoints_.begin(), checkpoints_.end(), position,
+        [w](std::size_t p, const TCheckpoint& c) { return p < c.values * w + c.separators; });
+    return after == checkpoints_.end() ? Length(base) : after->values * w + after->separators;
+}
+
 std::size_t TConvertedText::MemoryBytes() const {
     return sizeof(*this) + checkpoints_.capacity() * sizeof(TCheckpoint) +
            source_.PieceCount() * (sizeof(TPiece) + sizeof(std::size_t));

@@ -35,6 +35,18 @@ public:
     std::size_t Values() const { return values_; }
     bool HasLineBreaks() const { return breaks_ > 0; }
 
+    // Places of the target in `base` where the walk kept a checkpoint: there the target
+    // stands between whole values, and how many were written before is known.
+    struct TMark {
+        std::size_t position;
+        std::size_t values; // written before it
+    };
+    // The last mark at or before `position`; the last one whose values before it are at
+    // most `values`; the first mark after `position` (Length(base) when none is).
+    TMark MarkAtOrBefore(TBaseKind base, std::size_t position) const;
+    TMark MarkBeforeValue(TBaseKind base, std::size_t values) const;
+    std::size_t MarkAfter(TBaseKind base, std::size_t position) const;
+
     // Hands the characters [first, first + count) of the target in `base` to `sink` in
     // runs, in order, until it returns false; returns false when it did.
     bool ForEachSpan(TBaseKind base, std::size_t first, std::size_t count, TSpanSink sink) const;
