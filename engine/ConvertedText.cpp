@@ -154,9 +154,9 @@ TConvertedText::TMark TConvertedText::MarkAtOrBefore(TBaseKind base, std::size_t
 
 TConvertedText::TMark TConvertedText::MarkBeforeValue(TBaseKind base, std::size_t values) const {
     const std::size_t w = DigitCount(base);
-    const auto after = std::upper_bound(
-        checkpoints_.begin(), checkpoints_.end(), values,
-        [](std::size_t v, const TCheckpoint& c) { return v < c.values; });
+    const auto after =
+        std::upper_bound(checkpoints_.begin(), checkpoints_.end(), values,
+                         [](std::size_t v, const TCheckpoint& c) { return v < c.values; });
     const TCheckpoint& c = *std::prev(after);
     return {c.values * w + c.separators, c.values};
 }
