@@ -3,6 +3,7 @@
 #include "engine/BaseInfo.h"
 #include "engine/BigBuffer.h"
 #include "engine/ConversionWalk.h"
+#include "engine/ConvertedText.h"
 
 #include <algorithm>
 #include <optional>
@@ -65,31 +66,46 @@ TPiece DumpOf(const TPiece& source, const TPassedOn& range, TBaseKind base) {
     return {source.block, begin, PositionOf(range.end, base) - begin, TPieceKind::Dump, base};
 }
 
+// The rest of the piece that holds `pos`, from `pos` on.
+TPiece RestAt(const TPieceText& text, std::size_t pos) {
+    const std::size_t index = text.Find(pos);
+    TPiece piece = text.AllPieces()[index];
+    const std::size_t offset = pos - text.StartOf(index);
+    piece.start += offset;
+    piece.length -= offset;
+    return piece;
+}
+
+// A dump of hex values met while a digit waits is converted by shifting its bytes by a
+// nibble into a block of their own, when it holds at least this many values; fewer are
+// walked.
+constexpr std::size_t kMinShifted = 64;
+
 class TPieceConverter {
 public:
-    TPieceConverter(TBaseKind from, const TPieceText& source, const TConversionProgress& progress)
-        : from_(from), source_(source), progress_(progress), walk_(from),
+    TPieceConverter(TBaseKind from, const TPieceText& source, const TConversionProgress& progress,
+                    std::size_t lazyStretch)
+        : from_(from), source_(source), progress_(progress), lazyStretch_(lazyStretch), walk_(from),
           total_(2 * static_cast<std::uint64_t>(source.Size())) {}
 
     TPieceConversion Run() {
-        const TPieceList& pieces = source_.AllPieces();
-        std::size_t i = 0;
-        while (i < pieces.size() && !result_.cancelled) {
-            if (const auto range = walk_.Clean() ? PassedOn(pieces[i], from_) : std::nullopt) {
-                result_.first.push_back(DumpOf(pieces[i], *range, first_));
-                result_.second.push_back(DumpOf(pieces[i], *range, second_));
-                result_.values += range->end.value - range->begin.value;
-                walk_.Skip(pieces[i].length);
-                done_ += 2 * static_cast<std::uint64_t>(pieces[i].length);
-                ++i;
-                if (!Tell()) {
-                    return result_;
+        const std::size_t size = source_.Size();
+        std::size_t pos = 0;
+        while (pos < size && !result_.cancelled) {
+            const TPiece rest = RestAt(source_, pos);
+            if (const auto range = walk_.Clean() ? PassedOn(rest, from_) : std::nullopt) {
+                HandOn(rest, *range);
+                pos += rest.length;
+                done_ += 2 * static_cast<std::uint64_t>(rest.length);
+                Tell();
+            } else if (const auto shifted = Shiftable(rest, walk_)) {
+                Shift(rest, *shifted);
+                pos += rest.length;
+            } else {
+                pos = WalkStretch(pos);
+                if (walk_.Stop() != TConversionStop::Completed) {
+                    break;
                 }
-                continue;
-            }
-            i = WalkStretch(i);
-            if (walk_.Stop() != TConversionStop::Completed) {
-                break;
             }
         }
         result_.stop = walk_.Stop();
@@ -100,25 +116,89 @@ public:
 
 private:
     bool Tell() {
-        if (progress_ && !progress_(done_, total_)) {
+        if (!result_.cancelled && progress_ && !progress_(done_, total_)) {
             result_.cancelled = true;
         }
         return !result_.cancelled;
     }
 
-    // Feeds the characters of piece `index` to `walk`, in runs; false when the walk
-    // stopped or the work was cancelled.
-    template <class Out> bool Feed(TConversionWalk& walk, std::size_t index, Out& out) {
-        std::size_t pos = source_.StartOf(index);
-        std::size_t left = source_.AllPieces()[index].length;
+    // The whole values of a hex dump met while a digit waits.
+    std::optional<TPassedOn> Shiftable(const TPiece& rest, const TConversionWalk& walk) const {
+        if (walk.WaitingHexDigit() < 0) {
+            return std::nullopt;
+        }
+        const auto range = PassedOn(rest, from_);
+        if (!range || range->end.value - range->begin.value < kMinShifted) {
+            return std::nullopt;
+        }
+        return range;
+    }
+
+    bool HandedOnAt(const TPiece& rest, const TConversionWalk& walk) const {
+        return (walk.Clean() && PassedOn(rest, from_)) || Shiftable(rest, walk);
+    }
+
+    void HandOn(const TPiece& rest, const TPassedOn& range) {
+        result_.first.push_back(DumpOf(rest, range, first_));
+        result_.second.push_back(DumpOf(rest, range, second_));
+        result_.values += range.end.value - range.begin.value;
+        walk_.Skip(rest.length);
+    }
+
+    // With digit d waiting, the hex values v0 v1 ... pair as (d, v0 high), (v0 low, v1
+    // high), ...: whole values again, with single spaces between them, so the targets
+    // are the dumps of those bytes; v's low digit waits after them.
+    void Shift(const TPiece& rest, const TPassedOn& range) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(rest.block->Data());
+        const std::size_t first = range.begin.value;
+        const std::size_t count = range.end.value - first;
+        TBytes shifted;
+        shifted.resize(count);
+        unsigned waiting = static_cast<unsigned>(walk_.WaitingHexDigit());
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t n = std::min(count - done, kWalkRun);
+            for (std::size_t i = done; i < done + n; ++i) {
+                const unsigned value = bytes[first + i];
+                shifted[i] = static_cast<char>((waiting << 4) | (value >> 4));
+                waiting = value & 15U;
+            }
+            done += n;
+            done_ += 2 * n * 3;
+            if (!Tell()) {
+                return;
+            }
+        }
+        const auto block = TByteBlock::AdoptBytes(std::move(shifted));
+        // A space before the first value or after the last comes as it stands.
+        const auto space = range.begin.atSpace || !range.end.atSpace
+                               ? TByteBlock::Adopt(std::string(" "))
+                               : std::shared_ptr<TByteBlock>();
+        for (TPieceList* out : {&result_.first, &result_.second}) {
+            const TBaseKind base = out == &result_.first ? first_ : second_;
+            if (range.begin.atSpace) {
+                out->push_back(StoredPiece(space));
+            }
+            out->push_back(DumpPiece(block, base));
+            if (!range.end.atSpace) {
+                out->push_back(StoredPiece(space));
+            }
+        }
+        result_.values += count;
+        walk_.SkipWaiting(rest.length, waiting);
+    }
+
+    // Feeds [pos, pos + length) to `walk` in runs; false when the walk stopped or the
+    // work was cancelled.
+    template <class Out>
+    bool Feed(TConversionWalk& walk, std::size_t pos, std::size_t length, Out& out) {
         auto feed = [&](std::string_view run) { return walk.Feed(run, out); };
-        while (left > 0) {
-            const std::size_t n = std::min(left, kWalkRun);
+        while (length > 0) {
+            const std::size_t n = std::min(length, kWalkRun);
             if (!source_.ForEachSpan(pos, n, feed)) {
                 return false;
             }
             pos += n;
-            left -= n;
+            length -= n;
             done_ += n;
             if (!Tell()) {
                 return false;
@@ -127,66 +207,112 @@ private:
         return true;
     }
 
-    // Walks the pieces from `first` on up to the next one that can be handed on (or the
-    // end, or a stop), once counting and once writing; returns the piece after them.
-    std::size_t WalkStretch(std::size_t first) {
-        const TPieceList& pieces = source_.AllPieces();
+    // How much of `rest` to walk next. A dump of the source's base met where a decimal
+    // or binary group waits is walked from one place between values to the next, since
+    // a space ends the group and the rest can then be handed on.
+    std::size_t NextStep(const TPiece& rest, const TConversionWalk& walk, int& steps) const {
+        if (from_ == TBaseKind::bkHex || walk.Clean() || rest.kind != TPieceKind::Dump ||
+            rest.base != from_ || ++steps > 4) {
+            return rest.length;
+        }
+        const std::size_t w = DigitCount(from_);
+        const std::size_t within = rest.start % (w + 1);
+        const std::size_t step = within == w ? 1 : w - within;
+        return std::min(rest.length, step);
+    }
+
+    // Walks from `pos` up to the next place that can be handed on (or the end, or a
+    // stop), once counting and once writing; returns where it ended.
+    std::size_t WalkStretch(std::size_t pos) {
+        const std::size_t size = source_.Size();
         TConversionWalk counting = walk_;
         TCountingOut count;
-        std::size_t last = first;
-        while (last < pieces.size()) {
-            if (last > first && counting.Clean() && PassedOn(pieces[last], from_)) {
+        std::size_t end = pos;
+        int steps = 0;
+        while (end < size) {
+            const TPiece rest = RestAt(source_, end);
+            if (end != pos && HandedOnAt(rest, counting)) {
                 break;
             }
-            const bool going = Feed(counting, last, count);
-            ++last;
+            const std::size_t n = NextStep(rest, counting, steps);
+            if (n == rest.length) {
+                steps = 0;
+            }
+            const bool going = Feed(counting, end, n, count);
+            end += n;
             if (!going) {
                 break;
             }
         }
         if (result_.cancelled) {
-            return last;
+            return end;
         }
-        if (last == pieces.size() && counting.Stop() == TConversionStop::Completed) {
+        if (end - pos >= lazyStretch_) {
+            return Lazily(pos, end);
+        }
+        if (end == size) {
             counting.Finish(count);
         }
         TBytes firstText;
         TBytes secondText;
         firstText.resize(count.values * DigitCount(first_) + count.separators);
         secondText.resize(count.values * DigitCount(second_) + count.separators);
-        Write(first, last, firstText.data(), secondText.data());
+        Write(pos, end, firstText.data(), secondText.data());
         if (result_.cancelled) {
-            return last;
+            return end;
         }
         result_.values += count.values;
         Append(result_.first, std::move(firstText));
         Append(result_.second, std::move(secondText));
-        return last;
+        return end;
     }
 
-    void Write(std::size_t first, std::size_t last, char* firstText, char* secondText) {
+    // A long walked stretch: its targets are made when they are read, from the
+    // stretch's pieces and checkpoints of the walk, instead of being written out.
+    std::size_t Lazily(std::size_t pos, std::size_t end) {
+        auto text = std::make_shared<TConvertedText>(from_, Of(source_.Pieces(pos, end - pos)),
+                                                     walk_, end == source_.Size());
+        const std::uint64_t before = done_;
+        const bool built = text->Build(walk_, [&](std::size_t walked) {
+            done_ = before + walked;
+            return Tell();
+        });
+        if (!built) {
+            return end;
+        }
+        result_.values += text->Values();
+        std::shared_ptr<const TConvertedText> shared = std::move(text);
+        if (shared->Length(first_) > 0) {
+            result_.first.push_back(ConvertedPiece(shared, first_));
+            result_.second.push_back(ConvertedPiece(shared, second_));
+        }
+        return end;
+    }
+
+    static TPieceText Of(TPieceList pieces) {
+        TPieceText text;
+        text.Assign(std::move(pieces));
+        return text;
+    }
+
+    void Write(std::size_t pos, std::size_t end, char* firstText, char* secondText) {
         switch (from_) {
         case TBaseKind::bkHex:
-            WriteIn<TBaseKind::bkDec, TBaseKind::bkBin>(first, last, firstText, secondText);
+            WriteIn<TBaseKind::bkDec, TBaseKind::bkBin>(pos, end, firstText, secondText);
             break;
         case TBaseKind::bkDec:
-            WriteIn<TBaseKind::bkHex, TBaseKind::bkBin>(first, last, firstText, secondText);
+            WriteIn<TBaseKind::bkHex, TBaseKind::bkBin>(pos, end, firstText, secondText);
             break;
         case TBaseKind::bkBin:
-            WriteIn<TBaseKind::bkHex, TBaseKind::bkDec>(first, last, firstText, secondText);
+            WriteIn<TBaseKind::bkHex, TBaseKind::bkDec>(pos, end, firstText, secondText);
             break;
         }
     }
 
     template <TBaseKind kFirst, TBaseKind kSecond>
-    void WriteIn(std::size_t first, std::size_t last, char* firstText, char* secondText) {
+    void WriteIn(std::size_t pos, std::size_t end, char* firstText, char* secondText) {
         TTwoTextOut<kFirst, kSecond> out{firstText, secondText};
-        for (std::size_t i = first; i < last; ++i) {
-            if (!Feed(walk_, i, out)) {
-                return;
-            }
-        }
-        if (last == source_.AllPieces().size()) {
+        if (Feed(walk_, pos, end - pos, out) && end == source_.Size()) {
             walk_.Finish(out);
         }
     }
@@ -202,6 +328,7 @@ private:
     TBaseKind second_ = BaseInfo(from_).secondTarget;
     const TPieceText& source_;
     const TConversionProgress& progress_;
+    std::size_t lazyStretch_;
     TConversionWalk walk_;
     std::uint64_t done_ = 0;
     std::uint64_t total_;
@@ -211,8 +338,8 @@ private:
 } // namespace
 
 TPieceConversion ConvertToPieces(TBaseKind from, const TPieceText& source,
-                                 const TConversionProgress& progress) {
-    return TPieceConverter(from, source, progress).Run();
+                                 const TConversionProgress& progress, std::size_t lazyStretch) {
+    return TPieceConverter(from, source, progress, lazyStretch).Run();
 }
 
 } // namespace quorvel

@@ -32,7 +32,13 @@ using TConversionProgress = std::function<bool(std::uint64_t done, std::uint64_t
 // without a character made. Everything else is walked, counted first so that each
 // target's text of a walked stretch is allocated once at its exact size. Throws
 // std::bad_alloc.
+//
+// A walked stretch of at least `lazyStretch` characters is not written out: its targets
+// are made when they are read (ConvertedText.h), at a few bytes per thousand
+// characters.
+inline constexpr std::size_t kLazyStretch = std::size_t{1} << 20;
 TPieceConversion ConvertToPieces(TBaseKind from, const TPieceText& source,
-                                 const TConversionProgress& progress = {});
+                                 const TConversionProgress& progress = {},
+                                 std::size_t lazyStretch = kLazyStretch);
 
 } // namespace quorvel

@@ -78,8 +78,9 @@ private:
     bool Step(TState& state, char c) const;
     // The state before character `position`.
     TState StateAt(const TPieceText& text, std::size_t position);
-    // Extends the checkpoints up to `position`.
-    void BuildTo(const TPieceText& text, std::size_t position);
+    static constexpr std::size_t kNoValue = static_cast<std::size_t>(-1);
+    // Extends the checkpoints up to `position`, or until value `value` has started.
+    void BuildTo(const TPieceText& text, std::size_t position, std::size_t value = kNoValue);
     // The position of the first digit of value `value`.
     std::size_t StartOf(const TPieceText& text, std::size_t value);
     // Where `state` stands in a dump whose values have this grouping's width, between
@@ -92,8 +93,16 @@ private:
     };
     std::optional<TInDump> InDump(const TPieceText& text, const TState& state) const;
     // Moves `state` within such a dump to its last place between values at or before
-    // `limit`; false when it cannot move.
-    bool Jump(const TPieceText& text, TState& state, std::size_t limit) const;
+    // `limit` before value `value` starts; false when it cannot move. Within what a
+    // conversion writes (a converted piece) it moves from one of the conversion's
+    // marks to another likewise.
+    bool Jump(const TPieceText& text, TState& state, std::size_t limit,
+              std::size_t value = kNoValue) const;
+    bool JumpConverted(const TPieceText& text, TState& state, std::size_t limit,
+                       std::size_t value) const;
+    // How far the walk goes in one step from `state`: one spacing, or to the next mark
+    // within a converted piece.
+    std::size_t StepLength(const TPieceText& text, const TState& state) const;
     // The first digit of `value` when it lies in such a dump at `state`.
     std::optional<std::size_t> ValueInDump(const TPieceText& text, const TState& state,
                                            std::size_t value) const;

@@ -370,27 +370,30 @@ TByteEdit& TMainForm::ViewOf(TBaseKind kind) const {
 void TMainForm::RunCommand(TBaseKind kind) {
     SetStatus(ConvertingStatus(kind));
     ProcessMessages();
+    bool finished = false;
     try {
-        RunWorker(kind);
+        finished = RunWorker(kind);
     } catch (const std::bad_alloc&) {
         // Memory ran out: the message says so, and the status must not go on saying that
         // the conversion runs.
         SetStatus(UnfinishedStatus(kind));
         throw;
     }
-    SetStatus(FinishedStatus(kind));
+    SetStatus(finished ? FinishedStatus(kind) : UnfinishedStatus(kind));
 }
 
 // Reads the source view, clears the targets, converts, writes each target once and
-// reports a stop on bad input by the error dialog and a selection in the source.
-void TMainForm::RunWorker(TBaseKind kind) {
+// reports a stop on bad input by the error dialog and a selection in the source. A long
+// conversion shows its progress and may be cancelled: the targets then stay empty, and
+// it returns false.
+bool TMainForm::RunWorker(TBaseKind kind) {
     const TBaseInfo& base = BaseInfo(kind);
     TByteEdit& source = ViewOf(kind);
     TByteEdit& first = ViewOf(base.firstTarget);
     TByteEdit& second = ViewOf(base.secondTarget);
     if (source.IsEmpty()) {
         ShowError(tr("Nothing to convert..."));
-        return;
+        return true;
     }
     first.Clear();
     second.Clear();
@@ -401,10 +404,21 @@ void TMainForm::RunWorker(TBaseKind kind) {
     {
         const TPieceText& text = source.Document().Store().Text();
         if (text.Size() == 0) {
-            return;
+            return true;
         }
         const TBusyCursor busy;
-        result = ConvertToPieces(kind, text);
+        TTaskProgress task(this, statusBar());
+        // A close of the window while it runs ends the command as at any other point
+        // where it handles events.
+        result = ConvertToPieces(kind, text, [&](std::uint64_t done, std::uint64_t total) {
+            return task.Step(done, total) && !closing_;
+        });
+        if (closing_) {
+            throw TCommandAbandoned();
+        }
+        if (result.cancelled) {
+            return false;
+        }
     }
     {
         const TBusyCursor busy;
@@ -414,12 +428,13 @@ void TMainForm::RunWorker(TBaseKind kind) {
     // The values written are linked across the three views, after a stop too.
     link_->Link(kind, result.values);
     if (result.stop == TConversionStop::Completed) {
-        return;
+        return true;
     }
     ShowError(StopText(kind, result.stop));
     source.SetFocus();
     source.SetSelStart(result.errorStart);
     source.SetSelLength(result.errorLength);
+    return true;
 }
 
 void TMainForm::MenuFileImportHexClick(QObject* /*sender*/) {

@@ -180,7 +180,7 @@ private:
     TByteEdit& ViewOf(TBaseKind kind) const;
     // The conversion command and worker of a base.
     void RunCommand(TBaseKind kind);
-    void RunWorker(TBaseKind kind);
+    bool RunWorker(TBaseKind kind);
     // The import dialog and the export dialog, each made on first use.
     QFileDialog& ImportDialog();
     QFileDialog& ExportDialog();

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -16,21 +17,6 @@
 #include <utility>
 
 namespace quorvel {
-
-namespace {
-
-constexpr std::size_t kMaxX11Selection = 4 << 20; // larger selections are not offered
-
-QClipboard* Clipboard() {
-    return QGuiApplication::clipboard();
-}
-
-std::function<void(const QString&)>& SelectionSink() {
-    static std::function<void(const QString&)> sink;
-    return sink;
-}
-
-} // namespace
 
 TByteEdit::TByteEdit(QWidget* parent)
     : QAbstractScrollArea(parent), layout_(doc_, std::make_unique<TAdvances>(1, 1)),
@@ -157,26 +143,6 @@ template <class Step> void TByteEdit::UndoOrRedo(TTextDocument::TChangeSpan chan
     Changed(change.pos, removed, range.second);
 }
 
-void TByteEdit::CutToClipboard() {
-    if (HasSelection()) {
-        CopyToClipboard();
-        ClearSelection();
-    }
-}
-
-void TByteEdit::CopyToClipboard() {
-    if (HasSelection()) {
-        Clipboard()->setText(doc_.Shown(SelStart(), SelLength()));
-    }
-}
-
-void TByteEdit::PasteFromClipboard() {
-    const QString text = Clipboard()->text();
-    if (!text.isEmpty()) {
-        InsertFromUser(text);
-    }
-}
-
 void TByteEdit::ClearSelection() {
     if (HasSelection()) {
         DeleteRange(SelStart(), SelStart() + SelLength());
@@ -284,31 +250,6 @@ void TByteEdit::RestartBlink() {
     } else {
         blinkTimer_.stop();
     }
-}
-
-void TByteEdit::SetSelectionSinkForTesting(std::function<void(const QString&)> sink) {
-    SelectionSink() = std::move(sink);
-}
-
-void TByteEdit::UpdateX11Selection() {
-    x11Timer_.stop();
-    QClipboard* clipboard = Clipboard();
-    const bool supported = clipboard->supportsSelection() || SelectionSink();
-    if (!supported || !HasSelection() || SelLength() > kMaxX11Selection) {
-        return;
-    }
-    const QString text = doc_.Shown(SelStart(), SelLength());
-    if (SelectionSink()) {
-        SelectionSink()(text);
-    } else {
-        clipboard->setText(text, QClipboard::Selection);
-    }
-}
-
-// A selection made with the keys is offered once it has stopped changing for a moment,
-// not on each repeat of the key.
-void TByteEdit::UpdateX11SelectionSoon() {
-    x11Timer_.start(kSelectionSettleMs, this);
 }
 
 void TByteEdit::timerEvent(QTimerEvent* event) {

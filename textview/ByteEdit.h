@@ -27,12 +27,19 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace quorvel {
+
+// A copy, cut or drag refused because the selection is too large for the clipboard.
+class TTooLargeToCopy : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class TByteEdit : public QAbstractScrollArea {
     Q_OBJECT
@@ -66,8 +73,14 @@ public:
     bool CanRedo() const;
     void Undo();
     void Redo();
+    // A selection of more than kMaxClipboardText characters is not copied or cut: it
+    // throws TTooLargeToCopy, which says why, with the text and the clipboard as they
+    // were (a text that large would hold up the desktop's clipboard).
     void CutToClipboard();
     void CopyToClipboard();
+    static constexpr std::size_t kMaxClipboardText = std::size_t{256} << 20;
+    // A larger selection is not offered as the X11 selection, nor to input methods.
+    static constexpr std::size_t kMaxX11Selection = std::size_t{4} << 20;
     void PasteFromClipboard();
     // Deletes the selection; the clipboard is not touched.
     void ClearSelection();

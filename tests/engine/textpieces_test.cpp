@@ -128,7 +128,7 @@ TEST(TextPieces, EditsAgainstAString) {
                         PlainDump(AllValues(), TBaseKind::bkDec);
     TAddedText added;
     ASSERT_EQ(text.Range(0, text.Size()), model);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         const std::size_t pos = random() % (model.size() + 1);
         const std::size_t removed = std::min<std::size_t>(random() % 40, model.size() - pos);
         if (round % 3 == 0 && removed > 0) {
@@ -218,7 +218,7 @@ TEST(TextPieces, ConversionIntoPiecesMatchesTheWholeText) {
     std::mt19937 random(7);
     const auto bytes = TByteBlock::Adopt(AllValues());
     const char typed[] = "0123456789ABCDEFabcdef01  \r\n\r";
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         const TBaseKind from = kBases[round % 3];
         TPieceList pieces;
         const int count = 1 + static_cast<int>(random() % 6);
@@ -241,7 +241,10 @@ TEST(TextPieces, ConversionIntoPiecesMatchesTheWholeText) {
         const TPieceText text = Of(pieces);
         const std::string whole = text.Range(0, text.Size());
         const TConversionResult expected = WholeConversion(from, whole);
-        const TPieceConversion got = ConvertToPieces(from, text);
+        // Every third round, stretches of more than a few characters are made lazily.
+        const std::size_t lazy =
+            round % 3 == 0 ? static_cast<std::size_t>(1 + round % 11) : kLazyStretch;
+        const TPieceConversion got = ConvertToPieces(from, text, {}, lazy);
         ASSERT_EQ(Joined(got.first), expected.first) << round << " " << whole;
         ASSERT_EQ(Joined(got.second), expected.second) << round << " " << whole;
         ASSERT_EQ(got.stop, expected.stop) << round;
@@ -265,6 +268,81 @@ TEST(TextPieces, WholeValuesOfADumpAreHandedOn) {
         EXPECT_EQ(got.first[0].base, BaseInfo(from).firstTarget);
         EXPECT_EQ(got.second[0].base, BaseInfo(from).secondTarget);
         EXPECT_EQ(got.values, (from == TBaseKind::bkHex ? 0U : 1U) + (1U << 20));
+    }
+}
+
+// A digit typed before a dump still gives exact targets, without writing them out: a
+// decimal or binary group ends at the dump's first space and the rest is handed on; a
+// waiting hex digit pairs with each next value's high digit, and the targets are the
+// dumps of those shifted bytes.
+TEST(TextPieces, DigitBeforeADumpKeepsTheTargetsDumps) {
+    const auto bytes = TByteBlock::Adopt(AllValues() + AllValues());
+    for (const TBaseKind from : kBases) {
+        for (const char* before : {"1", "1 ", "10", "\r\n1"}) {
+            const TPiece dump = DumpPiece(bytes, from);
+            // Whole, and cut so that it starts at a space and ends after one.
+            const std::size_t w = DigitCount(from);
+            const TPiece cut{bytes, w, (bytes->Size() - 1) * (w + 1) - w, TPieceKind::Dump, from};
+            for (const TPiece& piece : {dump, cut}) {
+                const TPieceText text = Of({StoredPiece(TByteBlock::Adopt(before)), piece,
+                                            StoredPiece(TByteBlock::Adopt(std::string(" 1")))});
+                const std::string whole = text.Range(0, text.Size());
+                const TConversionResult expected = WholeConversion(from, whole);
+                const TPieceConversion got = ConvertToPieces(from, text);
+                ASSERT_EQ(Joined(got.first), expected.first) << whole;
+                ASSERT_EQ(Joined(got.second), expected.second) << whole;
+                ASSERT_EQ(got.values, expected.values) << whole;
+                std::size_t made = 0;
+                for (const TPiece& p : got.first) {
+                    made += p.kind == TPieceKind::Stored ? p.length : 0;
+                }
+                EXPECT_LT(made, 16U) << whole; // only the edges are written
+            }
+        }
+    }
+}
+
+// A long walked text's targets are made when read: any window of them, at every kind
+// of place and across the walk's checkpoints, equals the written-out conversion, a
+// stop included, in every base.
+TEST(TextPieces, LazyTargetsReadAnywhere) {
+    std::mt19937 random(11);
+    const char* const digits[] = {"0123456789ABCDEFabcdef", "0123456789", "01"};
+    for (const TBaseKind from : kBases) {
+        const std::string alphabet = digits[static_cast<int>(from)];
+        for (const bool bad : {false, true}) {
+            std::string source;
+            while (source.size() < 150000) {
+                const auto r = random() % 20;
+                source += r < 14   ? alphabet[random() % alphabet.size()]
+                          : r < 18 ? ' '
+                          : r < 19 ? '\r'
+                                   : '\n';
+            }
+            if (bad) {
+                source[120000] = 'x';
+            }
+            const TPieceText text = Of({StoredPiece(TByteBlock::Adopt(std::string(source)))});
+            const TConversionResult expected = WholeConversion(from, source);
+            const TPieceConversion got = ConvertToPieces(from, text, {}, 1);
+            ASSERT_EQ(got.first.size(), 1U);
+            ASSERT_EQ(got.first[0].kind, TPieceKind::Converted);
+            EXPECT_EQ(got.stop, expected.stop);
+            EXPECT_EQ(got.errorStart, expected.errorStart);
+            EXPECT_EQ(got.values, expected.values);
+            for (const auto& [pieces, want] : {std::pair{&got.first, &expected.first},
+                                               std::pair{&got.second, &expected.second}}) {
+                const TPieceText target = Of(*pieces);
+                ASSERT_EQ(target.Size(), want->size());
+                EXPECT_EQ(ReadBySpans(target, 0, target.Size()), *want);
+                for (int i = 0; i < 300; ++i) {
+                    const std::size_t a = random() % want->size();
+                    const std::size_t n = std::min<std::size_t>(random() % 40000, want->size() - a);
+                    ASSERT_EQ(target.Range(a, n), want->substr(a, n)) << a << " " << n;
+                    ASSERT_EQ(target.At(a), (*want)[a]) << a;
+                }
+            }
+        }
     }
 }
 

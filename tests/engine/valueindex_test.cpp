@@ -2,6 +2,7 @@
 // value indexes, and from value indexes to the characters in another view.
 #include "engine/BigBuffer.h"
 #include "engine/Conversion.h"
+#include "engine/PieceConversion.h"
 #include "engine/TextPieces.h"
 #include "engine/ValueIndex.h"
 
@@ -261,6 +262,38 @@ TEST(ValueIndex, LargeDumpByArithmetic) {
     EXPECT_EQ(index.CharsOf(text, kBytes - 1, kBytes - 1), Chars(last, last + 8));
     EXPECT_EQ(index.ValuesAt(text, 0, text.Size()), Values({0, kBytes - 1}));
     EXPECT_EQ(index.ValuesAt(text, last + 4, last + 4), Values({kBytes - 1, kBytes - 1}));
+}
+
+// What a conversion writes lazily is crossed from mark to mark of the conversion: every
+// answer in its targets equals the one for the same characters stored.
+TEST(ValueIndex, ConvertedTargetsAnswerAsTheirCharactersDo) {
+    std::string source;
+    std::uint32_t state = 5;
+    while (source.size() < 200000) {
+        state = state * 1103515245U + 12345U;
+        const std::uint32_t r = (state >> 8) % 20;
+        source += r < 16 ? "01"[r % 2] : r < 19 ? ' ' : '\n';
+    }
+    TPieceText text;
+    text.Assign({StoredPiece(TByteBlock::Adopt(std::string(source)))});
+    const TPieceConversion r = ConvertToPieces(kBin, text, {}, 1);
+    ASSERT_EQ(r.stop, TConversionStop::Completed);
+    for (const auto& [pieces, base] : {std::pair{&r.first, kHex}, std::pair{&r.second, kDec}}) {
+        TPieceText lazy;
+        lazy.Assign(*pieces);
+        ASSERT_EQ(lazy.AllPieces()[0].kind, TPieceKind::Converted);
+        const TPieceText stored = Split(lazy.Range(0, lazy.Size()));
+        TValueIndex fast(TargetGrouping(base), r.values);
+        TValueIndex slow(TargetGrouping(base), r.values);
+        // Far first, so that the marks carry the index across the text.
+        for (std::size_t k = 0; k < 60; ++k) {
+            const std::size_t v = r.values - 1 - (k * 7919) % r.values;
+            ASSERT_EQ(fast.CharsOf(lazy, v, v), slow.CharsOf(stored, v, v)) << v;
+            const std::size_t p = lazy.Size() - 1 - (k * 104729) % lazy.Size();
+            ASSERT_EQ(fast.ValuesAt(lazy, p, p), slow.ValuesAt(stored, p, p)) << p;
+        }
+        EXPECT_EQ(fast.ValuesAt(lazy, 0, lazy.Size()), Values({0, r.values - 1}));
+    }
 }
 
 } // namespace
