@@ -2,6 +2,7 @@
 
 #include "engine/Conversion.h"
 #include "engine/ConversionWalk.h"
+#include "engine/ConvertedText.h"
 
 #include <algorithm>
 #include <bit>
@@ -298,41 +299,74 @@ TGroupStep TValueMap::StepWithin(const TPiece& piece, std::size_t from, std::siz
     if (piece.kind == TPieceKind::Dump) {
         return DumpStep(grouping_, DigitCount(piece.base), piece.start + from, to - from);
     }
-    return StoredStep(piece.block, piece.start + from, piece.start + to);
+    return TextStep(piece, piece.start + from, piece.start + to);
 }
 
-TGroupStep TValueMap::StoredStep(const std::shared_ptr<const TByteBlock>& block, std::size_t from,
-                                 std::size_t to) {
-    const char* data = block->Data();
+namespace {
+
+// How many characters the piece's text is taken from: its block's bytes, or what its
+// block's conversion writes in its base.
+std::size_t SourceSize(const TPiece& piece) {
+    return piece.kind == TPieceKind::Converted ? piece.block->Converted()->Length(piece.base)
+                                               : piece.block->Size();
+}
+
+// Hands the characters [from, to) of what a piece that is no dump is taken from to
+// `run`, in runs.
+template <class F> void ForEachRun(const TPiece& piece, std::size_t from, std::size_t to, F&& run) {
+    if (piece.kind == TPieceKind::Converted) {
+        auto span = [&run](std::string_view text) {
+            run(text);
+            return true;
+        };
+        piece.block->Converted()->ForEachSpan(piece.base, from, to - from, span);
+    } else {
+        run(std::string_view(piece.block->Data() + from, to - from));
+    }
+}
+
+} // namespace
+
+TGroupStep TValueMap::WalkedStep(const TPiece& piece, std::size_t from, std::size_t to) {
+    TGroupStep step;
+    ForEachRun(piece, from, to,
+               [&](std::string_view run) { step = Then(grouping_, step, StepOf(grouping_, run)); });
+    return step;
+}
+
+TGroupStep TValueMap::TextStep(const TPiece& piece, std::size_t from, std::size_t to) {
     if (to - from < 2 * kChunk) {
-        return StepOf(grouping_, std::string_view(data + from, to - from));
+        return WalkedStep(piece, from, to);
     }
     const std::size_t firstChunk = (from + kChunk - 1) / kChunk;
     const std::size_t endChunk = to / kChunk;
-    TGroupStep step = StepOf(grouping_, std::string_view(data + from, firstChunk * kChunk - from));
+    TGroupStep step = WalkedStep(piece, from, firstChunk * kChunk);
     for (std::size_t c = firstChunk; c < endChunk; ++c) {
-        step = Then(grouping_, step, ChunkStep(block, c));
+        step = Then(grouping_, step, ChunkStep(piece, c));
     }
-    return Then(
-        grouping_, step,
-        StepOf(grouping_, std::string_view(data + endChunk * kChunk, to - endChunk * kChunk)));
+    return Then(grouping_, step, WalkedStep(piece, endChunk * kChunk, to));
 }
 
-const TGroupStep& TValueMap::ChunkStep(const std::shared_ptr<const TByteBlock>& block,
-                                       std::size_t chunk) {
-    TBlockChunks& entry = chunks_[block.get()];
-    if (entry.block.owner_before(block) || block.owner_before(entry.block) ||
-        entry.block.expired()) {
-        entry.block = block;
+std::optional<TGroupStep>* TValueMap::KnownChunk(const TPiece& piece, std::size_t chunk) {
+    TBlockChunks& entry = chunks_[piece.block.get()];
+    if (entry.block.owner_before(piece.block) || piece.block.owner_before(entry.block) ||
+        entry.block.expired() ||
+        (piece.kind == TPieceKind::Converted && entry.base != piece.base)) {
+        entry.block = piece.block;
+        entry.base = piece.base;
         entry.chunks.clear();
     }
     // A block with room may have grown since: its whole chunks never change.
     if (entry.chunks.size() <= chunk) {
-        entry.chunks.resize(block->Size() / kChunk);
+        entry.chunks.resize(SourceSize(piece) / kChunk);
     }
-    std::optional<TGroupStep>& step = entry.chunks[chunk];
+    return &entry.chunks[chunk];
+}
+
+const TGroupStep& TValueMap::ChunkStep(const TPiece& piece, std::size_t chunk) {
+    std::optional<TGroupStep>& step = *KnownChunk(piece, chunk);
     if (!step) {
-        step = StepOf(grouping_, std::string_view(block->Data() + chunk * kChunk, kChunk));
+        step = WalkedStep(piece, chunk * kChunk, (chunk + 1) * kChunk);
     }
     return *step;
 }
@@ -344,17 +378,16 @@ bool TValueMap::BuildMore(const TPieceText& text, std::size_t length) {
     while (before_.size() <= pieces) {
         const std::size_t index = before_.size() - 1;
         const TPiece& piece = text.AllPieces()[index];
-        if (!pieces_[index].step && piece.kind == TPieceKind::Stored &&
-            piece.length >= 2 * kChunk) {
+        const bool walked = piece.kind != TPieceKind::Dump;
+        if (!pieces_[index].step && walked && piece.length >= 2 * kChunk) {
             // A large piece a chunk at a time, its step then made of the chunks.
             const std::size_t end = (piece.start + piece.length) / kChunk;
             for (std::size_t c = (piece.start + kChunk - 1) / kChunk; c < end; ++c) {
                 if (done >= length) {
                     return false;
                 }
-                TBlockChunks& entry = chunks_[piece.block.get()];
-                if (entry.chunks.size() <= c || !entry.chunks[c]) {
-                    ChunkStep(piece.block, c);
+                if (!*KnownChunk(piece, c)) {
+                    ChunkStep(piece, c);
                     done += kChunk;
                 }
             }
@@ -362,7 +395,7 @@ bool TValueMap::BuildMore(const TPieceText& text, std::size_t length) {
         if (done >= length) {
             return false;
         }
-        if (!pieces_[index].step && piece.kind == TPieceKind::Stored) {
+        if (!pieces_[index].step && walked) {
             done += std::min(piece.length, 2 * kChunk);
         }
         StateAtPiece(text, index + 1);
@@ -475,23 +508,30 @@ std::size_t TValueMap::LocateIn(const TPiece& piece, TValueState state, std::siz
         }
         return low;
     }
-    // Stored text: chunk by chunk to the one where the value starts, then walked.
+    // Walked text: chunk by chunk to the one where the value starts, then walked.
     std::size_t offset = 0;
     while (offset < piece.length) {
         const std::size_t at = piece.start + offset;
         const std::size_t end =
             std::min(piece.start + piece.length, (at / kChunk + 1) * kChunk) - piece.start;
         const bool wholeChunk =
-            at % kChunk == 0 && end - offset == kChunk && piece.block->Size() >= at + kChunk;
+            at % kChunk == 0 && end - offset == kChunk && SourceSize(piece) >= at + kChunk;
         const TGroupStep step =
-            wholeChunk ? ChunkStep(piece.block, at / kChunk) : StepWithin(piece, offset, end);
+            wholeChunk ? ChunkStep(piece, at / kChunk) : StepWithin(piece, offset, end);
         const TValueState next = Apply(grouping_, state, step);
         if (next.started > value) {
-            const char* data = piece.block->Data() + piece.start;
-            for (std::size_t p = offset; p < end; ++p) {
-                if (StepChar(grouping_, state, data[p]) && state.started - 1 == value) {
-                    return p;
+            std::size_t p = offset;
+            std::optional<std::size_t> found;
+            ForEachRun(piece, at, piece.start + end, [&](std::string_view run) {
+                for (const char c : run) {
+                    if (!found && StepChar(grouping_, state, c) && state.started - 1 == value) {
+                        found = p;
+                    }
+                    ++p;
                 }
+            });
+            if (found) {
+                return *found;
             }
         }
         state = next;

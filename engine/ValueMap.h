@@ -6,9 +6,10 @@
 // is a small step (TGroupStep) that composes with the next one, so a piece's step is
 // made once and kept while the piece stays in the text, whatever is edited before or
 // after it. The step of a dump's stretch is computed from its length and where it
-// starts, without making its characters; that of stored text is walked, in chunks
-// that are kept for each large block. A query then costs a step per piece before the
-// position asked for, and a walk of at most one chunk. Plain C++, no toolkit.
+// starts, without making its characters; that of stored text, or of a conversion's
+// target made when it is read, is walked, in chunks that are kept for each large block. A query
+// then costs a step per piece before the position asked for, and a walk of at most one chunk. Plain
+// C++, no toolkit.
 //
 // Every character that is not a separator counts as a digit, as in TValueIndex: a bad
 // character takes a digit's place in a value, whose byte is then unknown (ByteOf).
@@ -106,9 +107,11 @@ private:
         std::optional<TGroupStep> step;
         bool Is(const TPiece& piece) const;
     };
-    // The steps of a large block's chunks, made as they are asked for.
+    // The steps of a large block's chunks (of its bytes, or of its conversion's target
+    // in `base`), made as they are asked for.
     struct TBlockChunks {
         std::weak_ptr<const TByteBlock> block;
+        TBaseKind base = TBaseKind::bkHex;
         std::vector<std::optional<TGroupStep>> chunks;
     };
 
@@ -117,9 +120,13 @@ private:
     const TGroupStep& PieceStep(const TPieceText& text, std::size_t index);
     // The step of the characters [from, to) of `piece`.
     TGroupStep StepWithin(const TPiece& piece, std::size_t from, std::size_t to);
-    TGroupStep StoredStep(const std::shared_ptr<const TByteBlock>& block, std::size_t from,
-                          std::size_t to);
-    const TGroupStep& ChunkStep(const std::shared_ptr<const TByteBlock>& block, std::size_t chunk);
+    // For a piece that is no dump, in the coordinates of what it is taken from (its
+    // block's bytes, or its conversion's target): the step of [from, to) made of kept
+    // chunks where it can, walked, and kept.
+    TGroupStep TextStep(const TPiece& piece, std::size_t from, std::size_t to);
+    TGroupStep WalkedStep(const TPiece& piece, std::size_t from, std::size_t to);
+    const TGroupStep& ChunkStep(const TPiece& piece, std::size_t chunk);
+    std::optional<TGroupStep>* KnownChunk(const TPiece& piece, std::size_t chunk);
     // The state at the start of piece `index` (the end of the text for the last + 1).
     TValueState StateAtPiece(const TPieceText& text, std::size_t index);
     // The offset within `piece` (entered in `state`) of the digit that starts value

@@ -176,6 +176,7 @@ void TExporter::Run(TByteEdit& view, TBaseKind kind, const QString& path, bool b
         outcome = write(
             [&task](std::uint64_t done, std::uint64_t total) { return task->Step(done, total); });
     }
+    host_.afterTask();
     switch (outcome.end) {
     case TExportEnd::Written:
         host_.setStatus(bytes ? tr("Finished exporting %1 bytes").arg(name)

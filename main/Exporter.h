@@ -85,6 +85,7 @@ public:
         std::function<void(const QString&)> setStatus;
         std::function<void(const QString&)> showError; // "\r" is a line break
         std::function<std::unique_ptr<TTaskProgress>()> startTask;
+        std::function<void()> afterTask; // may end the command (the window was closed)
     };
 
     explicit TExporter(THost host) : host_(std::move(host)) {}

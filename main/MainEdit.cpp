@@ -4,6 +4,7 @@
 #include "main/MainUnit.h"
 
 #include "common/Dialogs.h"
+#include "common/Failures.h"
 #include "engine/ValueBytes.h"
 #include "main/BaseTexts.h"
 #include "main/CaretStatus.h"
@@ -103,7 +104,8 @@ QFileDialog& TMainForm::ExportDialog() {
 }
 
 template <class Command> void TMainForm::UnlessBusy(Command&& command) {
-    if (busy_) {
+    // A conversion that runs disables the window's controls while it handles events.
+    if (busy_ || !centralWidget()->isEnabled()) {
         return;
     }
     busy_ = true;
@@ -251,6 +253,9 @@ void TMainForm::FindAgain(bool forward) {
         result = FindBytes(
             map, text, findBytes_, from, forward,
             [&task](std::size_t done, std::size_t total) { return task.Step(done, total); });
+    }
+    if (closing_) {
+        throw TCommandAbandoned(); // the window was closed while it searched
     }
     switch (result.outcome) {
     case TFindOutcome::Found: {

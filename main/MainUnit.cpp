@@ -211,7 +211,12 @@ void TMainForm::CreateControls() {
         TExporter::THost{[this]() -> QFileDialog& { return ExportDialog(); },
                          [this](const QString& text) { SetStatus(text); },
                          [this](const QString& message) { ShowError(message); },
-                         [this] { return std::make_unique<TTaskProgress>(this, StatusBar); }});
+                         [this] { return std::make_unique<TTaskProgress>(this, StatusBar); },
+                         [this] {
+                             if (closing_) {
+                                 throw TCommandAbandoned();
+                             }
+                         }});
 }
 
 // The import dialog is made when it is first asked for: its file-system model, its

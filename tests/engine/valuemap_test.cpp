@@ -3,6 +3,7 @@
 // walk of the whole text as a string.
 #include "engine/Conversion.h"
 #include "engine/ConversionWalk.h"
+#include "engine/ConvertedText.h"
 #include "engine/TextPieces.h"
 #include "engine/ValueBytes.h"
 #include "engine/ValueIndex.h"
@@ -114,7 +115,31 @@ TMixed RandomMixed(std::mt19937& rng, TBaseKind base, bool bad) {
     TMixed out;
     TPieceList pieces;
     for (int part = 0; part < 12; ++part) {
-        if (rng() % 3 == 0) {
+        if (rng() % 5 == 0) {
+            // What a conversion into this base writes, made when it is read, cut anywhere.
+            const TBaseKind from = base == TBaseKind::bkHex ? TBaseKind::bkBin : TBaseKind::bkHex;
+            TPieceText source;
+            source.Assign(
+                {StoredPiece(TByteBlock::Adopt(RandomText(rng, from, 1 + rng() % 80, false)))});
+            auto converted =
+                std::make_shared<TConvertedText>(from, source, TConversionWalk(from), true);
+            TConversionWalk walk(from);
+            converted->Build(walk, {});
+            TPiece piece = ConvertedPiece(converted, base);
+            if (piece.length == 0) {
+                continue;
+            }
+            std::string all;
+            auto collect = [&all](std::string_view run) {
+                all += run;
+                return true;
+            };
+            converted->ForEachSpan(base, 0, piece.length, collect);
+            piece.start = rng() % 3 == 0 ? rng() % piece.length : 0;
+            piece.length = 1 + rng() % (piece.length - piece.start);
+            out.plain += all.substr(piece.start, piece.length);
+            pieces.push_back(piece);
+        } else if (rng() % 3 == 0) {
             const TBaseKind dumpBase = rng() % 4 == 0 ? kBases[rng() % 3] : base;
             const auto block = TByteBlock::Adopt(RandomBytes(rng, 1 + rng() % 60));
             TPiece piece = DumpPiece(block, dumpBase);
@@ -290,6 +315,45 @@ TEST(ValueMap, LargeStoredBlocks) {
             const std::size_t pos = rng() % text.Size();
             text.Replace(pos, rng() % 5000,
                          {StoredPiece(TByteBlock::Adopt(RandomText(rng, base, 7, false)))});
+        }
+    }
+}
+
+// A conversion's target made when it is read, long enough for chunks: summed and
+// located as its text walked.
+TEST(ValueMap, LargeConvertedTargets) {
+    std::mt19937 rng(9);
+    for (const TBaseKind base : kBases) {
+        SCOPED_TRACE(static_cast<int>(base));
+        const TBaseKind from = base == TBaseKind::bkHex ? TBaseKind::bkDec : TBaseKind::bkHex;
+        TPieceText source;
+        source.Assign(
+            {StoredPiece(TByteBlock::Adopt(DumpText(RandomBytes(rng, 90 * 1024), from)))});
+        auto converted =
+            std::make_shared<TConvertedText>(from, source, TConversionWalk(from), true);
+        TConversionWalk walk(from);
+        ASSERT_TRUE(converted->Build(walk, {}));
+        TPiece piece = ConvertedPiece(converted, base);
+        piece.start = 12345;
+        piece.length -= 2 * 12345;
+        TPieceText text;
+        text.Assign({StoredPiece(TByteBlock::Adopt(std::string("1"))), piece});
+        TValueMap map(base);
+        int rounds = 0;
+        while (!map.BuildMore(text, 100000)) {
+            ++rounds;
+        }
+        EXPECT_GE(rounds, 1);
+        const std::string plain = Read(text);
+        const TValueGrouping grouping = map.Grouping();
+        ASSERT_EQ(map.Count(text), PlainCount(grouping, plain));
+        for (int i = 0; i < 20; ++i) {
+            const std::size_t pos = rng() % (plain.size() + 1);
+            const TValueState state = WalkPlain(grouping, plain.substr(0, pos));
+            ASSERT_EQ(map.StateBefore(text, pos), state) << pos;
+            if (state.digits == 0 && pos < plain.size() && !IsSeparator(plain[pos])) {
+                ASSERT_EQ(map.StartOf(text, state.started), pos);
+            }
         }
     }
 }
