@@ -37,9 +37,10 @@ void CheckClipboardSize(std::size_t length) {
         return;
     }
     const QString message =
-        QCoreApplication::translate("TByteEdit",
-                                    "The selection is too large for the clipboard: %1 characters, "
-                                    "of at most %2.\rSelect less to copy it.")
+        QCoreApplication::translate(
+            "TByteEdit",
+            "The selection is too large for the clipboard: %1 characters, "
+            "of at most %2.\rSelect less, or write it to a file with File, Export to file.")
             .arg(QLocale::system().toString(static_cast<qulonglong>(length)),
                  QLocale::system().toString(static_cast<qulonglong>(TByteEdit::kMaxClipboardText)));
     throw TTooLargeToCopy(message.toLocal8Bit().toStdString());
