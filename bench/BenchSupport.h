@@ -48,6 +48,7 @@ public:
         dialog.selectFile(answer);
         return true;
     }
+    bool ExecuteSaveDialog(QFileDialog& dialog) override { return ExecuteOpenDialog(dialog); }
     void OpenUrl(const QUrl&) override {}
 };
 

@@ -54,6 +54,10 @@ bool TRealDialogs::ExecuteOpenDialog(QFileDialog& dialog) {
     return dialog.exec() == QDialog::Accepted;
 }
 
+bool TRealDialogs::ExecuteSaveDialog(QFileDialog& dialog) {
+    return dialog.exec() == QDialog::Accepted;
+}
+
 void TRealDialogs::OpenUrl(const QUrl& url) {
     QDesktopServices::openUrl(url);
 }

@@ -27,6 +27,10 @@ public:
     // Shows the file-open dialog modally; true when the user picked a file.
     virtual bool ExecuteOpenDialog(QFileDialog& dialog) = 0;
 
+    // Shows the file-save dialog modally (which asks before a file is overwritten);
+    // true when the user named a file.
+    virtual bool ExecuteSaveDialog(QFileDialog& dialog) = 0;
+
     // Hands a URL (a mailto: link) to the desktop; failures are not reported.
     virtual void OpenUrl(const QUrl& url) = 0;
 };
@@ -43,6 +47,7 @@ public:
     void ShowError(QWidget* parent, const QString& message) override;
     void ShowUnhandledFailure(QWidget* parent, const QString& description) override;
     bool ExecuteOpenDialog(QFileDialog& dialog) override;
+    bool ExecuteSaveDialog(QFileDialog& dialog) override;
     void OpenUrl(const QUrl& url) override;
 };
 

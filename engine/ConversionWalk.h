@@ -208,6 +208,27 @@ public:
         groupLength_ = 0;
     }
 
+    // Whether no digit waits and the walk has not stopped, so that a run of whole values
+    // and spaces may be passed on by the caller as it is (see Skip).
+    bool Clean() const { return stop_ == TConversionStop::Completed && groupLength_ == 0; }
+    // Goes past `length` characters of whole values and spaces that the caller passed on
+    // itself; the walk stays clean. They hold no line break.
+    void Skip(std::uint64_t length) { position_ += length; }
+
+    // The hexadecimal digit that waits for its pair (-1: none, or not a hex walk).
+    int WaitingHexDigit() const {
+        return from_ == TBaseKind::bkHex && stop_ == TConversionStop::Completed && groupLength_ == 1
+                   ? static_cast<int>(group_)
+                   : -1;
+    }
+    // Goes past `length` characters of a hex walk that the caller converted itself,
+    // after which `digit` waits for its pair. They hold no line break.
+    void SkipWaiting(std::uint64_t length, unsigned digit) {
+        position_ += length;
+        group_ = digit;
+        groupLength_ = 1;
+    }
+
     TConversionStop Stop() const { return stop_; }
     // Where the stop lies in the whole source, counted from 0, and how many characters
     // it covers: one bad character, or the digits of a decimal group above 255.

@@ -1,52 +1,345 @@
 #include "engine/PieceConversion.h"
 
+#include "engine/BaseInfo.h"
+#include "engine/BigBuffer.h"
 #include "engine/ConversionWalk.h"
+#include "engine/ConvertedText.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace quorvel {
 
 namespace {
 
-// Walks all of `source` through `walk` into `out`.
-template <class Out> void WalkAll(TConversionWalk& walk, const TPieceText& source, Out& out) {
-    auto feed = [&](std::string_view run) { return walk.Feed(run, out); };
-    if (source.ForEachSpan(0, source.Size(), feed)) {
-        walk.Finish(out);
+// A walked stretch is handed to the walk in runs of at most this many characters, so
+// that progress is told and a cancel is seen while a long stored piece is walked.
+constexpr std::size_t kWalkRun = 1 << 20;
+
+// Where a position of a dump of `base` stands, if it lies between values: the number
+// of the value it starts (or the space it is at) and whether it is at that value's
+// space after the value's digits.
+struct TDumpBoundary {
+    std::size_t value; // the values whose digits end at or before the position
+    bool atSpace;      // right after a value's digits
+};
+
+std::optional<TDumpBoundary> BoundaryOf(std::size_t position, std::size_t dumpLength,
+                                        TBaseKind base) {
+    const std::size_t stride = DigitCount(base) + 1;
+    const std::size_t within = position % stride;
+    if (within == 0) {
+        return TDumpBoundary{position / stride, false};
     }
+    if (within == stride - 1 || position == dumpLength) {
+        return TDumpBoundary{position / stride + 1, true};
+    }
+    return std::nullopt;
 }
 
-// Once counting, so that each target text is allocated at its exact size, and once
-// writing into them.
-template <TBaseKind kFrom, TBaseKind kFirst, TBaseKind kSecond>
-TConversionResult Convert(const TPieceText& source) {
-    TCountingOut count;
-    TConversionWalk counting(kFrom);
-    WalkAll(counting, source, count);
-    TConversionResult r;
-    r.first.resize(count.values * DigitCount(kFirst) + count.separators);
-    r.second.resize(count.values * DigitCount(kSecond) + count.separators);
-
-    TTwoTextOut<kFirst, kSecond> out{r.first.data(), r.second.data()};
-    TConversionWalk walk(kFrom);
-    WalkAll(walk, source, out);
-    r.stop = walk.Stop();
-    r.errorStart = static_cast<std::size_t>(walk.ErrorStart());
-    r.errorLength = static_cast<std::size_t>(walk.ErrorLength());
-    r.values = count.values;
-    return r;
+std::size_t PositionOf(const TDumpBoundary& b, TBaseKind base) {
+    const std::size_t stride = DigitCount(base) + 1;
+    return b.atSpace ? b.value * stride - 1 : b.value * stride;
 }
+
+// The whole values of a dump piece of the source's base, when it can be handed on.
+struct TPassedOn {
+    TDumpBoundary begin;
+    TDumpBoundary end;
+};
+
+std::optional<TPassedOn> PassedOn(const TPiece& piece, TBaseKind from) {
+    if (piece.kind != TPieceKind::Dump || piece.base != from) {
+        return std::nullopt;
+    }
+    const std::size_t length = DumpLength(piece.block->Size(), from);
+    const auto begin = BoundaryOf(piece.start, length, from);
+    const auto end = BoundaryOf(piece.start + piece.length, length, from);
+    if (!begin || !end) {
+        return std::nullopt;
+    }
+    return TPassedOn{*begin, *end};
+}
+
+TPiece DumpOf(const TPiece& source, const TPassedOn& range, TBaseKind base) {
+    const std::size_t begin = PositionOf(range.begin, base);
+    return {source.block, begin, PositionOf(range.end, base) - begin, TPieceKind::Dump, base};
+}
+
+// The rest of the piece that holds `pos`, from `pos` on.
+TPiece RestAt(const TPieceText& text, std::size_t pos) {
+    const std::size_t index = text.Find(pos);
+    TPiece piece = text.AllPieces()[index];
+    const std::size_t offset = pos - text.StartOf(index);
+    piece.start += offset;
+    piece.length -= offset;
+    return piece;
+}
+
+// A dump of hex values met while a digit waits is converted by shifting its bytes by a
+// nibble into a block of their own, when it holds at least this many values; fewer are
+// walked.
+constexpr std::size_t kMinShifted = 64;
+
+class TPieceConverter {
+public:
+    TPieceConverter(TBaseKind from, const TPieceText& source, const TConversionProgress& progress,
+                    std::size_t lazyStretch)
+        : from_(from), source_(source), progress_(progress), lazyStretch_(lazyStretch), walk_(from),
+          total_(2 * static_cast<std::uint64_t>(source.Size())) {}
+
+    TPieceConversion Run() {
+        const std::size_t size = source_.Size();
+        std::size_t pos = 0;
+        while (pos < size && !result_.cancelled) {
+            const TPiece rest = RestAt(source_, pos);
+            if (const auto range = walk_.Clean() ? PassedOn(rest, from_) : std::nullopt) {
+                HandOn(rest, *range);
+                pos += rest.length;
+                done_ += 2 * static_cast<std::uint64_t>(rest.length);
+                Tell();
+            } else if (const auto shifted = Shiftable(rest, walk_)) {
+                Shift(rest, *shifted);
+                pos += rest.length;
+            } else {
+                pos = WalkStretch(pos);
+                if (walk_.Stop() != TConversionStop::Completed) {
+                    break;
+                }
+            }
+        }
+        result_.stop = walk_.Stop();
+        result_.errorStart = static_cast<std::size_t>(walk_.ErrorStart());
+        result_.errorLength = static_cast<std::size_t>(walk_.ErrorLength());
+        return result_;
+    }
+
+private:
+    bool Tell() {
+        if (!result_.cancelled && progress_ && !progress_(done_, total_)) {
+            result_.cancelled = true;
+        }
+        return !result_.cancelled;
+    }
+
+    // The whole values of a hex dump met while a digit waits.
+    std::optional<TPassedOn> Shiftable(const TPiece& rest, const TConversionWalk& walk) const {
+        if (walk.WaitingHexDigit() < 0) {
+            return std::nullopt;
+        }
+        const auto range = PassedOn(rest, from_);
+        if (!range || range->end.value - range->begin.value < kMinShifted) {
+            return std::nullopt;
+        }
+        return range;
+    }
+
+    bool HandedOnAt(const TPiece& rest, const TConversionWalk& walk) const {
+        return (walk.Clean() && PassedOn(rest, from_)) || Shiftable(rest, walk);
+    }
+
+    void HandOn(const TPiece& rest, const TPassedOn& range) {
+        result_.first.push_back(DumpOf(rest, range, first_));
+        result_.second.push_back(DumpOf(rest, range, second_));
+        result_.values += range.end.value - range.begin.value;
+        walk_.Skip(rest.length);
+    }
+
+    // With digit d waiting, the hex values v0 v1 ... pair as (d, v0 high), (v0 low, v1
+    // high), ...: whole values again, with single spaces between them, so the targets
+    // are the dumps of those bytes; v's low digit waits after them.
+    void Shift(const TPiece& rest, const TPassedOn& range) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(rest.block->Data());
+        const std::size_t first = range.begin.value;
+        const std::size_t count = range.end.value - first;
+        TBytes shifted;
+        shifted.resize(count);
+        unsigned waiting = static_cast<unsigned>(walk_.WaitingHexDigit());
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t n = std::min(count - done, kWalkRun);
+            for (std::size_t i = done; i < done + n; ++i) {
+                const unsigned value = bytes[first + i];
+                shifted[i] = static_cast<char>((waiting << 4) | (value >> 4));
+                waiting = value & 15U;
+            }
+            done += n;
+            done_ += 2 * n * 3;
+            if (!Tell()) {
+                return;
+            }
+        }
+        const auto block = TByteBlock::AdoptBytes(std::move(shifted));
+        // A space before the first value or after the last comes as it stands.
+        const auto space = range.begin.atSpace || !range.end.atSpace
+                               ? TByteBlock::Adopt(std::string(" "))
+                               : std::shared_ptr<TByteBlock>();
+        for (TPieceList* out : {&result_.first, &result_.second}) {
+            const TBaseKind base = out == &result_.first ? first_ : second_;
+            if (range.begin.atSpace) {
+                out->push_back(StoredPiece(space));
+            }
+            out->push_back(DumpPiece(block, base));
+            if (!range.end.atSpace) {
+                out->push_back(StoredPiece(space));
+            }
+        }
+        result_.values += count;
+        walk_.SkipWaiting(rest.length, waiting);
+    }
+
+    // Feeds [pos, pos + length) to `walk` in runs; false when the walk stopped or the
+    // work was cancelled.
+    template <class Out>
+    bool Feed(TConversionWalk& walk, std::size_t pos, std::size_t length, Out& out) {
+        auto feed = [&](std::string_view run) { return walk.Feed(run, out); };
+        while (length > 0) {
+            const std::size_t n = std::min(length, kWalkRun);
+            if (!source_.ForEachSpan(pos, n, feed)) {
+                return false;
+            }
+            pos += n;
+            length -= n;
+            done_ += n;
+            if (!Tell()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // How much of `rest` to walk next. A dump of the source's base met where a decimal
+    // or binary group waits is walked from one place between values to the next, since
+    // a space ends the group and the rest can then be handed on.
+    std::size_t NextStep(const TPiece& rest, const TConversionWalk& walk, int& steps) const {
+        if (from_ == TBaseKind::bkHex || walk.Clean() || rest.kind != TPieceKind::Dump ||
+            rest.base != from_ || ++steps > 4) {
+            return rest.length;
+        }
+        const std::size_t w = DigitCount(from_);
+        const std::size_t within = rest.start % (w + 1);
+        const std::size_t step = within == w ? 1 : w - within;
+        return std::min(rest.length, step);
+    }
+
+    // Walks from `pos` up to the next place that can be handed on (or the end, or a
+    // stop), once counting and once writing; returns where it ended.
+    std::size_t WalkStretch(std::size_t pos) {
+        const std::size_t size = source_.Size();
+        TConversionWalk counting = walk_;
+        TCountingOut count;
+        std::size_t end = pos;
+        int steps = 0;
+        while (end < size) {
+            const TPiece rest = RestAt(source_, end);
+            if (end != pos && HandedOnAt(rest, counting)) {
+                break;
+            }
+            const std::size_t n = NextStep(rest, counting, steps);
+            if (n == rest.length) {
+                steps = 0;
+            }
+            const bool going = Feed(counting, end, n, count);
+            end += n;
+            if (!going) {
+                break;
+            }
+        }
+        if (result_.cancelled) {
+            return end;
+        }
+        if (end - pos >= lazyStretch_) {
+            return Lazily(pos, end);
+        }
+        if (end == size) {
+            counting.Finish(count);
+        }
+        TBytes firstText;
+        TBytes secondText;
+        firstText.resize(count.values * DigitCount(first_) + count.separators);
+        secondText.resize(count.values * DigitCount(second_) + count.separators);
+        Write(pos, end, firstText.data(), secondText.data());
+        if (result_.cancelled) {
+            return end;
+        }
+        result_.values += count.values;
+        Append(result_.first, std::move(firstText));
+        Append(result_.second, std::move(secondText));
+        return end;
+    }
+
+    // A long walked stretch: its targets are made when they are read, from the
+    // stretch's pieces and checkpoints of the walk, instead of being written out.
+    std::size_t Lazily(std::size_t pos, std::size_t end) {
+        auto text = std::make_shared<TConvertedText>(from_, Of(source_.Pieces(pos, end - pos)),
+                                                     walk_, end == source_.Size());
+        const std::uint64_t before = done_;
+        const bool built = text->Build(walk_, [&](std::size_t walked) {
+            done_ = before + walked;
+            return Tell();
+        });
+        if (!built) {
+            return end;
+        }
+        result_.values += text->Values();
+        std::shared_ptr<const TConvertedText> shared = std::move(text);
+        if (shared->Length(first_) > 0) {
+            result_.first.push_back(ConvertedPiece(shared, first_));
+            result_.second.push_back(ConvertedPiece(shared, second_));
+        }
+        return end;
+    }
+
+    static TPieceText Of(TPieceList pieces) {
+        TPieceText text;
+        text.Assign(std::move(pieces));
+        return text;
+    }
+
+    void Write(std::size_t pos, std::size_t end, char* firstText, char* secondText) {
+        switch (from_) {
+        case TBaseKind::bkHex:
+            WriteIn<TBaseKind::bkDec, TBaseKind::bkBin>(pos, end, firstText, secondText);
+            break;
+        case TBaseKind::bkDec:
+            WriteIn<TBaseKind::bkHex, TBaseKind::bkBin>(pos, end, firstText, secondText);
+            break;
+        case TBaseKind::bkBin:
+            WriteIn<TBaseKind::bkHex, TBaseKind::bkDec>(pos, end, firstText, secondText);
+            break;
+        }
+    }
+
+    template <TBaseKind kFirst, TBaseKind kSecond>
+    void WriteIn(std::size_t pos, std::size_t end, char* firstText, char* secondText) {
+        TTwoTextOut<kFirst, kSecond> out{firstText, secondText};
+        if (Feed(walk_, pos, end - pos, out) && end == source_.Size()) {
+            walk_.Finish(out);
+        }
+    }
+
+    static void Append(TPieceList& pieces, TBytes&& text) {
+        if (!text.empty()) {
+            pieces.push_back(StoredPiece(TByteBlock::AdoptBytes(std::move(text))));
+        }
+    }
+
+    TBaseKind from_;
+    TBaseKind first_ = BaseInfo(from_).firstTarget;
+    TBaseKind second_ = BaseInfo(from_).secondTarget;
+    const TPieceText& source_;
+    const TConversionProgress& progress_;
+    std::size_t lazyStretch_;
+    TConversionWalk walk_;
+    std::uint64_t done_ = 0;
+    std::uint64_t total_;
+    TPieceConversion result_;
+};
 
 } // namespace
 
-TConversionResult ConvertPieces(TBaseKind from, const TPieceText& source) {
-    switch (from) {
-    case TBaseKind::bkHex:
-        return Convert<TBaseKind::bkHex, TBaseKind::bkDec, TBaseKind::bkBin>(source);
-    case TBaseKind::bkDec:
-        return Convert<TBaseKind::bkDec, TBaseKind::bkHex, TBaseKind::bkBin>(source);
-    case TBaseKind::bkBin:
-        break;
-    }
-    return Convert<TBaseKind::bkBin, TBaseKind::bkHex, TBaseKind::bkDec>(source);
+TPieceConversion ConvertToPieces(TBaseKind from, const TPieceText& source,
+                                 const TConversionProgress& progress, std::size_t lazyStretch) {
+    return TPieceConverter(from, source, progress, lazyStretch).Run();
 }
 
 } // namespace quorvel

@@ -1,11 +1,16 @@
 #include "engine/TextPieces.h"
 
 #include "engine/ConversionWalk.h"
+#include "engine/ConvertedText.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvel {
 
@@ -27,6 +32,14 @@ std::shared_ptr<TByteBlock> TByteBlock::AdoptBytes(TBytes&& bytes) {
     return block;
 }
 
+std::shared_ptr<TByteBlock> TByteBlock::Converting(std::shared_ptr<const TConvertedText> text) {
+    auto block = std::make_shared<TByteBlock>();
+    const std::size_t memory = text->MemoryBytes();
+    block->converted_ = std::move(text);
+    block->Point(nullptr, 0, memory);
+    return block;
+}
+
 std::shared_ptr<TByteBlock> TByteBlock::WithRoom(std::size_t capacity) {
     auto block = std::make_shared<TByteBlock>();
     block->bytes_.reserve(capacity);
@@ -39,6 +52,47 @@ void TByteBlock::Append(std::string_view more) {
     // Within the room reserved: the string does not reallocate below its capacity.
     bytes_.append(more);
     size_ = bytes_.size();
+}
+
+bool TByteBlock::NoLineBreakIn(std::size_t from, std::size_t length) const {
+    if (searchedSize_ != size_) {
+        firstBreak_ = static_cast<std::size_t>(FindLineBreak(data_, data_ + size_) - data_);
+        searchedSize_ = size_;
+    }
+    return from + length <= firstBreak_;
+}
+
+// One pass over the bytes, 64 at a time, where two searches for one byte each would
+// read them twice.
+const char* FindLineBreak(const char* from, const char* end) {
+    const char* p = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto breaks = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+    };
+    while (end - p >= 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(breaks(p), breaks(p + 16)),
+                                         _mm_or_si128(breaks(p + 32), breaks(p + 48)));
+        if (_mm_movemask_epi8(any) != 0) {
+            break;
+        }
+        p += 64;
+    }
+    while (end - p >= 16) {
+        const int mask = _mm_movemask_epi8(breaks(p));
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n') {
+        ++p;
+    }
+    return p;
 }
 
 // ---- Dumps ---------------------------------------------------------------------------------
@@ -126,10 +180,16 @@ namespace {
 
 // Writes the characters [offset, offset + count) of `piece` at `out`.
 void CopyOut(const TPiece& piece, std::size_t offset, std::size_t count, char* out) {
-    if (piece.kind == TPieceKind::Stored) {
+    switch (piece.kind) {
+    case TPieceKind::Stored:
         std::memcpy(out, piece.block->Data() + piece.start + offset, count);
-    } else {
+        break;
+    case TPieceKind::Dump:
         WriteDump(*piece.block, piece.base, piece.start + offset, count, out);
+        break;
+    case TPieceKind::Converted:
+        piece.block->Converted()->Write(piece.base, piece.start + offset, count, out);
+        break;
     }
 }
 
@@ -160,7 +220,7 @@ char TPieceText::At(std::size_t pos) const {
         return piece.block->Data()[piece.start + offset];
     }
     char c = 0;
-    WriteDump(*piece.block, piece.base, piece.start + offset, 1, &c);
+    CopyOut(piece, offset, 1, &c);
     return c;
 }
 
@@ -189,6 +249,10 @@ bool TPieceText::ForEachSpan(std::size_t pos, std::size_t length, TSpanSink sink
         const std::size_t n = std::min(length, piece.length - offset);
         if (piece.kind == TPieceKind::Stored) {
             if (!sink(std::string_view(piece.block->Data() + piece.start + offset, n))) {
+                return false;
+            }
+        } else if (piece.kind == TPieceKind::Converted) {
+            if (!piece.block->Converted()->ForEachSpan(piece.base, piece.start + offset, n, sink)) {
                 return false;
             }
         } else {

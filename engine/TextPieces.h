@@ -21,6 +21,8 @@
 
 namespace quorvel {
 
+class TConvertedText;
+
 // Bytes that pieces refer to. Bytes once appended never change or move: a block made
 // with room takes more bytes at its end while pieces refer to the bytes before them.
 class TByteBlock {
@@ -30,6 +32,9 @@ public:
     static std::shared_ptr<TByteBlock> AdoptBytes(TBytes&& bytes);
     // An empty block with room for `capacity` bytes. Throws std::bad_alloc.
     static std::shared_ptr<TByteBlock> WithRoom(std::size_t capacity);
+    // A block without bytes of its own that stands for what a conversion writes.
+    static std::shared_ptr<TByteBlock> Converting(std::shared_ptr<const TConvertedText> text);
+    const TConvertedText* Converted() const { return converted_.get(); }
 
     const char* Data() const { return data_; }
     std::size_t Size() const { return size_; }
@@ -37,6 +42,10 @@ public:
     std::size_t Capacity() const { return capacity_; }
     // Appends `more`, which must fit in Room(); nothing before it moves.
     void Append(std::string_view more);
+    // Whether bytes [from, from + length) hold no CR and no LF. The block's first line
+    // break is searched for once (again only after bytes were appended), so that a
+    // stretch without breaks, such as a long dump put back by Undo, is known at once.
+    bool NoLineBreakIn(std::size_t from, std::size_t length) const;
 
 private:
     void Point(char* data, std::size_t size, std::size_t capacity) {
@@ -45,7 +54,10 @@ private:
         capacity_ = capacity;
     }
 
-    std::string adopted_; // one of the two holds the bytes
+    mutable std::size_t firstBreak_ = 0;              // of the bytes searched
+    mutable std::size_t searchedSize_ = 0;            // how many were searched (0: none)
+    std::shared_ptr<const TConvertedText> converted_; // or it stands for this
+    std::string adopted_;                             // one of the two holds the bytes
     TBytes bytes_;
     char* data_ = nullptr;
     std::size_t size_ = 0;
@@ -53,8 +65,9 @@ private:
 };
 
 enum class TPieceKind : unsigned char {
-    Stored, // the block's bytes
-    Dump,   // the block's bytes as number text of `base`
+    Stored,    // the block's bytes
+    Dump,      // the block's bytes as number text of `base`
+    Converted, // what the block's conversion writes in `base` (ConvertedText.h)
 };
 
 struct TPiece {
@@ -79,6 +92,9 @@ std::size_t DumpLength(std::size_t bytes, TBaseKind base);
 // Writes the dump's characters [first, first + count) at `out`.
 void WriteDump(const TByteBlock& block, TBaseKind base, std::size_t first, std::size_t count,
                char* out);
+
+// The first CR or LF in [from, end), or `end`.
+const char* FindLineBreak(const char* from, const char* end);
 
 // A piece for all of `block` shown as it is, or as its dump in `base`.
 TPiece StoredPiece(std::shared_ptr<const TByteBlock> block);

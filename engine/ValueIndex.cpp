@@ -2,6 +2,7 @@
 
 #include "engine/Conversion.h"
 #include "engine/ConversionWalk.h"
+#include "engine/ConvertedText.h"
 
 #include <algorithm>
 
@@ -83,11 +84,145 @@ template <class F> void Walk(const TPieceText& text, std::size_t from, std::size
 
 } // namespace
 
-void TValueIndex::BuildTo(const TPieceText& text, std::size_t position) {
+const TValueIndex::TState& TValueIndex::CheckpointBefore(std::size_t position) const {
+    const auto after =
+        std::upper_bound(checkpoints_.begin(), checkpoints_.end(), position,
+                         [](std::size_t p, const TState& state) { return p < state.position; });
+    return *std::prev(after);
+}
+
+std::optional<TValueIndex::TInDump> TValueIndex::InDump(const TPieceText& text,
+                                                        const TState& state) const {
+    const std::size_t index = text.Find(state.position);
+    if (index >= text.PieceCount()) {
+        return std::nullopt;
+    }
+    const TPiece& piece = text.AllPieces()[index];
+    const std::size_t w = grouping_.digitsPerValue;
+    if (piece.kind != TPieceKind::Dump || DigitCount(piece.base) != w) {
+        return std::nullopt;
+    }
+    const std::size_t pieceStart = text.StartOf(index);
+    const std::size_t at = piece.start + (state.position - pieceStart);
+    // The digits the state counts must be those of the value it stands in.
+    const std::size_t within = at % (w + 1);
+    if (state.digits != (within == w ? 0 : within)) {
+        return std::nullopt;
+    }
+    return TInDump{pieceStart, at, piece.start + piece.length};
+}
+
+bool TValueIndex::Jump(const TPieceText& text, TState& state, std::size_t limit,
+                       std::size_t value) const {
+    if (state.position >= limit || (value != kNoValue && state.started > value)) {
+        return false;
+    }
+    const auto dump = InDump(text, state);
+    if (!dump) {
+        return JumpConverted(text, state, limit, value);
+    }
+    const std::size_t w = grouping_.digitsPerValue;
+    const std::size_t stride = w + 1;
+    std::size_t end = std::min(dump->end, dump->at + (limit - state.position));
+    if (value != kNoValue) {
+        // No further than the first digit of `value`.
+        const std::size_t next = (dump->at + stride - 1) / stride;
+        end = std::min(end, (next + (value - state.started)) * stride);
+    }
+    // The last place between values (a value's start, or its space) at or before `end`.
+    const std::size_t within = end % stride;
+    const std::size_t to = within == 0 || within == w || end == dump->end ? end : end - within;
+    if (to <= dump->at) {
+        return false;
+    }
+    // Values start at the multiples of the stride; one the state stands in has started.
+    state.started += (to + stride - 1) / stride - (dump->at + stride - 1) / stride;
+    state.position += to - dump->at;
+    state.digits = 0;
+    if (to == dump->end && within != 0 && within != w) {
+        state.digits = within; // the piece ends within a value
+    }
+    return true;
+}
+
+std::optional<std::size_t> TValueIndex::ValueInDump(const TPieceText& text, const TState& state,
+                                                    std::size_t value) const {
+    const auto dump = InDump(text, state);
+    if (!dump || value < state.started) {
+        return std::nullopt;
+    }
+    // Values start at the multiples of the stride; the next to start is number
+    // `state.started`.
+    const std::size_t stride = grouping_.digitsPerValue + 1;
+    const std::size_t next = (dump->at + stride - 1) / stride;
+    const std::size_t at = (next + (value - state.started)) * stride;
+    if (at >= dump->end) {
+        return std::nullopt;
+    }
+    return state.position + (at - dump->at);
+}
+
+bool TValueIndex::JumpConverted(const TPieceText& text, TState& state, std::size_t limit,
+                                std::size_t value) const {
+    const std::size_t index = text.Find(state.position);
+    if (index >= text.PieceCount() || state.digits != 0) {
+        return false;
+    }
+    const TPiece& piece = text.AllPieces()[index];
+    if (piece.kind != TPieceKind::Converted || DigitCount(piece.base) != grouping_.digitsPerValue) {
+        return false;
+    }
+    const TConvertedText& converted = *piece.block->Converted();
+    const std::size_t at = piece.start + (state.position - text.StartOf(index));
+    const TConvertedText::TMark from = converted.MarkAtOrBefore(piece.base, at);
+    if (from.position != at) {
+        return false; // only from a mark is the count of values known
+    }
+    const std::size_t end = std::min(piece.start + piece.length, at + (limit - state.position));
+    TConvertedText::TMark to = converted.MarkAtOrBefore(piece.base, end);
+    if (value != kNoValue) {
+        const TConvertedText::TMark before =
+            converted.MarkBeforeValue(piece.base, from.values + (value - state.started));
+        if (before.position < to.position) {
+            to = before;
+        }
+    }
+    if (to.position <= at) {
+        return false;
+    }
+    state.started += to.values - from.values;
+    state.position += to.position - at;
+    return true;
+}
+
+std::size_t TValueIndex::StepLength(const TPieceText& text, const TState& state) const {
+    const std::size_t index = text.Find(state.position);
+    if (index < text.PieceCount()) {
+        const TPiece& piece = text.AllPieces()[index];
+        if (piece.kind == TPieceKind::Converted &&
+            DigitCount(piece.base) == grouping_.digitsPerValue) {
+            const std::size_t at = piece.start + (state.position - text.StartOf(index));
+            const std::size_t next = std::min(piece.block->Converted()->MarkAfter(piece.base, at),
+                                              piece.start + piece.length);
+            return std::max<std::size_t>(1, next - at);
+        }
+    }
+    return kCheckpointSpacing;
+}
+
+void TValueIndex::BuildTo(const TPieceText& text, std::size_t position, std::size_t value) {
     position = std::min(position, text.Size());
     TState state = checkpoints_.back();
-    while (state.position + kCheckpointSpacing <= position) {
-        const std::size_t stop = state.position + kCheckpointSpacing;
+    while (value == kNoValue || state.started <= value) {
+        if (Jump(text, state, position, value)) {
+            checkpoints_.push_back(state);
+            continue;
+        }
+        if (state.position + kCheckpointSpacing > position) {
+            break;
+        }
+        const std::size_t step = std::min(StepLength(text, state), text.Size() - state.position);
+        const std::size_t stop = state.position + step;
         if (!grouping_.separatorEndsValue) {
             // Values of a fixed number of digits: the state follows from the count of
             // digits alone, which a plain count of separators gives (and the compiler
@@ -97,10 +232,10 @@ void TValueIndex::BuildTo(const TPieceText& text, std::size_t position) {
                 separators += CountSeparators(span);
                 return true;
             };
-            text.ForEachSpan(state.position, kCheckpointSpacing, count);
+            text.ForEachSpan(state.position, step, count);
             const std::size_t w = grouping_.digitsPerValue;
             const std::size_t digitsBefore = (state.started - (state.digits != 0 ? 1U : 0U)) * w +
-                                             state.digits + (kCheckpointSpacing - separators);
+                                             state.digits + (step - separators);
             state.position = stop;
             state.started = (digitsBefore + w - 1) / w;
             state.digits = digitsBefore % w;
@@ -117,7 +252,8 @@ void TValueIndex::BuildTo(const TPieceText& text, std::size_t position) {
 TValueIndex::TState TValueIndex::StateAt(const TPieceText& text, std::size_t position) {
     position = std::min(position, text.Size());
     BuildTo(text, position);
-    TState state = checkpoints_[position / kCheckpointSpacing];
+    TState state = CheckpointBefore(position);
+    Jump(text, state, position);
     Walk(text, state.position, position, [&](std::size_t, char c) {
         Step(state, c);
         return true;
@@ -167,23 +303,36 @@ std::size_t TValueIndex::StartOf(const TPieceText& text, std::size_t value) {
     // Checkpoints are built in order and `started` grows with the position: find the
     // last checkpoint before the value starts, building further while it is not found.
     const std::size_t size = text.Size();
-    while (checkpoints_.back().started <= value &&
-           checkpoints_.back().position + kCheckpointSpacing <= size) {
-        BuildTo(text, checkpoints_.back().position + kCheckpointSpacing);
-    }
+    BuildTo(text, size, value);
     const auto after =
         std::upper_bound(checkpoints_.begin(), checkpoints_.end(), value,
                          [](std::size_t v, const TState& state) { return v < state.started; });
     TState state = *std::prev(after);
-    std::size_t start = size;
-    Walk(text, state.position, size, [&](std::size_t at, char c) {
-        if (Step(state, c) && state.started - 1 == value) {
-            start = at;
-            return false;
+    while (state.position < size) {
+        if (const auto at = ValueInDump(text, state, value)) {
+            return *at;
         }
-        return true;
-    });
-    return start;
+        if (Jump(text, state, size, value)) {
+            continue;
+        }
+        // Walks to the end of the piece, or one step, and looks again.
+        const std::size_t index = text.Find(state.position);
+        const std::size_t stop =
+            std::min({size, text.StartOf(index) + text.AllPieces()[index].length,
+                      state.position + StepLength(text, state)});
+        std::size_t start = size;
+        Walk(text, state.position, stop, [&](std::size_t at, char c) {
+            if (Step(state, c) && state.started - 1 == value) {
+                start = at;
+                return false;
+            }
+            return true;
+        });
+        if (start != size) {
+            return start;
+        }
+    }
+    return size;
 }
 
 std::pair<std::size_t, std::size_t> TValueIndex::CharsOf(const TPieceText& text, std::size_t first,

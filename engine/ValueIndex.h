@@ -10,7 +10,10 @@
 //
 // The index keeps a checkpoint of the walk every kCheckpointSpacing characters and is
 // built as far as it is asked, so that it costs a few bytes per thousand characters and
-// a query walks at most one spacing of text from the nearest checkpoint.
+// a query walks at most one spacing of text from the nearest checkpoint. A dump of
+// bytes (an imported file, a conversion's output) has values of one width and single
+// spaces, so its stretch is crossed by arithmetic with one checkpoint at each end,
+// whatever its size.
 #pragma once
 
 #include "engine/BaseKind.h"
@@ -75,14 +78,40 @@ private:
     bool Step(TState& state, char c) const;
     // The state before character `position`.
     TState StateAt(const TPieceText& text, std::size_t position);
-    // Extends the checkpoints up to `position`.
-    void BuildTo(const TPieceText& text, std::size_t position);
+    static constexpr std::size_t kNoValue = static_cast<std::size_t>(-1);
+    // Extends the checkpoints up to `position`, or until value `value` has started.
+    void BuildTo(const TPieceText& text, std::size_t position, std::size_t value = kNoValue);
     // The position of the first digit of value `value`.
     std::size_t StartOf(const TPieceText& text, std::size_t value);
+    // Where `state` stands in a dump whose values have this grouping's width, between
+    // values or within one as far as the state says: the piece and the place in its
+    // dump. Within such a dump the walk's state follows from arithmetic.
+    struct TInDump {
+        std::size_t pieceStart; // of the piece in the text
+        std::size_t at;         // the state's position in the piece's dump
+        std::size_t end;        // the piece's end in its dump
+    };
+    std::optional<TInDump> InDump(const TPieceText& text, const TState& state) const;
+    // Moves `state` within such a dump to its last place between values at or before
+    // `limit` before value `value` starts; false when it cannot move. Within what a
+    // conversion writes (a converted piece) it moves from one of the conversion's
+    // marks to another likewise.
+    bool Jump(const TPieceText& text, TState& state, std::size_t limit,
+              std::size_t value = kNoValue) const;
+    bool JumpConverted(const TPieceText& text, TState& state, std::size_t limit,
+                       std::size_t value) const;
+    // How far the walk goes in one step from `state`: one spacing, or to the next mark
+    // within a converted piece.
+    std::size_t StepLength(const TPieceText& text, const TState& state) const;
+    // The first digit of `value` when it lies in such a dump at `state`.
+    std::optional<std::size_t> ValueInDump(const TPieceText& text, const TState& state,
+                                           std::size_t value) const;
+    // The last checkpoint at or before `position`.
+    const TState& CheckpointBefore(std::size_t position) const;
 
     TValueGrouping grouping_;
     std::size_t valueCount_;
-    std::vector<TState> checkpoints_; // at 0, kCheckpointSpacing, 2 * ..., as built
+    std::vector<TState> checkpoints_; // in order of position, from 0, as far as built
 };
 
 } // namespace quorvel

@@ -1,9 +1,12 @@
 #include "main/FileIcons.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLineEdit>
 #include <QMimeDatabase>
 #include <QMimeType>
 
@@ -51,6 +54,30 @@ private:
 QAbstractFileIconProvider* NameOnlyIconProvider() {
     static TNameOnlyIconProvider provider;
     return &provider;
+}
+
+std::unique_ptr<QFileDialog> NewFileDialog(QWidget* parent, const QString& name,
+                                           QFileDialog::AcceptMode mode) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setObjectName(name);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                        : QFileDialog::AnyFile);
+    dialog->setSizeGripEnabled(true);
+    dialog->setFilter(dialog->filter() | QDir::System);
+    dialog->setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
+    dialog->setIconProvider(NameOnlyIconProvider());
+    // The completion list of the file name can outlive the dialog when a typed name was
+    // accepted with Enter.
+    QFileDialog* made = dialog.get();
+    QObject::connect(made, &QDialog::finished, made, [made] {
+        if (auto* edit = made->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            if (const QCompleter* completer = edit->completer()) {
+                completer->popup()->hide();
+            }
+        }
+    });
+    return dialog;
 }
 
 } // namespace quorvel

@@ -8,23 +8,23 @@
 #include "engine/BaseInfo.h"
 #include "engine/PieceConversion.h"
 #include "main/BaseTexts.h"
+#include "main/CaretStatus.h"
+#include "main/Exporter.h"
 #include "main/FileIcons.h"
 #include "main/StatusNotice.h"
 #include "main/TaskProgress.h"
 #include "main/ViewContextMenu.h"
 #include "main/ViewLink.h"
+#include "main/ViewZoom.h"
 #include "resources/ProgramIcon.h"
 
-#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCompleter>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFont>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <exception>
 #include <new>
 
 namespace quorvel {
@@ -53,9 +54,15 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(tr("Quorvel"));
     setFont(WindowFont());
     setWindowIcon(ProgramIcon());
+    // A failure inside a view's own event handling (memory that ran out in an edit) is
+    // shown as any other failure of a command.
+    TByteEdit::SetFailureReport([](std::exception_ptr failure) {
+        RunGuarded(QApplication::activeWindow(), [&] { std::rethrow_exception(failure); });
+    });
     CreateControls();
     CreateMenus();
     CreatePopupMenu();
+    CreateZoom();
 
     // The window may be made as small as the user likes: the status panel's fixed width
     // and the strips' heights must not set a minimum size, so that the layout sees
@@ -169,6 +176,8 @@ void TMainForm::CreateControls() {
     MemoBin = CreateMemo(QStringLiteral("MemoBin"), tr("Bin"));
     MemoBin->setGeometry(2, 264, 601, 96);
     link_ = new TViewLink(this, {MemoHex, MemoDec, MemoBin});
+    caret_ = new TCaretStatus(StatusBar, {MemoHex, MemoDec, MemoBin});
+    StatusCaret = caret_->Field();
     LblHex->setBuddy(MemoHex);
     LblDec->setBuddy(MemoDec);
     LblBin->setBuddy(MemoBin);
@@ -199,36 +208,25 @@ void TMainForm::CreateControls() {
         [this](TBaseKind kind) -> TByteEdit& { return ViewOf(kind); },
         [this](TBaseKind kind) { RunCommand(kind); },
         [this] { return std::make_unique<TTaskProgress>(this, StatusBar); }});
+    exporter_ = std::make_unique<TExporter>(
+        TExporter::THost{[this]() -> QFileDialog& { return ExportDialog(); },
+                         [this](const QString& text) { SetStatus(text); },
+                         [this](const QString& message) { ShowError(message); },
+                         [this] { return std::make_unique<TTaskProgress>(this, StatusBar); },
+                         [this] {
+                             if (closing_) {
+                                 throw TCommandAbandoned();
+                             }
+                         }});
 }
 
 // The import dialog is made when it is first asked for: its file-system model, its
 // icons and its many widgets would otherwise cost the start-up a fifth of its time.
 QFileDialog& TMainForm::ImportDialog() {
-    if (OpenDialog != nullptr) {
-        return *OpenDialog;
+    if (OpenDialog == nullptr) {
+        OpenDialog =
+            NewFileDialog(this, QStringLiteral("OpenDialog"), QFileDialog::AcceptOpen).release();
     }
-    // Owned here until it is ready, so that a failure on the way leaves no half-made
-    // dialog behind.
-    std::unique_ptr<QFileDialog> dialog(new QFileDialog(this));
-    dialog->setObjectName(QStringLiteral("OpenDialog"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setSizeGripEnabled(true);
-    // Every file is listed, named pipes and devices too, as a file manager shows them;
-    // the import refuses them when it opens them.
-    dialog->setFilter(dialog->filter() | QDir::System);
-    dialog->setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
-    dialog->setIconProvider(NameOnlyIconProvider());
-    // The completion list of the file name can outlive the dialog when a typed name was
-    // accepted with Enter; it closes with the dialog.
-    connect(dialog.get(), &QDialog::finished, this, [this] {
-        if (auto* edit = OpenDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-            if (const QCompleter* completer = edit->completer()) {
-                completer->popup()->hide();
-            }
-        }
-    });
-    OpenDialog = dialog.release();
     return *OpenDialog;
 }
 
@@ -259,10 +257,13 @@ void TMainForm::CreateMenus() {
                                 BaseName(TBaseKind::bkDec), &TMainForm::MenuFileImportDecClick);
     MenuFileImportBin = AddItem(MenuFileImport, QStringLiteral("MenuFileImportBin"),
                                 BaseName(TBaseKind::bkBin), &TMainForm::MenuFileImportBinClick);
+    CreateExportMenu();
     N1 = MenuFile->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     MenuFileExit = AddItem(MenuFile, QStringLiteral("MenuFileExit"), tr("E&xit"),
                            &TMainForm::MenuFileExitClick);
+
+    CreateEditMenu();
 
     // "About" sits on the menu bar itself and runs at once, without a submenu.
     MenuAbout = bar->addAction(tr("About"));
@@ -375,56 +376,71 @@ TByteEdit& TMainForm::ViewOf(TBaseKind kind) const {
 void TMainForm::RunCommand(TBaseKind kind) {
     SetStatus(ConvertingStatus(kind));
     ProcessMessages();
+    bool finished = false;
     try {
-        RunWorker(kind);
+        finished = RunWorker(kind);
     } catch (const std::bad_alloc&) {
         // Memory ran out: the message says so, and the status must not go on saying that
         // the conversion runs.
         SetStatus(UnfinishedStatus(kind));
         throw;
     }
-    SetStatus(FinishedStatus(kind));
+    SetStatus(finished ? FinishedStatus(kind) : UnfinishedStatus(kind));
 }
 
 // Reads the source view, clears the targets, converts, writes each target once and
-// reports a stop on bad input by the error dialog and a selection in the source.
-void TMainForm::RunWorker(TBaseKind kind) {
+// reports a stop on bad input by the error dialog and a selection in the source. A long
+// conversion shows its progress and may be cancelled: the targets then stay empty, and
+// it returns false.
+bool TMainForm::RunWorker(TBaseKind kind) {
     const TBaseInfo& base = BaseInfo(kind);
     TByteEdit& source = ViewOf(kind);
     TByteEdit& first = ViewOf(base.firstTarget);
     TByteEdit& second = ViewOf(base.secondTarget);
     if (source.IsEmpty()) {
         ShowError(tr("Nothing to convert..."));
-        return;
+        return true;
     }
     first.Clear();
     second.Clear();
     ProcessMessages();
 
     // Events handled just now may have changed the source: convert what it holds now.
-    TConversionResult result;
+    TPieceConversion result;
     {
         const TPieceText& text = source.Document().Store().Text();
         if (text.Size() == 0) {
-            return;
+            return true;
         }
         const TBusyCursor busy;
-        result = ConvertPieces(kind, text);
+        TTaskProgress task(this, statusBar());
+        // A close of the window while it runs ends the command as at any other point
+        // where it handles events.
+        result = ConvertToPieces(kind, text, [&](std::uint64_t done, std::uint64_t total) {
+            return task.Step(done, total) && !closing_;
+        });
+        if (closing_) {
+            throw TCommandAbandoned();
+        }
+        if (result.cancelled) {
+            return false;
+        }
     }
     {
         const TBusyCursor busy;
-        first.SetText(std::move(result.first));
-        second.SetText(std::move(result.second));
+        first.SetPieces(std::move(result.first));
+        second.SetPieces(std::move(result.second));
     }
     // The values written are linked across the three views, after a stop too.
     link_->Link(kind, result.values);
     if (result.stop == TConversionStop::Completed) {
-        return;
+        return true;
     }
     ShowError(StopText(kind, result.stop));
     source.SetFocus();
     source.SetSelStart(result.errorStart);
     source.SetSelLength(result.errorLength);
+    return true;
 }
 
 void TMainForm::MenuFileImportHexClick(QObject* /*sender*/) {

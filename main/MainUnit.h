@@ -1,12 +1,14 @@
 // The main window: three text views holding the same bytes in hexadecimal, decimal
-// and binary, their Convert buttons, Clear all, Exit, the File menu with the import,
-// the About item, the views' context menu and the status bar.
+// and binary, their Convert buttons, Clear all, Exit, the File menu with the import and
+// the export, the Edit menu (Go to offset, Find), the About item, the views' context
+// menu, the status bar with the caret field, and the views' zoom.
 //
 // Commands and workers are methods of the window; each one reads the views, hands
 // the text to the conversion library, writes the views and reports to the user.
 #pragma once
 
 #include "engine/BaseKind.h"
+#include "main/FindUnit.h"
 #include "main/Importer.h"
 #include "textview/ByteEdit.h"
 
@@ -14,6 +16,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <string>
 
 class QAction;
 class QFileDialog;
@@ -26,9 +29,12 @@ class QWidget;
 
 namespace quorvel {
 
+class TCaretStatus;
+class TExporter;
 class TStatusNotice;
 class TViewContextMenu;
 class TViewLink;
+class TViewZoom;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -56,6 +62,17 @@ public:
     void MenuFileImportHexClick(QObject* sender);
     void MenuFileImportDecClick(QObject* sender);
     void MenuFileImportBinClick(QObject* sender);
+    void MenuFileExportBytesClick(QObject* sender);
+    void MenuFileExportHexClick(QObject* sender);
+    void MenuFileExportDecClick(QObject* sender);
+    void MenuFileExportBinClick(QObject* sender);
+    void MenuEditGotoClick(QObject* sender);
+    void MenuEditFindClick(QObject* sender);
+    void MenuEditFindNextClick(QObject* sender);
+    void MenuEditFindPreviousClick(QObject* sender);
+    void ActZoomInClick(QObject* sender);
+    void ActZoomOutClick(QObject* sender);
+    void ActZoomResetClick(QObject* sender);
 
     // Commands and workers.
     void ConvertFromHex();
@@ -68,6 +85,13 @@ public:
     // The import of a file dropped on a view: the import without the dialog. The path
     // is the file name's bytes, whatever their encoding.
     void ImportDroppedFile(TBaseKind kind, const QByteArray& localPath);
+    // The commands of the Edit menu and the export, on the focused view (or the view
+    // that had the focus last).
+    void GotoOffset();
+    void FindPattern();
+    void FindAgain(bool forward);
+    void ExportBytes();
+    void ExportText(TBaseKind kind);
 
     // Opens files for the import; tests replace it to make reads fail.
     void SetFileOpener(TImporter::TFileOpener opener);
@@ -81,7 +105,8 @@ private:
     // Controls, in the order the form creates them. Tests and assistive technology
     // find them by their object names, which are these names.
     QStatusBar* StatusBar = nullptr;
-    QLabel* StatusPanel = nullptr; // the status bar's single 300-pixel panel
+    QLabel* StatusPanel = nullptr; // the status bar's 300-pixel panel
+    QLabel* StatusCaret = nullptr; // where the caret of the focused view stands
     // Tells screen readers each new status text; in no layout, draws nothing.
     TStatusNotice* StatusNotice = nullptr;
     QFrame* PnlBottom = nullptr;
@@ -115,9 +140,27 @@ private:
     QAction* MenuFileImportHex = nullptr;
     QAction* MenuFileImportDec = nullptr;
     QAction* MenuFileImportBin = nullptr;
+    QMenu* MenuFileExport = nullptr;
+    QAction* MenuFileExportBytes = nullptr;
+    QAction* MenuFileExportHex = nullptr;
+    QAction* MenuFileExportDec = nullptr;
+    QAction* MenuFileExportBin = nullptr;
+    QFileDialog* SaveDialog = nullptr; // made when an export first asks for it
+    QMenu* MenuEdit = nullptr;
+    QAction* MenuEditGoto = nullptr;
+    QAction* MenuEditFind = nullptr;
+    QAction* MenuEditFindNext = nullptr;
+    QAction* MenuEditFindPrevious = nullptr;
+    // The views' zoom: actions of the window with their keys, in no menu.
+    QAction* ActZoomIn = nullptr;
+    QAction* ActZoomOut = nullptr;
+    QAction* ActZoomReset = nullptr;
 
     void CreateControls();
     void CreateMenus();
+    void CreateExportMenu();
+    void CreateEditMenu();
+    void CreateZoom();
     void CreatePopupMenu();
     QAction* AddItem(QMenu* menu, const QString& name, const QString& caption,
                      void (TMainForm::*handler)(QObject*));
@@ -137,14 +180,27 @@ private:
     TByteEdit& ViewOf(TBaseKind kind) const;
     // The conversion command and worker of a base.
     void RunCommand(TBaseKind kind);
-    void RunWorker(TBaseKind kind);
-    // The import dialog, made on first use.
+    bool RunWorker(TBaseKind kind);
+    // The import dialog and the export dialog, each made on first use.
     QFileDialog& ImportDialog();
+    QFileDialog& ExportDialog();
+    // Runs `command` unless a long command runs now (whose keys may still reach the
+    // window's shortcuts while it handles events).
+    template <class Command> void UnlessBusy(Command&& command);
 
     std::unique_ptr<TImporter> importer_;
     TViewContextMenu* contextMenu_ = nullptr;
     TViewLink* link_ = nullptr; // highlights in the other views what the focused one selects
-    bool closing_ = false;      // closed while a command processes events
+    TCaretStatus* caret_ = nullptr;
+    TViewZoom* zoom_ = nullptr;
+    std::unique_ptr<TExporter> exporter_;
+    bool closing_ = false; // closed while a command processes events
+    bool busy_ = false;    // a long command of the Edit menu or the export runs
+    // What the last Find looked for, for Find next and Find previous.
+    QString findPattern_;
+    TPatternKind findKind_ = TPatternKind::pkHex;
+    std::string findBytes_;
+    QString gotoTyped_; // offered again by the next Go to
 };
 
 } // namespace quorvel

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -16,21 +17,6 @@
 #include <utility>
 
 namespace quorvel {
-
-namespace {
-
-constexpr std::size_t kMaxX11Selection = 4 << 20; // larger selections are not offered
-
-QClipboard* Clipboard() {
-    return QGuiApplication::clipboard();
-}
-
-std::function<void(const QString&)>& SelectionSink() {
-    static std::function<void(const QString&)> sink;
-    return sink;
-}
-
-} // namespace
 
 TByteEdit::TByteEdit(QWidget* parent)
     : QAbstractScrollArea(parent), layout_(doc_, std::make_unique<TAdvances>(1, 1)),
@@ -157,26 +143,6 @@ template <class Step> void TByteEdit::UndoOrRedo(TTextDocument::TChangeSpan chan
     Changed(change.pos, removed, range.second);
 }
 
-void TByteEdit::CutToClipboard() {
-    if (HasSelection()) {
-        CopyToClipboard();
-        ClearSelection();
-    }
-}
-
-void TByteEdit::CopyToClipboard() {
-    if (HasSelection()) {
-        Clipboard()->setText(doc_.Shown(SelStart(), SelLength()));
-    }
-}
-
-void TByteEdit::PasteFromClipboard() {
-    const QString text = Clipboard()->text();
-    if (!text.isEmpty()) {
-        InsertFromUser(text);
-    }
-}
-
 void TByteEdit::ClearSelection() {
     if (HasSelection()) {
         DeleteRange(SelStart(), SelStart() + SelLength());
@@ -284,31 +250,6 @@ void TByteEdit::RestartBlink() {
     } else {
         blinkTimer_.stop();
     }
-}
-
-void TByteEdit::SetSelectionSinkForTesting(std::function<void(const QString&)> sink) {
-    SelectionSink() = std::move(sink);
-}
-
-void TByteEdit::UpdateX11Selection() {
-    x11Timer_.stop();
-    QClipboard* clipboard = Clipboard();
-    const bool supported = clipboard->supportsSelection() || SelectionSink();
-    if (!supported || !HasSelection() || SelLength() > kMaxX11Selection) {
-        return;
-    }
-    const QString text = doc_.Shown(SelStart(), SelLength());
-    if (SelectionSink()) {
-        SelectionSink()(text);
-    } else {
-        clipboard->setText(text, QClipboard::Selection);
-    }
-}
-
-// A selection made with the keys is offered once it has stopped changing for a moment,
-// not on each repeat of the key.
-void TByteEdit::UpdateX11SelectionSoon() {
-    x11Timer_.start(kSelectionSettleMs, this);
 }
 
 void TByteEdit::timerEvent(QTimerEvent* event) {
@@ -436,7 +377,70 @@ void TByteEdit::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+namespace {
+
+TByteEdit::TFailureReport& FailureReport() {
+    static TByteEdit::TFailureReport report;
+    return report;
+}
+
+} // namespace
+
+void TByteEdit::SetFailureReport(TFailureReport report) {
+    FailureReport() = std::move(report);
+}
+
+void TByteEdit::TellFailure(std::exception_ptr failure, bool later) noexcept {
+    try {
+        const TFailureReport& report = FailureReport();
+        if (!report) {
+            QApplication::beep();
+        } else if (later) {
+            QTimer::singleShot(0, qApp, [report, failure] { report(failure); });
+        } else {
+            report(failure);
+        }
+    } catch (...) {
+        // Nothing is left to report to (no memory for the report itself).
+    }
+}
+
+template <class Handler> bool TByteEdit::Guarded(Handler&& handler, bool later) noexcept {
+    try {
+        return std::forward<Handler>(handler)();
+    } catch (...) {
+        // An edit is applied whole or not at all; what was laid out on the way may be
+        // stale, so it is laid out again when next asked.
+        InvalidateLayout();
+        viewport()->update();
+        TellFailure(std::current_exception(), later);
+        return true;
+    }
+}
+
 bool TByteEdit::event(QEvent* event) {
+    return Guarded([&] { return HandleEvent(event); });
+}
+
+bool TByteEdit::viewportEvent(QEvent* event) {
+    const bool paint = event->type() == QEvent::Paint;
+    return Guarded(
+        [&] {
+            if (event->type() == QEvent::ContextMenu) {
+                const auto* menu = static_cast<QContextMenuEvent*>(event);
+                OpenContextMenu(menu, menu->pos());
+                return true;
+            }
+            return QAbstractScrollArea::viewportEvent(event);
+        },
+        paint);
+}
+
+bool TByteEdit::eventFilter(QObject* watched, QEvent* event) {
+    return Guarded([&] { return HandleFilter(watched, event); }, event->type() == QEvent::Paint);
+}
+
+bool TByteEdit::HandleEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::ShortcutOverride:
         if (controller_->IsOwnShortcut(static_cast<QKeyEvent*>(event))) {
@@ -453,15 +457,6 @@ bool TByteEdit::event(QEvent* event) {
         break;
     }
     return QAbstractScrollArea::event(event);
-}
-
-bool TByteEdit::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ContextMenu) {
-        const auto* menu = static_cast<QContextMenuEvent*>(event);
-        OpenContextMenu(menu, menu->pos());
-        return true;
-    }
-    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void TByteEdit::inputMethodEvent(QInputMethodEvent* event) {

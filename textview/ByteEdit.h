@@ -23,15 +23,23 @@
 #include <QRect>
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace quorvel {
+
+// A copy, cut or drag refused because the selection is too large for the clipboard.
+class TTooLargeToCopy : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class TByteEdit : public QAbstractScrollArea {
     Q_OBJECT
@@ -65,8 +73,14 @@ public:
     bool CanRedo() const;
     void Undo();
     void Redo();
+    // A selection of more than kMaxClipboardText characters is not copied or cut: it
+    // throws TTooLargeToCopy, which says why, with the text and the clipboard as they
+    // were (a text that large would hold up the desktop's clipboard).
     void CutToClipboard();
     void CopyToClipboard();
+    static constexpr std::size_t kMaxClipboardText = std::size_t{256} << 20;
+    // A larger selection is not offered as the X11 selection, nor to input methods.
+    static constexpr std::size_t kMaxX11Selection = std::size_t{4} << 20;
     void PasteFromClipboard();
     // Deletes the selection; the clipboard is not touched.
     void ClearSelection();
@@ -117,6 +131,12 @@ public:
     // Where the X11 selection goes instead of the clipboard, for tests on platforms
     // without one: each text the views offer is passed to `sink` (none: the clipboard).
     static void SetSelectionSinkForTesting(std::function<void(const QString&)> sink);
+    // Where the views report a failure of their event handling (memory that ran out in
+    // an edit, a layout or a paint): the view restores itself and hands the failure on,
+    // so that it never passes through the toolkit's event dispatch. Without a report the
+    // failure ends with a beep.
+    using TFailureReport = std::function<void(std::exception_ptr)>;
+    static void SetFailureReport(TFailureReport report);
 
 signals:
     // A file from the desktop was dropped on the view: its path as the URL carries it.
@@ -164,6 +184,12 @@ private:
     int RowHeight() const { return rowHeight_; }
     int FullRows() const;
     void InvalidateLayout() { layout_.Invalidate(); }
+    // Runs an event handler; a failure leaves the view consistent and is reported
+    // (queued when `later`, for handlers that may not show a dialog, such as a paint).
+    template <class Handler> bool Guarded(Handler&& handler, bool later = false) noexcept;
+    static void TellFailure(std::exception_ptr failure, bool later) noexcept;
+    bool HandleEvent(QEvent* event);
+    bool HandleFilter(QObject* watched, QEvent* event);
     void FontChanged();
 
     // Scrolling.

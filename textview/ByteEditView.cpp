@@ -289,7 +289,7 @@ void TByteEdit::resizeEvent(QResizeEvent* event) {
 
 // The scroll bar paints itself first; a highlight off screen then gets a marker across
 // the groove at its place in the text.
-bool TByteEdit::eventFilter(QObject* watched, QEvent* event) {
+bool TByteEdit::HandleFilter(QObject* watched, QEvent* event) {
     QScrollBar* bar = verticalScrollBar();
     if (watched != bar || event->type() != QEvent::Paint) {
         return QAbstractScrollArea::eventFilter(watched, event);

@@ -203,6 +203,10 @@ void TEditController::StartDrag() {
     TByteEdit& v = view_;
     const std::size_t from = v.SelStart();
     const std::size_t to = from + v.SelLength();
+    if (to - from > TByteEdit::kMaxClipboardText) {
+        QApplication::beep(); // too large to hand to another program
+        return;
+    }
     auto* mime = new QMimeData;
     mime->setText(v.doc_.Shown(from, to - from));
     auto* drag = new QDrag(&v);

@@ -1,7 +1,10 @@
 #include "textview/LineIndex.h"
 
+#include "engine/ConvertedText.h"
+
 #include <algorithm>
 #include <cstring>
+
 #include <new>
 
 namespace quorvel {
@@ -17,21 +20,35 @@ void FailIfAsked() {
     }
 }
 
-const char* Find(const char* from, const char* end, char c) {
-    const void* hit = std::memchr(from, c, static_cast<std::size_t>(end - from));
-    return hit == nullptr ? end : static_cast<const char*>(hit);
-}
-
-// Hands the scanner the characters of `pieces`: the bytes of stored pieces; a dump
-// holds digits and spaces only, never a break.
+// Hands the scanner the characters of `pieces`: the bytes of stored pieces and the
+// characters a conversion writes where it holds line breaks; a dump holds digits and
+// spaces only, never a break, and so does a stored stretch before its block's first.
 void ScanPieces(TBreakScanner& scanner, const TPieceList& pieces) {
+    auto feed = [&scanner](std::string_view run) {
+        scanner.Feed(run);
+        return true;
+    };
     for (const TPiece& piece : pieces) {
-        if (piece.kind == TPieceKind::Stored) {
+        if (piece.kind == TPieceKind::Stored &&
+            !piece.block->NoLineBreakIn(piece.start, piece.length)) {
             scanner.Feed(std::string_view(piece.block->Data() + piece.start, piece.length));
+        } else if (piece.kind == TPieceKind::Converted &&
+                   piece.block->Converted()->HasLineBreaks()) {
+            piece.block->Converted()->ForEachSpan(piece.base, piece.start, piece.length, feed);
         } else {
             scanner.Skip(piece.length);
         }
     }
+}
+
+// The last character of a piece.
+int LastOf(const TPiece& piece) {
+    if (piece.kind == TPieceKind::Dump) {
+        return ' '; // a digit or a space: no break either way
+    }
+    TPieceText one;
+    one.Assign({piece});
+    return static_cast<unsigned char>(one.At(piece.length - 1));
 }
 
 } // namespace
@@ -62,24 +79,15 @@ void TBreakScanner::Feed(std::string_view run) {
         }
         crUndecided_ = false;
     }
-    const char* nextLf = Find(begin, end, '\n');
-    const char* nextCr = Find(begin, end, '\r');
-    while (true) {
-        const char* brk = std::min(nextLf, nextCr);
-        if (brk == end) {
-            break;
-        }
+    for (const char* brk = FindLineBreak(begin, end); brk != end;
+         brk = FindLineBreak(brk + 1, end)) {
         const std::size_t at = pos_ + static_cast<std::size_t>(brk - begin);
         if (*brk == '\n') {
             Add(at + 1, brk > begin ? brk[-1] == '\r' : previousCr_);
-            nextLf = Find(brk + 1, end, '\n');
-        } else {
-            if (brk + 1 == end) {
-                crUndecided_ = true;
-            } else if (brk[1] != '\n') {
-                Add(at + 1, false);
-            }
-            nextCr = Find(brk + 1, end, '\r');
+        } else if (brk + 1 == end) {
+            crUndecided_ = true;
+        } else if (brk[1] != '\n') {
+            Add(at + 1, false);
         }
     }
     previousCr_ = end[-1] == '\r';
@@ -265,12 +273,7 @@ TLineIndex::TChange TLineIndex::Prepare(std::size_t pos, std::size_t removed,
             // it, or parted from one.
             int previous = context.before;
             if (insertedLength > 0) {
-                const TPiece& lastPiece = inserted.back();
-                previous =
-                    lastPiece.kind == TPieceKind::Stored
-                        ? static_cast<unsigned char>(
-                              lastPiece.block->Data()[lastPiece.start + lastPiece.length - 1])
-                        : ' ';
+                previous = LastOf(inserted.back());
             }
             const bool crlf = context.after == '\n' && previous == '\r';
             packed = (packed & ~std::size_t{1}) | (crlf ? 1U : 0U);

@@ -1,6 +1,7 @@
 // Text held as pieces: the dump a piece makes of its bytes, reading by position, by
 // range and run by run, edits against a plain string, and the conversions fed piece by
 // piece.
+#include "engine/BaseInfo.h"
 #include "engine/Conversion.h"
 #include "engine/PieceConversion.h"
 #include "engine/TextPieces.h"
@@ -127,7 +128,7 @@ TEST(TextPieces, EditsAgainstAString) {
                         PlainDump(AllValues(), TBaseKind::bkDec);
     TAddedText added;
     ASSERT_EQ(text.Range(0, text.Size()), model);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         const std::size_t pos = random() % (model.size() + 1);
         const std::size_t removed = std::min<std::size_t>(random() % 40, model.size() - pos);
         if (round % 3 == 0 && removed > 0) {
@@ -165,6 +166,17 @@ TEST(TextPieces, TypingOnJoinsPieces) {
     EXPECT_EQ(text.Range(0, 4), "axxx");
 }
 
+TConversionResult WholeConversion(TBaseKind from, const std::string& whole) {
+    return from == TBaseKind::bkHex   ? ConvertHexText(whole)
+           : from == TBaseKind::bkDec ? ConvertDecText(whole)
+                                      : ConvertBinText(whole);
+}
+
+std::string Joined(const TPieceList& pieces) {
+    const TPieceText text = Of(pieces);
+    return text.Range(0, text.Size());
+}
+
 // The conversions fed a text in pieces, stored and dump, give what the whole-text
 // conversion gives for the same characters, a stop included.
 TEST(TextPieces, ConversionOfPieces) {
@@ -190,13 +202,161 @@ TEST(TextPieces, ConversionOfPieces) {
         const TConversionResult expected = c.from == TBaseKind::bkHex   ? ConvertHexText(whole)
                                            : c.from == TBaseKind::bkDec ? ConvertDecText(whole)
                                                                         : ConvertBinText(whole);
-        const TConversionResult got = ConvertPieces(c.from, text);
-        EXPECT_EQ(got.first, expected.first);
-        EXPECT_EQ(got.second, expected.second);
+        const TPieceConversion got = ConvertToPieces(c.from, text);
+        EXPECT_EQ(Joined(got.first), expected.first);
+        EXPECT_EQ(Joined(got.second), expected.second);
         EXPECT_EQ(got.stop, expected.stop);
         EXPECT_EQ(got.errorStart, expected.errorStart);
         EXPECT_EQ(got.values, expected.values);
     }
+}
+
+// Converted into pieces, random texts of dumps cut anywhere and typed runs of digits,
+// separators and now and then a bad character give exactly the whole-text conversion:
+// texts, stop, its place and the count of values.
+TEST(TextPieces, ConversionIntoPiecesMatchesTheWholeText) {
+    std::mt19937 random(7);
+    const auto bytes = TByteBlock::Adopt(AllValues());
+    const char typed[] = "0123456789ABCDEFabcdef01  \r\n\r";
+    for (int round = 0; round < 20000; ++round) {
+        const TBaseKind from = kBases[round % 3];
+        TPieceList pieces;
+        const int count = 1 + static_cast<int>(random() % 6);
+        for (int k = 0; k < count; ++k) {
+            if (random() % 2 == 0) {
+                const TBaseKind base = random() % 4 == 0 ? kBases[random() % 3] : from;
+                const std::size_t length = DumpLength(bytes->Size(), base);
+                const std::size_t a = random() % length;
+                const std::size_t b = a + 1 + random() % (length - a);
+                pieces.push_back({bytes, a, b - a, TPieceKind::Dump, base});
+            } else {
+                std::string run;
+                const std::size_t n = 1 + random() % 12;
+                for (std::size_t c = 0; c < n; ++c) {
+                    run += random() % 200 == 0 ? 'x' : typed[random() % (sizeof typed - 1)];
+                }
+                pieces.push_back(StoredPiece(TByteBlock::Adopt(std::move(run))));
+            }
+        }
+        const TPieceText text = Of(pieces);
+        const std::string whole = text.Range(0, text.Size());
+        const TConversionResult expected = WholeConversion(from, whole);
+        // Every third round, stretches of more than a few characters are made lazily.
+        const std::size_t lazy =
+            round % 3 == 0 ? static_cast<std::size_t>(1 + round % 11) : kLazyStretch;
+        const TPieceConversion got = ConvertToPieces(from, text, {}, lazy);
+        ASSERT_EQ(Joined(got.first), expected.first) << round << " " << whole;
+        ASSERT_EQ(Joined(got.second), expected.second) << round << " " << whole;
+        ASSERT_EQ(got.stop, expected.stop) << round;
+        ASSERT_EQ(got.errorStart, expected.errorStart) << round;
+        ASSERT_EQ(got.errorLength, expected.errorLength) << round;
+        ASSERT_EQ(got.values, expected.values) << round;
+        ASSERT_FALSE(got.cancelled);
+    }
+}
+
+// A dump of whole values in the source's base is handed on as the dumps of the same
+// bytes: no character is made, whatever its size.
+TEST(TextPieces, WholeValuesOfADumpAreHandedOn) {
+    const auto bytes = TByteBlock::AdoptBytes(TBytes(1 << 20, '\x4D'));
+    for (const TBaseKind from : kBases) {
+        const TPieceText text = Of({DumpPiece(bytes, from), StoredPiece(TByteBlock::Adopt(" 1"))});
+        const TPieceConversion got = ConvertToPieces(from, text);
+        ASSERT_EQ(got.first.size(), 2U);
+        EXPECT_EQ(got.first[0].kind, TPieceKind::Dump);
+        EXPECT_EQ(got.first[0].block, bytes);
+        EXPECT_EQ(got.first[0].base, BaseInfo(from).firstTarget);
+        EXPECT_EQ(got.second[0].base, BaseInfo(from).secondTarget);
+        EXPECT_EQ(got.values, (from == TBaseKind::bkHex ? 0U : 1U) + (1U << 20));
+    }
+}
+
+// A digit typed before a dump still gives exact targets, without writing them out: a
+// decimal or binary group ends at the dump's first space and the rest is handed on; a
+// waiting hex digit pairs with each next value's high digit, and the targets are the
+// dumps of those shifted bytes.
+TEST(TextPieces, DigitBeforeADumpKeepsTheTargetsDumps) {
+    const auto bytes = TByteBlock::Adopt(AllValues() + AllValues());
+    for (const TBaseKind from : kBases) {
+        for (const char* before : {"1", "1 ", "10", "\r\n1"}) {
+            const TPiece dump = DumpPiece(bytes, from);
+            // Whole, and cut so that it starts at a space and ends after one.
+            const std::size_t w = DigitCount(from);
+            const TPiece cut{bytes, w, (bytes->Size() - 1) * (w + 1) - w, TPieceKind::Dump, from};
+            for (const TPiece& piece : {dump, cut}) {
+                const TPieceText text = Of({StoredPiece(TByteBlock::Adopt(before)), piece,
+                                            StoredPiece(TByteBlock::Adopt(std::string(" 1")))});
+                const std::string whole = text.Range(0, text.Size());
+                const TConversionResult expected = WholeConversion(from, whole);
+                const TPieceConversion got = ConvertToPieces(from, text);
+                ASSERT_EQ(Joined(got.first), expected.first) << whole;
+                ASSERT_EQ(Joined(got.second), expected.second) << whole;
+                ASSERT_EQ(got.values, expected.values) << whole;
+                std::size_t made = 0;
+                for (const TPiece& p : got.first) {
+                    made += p.kind == TPieceKind::Stored ? p.length : 0;
+                }
+                EXPECT_LT(made, 16U) << whole; // only the edges are written
+            }
+        }
+    }
+}
+
+// A long walked text's targets are made when read: any window of them, at every kind
+// of place and across the walk's checkpoints, equals the written-out conversion, a
+// stop included, in every base.
+TEST(TextPieces, LazyTargetsReadAnywhere) {
+    std::mt19937 random(11);
+    const char* const digits[] = {"0123456789ABCDEFabcdef", "0123456789", "01"};
+    for (const TBaseKind from : kBases) {
+        const std::string alphabet = digits[static_cast<int>(from)];
+        for (const bool bad : {false, true}) {
+            std::string source;
+            while (source.size() < 150000) {
+                const auto r = random() % 20;
+                source += r < 14   ? alphabet[random() % alphabet.size()]
+                          : r < 18 ? ' '
+                          : r < 19 ? '\r'
+                                   : '\n';
+            }
+            if (bad) {
+                source[120000] = 'x';
+            }
+            const TPieceText text = Of({StoredPiece(TByteBlock::Adopt(std::string(source)))});
+            const TConversionResult expected = WholeConversion(from, source);
+            const TPieceConversion got = ConvertToPieces(from, text, {}, 1);
+            ASSERT_EQ(got.first.size(), 1U);
+            ASSERT_EQ(got.first[0].kind, TPieceKind::Converted);
+            EXPECT_EQ(got.stop, expected.stop);
+            EXPECT_EQ(got.errorStart, expected.errorStart);
+            EXPECT_EQ(got.values, expected.values);
+            for (const auto& [pieces, want] : {std::pair{&got.first, &expected.first},
+                                               std::pair{&got.second, &expected.second}}) {
+                const TPieceText target = Of(*pieces);
+                ASSERT_EQ(target.Size(), want->size());
+                EXPECT_EQ(ReadBySpans(target, 0, target.Size()), *want);
+                for (int i = 0; i < 300; ++i) {
+                    const std::size_t a = random() % want->size();
+                    const std::size_t n = std::min<std::size_t>(random() % 40000, want->size() - a);
+                    ASSERT_EQ(target.Range(a, n), want->substr(a, n)) << a << " " << n;
+                    ASSERT_EQ(target.At(a), (*want)[a]) << a;
+                }
+            }
+        }
+    }
+}
+
+// The progress is told while a long text is walked, and a cancel ends the walk.
+TEST(TextPieces, ConversionCanBeCancelled) {
+    const TPieceText text = Of({StoredPiece(TByteBlock::Adopt(std::string(8 << 20, '1')))});
+    int told = 0;
+    const TPieceConversion got =
+        ConvertToPieces(TBaseKind::bkBin, text, [&](std::uint64_t done, std::uint64_t total) {
+            EXPECT_LE(done, total);
+            return ++told < 3;
+        });
+    EXPECT_TRUE(got.cancelled);
+    EXPECT_EQ(told, 3);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Where each value stands in the texts of a conversion: from positions in one view to
 // value indexes, and from value indexes to the characters in another view.
+#include "engine/BigBuffer.h"
 #include "engine/Conversion.h"
+#include "engine/PieceConversion.h"
 #include "engine/TextPieces.h"
 #include "engine/ValueIndex.h"
 
@@ -183,6 +185,114 @@ TEST(ValueIndex, FixedWidthValuesAcrossCheckpoints) {
             const std::size_t v = valueOf[p];
             ASSERT_EQ(index.ValuesAt(pieces, p, p + 1), Values({v, v})) << width << " at " << p;
         }
+    }
+}
+
+// Dumps, cut anywhere and mixed with typed text, are crossed by arithmetic: every answer
+// equals the one for the same characters held as small stored pieces, which are walked.
+TEST(ValueIndex, DumpsAnswerAsTheirCharactersDo) {
+    std::string all;
+    for (int v = 0; v < 256; ++v) {
+        all += static_cast<char>(v);
+    }
+    const auto bytes = TByteBlock::Adopt(std::move(all));
+    std::uint32_t state = 99;
+    auto next = [&state](std::uint32_t n) {
+        state = state * 1103515245U + 12345U;
+        return (state >> 8) % n;
+    };
+    const TBaseKind bases[] = {kHex, kDec, kBin};
+    for (int round = 0; round < 300; ++round) {
+        const TBaseKind base = bases[round % 3];
+        const bool source = round % 2 == 0;
+        const TValueGrouping grouping = source ? SourceGrouping(base) : TargetGrouping(base);
+        TPieceList pieces;
+        for (std::uint32_t k = 0, n = 1 + next(5); k < n; ++k) {
+            if (next(3) != 0) {
+                const std::size_t length = DumpLength(bytes->Size(), base);
+                const std::size_t a = next(static_cast<std::uint32_t>(length));
+                const std::size_t b = a + 1 + next(static_cast<std::uint32_t>(length - a));
+                pieces.push_back({bytes, a, b - a, TPieceKind::Dump, base});
+            } else {
+                pieces.push_back(StoredPiece(TByteBlock::Adopt(next(2) == 0 ? "1 " : "\r\n0")));
+            }
+        }
+        TPieceText dumps;
+        dumps.Assign(pieces);
+        const std::string whole = dumps.Range(0, dumps.Size());
+        const TPieceText walked = Split(whole);
+        // Every value the characters hold is linked.
+        const std::size_t values = [&] {
+            std::size_t started = 0;
+            std::size_t digits = 0;
+            for (const char c : whole) {
+                if (IsSeparator(c)) {
+                    digits = grouping.separatorEndsValue ? 0 : digits;
+                } else {
+                    started += digits == 0 ? 1 : 0;
+                    digits = digits + 1 == grouping.digitsPerValue ? 0 : digits + 1;
+                }
+            }
+            return started;
+        }();
+        TValueIndex fast(grouping, values);
+        TValueIndex slow(grouping, values);
+        for (int q = 0; q < 20 && values > 0; ++q) {
+            const std::size_t a = next(static_cast<std::uint32_t>(whole.size() + 1));
+            const std::size_t b = next(static_cast<std::uint32_t>(whole.size() + 1));
+            ASSERT_EQ(fast.ValuesAt(dumps, a, b), slow.ValuesAt(walked, a, b))
+                << round << " " << a << " " << b << " " << whole;
+            const std::size_t v = next(static_cast<std::uint32_t>(values));
+            const std::size_t w = v + next(static_cast<std::uint32_t>(values - v));
+            ASSERT_EQ(fast.CharsOf(dumps, v, w), slow.CharsOf(walked, v, w))
+                << round << " " << v << " " << w << " " << whole;
+        }
+    }
+}
+
+// A dump of many values is answered without walking it: the last value of a dump of 64
+// MiB, asked first, is where arithmetic puts it.
+TEST(ValueIndex, LargeDumpByArithmetic) {
+    constexpr std::size_t kBytes = std::size_t{64} << 20;
+    const auto bytes = TByteBlock::AdoptBytes(TBytes(kBytes, '\x5A'));
+    TPieceText text;
+    text.Assign({DumpPiece(bytes, kBin)});
+    TValueIndex index(TargetGrouping(kBin), kBytes);
+    const std::size_t last = (kBytes - 1) * 9;
+    EXPECT_EQ(index.CharsOf(text, kBytes - 1, kBytes - 1), Chars(last, last + 8));
+    EXPECT_EQ(index.ValuesAt(text, 0, text.Size()), Values({0, kBytes - 1}));
+    EXPECT_EQ(index.ValuesAt(text, last + 4, last + 4), Values({kBytes - 1, kBytes - 1}));
+}
+
+// What a conversion writes lazily is crossed from mark to mark of the conversion: every
+// answer in its targets equals the one for the same characters stored.
+TEST(ValueIndex, ConvertedTargetsAnswerAsTheirCharactersDo) {
+    std::string source;
+    std::uint32_t state = 5;
+    while (source.size() < 200000) {
+        state = state * 1103515245U + 12345U;
+        const std::uint32_t r = (state >> 8) % 20;
+        source += r < 16 ? "01"[r % 2] : r < 19 ? ' ' : '\n';
+    }
+    TPieceText text;
+    text.Assign({StoredPiece(TByteBlock::Adopt(std::string(source)))});
+    const TPieceConversion r = ConvertToPieces(kBin, text, {}, 1);
+    ASSERT_EQ(r.stop, TConversionStop::Completed);
+    for (const auto& [pieces, base] : {std::pair{&r.first, kHex}, std::pair{&r.second, kDec}}) {
+        TPieceText lazy;
+        lazy.Assign(*pieces);
+        ASSERT_EQ(lazy.AllPieces()[0].kind, TPieceKind::Converted);
+        const TPieceText stored = Split(lazy.Range(0, lazy.Size()));
+        TValueIndex fast(TargetGrouping(base), r.values);
+        TValueIndex slow(TargetGrouping(base), r.values);
+        // Far first, so that the marks carry the index across the text.
+        for (std::size_t k = 0; k < 60; ++k) {
+            const std::size_t v = r.values - 1 - (k * 7919) % r.values;
+            ASSERT_EQ(fast.CharsOf(lazy, v, v), slow.CharsOf(stored, v, v)) << v;
+            const std::size_t p = lazy.Size() - 1 - (k * 104729) % lazy.Size();
+            ASSERT_EQ(fast.ValuesAt(lazy, p, p), slow.ValuesAt(stored, p, p)) << p;
+        }
+        EXPECT_EQ(fast.ValuesAt(lazy, 0, lazy.Size()), Values({0, r.values - 1}));
     }
 }
 

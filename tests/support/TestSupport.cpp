@@ -22,21 +22,35 @@ void TRecordingDialogs::ShowUnhandledFailure(QWidget* /*parent*/, const QString&
     failures << description;
 }
 
-bool TRecordingDialogs::ExecuteOpenDialog(QFileDialog& dialog) {
-    ++openDialogCalls;
-    lastDialogTitle = dialog.windowTitle();
-    lastDialogFilters = dialog.nameFilters();
+namespace {
+
+// Notes what `dialog` shows and answers it with the first of `answers`.
+bool Answer(TRecordingDialogs& seam, QFileDialog& dialog, QStringList& answers) {
+    seam.lastDialogTitle = dialog.windowTitle();
+    seam.lastDialogFilters = dialog.nameFilters();
     const QStringList selected = dialog.selectedFiles();
-    lastDialogSelection = selected.isEmpty() ? QString() : selected.first();
-    if (openDialogAnswers.isEmpty()) {
+    seam.lastDialogSelection = selected.isEmpty() ? QString() : selected.first();
+    if (answers.isEmpty()) {
         return false;
     }
-    const QString answer = openDialogAnswers.takeFirst();
+    const QString answer = answers.takeFirst();
     if (answer.isEmpty()) {
         return false;
     }
     dialog.selectFile(answer);
     return true;
+}
+
+} // namespace
+
+bool TRecordingDialogs::ExecuteOpenDialog(QFileDialog& dialog) {
+    ++openDialogCalls;
+    return Answer(*this, dialog, openDialogAnswers);
+}
+
+bool TRecordingDialogs::ExecuteSaveDialog(QFileDialog& dialog) {
+    ++saveDialogCalls;
+    return Answer(*this, dialog, saveDialogAnswers);
 }
 
 void TRecordingDialogs::OpenUrl(const QUrl& url) {

@@ -28,7 +28,10 @@ public:
     // What the next file dialogs answer, first to last: a path, or an empty string for
     // Cancel. When it runs out, the dialog is cancelled.
     QStringList openDialogAnswers;
-    // What the file dialog showed when it was last executed.
+    // What the next save dialogs answer, as for the file dialog.
+    QStringList saveDialogAnswers;
+    int saveDialogCalls = 0;
+    // What the file dialog (either) showed when it was last executed.
     QString lastDialogTitle;
     QStringList lastDialogFilters;
     QString lastDialogSelection;
@@ -38,6 +41,7 @@ public:
     void ShowError(QWidget* parent, const QString& message) override;
     void ShowUnhandledFailure(QWidget* parent, const QString& description) override;
     bool ExecuteOpenDialog(QFileDialog& dialog) override;
+    bool ExecuteSaveDialog(QFileDialog& dialog) override;
     void OpenUrl(const QUrl& url) override;
 };
 

@@ -89,6 +89,7 @@ private slots:
     void failedEditKeepsView_data();
     void failedEditKeepsView();
     void writeTakesTheString();
+    void tooLargeForTheClipboard();
     void writeClearsHistory();
     void contextMenu_data();
     void contextMenu();
@@ -651,11 +652,16 @@ void TestByteEdit::failedEditKeepsView() {
     QCOMPARE(before, std::string("ab\rxcd"));
     QVERIFY(edit_->CanUndo() && edit_->CanRedo());
     const std::size_t caret = edit_->SelStart();
-    // The failure goes on to the application's report of failures (a message), with the
-    // view as it was.
+    // The failure goes to the application's report of failures (a message), not through
+    // the event dispatch, with the view as it was.
+    std::vector<std::exception_ptr> reported;
+    TByteEdit::SetFailureReport([&](std::exception_ptr failure) { reported.push_back(failure); });
     TLineIndex::FailNextAllocationForTesting(true);
-    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, Press(edit_, keys));
+    Press(edit_, keys);
     TLineIndex::FailNextAllocationForTesting(false);
+    TByteEdit::SetFailureReport({});
+    QCOMPARE(reported.size(), std::size_t{1});
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, std::rethrow_exception(reported.front()));
     QCOMPARE(edit_->Text(), before);
     QCOMPARE(edit_->SelStart(), caret);
     QVERIFY(edit_->CanUndo() && edit_->CanRedo());
@@ -663,6 +669,29 @@ void TestByteEdit::failedEditKeepsView() {
     Press(edit_, keys);
     QVERIFY(edit_->Text() != before);
     QVERIFY(!edit_->grab().isNull());
+}
+
+// A selection too large for the clipboard is neither copied nor cut: the view says why
+// and keeps its text; the clipboard keeps what it held.
+void TestByteEdit::tooLargeForTheClipboard() {
+    const std::size_t bytes = TByteEdit::kMaxClipboardText / 9 + 1; // its binary dump is larger
+    edit_->SetPieces({DumpPiece(TByteBlock::AdoptBytes(TBytes(bytes, '\x01')), TBaseKind::bkBin)});
+    QVERIFY(edit_->Document().Size() > TByteEdit::kMaxClipboardText);
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    std::vector<std::exception_ptr> reported;
+    TByteEdit::SetFailureReport([&](std::exception_ptr failure) { reported.push_back(failure); });
+    const auto restore = qScopeGuard([] { TByteEdit::SetFailureReport({}); });
+    edit_->SetFocus();
+    Press(edit_, QStringLiteral("Ctrl+A Ctrl+C Ctrl+X"));
+    QCOMPARE(reported.size(), std::size_t{2});
+    QVERIFY_THROWS_EXCEPTION(TTooLargeToCopy, std::rethrow_exception(reported.front()));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
+    QCOMPARE(edit_->Document().Size(), bytes * 9 - 1);
+    // Less goes.
+    edit_->SetSelStart(0);
+    edit_->SetSelLength(17);
+    Press(edit_, QStringLiteral("Ctrl+C"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("00000001 00000001"));
 }
 
 void TestByteEdit::writeTakesTheString() {

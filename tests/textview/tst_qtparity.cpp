@@ -26,11 +26,18 @@ struct TState {
     friend bool operator==(const TState&, const TState&) = default;
 };
 
-char* toString(const TState& s) {
+QString Describe(const TState& s) {
     QString text = s.text;
     text.replace(QLatin1Char('\n'), QLatin1Char('|'));
-    return qstrdup(qPrintable(
-        QStringLiteral("anchor %1 caret %2 \"%3\"").arg(s.anchor).arg(s.caret).arg(text.left(60))));
+    return QStringLiteral("anchor %1 caret %2 \"%3\"")
+        .arg(s.anchor)
+        .arg(s.caret)
+        .arg(text.left(60));
+}
+
+// For QCOMPARE's report of a mismatch, which frees the string.
+char* toString(const TState& s) {
+    return qstrdup(qPrintable(Describe(s)));
 }
 
 } // namespace
@@ -140,8 +147,8 @@ void TestQtParity::keys() {
         const QKeyCombination combination = QKeySequence(key)[0];
         QTest::keyClick(edit_, combination.key(), combination.keyboardModifiers());
         QTest::keyClick(plain_, combination.key(), combination.keyboardModifiers());
-        QVERIFY2(Ours() == Qts(), qPrintable(key + QStringLiteral(": ") + toString(Ours()) +
-                                             QStringLiteral(" but Qt: ") + toString(Qts())));
+        QVERIFY2(Ours() == Qts(), qPrintable(key + QStringLiteral(": ") + Describe(Ours()) +
+                                             QStringLiteral(" but Qt: ") + Describe(Qts())));
     }
 }
 

@@ -124,6 +124,7 @@ private slots:
     void failureInACommandGoesToTheReport();
     void failureOutsideOurHandlersGoesToTheReport();
     void outOfMemoryEndsTheStatus();
+    void outOfMemoryInAViewIsShown();
 
 private:
     std::unique_ptr<TDialogsScope> dialogs_;
@@ -445,6 +446,23 @@ void TstConversion::outOfMemoryEndsTheStatus() {
     Trigger(*form_, d, false);
     QCOMPARE(d.first->Text(), std::string("001 002"));
     QCOMPARE(StatusText(*form_), d.closingStatus);
+}
+
+// A key whose edit runs out of memory inside the view: the message is shown, the view
+// keeps its text and goes on working.
+void TstConversion::outOfMemoryInAViewIsShown() {
+    const Direction d = DirectionOf(*form_, QStringLiteral("hex"));
+    d.source->SetText("01 02");
+    d.source->SetFocus();
+    d.source->SetSelStart(5);
+    TLineIndex::FailNextAllocationForTesting(true);
+    QTest::keyClick(d.source, Qt::Key_Return);
+    TLineIndex::FailNextAllocationForTesting(false);
+    QCOMPARE(recorded_->failures,
+             QStringList{QStringLiteral("Not enough memory to complete the operation.")});
+    QCOMPARE(d.source->Text(), std::string("01 02"));
+    QTest::keyClick(d.source, Qt::Key_Return);
+    QCOMPARE(d.source->Text(), std::string("01 02\r\n"));
 }
 
 int main(int argc, char** argv) {

@@ -296,33 +296,66 @@ void Tst_mainwindow::captionsAndNames() {
     }
 }
 
-// File holds the import submenu, a separator and Exit; the menu bar holds File and
-// About, which opens no menu of its own.
+// File holds the import and export submenus, a separator and Exit; the menu bar holds
+// File, Edit and About, which opens no menu of its own. The items of the original design
+// have no shortcut keys; those of the export and the Edit menu have theirs.
 void Tst_mainwindow::menuStructure() {
     TDialogsScope dialogs;
     const auto form = ShowMainForm();
+    const auto item = [&](const char* name) { return test::Child<QAction>(*form, name); };
+    const auto menu = [&](const char* name) { return test::Child<QMenu>(*form, name); };
 
     QCOMPARE(form->menuBar()->objectName(), QStringLiteral("MainMenu"));
     const QList<QAction*> bar = form->menuBar()->actions();
-    QCOMPARE(bar.size(), 2);
-    QCOMPARE(bar.at(0), test::Child<QMenu>(*form, "MenuFile")->menuAction());
-    QCOMPARE(bar.at(1), test::Child<QAction>(*form, "MenuAbout"));
-    QVERIFY(test::Child<QAction>(*form, "MenuAbout")->menu() == nullptr);
+    QCOMPARE(bar, (QList<QAction*>{menu("MenuFile")->menuAction(), menu("MenuEdit")->menuAction(),
+                                   item("MenuAbout")}));
+    QVERIFY(item("MenuAbout")->menu() == nullptr);
 
-    const QList<QAction*> file = test::Child<QMenu>(*form, "MenuFile")->actions();
-    QCOMPARE(file.size(), 3);
-    QCOMPARE(file.at(0), test::Child<QMenu>(*form, "MenuFileImport")->menuAction());
-    QCOMPARE(file.at(1), test::Child<QAction>(*form, "N1"));
-    QVERIFY(test::Child<QAction>(*form, "N1")->isSeparator());
-    QCOMPARE(test::Child<QAction>(*form, "N1")->objectName(), QStringLiteral("N1"));
-    QCOMPARE(file.at(2), test::Child<QAction>(*form, "MenuFileExit"));
+    const QList<QAction*> file = menu("MenuFile")->actions();
+    QCOMPARE(file, (QList<QAction*>{menu("MenuFileImport")->menuAction(),
+                                    menu("MenuFileExport")->menuAction(), item("N1"),
+                                    item("MenuFileExit")}));
+    QVERIFY(item("N1")->isSeparator());
 
-    const QList<QAction*> import = test::Child<QMenu>(*form, "MenuFileImport")->actions();
-    QCOMPARE(import, (QList<QAction*>{test::Child<QAction>(*form, "MenuFileImportHex"),
-                                      test::Child<QAction>(*form, "MenuFileImportDec"),
-                                      test::Child<QAction>(*form, "MenuFileImportBin")}));
-    for (const QAction* action : file + import + bar) {
+    const QList<QAction*> import = menu("MenuFileImport")->actions();
+    QCOMPARE(import, (QList<QAction*>{item("MenuFileImportHex"), item("MenuFileImportDec"),
+                                      item("MenuFileImportBin")}));
+    for (const QAction* action : import + QList<QAction*>{file.at(0), item("MenuFileExit")} + bar) {
         QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->text()));
+    }
+
+    struct TItem {
+        const char* name;
+        QString caption;
+        QKeySequence keys;
+    };
+    const QList<TItem> exportItems{{"MenuFileExportBytes", QStringLiteral("&Bytes..."),
+                                    QKeySequence(QStringLiteral("Ctrl+Shift+E"))},
+                                   {"MenuFileExportHex", QStringLiteral("&Hex text..."),
+                                    QKeySequence(QStringLiteral("Ctrl+Shift+H"))},
+                                   {"MenuFileExportDec", QStringLiteral("&Dec text..."),
+                                    QKeySequence(QStringLiteral("Ctrl+Shift+D"))},
+                                   {"MenuFileExportBin", QStringLiteral("B&in text..."),
+                                    QKeySequence(QStringLiteral("Ctrl+Shift+B"))}};
+    const QList<TItem> editItems{
+        {"MenuEditGoto", QStringLiteral("&Go to offset..."),
+         QKeySequence(QStringLiteral("Ctrl+G"))},
+        {"MenuEditFind", QStringLiteral("&Find..."), QKeySequence(QStringLiteral("Ctrl+F"))},
+        {"MenuEditFindNext", QStringLiteral("Find &next"), QKeySequence(QStringLiteral("F3"))},
+        {"MenuEditFindPrevious", QStringLiteral("Find &previous"),
+         QKeySequence(QStringLiteral("Shift+F3"))}};
+    QCOMPARE(menu("MenuFileExport")->title(), QStringLiteral("&Export to file"));
+    QCOMPARE(menu("MenuEdit")->title(), QStringLiteral("&Edit"));
+    for (const auto& [items, parent] :
+         {std::pair{exportItems, menu("MenuFileExport")}, std::pair{editItems, menu("MenuEdit")}}) {
+        QCOMPARE(parent->actions().size(), items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QAction* action = parent->actions().at(i);
+            QCOMPARE(action, item(items[i].name));
+            QCOMPARE(action->text(), items[i].caption);
+            QCOMPARE(action->shortcut(), items[i].keys);
+            QVERIFY(action->isEnabled());
+        }
     }
 }
 
@@ -345,8 +378,10 @@ void Tst_mainwindow::everyControlNamed() {
         }
     }
     QCOMPARE(controls.size(), 6 + 3 + 3 + 3 + 2);
+    controls << test::Child<QLabel>(*form, "StatusCaret");
     for (QMenu* menu :
          {test::Child<QMenu>(*form, "MenuFile"), test::Child<QMenu>(*form, "MenuFileImport"),
+          test::Child<QMenu>(*form, "MenuFileExport"), test::Child<QMenu>(*form, "MenuEdit"),
           test::Child<QMenu>(*form, "PopupMenu")}) {
         for (QAction* action : menu->actions()) {
             // A submenu's item is named by its menu.

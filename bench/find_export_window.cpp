@@ -1,0 +1,177 @@
+// Whole-window benchmark of Find and Export at the size of a large import: the Hex view
+// holds the dump of 1 GiB of random bytes (as an import of a binary file makes it), and
+// in turns, within one run:
+//   - Find next of a 4-byte pattern that the bytes do not hold, until the window has
+//     handled the command and repainted, beside `grep -c -F` of it over the file;
+//   - File, Export to file, Bytes... to a new file, until written, synced to the disk
+//     and put in place, beside `cp` of the file to a new file, and beside `cp` with
+//     `sync` of the copy.
+//
+// Usage: bench_find_export_window [MiB (1024)] [rounds (5)]
+// Run it on a real display (DISPLAY set, QT_QPA_PLATFORM=xcb): offscreen skips painting.
+#include "BenchSupport.h"
+#include "app/TApplication.h"
+#include "main/MainUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string.h>
+#include <vector>
+
+namespace {
+
+using quorvel::TMainForm;
+namespace test = quorvel::test;
+
+double Seconds(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// One run of a tool, its output to /dev/null, in the C locale.
+double ToolOnce(const QString& program, const QStringList& arguments) {
+    QProcess tool;
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    tool.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(600'000) || tool.exitStatus() != QProcess::NormalExit) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(program));
+        std::exit(2);
+    }
+    return Seconds(timer);
+}
+
+void PrintRatios(const char* what, std::vector<double> ratios) {
+    std::printf("%s:", what);
+    for (const double r : ratios) {
+        std::printf(" %.2f", r);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  (median %.2f, %.2f to %.2f)\n", ratios[ratios.size() / 2], ratios.front(),
+                ratios.back());
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    quorvel::bench::UseOffscreenUnlessDisplayed();
+    quorvel::TApplication app(argc, argv);
+    quorvel::bench::TBenchDialogs& dialogs = quorvel::bench::InstallBenchDialogs();
+    const std::size_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quorvel-bench-XXXXXX"));
+    const QString file = dir.filePath(QStringLiteral("bytes.bin"));
+    const QString pattern = dir.filePath(QStringLiteral("pattern"));
+    const QString exported = dir.filePath(QStringLiteral("export.bin"));
+    const QString copied = dir.filePath(QStringLiteral("copy.bin"));
+
+    std::string bytes(mib << 20, '\0');
+    std::mt19937_64 random(20260101);
+    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+        const std::uint64_t v = random();
+        std::memcpy(bytes.data() + i, &v, 8);
+    }
+    std::string needle = "\x13\x37\xC0\xDE"; // no line feed or NUL: grep reads lines
+    while (memmem(bytes.data(), bytes.size(), needle.data(), needle.size()) != nullptr) {
+        needle[0] = static_cast<char>(needle[0] + 1);
+    }
+    for (const auto& [path, what] :
+         {std::pair{file, std::string_view(bytes)}, std::pair{pattern, std::string_view(needle)}}) {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) ||
+            out.write(what.data(), static_cast<qint64>(what.size())) !=
+                static_cast<qint64>(what.size())) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 2;
+        }
+    }
+
+    TMainForm form;
+    quorvel::bench::ShowAndWaitExposed(form);
+    quorvel::TByteEdit& hex = test::View(form, "MemoHex");
+    hex.SetPieces({quorvel::DumpPiece(quorvel::TByteBlock::Adopt(std::move(bytes)),
+                                      quorvel::TBaseKind::bkHex)});
+    hex.SetFocus();
+    QCoreApplication::processEvents();
+
+    // The pattern, given once in the Find window as hex values.
+    QString hexNeedle;
+    for (const char c : needle) {
+        hexNeedle +=
+            QStringLiteral("%1 ").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0'));
+    }
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) {
+            return;
+        }
+        poll.stop();
+        modal->findChild<QLineEdit*>(QStringLiteral("EditPattern"))->setText(hexNeedle);
+        modal->findChild<QPushButton*>(QStringLiteral("BtnFindNext"))->click();
+    });
+    poll.start(10);
+    test::Child<QAction>(form, "MenuEditFind")->trigger();
+
+    auto* status = test::Child<QLabel>(form, "StatusPanel");
+    std::vector<double> find;
+    std::vector<double> exportRatios;
+    std::vector<double> syncedRatios;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        test::Child<QAction>(form, "MenuEditFindNext")->trigger();
+        form.repaint();
+        const double findSeconds = Seconds(timer);
+        if (status->text() != QStringLiteral("Not found")) {
+            std::fprintf(stderr, "find: %s\n", qPrintable(status->text()));
+            return 2;
+        }
+        const double grep =
+            ToolOnce(QStringLiteral("grep"), {QStringLiteral("-c"), QStringLiteral("-F"),
+                                              QStringLiteral("-f"), pattern, file});
+        dialogs.answer = exported;
+        QFile::remove(exported); // a new file, as cp makes one
+        timer.start();
+        test::Child<QAction>(form, "MenuFileExportBytes")->trigger();
+        form.repaint();
+        const double exportSeconds = Seconds(timer);
+        if (status->text() != QStringLiteral("Finished exporting Hex bytes") ||
+            QFileInfo(exported).size() != QFileInfo(file).size()) {
+            std::fprintf(stderr, "export: %s\n", qPrintable(status->text()));
+            return 2;
+        }
+        QFile::remove(copied);
+        const double cp = ToolOnce(QStringLiteral("cp"), {file, copied});
+        QFile::remove(copied);
+        const double synced = ToolOnce(QStringLiteral("cp"), {file, copied}) +
+                              ToolOnce(QStringLiteral("sync"), {copied});
+        std::printf("round %d: find %.3f s, grep -c -F %.3f s; export %.3f s, cp %.3f s, cp "
+                    "and sync %.3f s\n",
+                    r, findSeconds, grep, exportSeconds, cp, synced);
+        std::fflush(stdout);
+        find.push_back(findSeconds / grep);
+        exportRatios.push_back(exportSeconds / cp);
+        syncedRatios.push_back(exportSeconds / synced);
+    }
+    PrintRatios("Find next over grep -c -F", find);
+    PrintRatios("Export of the bytes over cp", exportRatios);
+    PrintRatios("Export of the bytes over cp and sync of the copy", syncedRatios);
+    return dialogs.errors == 0 ? 0 : 1;
+}

@@ -1,0 +1,80 @@
+// What a conversion writes for a stretch of its source, made when it is read instead of
+// being held: the stretch's pieces, and every kSpacing characters of it the walk's
+// state and how much it had written, so that any part of a target is made by walking
+// at most kSpacing characters of the source before it. A target of a long text of
+// numbers costs a few bytes per thousand characters instead of four to nine bytes per
+// value. Plain C++, no toolkit.
+#pragma once
+
+#include "engine/BaseKind.h"
+#include "engine/ConversionWalk.h"
+#include "engine/TextPieces.h"
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace quorvel {
+
+class TConvertedText {
+public:
+    static constexpr std::size_t kSpacing = 16384;
+
+    // The stretch `source` of a conversion from `from`, walked from the state `walk`;
+    // `last`: the stretch ends the source, so that a waiting group is written at its
+    // end. Call Build before anything else.
+    TConvertedText(TBaseKind from, TPieceText source, const TConversionWalk& walk, bool last);
+
+    // Walks the stretch once, keeping the checkpoints, and leaves `walk` as the walk
+    // stands after it. `walked` is told the characters walked so far and may cancel
+    // (returns false): Build then returns false. Throws std::bad_alloc.
+    bool Build(TConversionWalk& walk, const std::function<bool(std::size_t)>& walked);
+
+    // The length of the target in `base`, and the values and line breaks it holds.
+    std::size_t Length(TBaseKind base) const { return values_ * DigitCount(base) + separators_; }
+    std::size_t Values() const { return values_; }
+    bool HasLineBreaks() const { return breaks_ > 0; }
+
+    // Places of the target in `base` where the walk kept a checkpoint: there the target
+    // stands between whole values, and how many were written before is known.
+    struct TMark {
+        std::size_t position;
+        std::size_t values; // written before it
+    };
+    // The last mark at or before `position`; the last one whose values before it are at
+    // most `values`; the first mark after `position` (Length(base) when none is).
+    TMark MarkAtOrBefore(TBaseKind base, std::size_t position) const;
+    TMark MarkBeforeValue(TBaseKind base, std::size_t values) const;
+    std::size_t MarkAfter(TBaseKind base, std::size_t position) const;
+
+    // Hands the characters [first, first + count) of the target in `base` to `sink` in
+    // runs, in order, until it returns false; returns false when it did.
+    bool ForEachSpan(TBaseKind base, std::size_t first, std::size_t count, TSpanSink sink) const;
+    void Write(TBaseKind base, std::size_t first, std::size_t count, char* out) const;
+    std::size_t MemoryBytes() const;
+
+private:
+    struct TCheckpoint {
+        std::size_t source;     // characters of the stretch walked before it
+        std::size_t values;     // values written before it
+        std::size_t separators; // separators written before it
+        TConversionWalk walk;   // the walk's state there
+    };
+
+    template <TBaseKind kBase>
+    bool Stream(std::size_t first, std::size_t count, TSpanSink sink) const;
+
+    TBaseKind from_;
+    TPieceText source_;
+    TConversionWalk start_;
+    bool last_;
+    std::vector<TCheckpoint> checkpoints_;
+    std::size_t values_ = 0;
+    std::size_t separators_ = 0;
+    std::uint64_t breaks_ = 0;
+};
+
+// A piece of the target in `base` of `text`, all of it.
+TPiece ConvertedPiece(std::shared_ptr<const TConvertedText> text, TBaseKind base);
+
+} // namespace quorvel

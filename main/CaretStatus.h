@@ -1,0 +1,75 @@
+// The caret field of the status bar: where the caret of the focused view stands,
+// counted in values of that view from 0 as hex editors count offsets, and the byte it
+// stands on in the three bases ("Offset 1,234 (0x4D2) of 10,485,760 bytes: 4D = 077 =
+// 01001101"), or the values a selection covers ("Offsets 1,234–1,300 (67 bytes)").
+//
+// It keeps a value map of each view (engine/ValueMap.h), which Go to, Find and Export
+// use too, and follows the caret, the selection, edits and the focus; the field is
+// made again once per round of events, so that a burst of moves costs one update. The
+// maps sum a view's stored text while the program is idle, a few megabytes at a time,
+// after the text was written or edited, so that a query walks little. It
+// tells screen readers of a new text through a notice of its own, at most once every
+// kAnnounceMs while the caret keeps moving.
+#pragma once
+
+#include "engine/BaseKind.h"
+#include "engine/ValueMap.h"
+
+#include <QBasicTimer>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstddef>
+
+class QLabel;
+class QStatusBar;
+
+namespace quorvel {
+
+class TByteEdit;
+class TStatusNotice;
+
+// A number as the field writes it, in groups of three digits: "10,485,760".
+QString Grouped(std::size_t n);
+// A count of bytes as the field writes it: "1 byte", "10,485,760 bytes".
+QString ByteCount(std::size_t n);
+
+class TCaretStatus : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kAnnounceMs = 700;
+
+    // Adds the field to `bar`, after what it holds. The views of the three bases, in
+    // the order of TBaseKind.
+    TCaretStatus(QStatusBar* bar, std::array<TByteEdit*, 3> views);
+
+    QLabel* Field() const { return field_; }
+    // The view the commands of the Edit menu act on: the focused view, or the view
+    // that had the focus last.
+    TBaseKind Kind() const { return kind_; }
+    TByteEdit& View() const { return *views_[static_cast<std::size_t>(kind_)]; }
+    TValueMap& Map(TBaseKind kind) { return maps_[static_cast<std::size_t>(kind)]; }
+    // Makes the field's text now.
+    void Update();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void Changed();
+    QString Describe();
+
+    QLabel* field_;
+    TStatusNotice* notice_;
+    std::array<TByteEdit*, 3> views_;
+    std::array<TValueMap, 3> maps_{TValueMap(TBaseKind::bkHex), TValueMap(TBaseKind::bkDec),
+                                   TValueMap(TBaseKind::bkBin)};
+    TBaseKind kind_ = TBaseKind::bkHex;
+    QBasicTimer update_;   // the field is made again once the events of now are done
+    QBasicTimer building_; // the maps are made while the program is idle
+    QBasicTimer announce_; // the next time screen readers may be told
+    QString announced_;
+};
+
+} // namespace quorvel

@@ -1,0 +1,245 @@
+#include "main/Exporter.h"
+
+#include "common/Dialogs.h"
+#include "engine/ValueMap.h"
+#include "main/BaseTexts.h"
+#include "main/TaskProgress.h"
+#include "textview/ByteEdit.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
+#include <sys/stat.h>
+
+namespace quorvel {
+
+// ---- The file -------------------------------------------------------------------------------
+
+bool TExportFile::Open() {
+    const QFileInfo info(path_);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        struct stat status {};
+        const QByteArray local = QFile::encodeName(path_);
+        if (::stat(local.constData(), &status) != 0 || !S_ISCHR(status.st_mode)) {
+            // A named pipe would hold the program until something reads it.
+            reason_ = tr("It is neither a file nor a device.");
+            return false;
+        }
+        device_.emplace(path_);
+        if (!device_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            reason_ = device_->errorString();
+            return false;
+        }
+        return true;
+    }
+    file_.emplace(path_);
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reason_ = file_->errorString();
+        return false;
+    }
+    return true;
+}
+
+bool TExportFile::Write(std::string_view bytes) {
+    QFileDevice& out = file_ ? static_cast<QFileDevice&>(*file_) : *device_;
+    if (out.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+        static_cast<qint64>(bytes.size())) {
+        reason_ = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool TExportFile::Commit() {
+    if (device_) {
+        const bool flushed = device_->flush();
+        reason_ = device_->errorString();
+        device_->close();
+        return flushed && device_->error() == QFileDevice::NoError;
+    }
+    if (!file_->commit()) {
+        reason_ = file_->errorString();
+        return false;
+    }
+    return true;
+}
+
+// ---- Writing --------------------------------------------------------------------------------
+
+namespace {
+
+// Writes what `produce` hands its sink into `path`, counting it against `total`.
+template <class Produce>
+TExportOutcome Export(const QString& path, std::uint64_t total, const TExportProgress& progress,
+                      Produce&& produce) {
+    TExportOutcome outcome;
+    TExportFile file(path);
+    if (!file.Open()) {
+        outcome.end = TExportEnd::Failed;
+        outcome.reason = file.Reason();
+        return outcome;
+    }
+    std::uint64_t done = 0;
+    bool failed = false;
+    bool cancelled = false;
+    auto write = [&](std::string_view run) {
+        // Long runs of stored text go out in parts, so that the progress is told often.
+        while (!run.empty()) {
+            const std::string_view part = run.substr(0, kByteRun);
+            if (!file.Write(part)) {
+                failed = true;
+                return false;
+            }
+            done += part.size();
+            if (progress && !progress(done, total)) {
+                cancelled = true;
+                return false;
+            }
+            run.remove_prefix(part.size());
+        }
+        return true;
+    };
+    outcome.reading = produce(TSpanSink(write));
+    if (failed ||
+        (!cancelled && outcome.reading.stop == TConversionStop::Completed && !file.Commit())) {
+        outcome.end = TExportEnd::Failed;
+        outcome.reason = file.Reason();
+    } else if (cancelled) {
+        outcome.end = TExportEnd::Cancelled;
+    } else if (outcome.reading.stop != TConversionStop::Completed) {
+        outcome.end = TExportEnd::Stopped;
+    }
+    return outcome; // a file not committed is dropped with `file`
+}
+
+} // namespace
+
+TExportOutcome ExportBytes(const QString& path, const TPieceText& text, TBaseKind base,
+                           std::size_t from, std::size_t count, std::size_t total,
+                           const TExportProgress& progress) {
+    return Export(path, total, progress,
+                  [&](TSpanSink sink) { return ReadValueBytes(text, base, from, count, sink); });
+}
+
+TExportOutcome ExportText(const QString& path, const TPieceText& text,
+                          const TExportProgress& progress) {
+    return Export(path, text.Size(), progress, [&](TSpanSink sink) {
+        TByteReading reading;
+        reading.stoppedBySink = !text.ForEachSpan(0, text.Size(), sink);
+        return reading;
+    });
+}
+
+// ---- The commands ---------------------------------------------------------------------------
+
+namespace {
+
+QString ExportTitle(TBaseKind kind, bool bytes) {
+    return bytes ? TExporter::tr("Export %1 bytes to file").arg(BaseName(kind))
+                 : TExporter::tr("Export %1 text to file").arg(BaseName(kind));
+}
+
+} // namespace
+
+std::optional<QString> TExporter::AskForFile(const QString& title) {
+    QFileDialog& dialog = host_.dialog();
+    dialog.setWindowTitle(title);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setNameFilter(tr("Any file (*.*)") + QStringLiteral(" (*)"));
+    if (!lastNamed_.isEmpty()) {
+        dialog.selectFile(lastNamed_);
+    }
+    if (!Dialogs().ExecuteSaveDialog(dialog)) {
+        return std::nullopt;
+    }
+    const QStringList named = dialog.selectedFiles();
+    if (named.isEmpty() || named.first().isEmpty()) {
+        return std::nullopt;
+    }
+    lastNamed_ = named.first();
+    return lastNamed_;
+}
+
+template <class Write>
+void TExporter::Run(TByteEdit& view, TBaseKind kind, const QString& path, bool bytes,
+                    Write&& write) {
+    const QString name = BaseName(kind);
+    host_.setStatus(bytes ? tr("Exporting %1 bytes...").arg(name)
+                          : tr("Exporting %1 text...").arg(name));
+    const QString failed = bytes ? tr("Error while exporting %1 bytes").arg(name)
+                                 : tr("Error while exporting %1 text").arg(name);
+    TExportOutcome outcome;
+    {
+        const std::unique_ptr<TTaskProgress> task = host_.startTask();
+        outcome = write(
+            [&task](std::uint64_t done, std::uint64_t total) { return task->Step(done, total); });
+    }
+    host_.afterTask();
+    switch (outcome.end) {
+    case TExportEnd::Written:
+        host_.setStatus(bytes ? tr("Finished exporting %1 bytes").arg(name)
+                              : tr("Finished exporting %1 text").arg(name));
+        break;
+    case TExportEnd::Failed:
+        host_.showError(
+            tr("Cannot write the specified file: \r - %1\r%2").arg(path, outcome.reason));
+        host_.setStatus(failed);
+        break;
+    case TExportEnd::Cancelled:
+        host_.setStatus(bytes ? tr("Export of %1 bytes cancelled").arg(name)
+                              : tr("Export of %1 text cancelled").arg(name));
+        break;
+    case TExportEnd::Stopped:
+        // As the conversion stops: the message, and the bad input selected.
+        host_.showError(StopText(kind, outcome.reading.stop));
+        view.SetFocus();
+        view.SetSelStart(outcome.reading.errorStart);
+        view.SetSelLength(outcome.reading.errorLength);
+        host_.setStatus(failed);
+        break;
+    }
+}
+
+void TExporter::Bytes(TByteEdit& view, TBaseKind kind, TValueMap& map) {
+    // A copy of the piece list: the text stays as it is while the export runs.
+    const TPieceText text = view.Document().Store().Text();
+    if (text.Size() == 0) {
+        host_.showError(tr("Nothing to export..."));
+        return;
+    }
+    std::size_t from = 0;
+    std::size_t count = std::numeric_limits<std::size_t>::max();
+    std::size_t total = map.Count(text);
+    if (view.HasSelection()) {
+        const std::size_t start = view.SelStart();
+        const auto values = map.ValuesAt(text, start, start + view.SelLength());
+        if (!values) {
+            host_.showError(tr("The selection holds no value to export..."));
+            return;
+        }
+        from = map.StartOf(text, values->first);
+        count = values->second - values->first + 1;
+        total = count;
+    }
+    const std::optional<QString> path = AskForFile(ExportTitle(kind, true));
+    if (!path) {
+        return;
+    }
+    Run(view, kind, *path, true, [&](const TExportProgress& progress) {
+        return ExportBytes(*path, text, kind, from, count, total, progress);
+    });
+}
+
+void TExporter::Text(TByteEdit& view, TBaseKind kind) {
+    const TPieceText text = view.Document().Store().Text();
+    const std::optional<QString> path = AskForFile(ExportTitle(kind, false));
+    if (!path) {
+        return;
+    }
+    Run(view, kind, *path, false,
+        [&](const TExportProgress& progress) { return ExportText(*path, text, progress); });
+}
+
+} // namespace quorvel

@@ -1,0 +1,294 @@
+// The window's Edit menu (Go to offset, Find, Find next, Find previous), the export
+// submenu of the File menu, and the zoom of the views. Each acts on the focused view,
+// or on the view that had the focus last while a menu or a dialog has it.
+#include "main/MainUnit.h"
+
+#include "common/Dialogs.h"
+#include "common/Failures.h"
+#include "engine/ValueBytes.h"
+#include "main/BaseTexts.h"
+#include "main/CaretStatus.h"
+#include "main/Exporter.h"
+#include "main/FileIcons.h"
+#include "main/GotoUnit.h"
+#include "main/TaskProgress.h"
+#include "main/ViewZoom.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScopeGuard>
+#include <QStatusBar>
+
+#include <utility>
+
+namespace quorvel {
+
+// ---- Menus and keys -------------------------------------------------------------------------
+
+// The keys are Ctrl+Shift and a letter: with Ctrl alone, E ends the line and D deletes
+// in text fields on X11.
+void TMainForm::CreateExportMenu() {
+    MenuFileExport = MenuFile->addMenu(tr("&Export to file"));
+    MenuFileExport->setObjectName(QStringLiteral("MenuFileExport"));
+    const auto add = [this](const char* name, const QString& caption, QKeySequence keys,
+                            void (TMainForm::*handler)(QObject*)) {
+        QAction* item = AddItem(MenuFileExport, QLatin1String(name), caption, handler);
+        item->setShortcut(keys);
+        return item;
+    };
+    MenuFileExportBytes =
+        add("MenuFileExportBytes", tr("&Bytes..."), Qt::CTRL | Qt::SHIFT | Qt::Key_E,
+            &TMainForm::MenuFileExportBytesClick);
+    MenuFileExportHex = add("MenuFileExportHex", tr("&Hex text..."),
+                            Qt::CTRL | Qt::SHIFT | Qt::Key_H, &TMainForm::MenuFileExportHexClick);
+    MenuFileExportDec = add("MenuFileExportDec", tr("&Dec text..."),
+                            Qt::CTRL | Qt::SHIFT | Qt::Key_D, &TMainForm::MenuFileExportDecClick);
+    MenuFileExportBin = add("MenuFileExportBin", tr("B&in text..."),
+                            Qt::CTRL | Qt::SHIFT | Qt::Key_B, &TMainForm::MenuFileExportBinClick);
+}
+
+void TMainForm::CreateEditMenu() {
+    MenuEdit = menuBar()->addMenu(tr("&Edit"));
+    MenuEdit->setObjectName(QStringLiteral("MenuEdit"));
+    const auto add = [this](const char* name, const QString& caption, QKeySequence keys,
+                            void (TMainForm::*handler)(QObject*)) {
+        QAction* item = AddItem(MenuEdit, QLatin1String(name), caption, handler);
+        item->setShortcut(keys);
+        return item;
+    };
+    MenuEditGoto = add("MenuEditGoto", tr("&Go to offset..."), Qt::CTRL | Qt::Key_G,
+                       &TMainForm::MenuEditGotoClick);
+    MenuEditFind =
+        add("MenuEditFind", tr("&Find..."), Qt::CTRL | Qt::Key_F, &TMainForm::MenuEditFindClick);
+    MenuEditFindNext =
+        add("MenuEditFindNext", tr("Find &next"), Qt::Key_F3, &TMainForm::MenuEditFindNextClick);
+    MenuEditFindPrevious = add("MenuEditFindPrevious", tr("Find &previous"), Qt::SHIFT | Qt::Key_F3,
+                               &TMainForm::MenuEditFindPreviousClick);
+}
+
+// The zoom has keys but no menu item: actions of the window itself.
+void TMainForm::CreateZoom() {
+    zoom_ = new TViewZoom(this, {MemoHex, MemoDec, MemoBin});
+    const auto add = [this](const char* name, const QString& text, QList<QKeySequence> keys,
+                            void (TMainForm::*handler)(QObject*)) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcuts(keys);
+        addAction(action);
+        Bind(action, handler);
+        return action;
+    };
+    // Ctrl+= is Ctrl+Plus without Shift on keyboards that have both on one key.
+    ActZoomIn = add("ActZoomIn", tr("Zoom in"),
+                    {Qt::CTRL | Qt::Key_Plus, Qt::CTRL | Qt::Key_Equal,
+                     Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus},
+                    &TMainForm::ActZoomInClick);
+    ActZoomOut =
+        add("ActZoomOut", tr("Zoom out"),
+            {Qt::CTRL | Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus},
+            &TMainForm::ActZoomOutClick);
+    ActZoomReset = add("ActZoomReset", tr("Reset zoom"),
+                       {Qt::CTRL | Qt::Key_0, Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_0},
+                       &TMainForm::ActZoomResetClick);
+}
+
+QFileDialog& TMainForm::ExportDialog() {
+    if (SaveDialog == nullptr) {
+        SaveDialog =
+            NewFileDialog(this, QStringLiteral("SaveDialog"), QFileDialog::AcceptSave).release();
+    }
+    return *SaveDialog;
+}
+
+template <class Command> void TMainForm::UnlessBusy(Command&& command) {
+    // A conversion that runs disables the window's controls while it handles events.
+    if (busy_ || !centralWidget()->isEnabled()) {
+        return;
+    }
+    busy_ = true;
+    const auto done = qScopeGuard([this] { busy_ = false; });
+    std::forward<Command>(command)();
+}
+
+// ---- Handlers -------------------------------------------------------------------------------
+
+void TMainForm::MenuFileExportBytesClick(QObject* /*sender*/) {
+    UnlessBusy([this] { ExportBytes(); });
+}
+
+void TMainForm::MenuFileExportHexClick(QObject* /*sender*/) {
+    UnlessBusy([this] { ExportText(TBaseKind::bkHex); });
+}
+
+void TMainForm::MenuFileExportDecClick(QObject* /*sender*/) {
+    UnlessBusy([this] { ExportText(TBaseKind::bkDec); });
+}
+
+void TMainForm::MenuFileExportBinClick(QObject* /*sender*/) {
+    UnlessBusy([this] { ExportText(TBaseKind::bkBin); });
+}
+
+void TMainForm::MenuEditGotoClick(QObject* /*sender*/) {
+    UnlessBusy([this] { GotoOffset(); });
+}
+
+void TMainForm::MenuEditFindClick(QObject* /*sender*/) {
+    UnlessBusy([this] { FindPattern(); });
+}
+
+void TMainForm::MenuEditFindNextClick(QObject* /*sender*/) {
+    UnlessBusy([this] { FindAgain(true); });
+}
+
+void TMainForm::MenuEditFindPreviousClick(QObject* /*sender*/) {
+    UnlessBusy([this] { FindAgain(false); });
+}
+
+void TMainForm::ActZoomInClick(QObject* /*sender*/) {
+    zoom_->ZoomIn();
+}
+
+void TMainForm::ActZoomOutClick(QObject* /*sender*/) {
+    zoom_->ZoomOut();
+}
+
+void TMainForm::ActZoomResetClick(QObject* /*sender*/) {
+    zoom_->Reset();
+}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+void TMainForm::ExportBytes() {
+    const TBaseKind kind = caret_->Kind();
+    exporter_->Bytes(caret_->View(), kind, caret_->Map(kind));
+}
+
+void TMainForm::ExportText(TBaseKind kind) {
+    exporter_->Text(ViewOf(kind), kind);
+}
+
+// Asks for an offset and puts the caret at the start of that value; the link shows it
+// in the other views.
+void TMainForm::GotoOffset() {
+    const TBaseKind kind = caret_->Kind();
+    TByteEdit& view = caret_->View();
+    TValueMap& map = caret_->Map(kind);
+    std::size_t target = 0;
+    TGotoForm form(this, [&](const QString& typed) -> QString {
+        const std::optional<TOffset> offset = ParseOffset(typed);
+        if (!offset) {
+            return tr("Not an offset: %1\rWrite it in decimal (1234), in hexadecimal after 0x "
+                      "(0x4D2), or counted back from the end after a minus (-1 is the last "
+                      "byte).")
+                .arg(typed.trimmed());
+        }
+        const std::size_t count = map.Count(view.Document().Store().Text());
+        if (offset->fromEnd && offset->value > count) {
+            return tr("Offset %1 lies before the start: the %2 view holds %3.")
+                .arg(typed.trimmed(), BaseName(kind), ByteCount(count));
+        }
+        if (offset->fromEnd ? offset->value == 0 : offset->value >= count) {
+            return tr("Offset %1 lies past the end: the %2 view holds %3.")
+                .arg(typed.trimmed(), BaseName(kind), ByteCount(count));
+        }
+        target = offset->fromEnd ? count - offset->value : offset->value;
+        return {};
+    });
+    form.SetTyped(gotoTyped_);
+    if (form.exec() != QDialog::Accepted) {
+        return;
+    }
+    gotoTyped_ = form.Typed();
+    view.SetFocus();
+    view.SetSelStart(map.StartOf(view.Document().Store().Text(), target));
+    view.SetSelLength(0);
+}
+
+// Asks for what to find, then finds it.
+void TMainForm::FindPattern() {
+    TFindForm form(this);
+    // The pattern is written in the base of the view it is looked for in, unless the
+    // last one was text.
+    const bool text = !findPattern_.isEmpty() && findKind_ == TPatternKind::pkText;
+    form.Set(findPattern_, text ? TPatternKind::pkText : PatternKindOf(caret_->Kind()));
+    if (form.exec() != QDialog::Accepted) {
+        return;
+    }
+    findPattern_ = form.Pattern();
+    findKind_ = form.Kind();
+    findBytes_ = form.Bytes();
+    FindAgain(form.Forward());
+}
+
+// Finds the pattern again from the caret or the selection, forward or backward; a
+// match is selected, and the link lights it in the other views.
+void TMainForm::FindAgain(bool forward) {
+    if (findBytes_.empty()) {
+        FindPattern();
+        return;
+    }
+    const TBaseKind kind = caret_->Kind();
+    TByteEdit& view = caret_->View();
+    TValueMap& map = caret_->Map(kind);
+    // A copy of the piece list, which the search reads while the window handles events.
+    const TPieceText text = view.Document().Store().Text();
+    const std::size_t start = view.SelStart();
+    const auto selected =
+        view.HasSelection() ? map.ValuesAt(text, start, start + view.SelLength()) : std::nullopt;
+    std::size_t from = 0;
+    if (selected) {
+        // From the value after the selection's first, or before it.
+        from = forward ? selected->first + 1 : selected->first;
+    } else {
+        // From the value the caret stands in, or the next one.
+        const TValueState state = map.StateBefore(text, start);
+        from = state.digits > 0 ? state.started - 1 : state.started;
+    }
+    TFindResult result;
+    {
+        TTaskProgress task(this, StatusBar);
+        result = FindBytes(
+            map, text, findBytes_, from, forward,
+            [&task](std::size_t done, std::size_t total) { return task.Step(done, total); });
+    }
+    if (closing_) {
+        throw TCommandAbandoned(); // the window was closed while it searched
+    }
+    switch (result.outcome) {
+    case TFindOutcome::Found: {
+        const auto [begin, end] =
+            map.CharsOf(text, result.value, result.value + findBytes_.size() - 1);
+        view.SetFocus();
+        view.SetSelStart(begin);
+        view.SetSelLength(end - begin);
+        const QString offset = Grouped(result.value);
+        if (!result.wrapped) {
+            SetStatus(tr("Found at offset %1").arg(offset));
+        } else if (forward) {
+            SetStatus(tr("Found at offset %1, going on from the start").arg(offset));
+        } else {
+            SetStatus(tr("Found at offset %1, going on from the end").arg(offset));
+        }
+        break;
+    }
+    case TFindOutcome::NotFound:
+        SetStatus(tr("Not found"));
+        break;
+    case TFindOutcome::Stopped:
+        // As the conversion stops: the message, and the bad input selected.
+        ShowError(StopText(kind, result.stop));
+        view.SetFocus();
+        view.SetSelStart(result.errorStart);
+        view.SetSelLength(result.errorLength);
+        SetStatus(tr("Find stopped at bad input"));
+        break;
+    case TFindOutcome::Cancelled:
+        SetStatus(tr("Find cancelled"));
+        break;
+    }
+}
+
+} // namespace quorvel
