@@ -42,6 +42,28 @@ std::size_t CountSeparators(std::string_view text) {
 
 } // namespace
 
+std::optional<std::pair<std::size_t, std::size_t>>
+SelectedRange(const TPieceText& text, std::size_t start, std::size_t end) {
+    if (start > end) {
+        std::swap(start, end);
+    }
+    const std::size_t size = text.Size();
+    start = std::min(start, size);
+    end = std::min(end, size);
+    if (start == end) {
+        // A caret stands for the value it stands in, or the one it touches: before it
+        // first.
+        if (start > 0 && !IsSeparator(text.At(start - 1))) {
+            --start;
+        } else if (end < size && !IsSeparator(text.At(end))) {
+            ++end;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return std::pair{start, end};
+}
+
 TValueIndex::TValueIndex(TValueGrouping grouping, std::size_t valueCount)
     : grouping_(grouping), valueCount_(valueCount), checkpoints_{TState{}} {}
 
@@ -263,22 +285,12 @@ TValueIndex::TState TValueIndex::StateAt(const TPieceText& text, std::size_t pos
 
 std::optional<std::pair<std::size_t, std::size_t>>
 TValueIndex::ValuesAt(const TPieceText& text, std::size_t start, std::size_t end) {
-    if (start > end) {
-        std::swap(start, end);
+    const auto range = SelectedRange(text, start, end);
+    if (!range) {
+        return std::nullopt;
     }
-    const std::size_t size = text.Size();
-    start = std::min(start, size);
-    end = std::min(end, size);
-    if (start == end) {
-        // A caret links the value it stands in, or the one it touches: before it first.
-        if (start > 0 && !IsSeparator(text.At(start - 1))) {
-            --start;
-        } else if (end < size && !IsSeparator(text.At(end))) {
-            ++end;
-        } else {
-            return std::nullopt;
-        }
-    }
+    start = range->first;
+    end = range->second;
     // The first digit at or after `start` and its value.
     TState state = StateAt(text, start);
     bool found = false;

@@ -37,6 +37,12 @@ struct TValueGrouping {
 TValueGrouping SourceGrouping(TBaseKind source);
 TValueGrouping TargetGrouping(TBaseKind base);
 
+// The characters of a selection [start, end) (either way round, clamped to the text)
+// whose values it stands for: a caret (start == end) stands for the value it stands in
+// or touches, the one before it first; nothing when it touches none.
+std::optional<std::pair<std::size_t, std::size_t>>
+SelectedRange(const TPieceText& text, std::size_t start, std::size_t end);
+
 class TValueIndex {
 public:
     static constexpr std::size_t kCheckpointSpacing = 4096;

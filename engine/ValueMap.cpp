@@ -432,21 +432,12 @@ std::size_t TValueMap::Count(const TPieceText& text) {
 
 std::optional<std::pair<std::size_t, std::size_t>>
 TValueMap::ValuesAt(const TPieceText& text, std::size_t start, std::size_t end) {
-    if (start > end) {
-        std::swap(start, end);
+    const auto range = SelectedRange(text, start, end);
+    if (!range) {
+        return std::nullopt;
     }
-    const std::size_t size = text.Size();
-    start = std::min(start, size);
-    end = std::min(end, size);
-    if (start == end) {
-        if (start > 0 && !IsSeparator(text.At(start - 1))) {
-            --start;
-        } else if (end < size && !IsSeparator(text.At(end))) {
-            ++end;
-        } else {
-            return std::nullopt;
-        }
-    }
+    start = range->first;
+    end = range->second;
     // The first digit in the range.
     std::size_t digit = end;
     std::size_t at = start;
