@@ -9,6 +9,8 @@
 #include "engine/ConversionWalk.h"
 #include "engine/ImportEngine.h"
 
+#include "bench/RunTimes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -273,37 +275,21 @@ void RegisterTextTest(const Size& size) {
 }
 
 // The console table, and afterwards each run's time over the time of its memcpy run.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const Run& run : reports) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                seconds_[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
+void PrintRatios(const std::map<std::string, double>& times) {
+    bool header = false;
+    for (const auto& [name, seconds] : times) {
+        const auto copy = times.find(name + "/memcpy");
+        if (copy == times.end() || copy->second <= 0) {
+            continue;
         }
-        ConsoleReporter::ReportRuns(reports);
-    }
-
-    void PrintRatios() const {
-        bool header = false;
-        for (const auto& [name, seconds] : seconds_) {
-            const auto copy = seconds_.find(name + "/memcpy");
-            if (copy == seconds_.end() || copy->second <= 0) {
-                continue;
-            }
-            if (!header) {
-                std::printf("\nTime over memcpy of the same output bytes:\n");
-                header = true;
-            }
-            std::printf("  %-28s %8.3f ms  memcpy %7.3f ms  ratio %6.1f\n", name.c_str(),
-                        seconds * 1e3, copy->second * 1e3, seconds / copy->second);
+        if (!header) {
+            std::printf("\nTime over memcpy of the same output bytes:\n");
+            header = true;
         }
+        std::printf("  %-28s %8.3f ms  memcpy %7.3f ms  ratio %6.1f\n", name.c_str(), seconds * 1e3,
+                    copy->second * 1e3, seconds / copy->second);
     }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+}
 
 } // namespace
 
@@ -323,9 +309,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    TRatioReporter reporter;
+    quorvel::bench::TRunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter.Seconds());
     benchmark::Shutdown();
     return 0;
 }

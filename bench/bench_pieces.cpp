@@ -10,6 +10,8 @@
 #include "engine/PieceConversion.h"
 #include "engine/TextPieces.h"
 
+#include "bench/RunTimes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -132,33 +134,18 @@ void RunMemcpy(benchmark::State& state) {
     }
 }
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const Run& run : reports) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                seconds_[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(reports);
+void PrintRatios(const std::map<std::string, double>& times) {
+    const auto copy = times.find("memcpy");
+    if (copy == times.end()) {
+        return;
     }
-    void PrintRatios() const {
-        const auto copy = seconds_.find("memcpy");
-        if (copy == seconds_.end()) {
-            return;
-        }
-        std::printf("\nTime over memcpy of the %zu MiB of bytes (%.3f ms):\n", gBytes >> 20,
-                    copy->second * 1e3);
-        for (const auto& [name, seconds] : seconds_) {
-            std::printf("  %-40s %10.3f ms  ratio %8.4f\n", name.c_str(), seconds * 1e3,
-                        seconds / copy->second);
-        }
+    std::printf("\nTime over memcpy of the %zu MiB of bytes (%.3f ms):\n", gBytes >> 20,
+                copy->second * 1e3);
+    for (const auto& [name, seconds] : times) {
+        std::printf("  %-40s %10.3f ms  ratio %8.4f\n", name.c_str(), seconds * 1e3,
+                    seconds / copy->second);
     }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+}
 
 } // namespace
 
@@ -179,9 +166,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    TRatioReporter reporter;
+    quorvel::bench::TRunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter.Seconds());
     benchmark::Shutdown();
     return 0;
 }
