@@ -8,6 +8,7 @@
 // they are drawn); the baseline is then a memcpy of the bytes.
 //
 // Usage: bench_byteedit [MiB] [dump]   (100 by default; offscreen unless a display is set)
+#include "bench/ViewTiming.h"
 #include "engine/TextPieces.h"
 #include "textview/ByteEdit.h"
 
@@ -31,32 +32,15 @@
 namespace {
 
 using quorvel::TByteEdit;
+using quorvel::bench::Milliseconds;
+using quorvel::bench::ResidentBytes;
+using quorvel::bench::SendKey;
 
 constexpr int kRepeats = 41;
-
-// Resident memory of the process, in bytes.
-std::size_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    statm >> pages >> resident;
-    return resident * 4096;
-}
 
 double Median(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
-}
-
-double Milliseconds(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-void SendKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(widget, &release);
 }
 
 // The median time of `action` followed by a synchronous repaint of the view.

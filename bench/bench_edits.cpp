@@ -9,6 +9,7 @@
 //   beyond U+FFFF in the text.
 //
 // Usage: bench_edits [MiB of bytes]   (256 by default; offscreen unless a display is set)
+#include "bench/ViewTiming.h"
 #include "textview/ByteEdit.h"
 #include "textview/ByteEditAccessible.h"
 
@@ -29,25 +30,9 @@
 namespace {
 
 using quorvel::TByteEdit;
-
-std::size_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    statm >> pages >> resident;
-    return resident * 4096;
-}
-
-double Milliseconds(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-void SendKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(widget, &release);
-}
+using quorvel::bench::Milliseconds;
+using quorvel::bench::ResidentBytes;
+using quorvel::bench::SendKey;
 
 // The time of a key and the repaint after it.
 double KeyUntilRepainted(TByteEdit& edit, int key, Qt::KeyboardModifiers modifiers,
