@@ -56,7 +56,12 @@ void TByteBlock::Append(std::string_view more) {
 
 bool TByteBlock::NoLineBreakIn(std::size_t from, std::size_t length) const {
     if (searchedSize_ != size_) {
-        firstBreak_ = static_cast<std::size_t>(FindLineBreak(data_, data_ + size_) - data_);
+        // Bytes before searchedSize_ never change: only those appended since are
+        // searched, and only while no break has been found.
+        if (firstBreak_ == searchedSize_) {
+            firstBreak_ = static_cast<std::size_t>(
+                FindLineBreak(data_ + searchedSize_, data_ + size_) - data_);
+        }
         searchedSize_ = size_;
     }
     return from + length <= firstBreak_;

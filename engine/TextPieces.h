@@ -43,8 +43,9 @@ public:
     // Appends `more`, which must fit in Room(); nothing before it moves.
     void Append(std::string_view more);
     // Whether bytes [from, from + length) hold no CR and no LF. The block's first line
-    // break is searched for once (again only after bytes were appended), so that a
-    // stretch without breaks, such as a long dump put back by Undo, is known at once.
+    // break is searched for once (bytes appended later only while none was found), so
+    // that a stretch without breaks, such as a long dump put back by Undo, is known at
+    // once.
     bool NoLineBreakIn(std::size_t from, std::size_t length) const;
 
 private:
