@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -14,11 +16,10 @@ namespace quorvel {
 
 namespace {
 
-// Huge pages (2 MiB) take one fault where small ones take 512.
-constexpr std::size_t kHugePage = 2 << 20;
+constexpr std::size_t kPage = 4096;
 
 std::uint64_t MappedLength(std::uint64_t bytes) {
-    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    return (bytes + kPage - 1) / kPage * kPage;
 }
 
 constexpr std::uint64_t kUnknown = std::numeric_limits<std::uint64_t>::max();
@@ -56,9 +57,8 @@ std::uint64_t LeftUnder(int resource, const char* usedKey) {
 } // namespace
 
 bool MemoryFor(std::uint64_t bytes) {
-    // A big buffer is mapped in whole huge pages, with one more while it is aligned.
-    const std::uint64_t needed =
-        bytes > kUnknown - 2 * kHugePage ? kUnknown : MappedLength(bytes) + kHugePage;
+    // A big buffer is mapped in whole pages.
+    const std::uint64_t needed = bytes > kUnknown - kPage ? kUnknown : MappedLength(bytes);
     const std::uint64_t left =
         std::min({ProcFigure("/proc/meminfo", "MemAvailable:"), LeftUnder(RLIMIT_AS, "VmSize:"),
                   LeftUnder(RLIMIT_DATA, "VmData:")});
@@ -76,26 +76,77 @@ void* AllocateBig(std::size_t bytes) {
     if (bytes < kBigBuffer || !kMapBigBuffers) {
         return ::operator new(bytes);
     }
-    // A mapping aligned to a huge page, so that the kernel can back it with huge pages,
-    // which it is asked to do; the slack around the aligned part is given back.
-    const std::size_t length = MappedLength(bytes);
-    void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) {
+    void* p = ::mmap(nullptr, MappedLength(bytes), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
         throw std::bad_alloc();
     }
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
-    if (aligned > start) {
-        ::munmap(raw, aligned - start);
-    }
-    const std::size_t tail = kHugePage - (aligned - start);
-    if (tail > 0) {
-        ::munmap(reinterpret_cast<void*>(aligned + length), tail);
-    }
-    void* p = reinterpret_cast<void*>(aligned);
-    ::madvise(p, length, MADV_HUGEPAGE); // a hint: without it, small pages serve
     return p;
+}
+
+TBytes::TBytes(std::size_t count, char value) {
+    ResizeForOverwrite(count);
+    std::memset(data_, value, count);
+}
+
+void TBytes::Release() noexcept {
+    if (data_ != nullptr) {
+        FreeBig(data_, capacity_);
+    }
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+}
+
+void TBytes::reserve(std::size_t capacity) {
+    if (capacity <= capacity_) {
+        return;
+    }
+    if (capacity > max_size()) {
+        throw std::length_error("TBytes::reserve");
+    }
+    auto* grown = static_cast<char*>(AllocateBig(capacity));
+    if (size_ > 0) {
+        std::memcpy(grown, data_, size_);
+    }
+    const std::size_t size = size_;
+    Release();
+    data_ = grown;
+    size_ = size;
+    capacity_ = capacity;
+}
+
+void TBytes::Grow(std::size_t atLeast) {
+    if (atLeast > capacity_) {
+        reserve(std::max(atLeast, std::min(max_size(), 2 * capacity_)));
+    }
+}
+
+void TBytes::resize(std::size_t size) {
+    const std::size_t old = size_;
+    ResizeForOverwrite(size);
+    if (size > old) {
+        std::memset(data_ + old, 0, size - old);
+    }
+}
+
+void TBytes::ResizeForOverwrite(std::size_t size) {
+    if (size > capacity_) {
+        reserve(size);
+    }
+    size_ = size;
+}
+
+void TBytes::append(std::string_view more) {
+    if (more.empty()) {
+        return;
+    }
+    if (more.size() > max_size() - size_) {
+        throw std::length_error("TBytes::append");
+    }
+    Grow(size_ + more.size());
+    std::memcpy(data_ + size_, more.data(), more.size());
+    size_ += more.size();
 }
 
 void FreeBig(void* p, std::size_t bytes) noexcept {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,6 +56,28 @@ public:
         std::size_t done = 0;
         while (done < count) {
             const ssize_t got = ::read(fd_, buffer + done, count - done);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                ThrowErrno(errno, "Cannot read the file");
+            }
+            if (got == 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+    bool CanReadAt() const override { return true; }
+
+    std::size_t ReadAt(unsigned char* buffer, std::size_t count, std::uint64_t offset) override {
+        CheckOpen();
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got =
+                ::pread(fd_, buffer + done, count - done, static_cast<off_t>(offset + done));
             if (got < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -164,6 +188,94 @@ bool HoldsNonTextByte(std::string_view bytes) {
     return std::any_of(p, end, [](unsigned char c) { return !kNumberText[c]; });
 }
 
+std::size_t IByteSource::ReadAt(unsigned char* /*buffer*/, std::size_t /*count*/,
+                                std::uint64_t /*offset*/) {
+    throw std::logic_error("This file cannot be read anywhere");
+}
+
+namespace {
+
+// Where two readers stand: the second reads the second half of the room while the
+// calling thread reads the first and tells the progress.
+struct TSecondReader {
+    std::atomic<std::uint64_t> read{0}; // bytes of the second half read so far
+    std::atomic<bool> stop{false};      // asked to stop before the end of its half
+    bool failed = false;                // a read failed (read after join)
+    std::thread thread;
+
+    // Always joined, on every way out.
+    ~TSecondReader() {
+        stop = true;
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+};
+
+// Reads the file's bytes [from, to) into `at` + from, in blocks, until a short read.
+void ReadRange(IByteSource& source, char* at, std::uint64_t from, std::uint64_t to,
+               TSecondReader& reader) {
+    for (std::uint64_t offset = from; offset < to && !reader.stop;) {
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kImportBlockSize, to - offset));
+        const std::size_t got =
+            source.ReadAt(reinterpret_cast<unsigned char*>(at + offset), wanted, offset);
+        offset += got;
+        reader.read += got;
+        if (got < wanted) {
+            return;
+        }
+    }
+}
+
+// Reads the room made for `reported` bytes after `bytes`' first `first` bytes in two
+// halves at once. Returns Completed when the reading can go on after the bytes read
+// (then a beginning of the file), another stop when it ends here.
+TLoadStop ReadInTwo(IByteSource& source, TBytes& bytes, std::uint64_t reported,
+                    const TReadProgress& progress) {
+    const std::size_t first = bytes.size();
+    char* const at = bytes.data() + first; // nothing moves: the room is made
+    const std::uint64_t half = reported / 2 / kImportBlockSize * kImportBlockSize;
+    TSecondReader second;
+    try {
+        second.thread = std::thread([&] {
+            try {
+                ReadRange(source, at, half, reported, second);
+            } catch (...) {
+                second.failed = true;
+            }
+        });
+    } catch (const std::system_error&) {
+        return TLoadStop::Completed; // no thread: read on by one
+    }
+    std::uint64_t read = 0;
+    for (;;) {
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kImportBlockSize, half - read));
+        const std::size_t got =
+            source.ReadAt(reinterpret_cast<unsigned char*>(at + read), wanted, read);
+        read += got;
+        bytes.ResizeForOverwrite(first + read); // within the room: nothing moves
+        if (got < wanted) {
+            // The file ended before its half: it shrank, and what the second reader
+            // read (if anything) is no continuation of these bytes.
+            second.stop = true;
+            return TLoadStop::Completed;
+        }
+        if (progress && !progress(read + second.read, reported)) {
+            return TLoadStop::Cancelled;
+        }
+        if (read == half) {
+            break;
+        }
+    }
+    second.thread.join();
+    bytes.ResizeForOverwrite(first + half + second.read);
+    return second.failed ? TLoadStop::ReadFailed : TLoadStop::Completed;
+}
+
+} // namespace
+
 TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress& progress) {
     try {
         const std::uint64_t reported = source.Size();
@@ -173,30 +285,37 @@ TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress&
         // Room for the whole file at once, as large as it says it is.
         bytes.reserve(bytes.size() + static_cast<std::size_t>(reported));
         const std::size_t first = bytes.size();
+        const bool anywhere = source.CanReadAt();
+        if (anywhere && reported >= kTwoReadersFrom && std::thread::hardware_concurrency() > 1) {
+            const TLoadStop stop = ReadInTwo(source, bytes, reported, progress);
+            if (stop != TLoadStop::Completed) {
+                return stop;
+            }
+        }
+        // Reads on from where the bytes end.
+        const auto readInto = [&](unsigned char* buffer, std::size_t count) {
+            return anywhere ? source.ReadAt(buffer, count, bytes.size() - first)
+                            : source.Read(buffer, count);
+        };
         for (;;) {
             std::size_t got = 0;
             const std::size_t room = bytes.capacity() - bytes.size();
             if (room > 0) {
-                // Straight into the room: the string is made longer (within its
+                // Straight into the room: the bytes are made longer (within their
                 // capacity, so nothing moves) and cut back to what the read gave.
                 const std::size_t at = bytes.size();
                 const std::size_t wanted = std::min(room, kImportBlockSize);
-                bytes.resize(at + wanted);
-                try {
-                    got = source.Read(reinterpret_cast<unsigned char*>(bytes.data() + at), wanted);
-                } catch (...) {
-                    bytes.resize(at);
-                    throw;
-                }
-                bytes.resize(at + got);
+                got = readInto(reinterpret_cast<unsigned char*>(bytes.data() + at), wanted);
+                bytes.ResizeForOverwrite(at + got);
             } else {
                 // No room left: is there more than the file said? Only then does the
                 // room grow, doubling, so that a growing file costs few moves.
                 std::array<unsigned char, kProbeSize> probe;
-                got = source.Read(probe.data(), probe.size());
+                got = readInto(probe.data(), probe.size());
                 if (got > 0) {
                     bytes.reserve(std::max({bytes.capacity() * 2, bytes.size() + got, kMinRoom}));
-                    bytes.append(reinterpret_cast<const char*>(probe.data()), got);
+                    bytes.append(
+                        std::string_view(reinterpret_cast<const char*>(probe.data()), got));
                 }
             }
             if (got == 0) {

@@ -153,7 +153,7 @@ private:
         const std::size_t first = range.begin.value;
         const std::size_t count = range.end.value - first;
         TBytes shifted;
-        shifted.resize(count);
+        shifted.ResizeForOverwrite(count);
         unsigned waiting = static_cast<unsigned>(walk_.WaitingHexDigit());
         for (std::size_t done = 0; done < count;) {
             const std::size_t n = std::min(count - done, kWalkRun);
@@ -255,8 +255,8 @@ private:
         }
         TBytes firstText;
         TBytes secondText;
-        firstText.resize(count.values * DigitCount(first_) + count.separators);
-        secondText.resize(count.values * DigitCount(second_) + count.separators);
+        firstText.ResizeForOverwrite(count.values * DigitCount(first_) + count.separators);
+        secondText.ResizeForOverwrite(count.values * DigitCount(second_) + count.separators);
         Write(pos, end, firstText.data(), secondText.data());
         if (result_.cancelled) {
             return end;

@@ -161,7 +161,7 @@ TEditText TTextDocument::FromUser(QStringView text) {
         }
     }
     TEditText piece;
-    piece.bytes.resize(n + loneBreaks);
+    piece.bytes.ResizeForOverwrite(n + loneBreaks);
     char* const begin = piece.bytes.data();
     char* out = begin;
     std::size_t i = 0;
@@ -196,7 +196,8 @@ TEditText TTextDocument::FromUser(QStringView text) {
 }
 
 TEditText TTextDocument::Chars(std::size_t pos, std::size_t length) const {
-    TEditText piece{TBytes(length, '\0'), WidesIn(pos, pos + length)};
+    TEditText piece{TBytes(), WidesIn(pos, pos + length)};
+    piece.bytes.ResizeForOverwrite(length);
     store_->Copy(pos, length, piece.bytes.data());
     for (TWideChar& w : piece.wides) {
         w.pos -= pos;

@@ -35,7 +35,7 @@ struct TEditText {
             w.pos += bytes.size();
             wides.push_back(w);
         }
-        bytes += more.bytes;
+        bytes.append(more.bytes);
     }
 };
 

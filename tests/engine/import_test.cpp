@@ -9,8 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -233,6 +237,126 @@ TEST(Import, OutOfMemoryForTheBuffer) {
     source.Reporting(~std::uint64_t{0});
     TBytes bytes;
     EXPECT_EQ(ReadFileBytes(source, bytes), TLoadStop::OutOfMemory);
+}
+
+// Bytes in memory read anywhere (ReadAt), by any thread; reads at offsets within
+// [failFrom, failTo) throw. Records which threads read.
+class TAnywhereSource : public IByteSource {
+public:
+    TAnywhereSource(std::string bytes, std::uint64_t reported)
+        : bytes_(std::move(bytes)), reported_(reported) {}
+    TAnywhereSource& FailingWithin(std::uint64_t from, std::uint64_t to) {
+        failFrom_ = from;
+        failTo_ = to;
+        return *this;
+    }
+
+    std::size_t Read(unsigned char* /*buffer*/, std::size_t /*count*/) override {
+        throw std::logic_error("read in order");
+    }
+    bool CanReadAt() const override { return true; }
+    std::size_t ReadAt(unsigned char* buffer, std::size_t count, std::uint64_t offset) override {
+        {
+            const std::lock_guard lock(mutex_);
+            threads_.insert(std::this_thread::get_id());
+        }
+        if (offset >= failFrom_ && offset < failTo_) {
+            throw std::runtime_error("read failed");
+        }
+        if (offset >= bytes_.size()) {
+            return 0;
+        }
+        const std::size_t n = std::min<std::size_t>(count, bytes_.size() - offset);
+        std::memcpy(buffer, bytes_.data() + offset, n);
+        return n;
+    }
+    void Close() override {}
+    std::uint64_t Size() override { return reported_; }
+
+    std::size_t Threads() {
+        const std::lock_guard lock(mutex_);
+        return threads_.size();
+    }
+
+private:
+    std::string bytes_;
+    std::uint64_t reported_;
+    std::uint64_t failFrom_ = 1;
+    std::uint64_t failTo_ = 0;
+    std::mutex mutex_;
+    std::set<std::thread::id> threads_;
+};
+
+// A large file that can be read anywhere is read in two halves at once. Whatever it
+// turns out to hold against the size it told (it shrank before or after the middle,
+// it grew), the bytes are a beginning of the file: all of it, or up to a failure.
+TEST(Import, LargeFilesAreReadInTwoHalvesAtOnce) {
+    const std::uint64_t told = kTwoReadersFrom + 4 * kMiB + 3;
+    const std::uint64_t half = told / 2 / kMiB * kMiB;
+    struct TCase {
+        const char* name;
+        std::size_t holds;      // bytes the file holds when it is read
+        std::uint64_t failFrom; // reads from here ...
+        std::uint64_t failTo;   // ... to here fail
+        TLoadStop stop;
+        std::size_t kept; // bytes read
+    };
+    const TCase cases[] = {
+        {"as told", told, 1, 0, TLoadStop::Completed, told},
+        {"shrank before the middle", 5 * kMiB + 7, 1, 0, TLoadStop::Completed, 5 * kMiB + 7},
+        {"shrank after the middle", half + 3 * kMiB + 1, 1, 0, TLoadStop::Completed,
+         half + 3 * kMiB + 1},
+        {"grew", told + 3 * kMiB + 9, 1, 0, TLoadStop::Completed, told + 3 * kMiB + 9},
+        {"failed after the middle", told, half + 2 * kMiB, told, TLoadStop::ReadFailed,
+         half + 2 * kMiB},
+        {"failed before the middle", told, 3 * kMiB, 4 * kMiB, TLoadStop::ReadFailed, 3 * kMiB},
+    };
+    for (const TCase& c : cases) {
+        const std::string content = Pattern(c.holds);
+        TAnywhereSource source(content, told);
+        source.FailingWithin(c.failFrom, c.failTo);
+        TBytes bytes;
+        std::uint64_t lastTold = 0;
+        bool growing = true;
+        EXPECT_EQ(ReadFileBytes(source, bytes,
+                                [&](std::uint64_t read, std::uint64_t reported) {
+                                    growing = growing && read > lastTold && reported == told;
+                                    lastTold = read;
+                                    return true;
+                                }),
+                  c.stop)
+            << c.name;
+        ASSERT_EQ(bytes.size(), c.kept) << c.name;
+        EXPECT_TRUE(std::string_view(bytes) == std::string_view(content).substr(0, c.kept))
+            << c.name;
+        EXPECT_TRUE(growing) << c.name;
+        EXPECT_EQ(source.Threads(), 2U) << c.name;
+    }
+
+    // Cancelled: a beginning of the file, no further than the first half.
+    TAnywhereSource source(Pattern(told), told);
+    TBytes bytes;
+    EXPECT_EQ(ReadFileBytes(source, bytes,
+                            [](std::uint64_t read, std::uint64_t) { return read < 4 * kMiB; }),
+              TLoadStop::Cancelled);
+    EXPECT_LE(bytes.size(), half);
+    EXPECT_TRUE(std::string_view(bytes) == std::string_view(Pattern(told)).substr(0, bytes.size()));
+}
+
+// A real file, read by both readers: every byte in its place.
+TEST(Import, LargeRealFileReadsWhole) {
+    const std::string content = Pattern(kTwoReadersFrom + kMiB + 11);
+    char path[] = "/tmp/quorvel-import-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ::close(fd);
+    const auto file = OpenFileForReading(path);
+    ::unlink(path);
+    EXPECT_TRUE(file->CanReadAt());
+    TBytes bytes;
+    EXPECT_EQ(ReadFileBytes(*file, bytes), TLoadStop::Completed);
+    EXPECT_TRUE(std::string_view(bytes) == content);
 }
 
 TEST(Import, MemoryForWhatTheSystemHas) {
