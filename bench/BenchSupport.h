@@ -56,16 +56,32 @@ public:
 // file is binary; or, with `lineFeeds`, only line feeds. Ends the run when it cannot.
 // It is written a MiB at a time, so that the run holds no memory of the file's size
 // before it is imported.
-inline void WriteBenchFile(const QString& path, std::size_t size, bool lineFeeds = false) {
+enum class TBenchFile {
+    Random,    // pseudo-random bytes
+    LineFeeds, // line feeds only: a text file of the most lines for its size
+    HexText,   // pseudo-random values as hex text, "4D 5A ... 0F" and CR LF, 16 to a line
+};
+
+inline void WriteBenchFile(const QString& path, std::size_t size,
+                           TBenchFile kind = TBenchFile::Random) {
     QFile file(path);
     bool written = file.open(QIODevice::WriteOnly);
     std::vector<char> bytes(std::min<std::size_t>(size, std::size_t{1} << 20), '\n');
     std::uint32_t state = 12345;
+    std::size_t column = 0; // of hex text: characters into its line of 49
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     for (std::size_t done = 0; written && done < size;) {
         const std::size_t n = std::min(bytes.size(), size - done);
-        for (std::size_t i = 0; i < n && !lineFeeds; ++i) {
+        for (std::size_t i = 0; i < n && kind != TBenchFile::LineFeeds; ++i) {
             state = state * 1103515245U + 12345U;
             bytes[i] = static_cast<char>(state >> 16);
+            if (kind == TBenchFile::HexText) {
+                bytes[i] = column == 47      ? '\r'
+                           : column == 48    ? '\n'
+                           : column % 3 == 2 ? ' '
+                                             : kDigits[(state >> 16) & 15];
+                column = (column + 1) % 49;
+            }
         }
         written = file.write(bytes.data(), static_cast<qint64>(n)) == static_cast<qint64>(n);
         done += n;
@@ -134,7 +150,7 @@ inline void PrintBesideDumpers(const char* what, double seconds, const QString& 
     const double od =
         ToolSeconds(QStringLiteral("od"),
                     {QStringLiteral("-An"), QStringLiteral("-tx1"), QStringLiteral("-v"), path});
-    std::printf("  %s: %.3f s; xxd -b %.3f s (ratio %.1f); od -An -tx1 -v %.3f s (ratio %.1f)\n",
+    std::printf("  %s: %.3f s; xxd -b %.3f s (ratio %.3f); od -An -tx1 -v %.3f s (ratio %.3f)\n",
                 what, seconds, xxd, xxd > 0 ? seconds / xxd : 0.0, od, od > 0 ? seconds / od : 0.0);
 }
 
@@ -142,10 +158,13 @@ inline void PrintBesideDumpers(const char* what, double seconds, const QString& 
 // `xxd -b`, and `cp` of it into /dev/shm (memory: a copy that holds the bytes, in
 // memory the system hands out as the window's is), as ratios; each tool's best of three
 // runs after one run that brings the file into the cache.
-inline void PrintBesideTools(const char* what, double seconds, const QString& path) {
+// With `xxd` false, xxd -b is not run (it takes minutes for gigabytes).
+inline void PrintBesideTools(const char* what, double seconds, const QString& path,
+                             bool xxdToo = true) {
     ToolSeconds(QStringLiteral("cat"), {path});
     const double cat = ToolSeconds(QStringLiteral("cat"), {path});
-    const double xxd = ToolSeconds(QStringLiteral("xxd"), {QStringLiteral("-b"), path});
+    const double xxd =
+        xxdToo ? ToolSeconds(QStringLiteral("xxd"), {QStringLiteral("-b"), path}) : 0.0;
     const QString copy =
         QStringLiteral("/dev/shm/quorvel-bench-%1").arg(QCoreApplication::applicationPid());
     double cp = 0;

@@ -8,10 +8,18 @@
 //        bench_import_window <bytes>    one import of a binary file of that size
 //        bench_import_window <bytes> lf one import of a file of that many line feeds,
 //                                       a text file of the most lines for its size
-//        bench_import_window <bytes> [lf] noconvert
+//        bench_import_window <bytes> hex one import of a hex text file of that size
+//                                       ("4D 5A ..." and CR LF, 16 values to a line)
+//        bench_import_window <bytes> [lf|hex] noconvert
 //                                       the import alone: the window is closed once
 //                                       the imported text is painted, which ends the
 //                                       command before its conversion
+//        ... quick                      beside cat and cp only (xxd and od take
+//                                       minutes for gigabytes)
+//
+// After a single import with its conversion, Clear all is clicked and timed until the
+// window is painted, with the memory left over the start once it is given back; or,
+// with `exit`, the Exit button, until the window is gone with its texts.
 //
 // A single import also gives the time until the imported view is painted with the
 // status "Finished importing Hex file" (before the conversion), beside cat and xxd -b
@@ -19,6 +27,7 @@
 #include "BenchSupport.h"
 #include "app/TApplication.h"
 #include "common/Failures.h"
+#include "engine/BigBuffer.h"
 #include "engine/ImportEngine.h"
 #include "main/MainUnit.h"
 
@@ -27,7 +36,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,6 +69,8 @@ long PeakRssKiB() {
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+
+using quorvel::bench::TBenchFile;
 
 struct RunResult {
     QString path;
@@ -99,13 +112,17 @@ private:
     bool close_;
 };
 
+std::unique_ptr<TMainForm> gForm; // the window of the last import, kept for what follows
+
 RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size,
-                    bool lineFeeds = false, bool convert = true) {
+                    TBenchFile kind = TBenchFile::Random, bool convert = true) {
     const QString path = dir + QStringLiteral("/bench_%1.bin").arg(size);
-    quorvel::bench::WriteBenchFile(path, size, lineFeeds);
+    quorvel::bench::WriteBenchFile(path, size, kind);
     dialogs.answer = path;
 
-    auto form = std::make_unique<TMainForm>();
+    gForm.reset();
+    gForm = std::make_unique<TMainForm>();
+    auto& form = gForm;
     quorvel::bench::ShowAndWaitExposed(*form);
     QCoreApplication::processEvents();
 
@@ -130,7 +147,8 @@ RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size
     const QString expected = convert ? QStringLiteral("Finished conversion from Hex to Dec and Bin")
                                      : QStringLiteral("Converting from Hex to Dec and Bin...");
     if (status != expected || result.importSeconds == 0 ||
-        test::View(*form, "MemoHex").Document().Size() != (lineFeeds ? size : 3 * size - 1)) {
+        test::View(*form, "MemoHex").Document().Size() !=
+            (kind == TBenchFile::Random ? 3 * size - 1 : size)) {
         std::fprintf(stderr, "import of %zu bytes did not complete: %s\n", size,
                      qPrintable(status));
         std::exit(1);
@@ -144,6 +162,13 @@ int main(int argc, char* argv[]) {
     quorvel::bench::UseOffscreenUnlessDisplayed();
     quorvel::TApplication app(argc, argv);
     TBenchDialogs& dialogs = quorvel::bench::InstallBenchDialogs();
+    // The last window goes before the application does.
+    struct TFormGoes {
+        TFormGoes() = default;
+        TFormGoes(const TFormGoes&) = delete;
+        TFormGoes& operator=(const TFormGoes&) = delete;
+        ~TFormGoes() { gForm.reset(); }
+    } formGoes;
 
     QTemporaryDir dir;
     if (!dir.isValid()) {
@@ -153,26 +178,60 @@ int main(int argc, char* argv[]) {
 
     if (argc > 1) {
         const auto size = static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10));
-        bool lineFeeds = false;
+        TBenchFile kind = TBenchFile::Random;
         bool convert = true;
+        bool quick = false;
+        bool exitToo = false;
         for (int i = 2; i < argc; ++i) {
-            lineFeeds = lineFeeds || std::string(argv[i]) == "lf";
-            convert = convert && std::string(argv[i]) != "noconvert";
+            const std::string option = argv[i];
+            kind = option == "lf"    ? TBenchFile::LineFeeds
+                   : option == "hex" ? TBenchFile::HexText
+                                     : kind;
+            convert = convert && option != "noconvert";
+            quick = quick || option == "quick";
+            exitToo = exitToo || option == "exit";
         }
-        const RunResult r = RunImport(dialogs, dir.path(), size, lineFeeds, convert);
+        const RunResult r = RunImport(dialogs, dir.path(), size, kind, convert);
         const double perByte = static_cast<double>(r.rssImportedKiB - r.rssBeforeKiB) * 1024.0 /
                                static_cast<double>(size);
         std::printf("bytes %zu: imported and painted in %.3f s, resident memory over the start "
                     "%.3f bytes per byte of the file\n",
                     size, r.importSeconds, perByte);
-        quorvel::bench::PrintBesideTools("  the import alone", r.importSeconds, r.path);
-        if (convert) {
-            std::printf("with the conversion: %.3f s, view text %zu characters, peak RSS %ld KiB "
-                        "(%.1f bytes per character of view text)\n",
-                        r.seconds, r.totalText, PeakRssKiB(),
-                        static_cast<double>(PeakRssKiB()) * 1024.0 /
-                            static_cast<double>(r.totalText));
+        quorvel::bench::PrintBesideTools("  the import alone", r.importSeconds, r.path, !quick);
+        if (!convert) {
+            return dialogs.errors == 0 ? 0 : 1;
+        }
+        std::printf("with the conversion: %.3f s (the conversion %.3f s), view text %zu "
+                    "characters, peak RSS over the start %.3f bytes per byte of the file, "
+                    "resident after it %.3f\n",
+                    r.seconds, r.seconds - r.importSeconds, r.totalText,
+                    static_cast<double>(PeakRssKiB() - r.rssBeforeKiB) * 1024.0 /
+                        static_cast<double>(size),
+                    static_cast<double>(CurrentRssKiB() - r.rssBeforeKiB) * 1024.0 /
+                        static_cast<double>(size));
+        if (!quick) {
             quorvel::bench::PrintBesideDumpers("  with the conversion", r.seconds, r.path);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        if (exitToo) {
+            QTest::mouseClick(test::Child<QPushButton>(*gForm, "BtnExit"), Qt::LeftButton);
+            const double hidden = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            gForm.reset();
+            const double gone = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            std::printf("Exit: the window hidden in %.2f ms (%.3f of a 16 ms frame), gone with "
+                        "its texts in %.2f ms (%.3f)\n",
+                        hidden, hidden / 16, gone, gone / 16);
+        } else {
+            QTest::mouseClick(test::Child<QPushButton>(*gForm, "BtnClear"), Qt::LeftButton);
+            gForm->repaint();
+            const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            quorvel::WaitForReleasedMemory(); // given back a moment later, aside
+            std::printf("Clear all: painted in %.2f ms (%.3f of a 16 ms frame); resident memory "
+                        "over the start after it %.4f bytes per byte of the file\n",
+                        ms, ms / 16,
+                        static_cast<double>(CurrentRssKiB() - r.rssBeforeKiB) * 1024.0 /
+                            static_cast<double>(size));
         }
         return dialogs.errors == 0 ? 0 : 1;
     }

@@ -1,13 +1,18 @@
 #include "engine/BigBuffer.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -54,9 +59,76 @@ std::uint64_t LeftUnder(int resource, const char* usedKey) {
     return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
 }
 
+// Mappings this large are given back to the system by a thread of their own: giving
+// back 1 GiB took 30 to 40 ms, which Clear all and Exit would otherwise wait for.
+constexpr std::size_t kReleasedAside = std::size_t{64} << 20;
+
+// The thread that gives mappings back, started on first use. It and its queue are never
+// destroyed: at the program's end the system takes back what is still queued.
+class TReleaser {
+public:
+    static TReleaser& Instance() {
+        static auto* releaser = new TReleaser; // never deleted, see above
+        return *releaser;
+    }
+
+    // Queues the mapping; false (the caller gives it back itself) when no thread runs.
+    bool Release(void* p, std::size_t length) noexcept {
+        try {
+            const std::lock_guard lock(mutex_);
+            if (!started_) {
+                std::thread([this] { Run(); }).detach();
+                started_ = true;
+            }
+            queue_.emplace_back(p, length);
+        } catch (...) {
+            return false;
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+    // Waits until every mapping queued has been given back.
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return queue_.empty() && !releasing_; });
+    }
+
+private:
+    [[noreturn]] void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !queue_.empty(); });
+            const auto [p, length] = queue_.front();
+            queue_.pop_front();
+            releasing_ = true;
+            lock.unlock();
+            ::munmap(p, length);
+            lock.lock();
+            releasing_ = false;
+            if (queue_.empty()) {
+                idle_.notify_all();
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<std::pair<void*, std::size_t>> queue_;
+    bool started_ = false;
+    bool releasing_ = false;
+};
+
 } // namespace
 
+void WaitForReleasedMemory() {
+    TReleaser::Instance().Wait();
+}
+
 bool MemoryFor(std::uint64_t bytes) {
+    // Memory on its way back counts as available.
+    WaitForReleasedMemory();
     // A big buffer is mapped in whole pages.
     const std::uint64_t needed = bytes > kUnknown - kPage ? kUnknown : MappedLength(bytes);
     const std::uint64_t left =
@@ -76,8 +148,16 @@ void* AllocateBig(std::size_t bytes) {
     if (bytes < kBigBuffer || !kMapBigBuffers) {
         return ::operator new(bytes);
     }
-    void* p = ::mmap(nullptr, MappedLength(bytes), PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const auto map = [&] {
+        return ::mmap(nullptr, MappedLength(bytes), PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    };
+    void* p = map();
+    if (p == MAP_FAILED) {
+        // Once more after what is on its way back has arrived.
+        WaitForReleasedMemory();
+        p = map();
+    }
     if (p == MAP_FAILED) {
         throw std::bad_alloc();
     }
@@ -153,7 +233,10 @@ void FreeBig(void* p, std::size_t bytes) noexcept {
     if (bytes < kBigBuffer || !kMapBigBuffers) {
         ::operator delete(p);
     } else if (p != nullptr) {
-        ::munmap(p, MappedLength(bytes));
+        const std::size_t length = MappedLength(bytes);
+        if (length < kReleasedAside || !TReleaser::Instance().Release(p, length)) {
+            ::munmap(p, length);
+        }
     }
 }
 

@@ -21,7 +21,10 @@ inline constexpr std::size_t kBigBuffer = 1 << 20;
 
 // Throws std::bad_alloc when the memory cannot be had.
 void* AllocateBig(std::size_t bytes);
+// Large mappings are given back to the system by a thread of their own, a moment later;
+// WaitForReleasedMemory waits until all of them are back.
 void FreeBig(void* p, std::size_t bytes) noexcept;
+void WaitForReleasedMemory();
 
 // A string of bytes in memory of its own: large buffers mapped from the system, small
 // ones from the heap. Like std::string as far as it goes, and one thing more: it can be
