@@ -62,6 +62,7 @@ std::uint64_t LeftUnder(int resource, const char* usedKey) {
 // Mappings this large are given back to the system by a thread of their own: giving
 // back 1 GiB took 30 to 40 ms, which Clear all and Exit would otherwise wait for.
 constexpr std::size_t kReleasedAside = std::size_t{64} << 20;
+constexpr std::size_t kReleaseStep = std::size_t{8} << 20; // about 0.3 ms each
 
 // The thread that gives mappings back, started on first use. It and its queue are never
 // destroyed: at the program's end the system takes back what is still queued.
@@ -103,7 +104,12 @@ private:
             queue_.pop_front();
             releasing_ = true;
             lock.unlock();
-            ::munmap(p, length);
+            // In steps: the system holds the process's map while it gives a mapping
+            // back, and the window's own allocations wait for it meanwhile.
+            auto* const bytes = static_cast<char*>(p);
+            for (std::size_t done = 0; done < length; done += kReleaseStep) {
+                ::munmap(bytes + done, std::min(kReleaseStep, length - done));
+            }
             lock.lock();
             releasing_ = false;
             if (queue_.empty()) {
