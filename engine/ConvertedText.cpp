@@ -78,16 +78,82 @@ template <TBaseKind kBase> struct TStreamOut {
     void Separator(char c) { Put(&c, 1); }
 };
 
+// Output policy: the line breaks of one base's target from position `pos` on, those
+// within [first, end), with the lengths of the runs between them.
+struct TBreakOut {
+    std::size_t width; // of a value
+    std::size_t pos;
+    std::size_t first;
+    std::size_t end;
+    std::size_t pending = 0; // characters within [first, end) since the last break
+    const std::function<void(std::size_t)>* skip;
+    const std::function<void(char)>* lineBreak;
+
+    void Advance(std::size_t n) {
+        const std::size_t from = std::max(pos, first);
+        const std::size_t to = std::min(pos + n, end);
+        pending += to > from ? to - from : 0;
+        pos += n;
+    }
+    void Flush() {
+        if (pending > 0) {
+            (*skip)(pending);
+            pending = 0;
+        }
+    }
+    void Value(unsigned /*value*/) { Advance(width); }
+    void Separator(char c) {
+        if ((c == '\r' || c == '\n') && pos >= first && pos < end) {
+            Flush();
+            (*lineBreak)(c);
+            ++pos;
+        } else {
+            Advance(1);
+        }
+    }
+};
+
 } // namespace
+
+const TConvertedText::TCheckpoint&
+TConvertedText::CheckpointAtOrBefore(std::size_t width, std::size_t position) const {
+    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), position,
+                                        [width](std::size_t p, const TCheckpoint& c) {
+                                            return p < c.values * width + c.separators;
+                                        });
+    return *std::prev(after);
+}
+
+void TConvertedText::ForEachLineBreak(TBaseKind base, std::size_t first, std::size_t count,
+                                      const std::function<void(std::size_t)>& skip,
+                                      const std::function<void(char)>& lineBreak) const {
+    if (count == 0) {
+        return;
+    }
+    const std::size_t w = DigitCount(base);
+    const TCheckpoint& from = CheckpointAtOrBefore(w, first);
+    TConversionWalk walk = from.walk;
+    TBreakOut out{w, from.values * w + from.separators, first, first + count, 0, &skip, &lineBreak};
+    auto feed = [&](std::string_view run) { return walk.Feed(run, out); };
+    constexpr std::size_t kRun = 4096;
+    const std::size_t size = source_.Size();
+    std::size_t at = from.source;
+    bool going = true;
+    while (at < size && going && out.pos < out.end) {
+        const std::size_t n = std::min(kRun, size - at);
+        going = source_.ForEachSpan(at, n, feed);
+        at += n;
+    }
+    if (going && at == size && last_ && out.pos < out.end) {
+        walk.Finish(out);
+    }
+    out.Flush();
+}
 
 template <TBaseKind kBase>
 bool TConvertedText::Stream(std::size_t first, std::size_t count, TSpanSink sink) const {
     constexpr std::size_t w = DigitCount(kBase);
-    // The last checkpoint that has written no more than `first` characters.
-    const auto after = std::upper_bound(
-        checkpoints_.begin(), checkpoints_.end(), first,
-        [](std::size_t p, const TCheckpoint& c) { return p < c.values * w + c.separators; });
-    const TCheckpoint& from = *std::prev(after);
+    const TCheckpoint& from = CheckpointAtOrBefore(w, first);
     TConversionWalk walk = from.walk;
     std::array<char, TPieceText::kDumpSpan> buffer;
     bool stopped = false;

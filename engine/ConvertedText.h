@@ -51,6 +51,13 @@ public:
     // runs, in order, until it returns false; returns false when it did.
     bool ForEachSpan(TBaseKind base, std::size_t first, std::size_t count, TSpanSink sink) const;
     void Write(TBaseKind base, std::size_t first, std::size_t count, char* out) const;
+    // The line breaks of [first, first + count) of the target in `base`, for a reader
+    // that looks for nothing else: each CR and LF comes to `lineBreak` as it stands, and
+    // the characters between them only as how many they are, to `skip` (never 0).
+    // Values are counted, not written, so this costs a walk of the source.
+    void ForEachLineBreak(TBaseKind base, std::size_t first, std::size_t count,
+                          const std::function<void(std::size_t)>& skip,
+                          const std::function<void(char)>& lineBreak) const;
     std::size_t MemoryBytes() const;
 
 private:
@@ -63,6 +70,9 @@ private:
 
     template <TBaseKind kBase>
     bool Stream(std::size_t first, std::size_t count, TSpanSink sink) const;
+    // The last checkpoint that has written no more than `position` characters in a base
+    // of `width` digits.
+    const TCheckpoint& CheckpointAtOrBefore(std::size_t width, std::size_t position) const;
 
     TBaseKind from_;
     TPieceText source_;

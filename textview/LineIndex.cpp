@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include <new>
 
@@ -24,9 +25,9 @@ void FailIfAsked() {
 // characters a conversion writes where it holds line breaks; a dump holds digits and
 // spaces only, never a break, and so does a stored stretch before its block's first.
 void ScanPieces(TBreakScanner& scanner, const TPieceList& pieces) {
-    auto feed = [&scanner](std::string_view run) {
-        scanner.Feed(run);
-        return true;
+    const std::function<void(std::size_t)> skip = [&scanner](std::size_t n) { scanner.Skip(n); };
+    const std::function<void(char)> lineBreak = [&scanner](char c) {
+        scanner.Feed(std::string_view(&c, 1));
     };
     for (const TPiece& piece : pieces) {
         if (piece.kind == TPieceKind::Stored &&
@@ -34,7 +35,9 @@ void ScanPieces(TBreakScanner& scanner, const TPieceList& pieces) {
             scanner.Feed(std::string_view(piece.block->Data() + piece.start, piece.length));
         } else if (piece.kind == TPieceKind::Converted &&
                    piece.block->Converted()->HasLineBreaks()) {
-            piece.block->Converted()->ForEachSpan(piece.base, piece.start, piece.length, feed);
+            // Only the breaks are made: the values between them are counted.
+            piece.block->Converted()->ForEachLineBreak(piece.base, piece.start, piece.length, skip,
+                                                       lineBreak);
         } else {
             scanner.Skip(piece.length);
         }

@@ -3,6 +3,7 @@
 // piece.
 #include "engine/BaseInfo.h"
 #include "engine/Conversion.h"
+#include "engine/ConvertedText.h"
 #include "engine/PieceConversion.h"
 #include "engine/TextPieces.h"
 
@@ -304,7 +305,7 @@ TEST(TextPieces, DigitBeforeADumpKeepsTheTargetsDumps) {
 
 // A long walked text's targets are made when read: any window of them, at every kind
 // of place and across the walk's checkpoints, equals the written-out conversion, a
-// stop included, in every base.
+// stop included, in every base; and so do its line breaks when only they are asked for.
 TEST(TextPieces, LazyTargetsReadAnywhere) {
     std::mt19937 random(11);
     const char* const digits[] = {"0123456789ABCDEFabcdef", "0123456789", "01"};
@@ -340,6 +341,21 @@ TEST(TextPieces, LazyTargetsReadAnywhere) {
                     const std::size_t n = std::min<std::size_t>(random() % 40000, want->size() - a);
                     ASSERT_EQ(target.Range(a, n), want->substr(a, n)) << a << " " << n;
                     ASSERT_EQ(target.At(a), (*want)[a]) << a;
+                    // Read for its line breaks only: the breaks where they are, the
+                    // runs between them as lengths.
+                    std::string breaks;
+                    (*pieces)[0].block->Converted()->ForEachLineBreak((*pieces)[0].base, a, n,
+                                                                      [&](std::size_t skipped) {
+                                                                          ASSERT_GT(skipped, 0U);
+                                                                          breaks.append(skipped,
+                                                                                        '.');
+                                                                      },
+                                                                      [&](char c) { breaks += c; });
+                    std::string expectedBreaks = want->substr(a, n);
+                    for (char& c : expectedBreaks) {
+                        c = c == '\r' || c == '\n' ? c : '.';
+                    }
+                    ASSERT_EQ(breaks, expectedBreaks) << a << " " << n;
                 }
             }
         }
