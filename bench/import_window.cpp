@@ -226,7 +226,8 @@ int main(int argc, char* argv[]) {
             QTest::mouseClick(test::Child<QPushButton>(*gForm, "BtnClear"), Qt::LeftButton);
             gForm->repaint();
             const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-            quorvel::WaitForReleasedMemory(); // given back a moment later, aside
+            QCoreApplication::processEvents(); // what is given back after the paint
+            quorvel::WaitForReleasedMemory();  // given back a moment later, aside
             std::printf("Clear all: painted in %.2f ms (%.3f of a 16 ms frame); resident memory "
                         "over the start after it %.4f bytes per byte of the file\n",
                         ms, ms / 16,

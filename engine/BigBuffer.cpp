@@ -15,6 +15,9 @@
 #include <utility>
 
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 
 namespace quorvel {
@@ -130,6 +133,12 @@ private:
 
 void WaitForReleasedMemory() {
     TReleaser::Instance().Wait();
+}
+
+void ReturnFreeHeap() noexcept {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 bool MemoryFor(std::uint64_t bytes) {

@@ -25,6 +25,9 @@ void* AllocateBig(std::size_t bytes);
 // WaitForReleasedMemory waits until all of them are back.
 void FreeBig(void* p, std::size_t bytes) noexcept;
 void WaitForReleasedMemory();
+// Gives the heap's free memory back to the system: after a large text has gone, the
+// many small blocks of its indexes would otherwise stay with the process.
+void ReturnFreeHeap() noexcept;
 
 // A string of bytes in memory of its own: large buffers mapped from the system, small
 // ones from the heap. Like std::string as far as it goes, and one thing more: it can be

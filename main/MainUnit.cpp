@@ -6,6 +6,7 @@
 #include "common/Failures.h"
 #include "common/WindowFont.h"
 #include "engine/BaseInfo.h"
+#include "engine/BigBuffer.h"
 #include "engine/PieceConversion.h"
 #include "main/BaseTexts.h"
 #include "main/CaretStatus.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -348,6 +350,9 @@ void TMainForm::ClearViews() {
     for (const TBaseKind kind : kAllBases) {
         ViewOf(kind).Clear();
     }
+    // Once the window has been painted: the indexes of a large text leave many small
+    // free blocks in the heap, which take a moment to give back.
+    QTimer::singleShot(0, this, [] { ReturnFreeHeap(); });
 }
 
 void TMainForm::BtnExitClick(QObject* /*sender*/) {

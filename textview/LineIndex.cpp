@@ -82,8 +82,7 @@ void TBreakScanner::Feed(std::string_view run) {
         }
         crUndecided_ = false;
     }
-    for (const char* brk = FindLineBreak(begin, end); brk != end;
-         brk = FindLineBreak(brk + 1, end)) {
+    ForEachLineBreakIn(begin, end, [&](const char* brk) {
         const std::size_t at = pos_ + static_cast<std::size_t>(brk - begin);
         if (*brk == '\n') {
             Add(at + 1, brk > begin ? brk[-1] == '\r' : previousCr_);
@@ -92,7 +91,7 @@ void TBreakScanner::Feed(std::string_view run) {
         } else if (brk[1] != '\n') {
             Add(at + 1, false);
         }
-    }
+    });
     previousCr_ = end[-1] == '\r';
     pos_ += run.size();
 }
