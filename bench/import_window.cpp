@@ -16,6 +16,8 @@
 //                                       command before its conversion
 //        ... quick                      beside cat and cp only (xxd and od take
 //                                       minutes for gigabytes)
+//        ... shift                      then a digit typed first in the Hex view and
+//                                       Convert from Hex, beside xxd -b
 //
 // After a single import with its conversion, Clear all is clicked and timed until the
 // window is painted, with the memory left over the start once it is given back; or,
@@ -182,6 +184,7 @@ int main(int argc, char* argv[]) {
         bool convert = true;
         bool quick = false;
         bool exitToo = false;
+        bool shift = false;
         for (int i = 2; i < argc; ++i) {
             const std::string option = argv[i];
             kind = option == "lf"    ? TBenchFile::LineFeeds
@@ -190,6 +193,7 @@ int main(int argc, char* argv[]) {
             convert = convert && option != "noconvert";
             quick = quick || option == "quick";
             exitToo = exitToo || option == "exit";
+            shift = shift || option == "shift";
         }
         const RunResult r = RunImport(dialogs, dir.path(), size, kind, convert);
         const double perByte = static_cast<double>(r.rssImportedKiB - r.rssBeforeKiB) * 1024.0 /
@@ -211,6 +215,28 @@ int main(int argc, char* argv[]) {
                         static_cast<double>(size));
         if (!quick) {
             quorvel::bench::PrintBesideDumpers("  with the conversion", r.seconds, r.path);
+        }
+        if (shift) {
+            // A digit typed first shifts every later pair: Convert from Hex must walk
+            // (or shift) all of it.
+            QWidget* hex = &test::View(*gForm, "MemoHex");
+            hex->setFocus();
+            QTest::keyClick(hex, Qt::Key_Home, Qt::ControlModifier);
+            QTest::keyClick(hex, Qt::Key_1);
+            QElapsedTimer converting;
+            converting.start();
+            QTest::mouseClick(test::Child<QPushButton>(*gForm, "BtnConvFromHex"), Qt::LeftButton);
+            gForm->repaint();
+            const double seconds = static_cast<double>(converting.nsecsElapsed()) / 1e9;
+            std::printf("Convert after a digit typed first: %.3f s (%s), peak RSS over the start "
+                        "%.3f bytes per byte of the file\n",
+                        seconds, qPrintable(test::Child<QLabel>(*gForm, "StatusPanel")->text()),
+                        static_cast<double>(PeakRssKiB() - r.rssBeforeKiB) * 1024.0 /
+                            static_cast<double>(size));
+            const double xxd = quorvel::bench::ToolSeconds(QStringLiteral("xxd"),
+                                                           {QStringLiteral("-b"), r.path}, 1);
+            std::printf("  that Convert: xxd -b %.3f s (ratio %.3f)\n", xxd,
+                        xxd > 0 ? seconds / xxd : 0.0);
         }
         QElapsedTimer timer;
         timer.start();
