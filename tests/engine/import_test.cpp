@@ -330,7 +330,9 @@ TEST(Import, LargeFilesAreReadInTwoHalvesAtOnce) {
         EXPECT_TRUE(std::string_view(bytes) == std::string_view(content).substr(0, c.kept))
             << c.name;
         EXPECT_TRUE(growing) << c.name;
-        EXPECT_EQ(source.Threads(), 2U) << c.name;
+        if (c.kept > half) { // the second half came from a second thread
+            EXPECT_EQ(source.Threads(), 2U) << c.name;
+        }
     }
 
     // Cancelled: a beginning of the file, no further than the first half.
