@@ -214,12 +214,15 @@ struct TSecondReader {
 
 // Reads the file's bytes [from, to) into `at` + from, in blocks, until a short read.
 void ReadRange(IByteSource& source, char* at, std::uint64_t from, std::uint64_t to,
-               TSecondReader& reader) {
+               TSecondReader& reader, const TBlockCheck& check) {
     for (std::uint64_t offset = from; offset < to && !reader.stop;) {
         const auto wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(kImportBlockSize, to - offset));
         const std::size_t got =
             source.ReadAt(reinterpret_cast<unsigned char*>(at + offset), wanted, offset);
+        if (check && got > 0) {
+            check(std::string_view(at + offset, got), offset);
+        }
         offset += got;
         reader.read += got;
         if (got < wanted) {
@@ -232,7 +235,7 @@ void ReadRange(IByteSource& source, char* at, std::uint64_t from, std::uint64_t 
 // halves at once. Returns Completed when the reading can go on after the bytes read
 // (then a beginning of the file), another stop when it ends here.
 TLoadStop ReadInTwo(IByteSource& source, TBytes& bytes, std::uint64_t reported,
-                    const TReadProgress& progress) {
+                    const TReadProgress& progress, const TBlockCheck& check) {
     const std::size_t first = bytes.size();
     char* const at = bytes.data() + first; // nothing moves: the room is made
     const std::uint64_t half = reported / 2 / kImportBlockSize * kImportBlockSize;
@@ -240,7 +243,7 @@ TLoadStop ReadInTwo(IByteSource& source, TBytes& bytes, std::uint64_t reported,
     try {
         second.thread = std::thread([&] {
             try {
-                ReadRange(source, at, half, reported, second);
+                ReadRange(source, at, half, reported, second, check);
             } catch (...) {
                 second.failed = true;
             }
@@ -254,6 +257,9 @@ TLoadStop ReadInTwo(IByteSource& source, TBytes& bytes, std::uint64_t reported,
             static_cast<std::size_t>(std::min<std::uint64_t>(kImportBlockSize, half - read));
         const std::size_t got =
             source.ReadAt(reinterpret_cast<unsigned char*>(at + read), wanted, read);
+        if (check && got > 0) {
+            check(std::string_view(at + read, got), read);
+        }
         read += got;
         bytes.ResizeForOverwrite(first + read); // within the room: nothing moves
         if (got < wanted) {
@@ -276,7 +282,8 @@ TLoadStop ReadInTwo(IByteSource& source, TBytes& bytes, std::uint64_t reported,
 
 } // namespace
 
-TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress& progress) {
+TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress& progress,
+                        const TBlockCheck& check) {
     try {
         const std::uint64_t reported = source.Size();
         if (reported > bytes.max_size() - bytes.size()) {
@@ -287,7 +294,7 @@ TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress&
         const std::size_t first = bytes.size();
         const bool anywhere = source.CanReadAt();
         if (anywhere && reported >= kTwoReadersFrom && std::thread::hardware_concurrency() > 1) {
-            const TLoadStop stop = ReadInTwo(source, bytes, reported, progress);
+            const TLoadStop stop = ReadInTwo(source, bytes, reported, progress, check);
             if (stop != TLoadStop::Completed) {
                 return stop;
             }
@@ -307,12 +314,19 @@ TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress&
                 const std::size_t wanted = std::min(room, kImportBlockSize);
                 got = readInto(reinterpret_cast<unsigned char*>(bytes.data() + at), wanted);
                 bytes.ResizeForOverwrite(at + got);
+                if (check && got > 0) {
+                    check(std::string_view(bytes.data() + at, got), at - first);
+                }
             } else {
                 // No room left: is there more than the file said? Only then does the
                 // room grow, doubling, so that a growing file costs few moves.
                 std::array<unsigned char, kProbeSize> probe;
                 got = readInto(probe.data(), probe.size());
                 if (got > 0) {
+                    if (check) {
+                        check(std::string_view(reinterpret_cast<const char*>(probe.data()), got),
+                              bytes.size() - first);
+                    }
                     bytes.reserve(std::max({bytes.capacity() * 2, bytes.size() + got, kMinRoom}));
                     bytes.append(
                         std::string_view(reinterpret_cast<const char*>(probe.data()), got));

@@ -75,6 +75,11 @@ enum class TLoadStop {
 // to stop the reading.
 using TReadProgress = std::function<bool(std::uint64_t bytesRead, std::uint64_t sizeReported)>;
 
+// Told each block as soon as it is read, while it is still in the cache, with where it
+// stands in the file, by the thread that read it: it may be called from two threads at
+// once.
+using TBlockCheck = std::function<void(std::string_view block, std::uint64_t offset)>;
+
 // Reads `source` from where it stands (from its start where it can be read anywhere)
 // until a read gives no more bytes, appending the bytes to `bytes` in reads of
 // kImportBlockSize made into `bytes` itself. Room for the size the file reported is
@@ -84,7 +89,9 @@ using TReadProgress = std::function<bool(std::uint64_t bytesRead, std::uint64_t 
 // it turns out shorter than it told, what was read past its end is dropped, so that the
 // bytes are always a beginning of the file. A failing read ends the reading with
 // ReadFailed, no memory for the bytes with OutOfMemory, `progress` returning false with
-// Cancelled; `bytes` then holds what was read before, from the file's start on.
-TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress& progress = {});
+// Cancelled; `bytes` then holds what was read before, from the file's start on. `check`
+// sees every block read, kept or not.
+TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress& progress = {},
+                        const TBlockCheck& check = {});
 
 } // namespace quorvel

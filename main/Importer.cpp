@@ -18,6 +18,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -137,24 +138,34 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
     // One read to the end of the file, whatever size it reported (files of /proc report
     // 0), with its progress in the status bar. The text test and the text of the view
     // both come from these bytes, so they agree even when the file changes. Each block
-    // is tested as it arrives, while it is still in the cache; a binary file for the
-    // decimal or binary view is read no further than its first non-text byte.
+    // is tested by the thread that read it, as it arrives, while it is still in the
+    // cache; a binary file for the decimal or binary view is read no further than the
+    // block that shows it.
     TBytes bytes;
-    bool binary = false;
-    std::size_t tested = 0;
-    const auto testFrom = [&] {
-        binary = binary || HoldsNonTextByte(std::string_view(bytes).substr(tested));
-        tested = bytes.size();
+    constexpr std::uint64_t kNone = UINT64_MAX;
+    std::atomic<std::uint64_t> firstNonText{kNone}; // where the first such block starts
+    const auto test = [&firstNonText](std::string_view block, std::uint64_t offset) {
+        if (offset < firstNonText.load() && HoldsNonTextByte(block)) {
+            std::uint64_t seen = firstNonText.load();
+            while (offset < seen && !firstNonText.compare_exchange_weak(seen, offset)) {
+            }
+        }
     };
     TLoadStop stop = TLoadStop::Completed;
     {
         const std::unique_ptr<TTaskProgress> task = host_.startTask();
-        stop = ReadFileBytes(*file, bytes, [&](std::uint64_t read, std::uint64_t reported) {
-            testFrom();
-            return !(binary && kind != TBaseKind::bkHex) && task->Step(read, reported);
-        });
+        stop = ReadFileBytes(
+            *file, bytes,
+            [&](std::uint64_t read, std::uint64_t reported) {
+                return !(firstNonText.load() != kNone && kind != TBaseKind::bkHex) &&
+                       task->Step(read, reported);
+            },
+            test);
     }
-    testFrom();
+    // Only what was kept counts (a file that shrank meanwhile drops what was read past
+    // its new end), unless the reading stopped for what it found.
+    const bool binary = firstNonText.load() < bytes.size() ||
+                        (stop == TLoadStop::Cancelled && firstNonText.load() != kNone);
     if (binary && kind != TBaseKind::bkHex) {
         fail(tr("The given file is not ASCII but binary.\rTry to open it as hexadecimal."),
              readingError);

@@ -318,14 +318,33 @@ TEST(Import, LargeFilesAreReadInTwoHalvesAtOnce) {
         TBytes bytes;
         std::uint64_t lastTold = 0;
         bool growing = true;
-        EXPECT_EQ(ReadFileBytes(source, bytes,
-                                [&](std::uint64_t read, std::uint64_t reported) {
-                                    growing = growing && read > lastTold && reported == told;
-                                    lastTold = read;
-                                    return true;
-                                }),
+        // Every block is checked as read, by the thread that read it.
+        std::mutex checkedMutex;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> checked; // [from, to)
+        bool checksTrue = true;
+        const auto check = [&](std::string_view block, std::uint64_t offset) {
+            const std::lock_guard lock(checkedMutex);
+            checksTrue =
+                checksTrue && block == std::string_view(content).substr(offset, block.size());
+            checked.emplace_back(offset, offset + block.size());
+        };
+        EXPECT_EQ(ReadFileBytes(
+                      source, bytes,
+                      [&](std::uint64_t read, std::uint64_t reported) {
+                          growing = growing && read > lastTold && reported == told;
+                          lastTold = read;
+                          return true;
+                      },
+                      check),
                   c.stop)
             << c.name;
+        EXPECT_TRUE(checksTrue) << c.name;
+        std::sort(checked.begin(), checked.end());
+        std::uint64_t covered = 0;
+        for (const auto& [from, to] : checked) {
+            covered = from <= covered ? std::max(covered, to) : covered;
+        }
+        EXPECT_GE(covered, c.kept) << c.name;
         ASSERT_EQ(bytes.size(), c.kept) << c.name;
         EXPECT_TRUE(std::string_view(bytes) == std::string_view(content).substr(0, c.kept))
             << c.name;

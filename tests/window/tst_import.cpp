@@ -853,6 +853,36 @@ private slots:
         VerifyViewsKept();
     }
 
+    // A large file is read in two halves at once: a non-text byte in the second half
+    // makes it binary all the same.
+    void largeFileWithANonTextByteLate_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("Dec") << int(bkDec);
+        QTest::newRow("Hex") << int(bkHex);
+    }
+
+    void largeFileWithANonTextByteLate() {
+        QFETCH(int, kind);
+        const auto k = static_cast<TBaseKind>(kind);
+        FillViews();
+        QByteArray bytes(static_cast<qsizetype>(kTwoReadersFrom + 4 * kImportBlockSize), '1');
+        bytes[bytes.size() - 100] = '\x01';
+        (*dialogs_)->openDialogAnswers << WriteFile(QStringLiteral("late.bin"), bytes);
+        ChooseImport(*form_, k);
+        if (k == bkHex) {
+            QVERIFY(seen_.isEmpty());
+            const TPieceList& pieces =
+                test::View(*form_, "MemoHex").Document().Store().Text().AllPieces();
+            QCOMPARE(pieces.size(), std::size_t{1});
+            QCOMPARE(pieces[0].kind, TPieceKind::Dump);
+            return;
+        }
+        QCOMPARE(seen_, QStringList{Seen("The given file is not ASCII but binary.\rTry to open it "
+                                         "as hexadecimal.",
+                                         QStringLiteral("Importing Dec file..."))});
+        VerifyViewsKept();
+    }
+
     void textTestAndLoadingSeeTheSameBytes() {
         // Text when the import starts; a non-text byte arrives while it reads. Whatever
         // the text test saw, the loading must have seen too.
