@@ -14,15 +14,10 @@
 #include "engine/BigBuffer.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace quorvel {
 
@@ -101,35 +96,6 @@ void WriteDump(const TByteBlock& block, TBaseKind base, std::size_t first, std::
 
 // The first CR or LF in [from, end), or `end`.
 const char* FindLineBreak(const char* from, const char* end);
-
-// Calls `found(at)` for every CR and LF in [from, end), in order. One pass, 64 bytes at a
-// time, every break of those 64 taken from one mask: a text of short lines holds a break
-// every few dozen bytes, where a search per break would start over each time.
-template <class F> void ForEachLineBreakIn(const char* from, const char* end, F&& found) {
-    const char* p = from;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const auto mask = [&](const char* at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return static_cast<std::uint64_t>(static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))));
-    };
-    for (; end - p >= 64; p += 64) {
-        std::uint64_t breaks =
-            mask(p) | mask(p + 16) << 16 | mask(p + 32) << 32 | mask(p + 48) << 48;
-        while (breaks != 0) {
-            found(p + __builtin_ctzll(breaks));
-            breaks &= breaks - 1;
-        }
-    }
-#endif
-    for (; p < end; ++p) {
-        if (*p == '\r' || *p == '\n') {
-            found(p);
-        }
-    }
-}
 
 // A piece for all of `block` shown as it is, or as its dump in `base`.
 TPiece StoredPiece(std::shared_ptr<const TByteBlock> block);

@@ -3,10 +3,15 @@
 #include "engine/ConvertedText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvel {
 
@@ -82,16 +87,54 @@ void TBreakScanner::Feed(std::string_view run) {
         }
         crUndecided_ = false;
     }
-    ForEachLineBreakIn(begin, end, [&](const char* brk) {
-        const std::size_t at = pos_ + static_cast<std::size_t>(brk - begin);
-        if (*brk == '\n') {
-            Add(at + 1, brk > begin ? brk[-1] == '\r' : previousCr_);
-        } else if (brk + 1 == end) {
+    const char* p = begin;
+#if defined(__SSE2__)
+    // 64 bytes at a time while one more byte follows them: a line starts after each LF
+    // (a CR LF pair when a CR is before it) and after each CR that no LF follows, all
+    // read off two masks, one line start at a time.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const auto mask = [](const char* at, __m128i c) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<std::uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))));
+    };
+    const auto mask64 = [&](const char* at, __m128i c) {
+        return mask(at, c) | mask(at + 16, c) << 16 | mask(at + 32, c) << 32 |
+               mask(at + 48, c) << 48;
+    };
+    bool crBefore = previousCr_; // the byte before p is CR
+    for (; end - p > 64; p += 64) {
+        const std::uint64_t lfs = mask64(p, lf);
+        const std::uint64_t crs = mask64(p, cr);
+        if ((lfs | crs) == 0) {
+            crBefore = false;
+            continue;
+        }
+        const std::uint64_t afterCr = crs << 1 | (crBefore ? 1U : 0U);
+        const std::uint64_t lfAfter = lfs >> 1 | std::uint64_t{p[64] == '\n'} << 63;
+        std::uint64_t starts = lfs | (crs & ~lfAfter); // a line starts after each bit
+        const std::size_t at = pos_ + static_cast<std::size_t>(p - begin) + 1;
+        while (starts != 0) {
+            const auto bit = static_cast<unsigned>(__builtin_ctzll(starts));
+            Add(at + bit, ((lfs & afterCr) >> bit & 1U) != 0);
+            starts &= starts - 1;
+        }
+        crBefore = (crs >> 63) != 0;
+    }
+#endif
+    for (; p < end; ++p) {
+        const std::size_t at = pos_ + static_cast<std::size_t>(p - begin);
+        if (*p == '\n') {
+            Add(at + 1, p > begin ? p[-1] == '\r' : previousCr_);
+        } else if (*p != '\r') {
+            continue;
+        } else if (p + 1 == end) {
             crUndecided_ = true;
-        } else if (brk[1] != '\n') {
+        } else if (p[1] != '\n') {
             Add(at + 1, false);
         }
-    });
+    }
     previousCr_ = end[-1] == '\r';
     pos_ += run.size();
 }

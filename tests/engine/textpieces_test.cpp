@@ -76,31 +76,22 @@ TPieceText Of(TPieceList pieces) {
 
 // The dump of all 256 values, in every base, read whole, by character, and in every
 // window that starts or ends in each kind of place of a value.
-// Every CR and LF of texts of every length around the 16- and 64-byte steps, at every
-// place and in runs: found, in order, and nothing else.
-TEST(TextPieces, LineBreaksFoundAnywhere) {
+// The first CR or LF of texts of every length around the 16- and 64-byte steps, at
+// every place.
+TEST(TextPieces, FirstLineBreakFoundAnywhere) {
     std::mt19937 random(5);
     for (std::size_t length = 0; length < 200; ++length) {
         for (int round = 0; round < 20; ++round) {
             std::string text(length, 'x');
             for (char& c : text) {
-                const auto r = random() % 10;
-                c = r == 0 ? '\r' : r == 1 ? '\n' : r < 5 ? static_cast<char>(random()) : '4';
+                const auto r = random() % 40;
+                c = r == 0 ? '\r' : r == 1 ? '\n' : r < 20 ? static_cast<char>(random()) : '4';
             }
-            std::vector<std::size_t> expected;
-            for (std::size_t i = 0; i < length; ++i) {
-                if (text[i] == '\r' || text[i] == '\n') {
-                    expected.push_back(i);
-                }
-            }
-            std::vector<std::size_t> found;
-            ForEachLineBreakIn(text.data(), text.data() + length, [&](const char* at) {
-                found.push_back(static_cast<std::size_t>(at - text.data()));
-            });
-            ASSERT_EQ(found, expected) << length;
+            const std::size_t expected = text.find_first_of("\r\n");
             const char* first = FindLineBreak(text.data(), text.data() + length);
             ASSERT_EQ(static_cast<std::size_t>(first - text.data()),
-                      expected.empty() ? length : expected.front());
+                      expected == std::string::npos ? length : expected)
+                << length;
         }
     }
 }

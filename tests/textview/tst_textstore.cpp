@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,7 @@ class TestTextStore : public QObject {
 private slots:
     void buildLines_data();
     void buildLines();
+    void breaksInLongRuns();
     void replace_data();
     void replace();
     void randomEdits_data();
@@ -163,6 +165,31 @@ void TestTextStore::buildLines_data() {
         row("trailing CR") << std::string("ab\r") << Starts{0, 3};
         row("breaks only") << std::string("\r\n\r\n\n\r\r") << Starts{0, 2, 4, 5, 6, 7};
     });
+}
+
+// Dense breaks of every kind in runs long enough to be scanned 64 bytes at a time, the
+// runs cut anywhere (a CR at the end of one run, its LF at the start of the next).
+void TestTextStore::breaksInLongRuns() {
+    std::mt19937 random(17);
+    for (int round = 0; round < 300; ++round) {
+        std::string text(60 + random() % 400, 'a');
+        for (char& c : text) {
+            const auto r = random() % 10;
+            c = r < 2 ? '\r' : r < 4 ? '\n' : 'a';
+        }
+        TPieceList pieces;
+        for (std::size_t pos = 0; pos < text.size();) {
+            const std::size_t length = std::min<std::size_t>(1 + random() % 150, text.size() - pos);
+            pieces.push_back(StoredPiece(TByteBlock::Adopt(text.substr(pos, length))));
+            pos += length;
+        }
+        const std::unique_ptr<ITextStore> whole = MakePieceTextStore();
+        whole->Assign(std::string(text));
+        CheckStore(*whole, text, 5);
+        const std::unique_ptr<ITextStore> cut = MakePieceTextStore();
+        cut->Assign(std::move(pieces));
+        CheckStore(*cut, text, 5);
+    }
 }
 
 void TestTextStore::buildLines() {
