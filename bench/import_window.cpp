@@ -16,6 +16,8 @@
 //                                       command before its conversion
 //        ... quick                      beside cat and cp only (xxd and od take
 //                                       minutes for gigabytes)
+//        ... xxd                        with quick: one run of xxd -b beside the import
+//                                       with its conversion
 //        ... shift                      then a digit typed first in the Hex view and
 //                                       Convert from Hex, beside xxd -b
 //
@@ -185,6 +187,7 @@ int main(int argc, char* argv[]) {
         bool quick = false;
         bool exitToo = false;
         bool shift = false;
+        bool xxdOnce = false;
         for (int i = 2; i < argc; ++i) {
             const std::string option = argv[i];
             kind = option == "lf"    ? TBenchFile::LineFeeds
@@ -194,6 +197,7 @@ int main(int argc, char* argv[]) {
             quick = quick || option == "quick";
             exitToo = exitToo || option == "exit";
             shift = shift || option == "shift";
+            xxdOnce = xxdOnce || option == "xxd";
         }
         const RunResult r = RunImport(dialogs, dir.path(), size, kind, convert);
         const double perByte = static_cast<double>(r.rssImportedKiB - r.rssBeforeKiB) * 1024.0 /
@@ -215,6 +219,11 @@ int main(int argc, char* argv[]) {
                         static_cast<double>(size));
         if (!quick) {
             quorvel::bench::PrintBesideDumpers("  with the conversion", r.seconds, r.path);
+        } else if (xxdOnce) {
+            const double xxd = quorvel::bench::ToolSeconds(QStringLiteral("xxd"),
+                                                           {QStringLiteral("-b"), r.path}, 1);
+            std::printf("  with the conversion: xxd -b %.3f s (ratio %.3f)\n", xxd,
+                        xxd > 0 ? r.seconds / xxd : 0.0);
         }
         if (shift) {
             // A digit typed first shifts every later pair: Convert from Hex must walk
