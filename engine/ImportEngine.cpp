@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -52,44 +53,18 @@ public:
     TFileByteSource& operator=(const TFileByteSource&) = delete;
 
     std::size_t Read(unsigned char* buffer, std::size_t count) override {
-        CheckOpen();
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t got = ::read(fd_, buffer + done, count - done);
-            if (got < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                ThrowErrno(errno, "Cannot read the file");
-            }
-            if (got == 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(got);
-        }
-        return done;
+        return ReadAll(buffer, count, [this](unsigned char* to, std::size_t n, std::size_t) {
+            return ::read(fd_, to, n);
+        });
     }
 
     bool CanReadAt() const override { return true; }
 
     std::size_t ReadAt(unsigned char* buffer, std::size_t count, std::uint64_t offset) override {
-        CheckOpen();
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t got =
-                ::pread(fd_, buffer + done, count - done, static_cast<off_t>(offset + done));
-            if (got < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                ThrowErrno(errno, "Cannot read the file");
-            }
-            if (got == 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(got);
-        }
-        return done;
+        return ReadAll(buffer, count,
+                       [this, offset](unsigned char* to, std::size_t n, std::size_t done) {
+                           return ::pread(fd_, to, n, static_cast<off_t>(offset + done));
+                       });
     }
 
     void Close() override {
@@ -106,6 +81,27 @@ public:
     std::uint64_t Size() override { return size_; }
 
 private:
+    // Reads until `count` bytes or the end of the file, through `once(to, n, done)`, one
+    // system call that returns what it read or -1; an interrupted call is made again.
+    template <class F> std::size_t ReadAll(unsigned char* buffer, std::size_t count, F once) {
+        CheckOpen();
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got = once(buffer + done, count - done, done);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                ThrowErrno(errno, "Cannot read the file");
+            }
+            if (got == 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
     void CheckOpen() const {
         if (fd_ < 0) {
             ThrowErrno(EBADF, "The file is not open");
@@ -212,20 +208,29 @@ struct TSecondReader {
     }
 };
 
+// Reads one block of the file's bytes from `offset`, no further than `to`, into `at` +
+// offset, and has it checked. Returns how many bytes came, and whether the block came
+// whole (else the file ended).
+std::pair<std::size_t, bool> ReadBlockAt(IByteSource& source, char* at, std::uint64_t offset,
+                                         std::uint64_t to, const TBlockCheck& check) {
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kImportBlockSize, to - offset));
+    const std::size_t got =
+        source.ReadAt(reinterpret_cast<unsigned char*>(at + offset), wanted, offset);
+    if (check && got > 0) {
+        check(std::string_view(at + offset, got), offset);
+    }
+    return {got, got == wanted};
+}
+
 // Reads the file's bytes [from, to) into `at` + from, in blocks, until a short read.
 void ReadRange(IByteSource& source, char* at, std::uint64_t from, std::uint64_t to,
                TSecondReader& reader, const TBlockCheck& check) {
     for (std::uint64_t offset = from; offset < to && !reader.stop;) {
-        const auto wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kImportBlockSize, to - offset));
-        const std::size_t got =
-            source.ReadAt(reinterpret_cast<unsigned char*>(at + offset), wanted, offset);
-        if (check && got > 0) {
-            check(std::string_view(at + offset, got), offset);
-        }
+        const auto [got, whole] = ReadBlockAt(source, at, offset, to, check);
         offset += got;
         reader.read += got;
-        if (got < wanted) {
+        if (!whole) {
             return;
         }
     }
@@ -253,16 +258,10 @@ TLoadStop ReadInTwo(IByteSource& source, TBytes& bytes, std::uint64_t reported,
     }
     std::uint64_t read = 0;
     for (;;) {
-        const auto wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kImportBlockSize, half - read));
-        const std::size_t got =
-            source.ReadAt(reinterpret_cast<unsigned char*>(at + read), wanted, read);
-        if (check && got > 0) {
-            check(std::string_view(at + read, got), read);
-        }
+        const auto [got, whole] = ReadBlockAt(source, at, read, half, check);
         read += got;
         bytes.ResizeForOverwrite(first + read); // within the room: nothing moves
-        if (got < wanted) {
+        if (!whole) {
             // The file ended before its half: it shrank, and what the second reader
             // read (if anything) is no continuation of these bytes.
             second.stop = true;
