@@ -29,15 +29,27 @@ void FailIfAsked() {
 // Hands the scanner the characters of `pieces`: the bytes of stored pieces and the
 // characters a conversion writes where it holds line breaks; a dump holds digits and
 // spaces only, never a break, and so does a stored stretch before its block's first.
-void ScanPieces(TBreakScanner& scanner, const TPieceList& pieces) {
+// `scanned`, if given, is called every few megabytes and line breaks.
+void ScanPieces(TBreakScanner& scanner, const TPieceList& pieces,
+                const std::function<void()>& scanned = {}) {
+    constexpr std::size_t kRun = std::size_t{4} << 20;
     const std::function<void(std::size_t)> skip = [&scanner](std::size_t n) { scanner.Skip(n); };
-    const std::function<void(char)> lineBreak = [&scanner](char c) {
+    const std::function<void(char)> lineBreak = [&](char c) {
         scanner.Feed(std::string_view(&c, 1));
+        if (scanned) {
+            scanned();
+        }
     };
     for (const TPiece& piece : pieces) {
         if (piece.kind == TPieceKind::Stored &&
             !piece.block->NoLineBreakIn(piece.start, piece.length)) {
-            scanner.Feed(std::string_view(piece.block->Data() + piece.start, piece.length));
+            for (std::size_t at = 0; at < piece.length; at += kRun) {
+                scanner.Feed(std::string_view(piece.block->Data() + piece.start + at,
+                                              std::min(kRun, piece.length - at)));
+                if (scanned) {
+                    scanned();
+                }
+            }
         } else if (piece.kind == TPieceKind::Converted &&
                    piece.block->Converted()->HasLineBreaks()) {
             // Only the breaks are made: the values between them are counted.
@@ -187,6 +199,20 @@ std::vector<TLineIndex::TBlock> TLineIndex::MakeBlocks(std::vector<std::size_t>&
     return blocks;
 }
 
+void TLineIndex::MoveIntoBlocks(std::vector<TBlock>& blocks, std::vector<std::size_t>& starts,
+                                std::size_t count) {
+    for (std::size_t from = 0; from < count; from += kBlockStarts) {
+        TBlock& block = blocks.emplace_back();
+        const auto first = starts.begin() + static_cast<std::ptrdiff_t>(from);
+        const auto last =
+            starts.begin() + static_cast<std::ptrdiff_t>(std::min(count, from + kBlockStarts));
+        block.starts.assign(first, last);
+        block.crlf = static_cast<std::size_t>(
+            std::count_if(first, last, [](std::size_t s) { return (s & 1U) != 0; }));
+    }
+    starts.erase(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
 void TLineIndex::UpdateCounts(std::size_t from) noexcept {
     // Within the room that Prepare or Build made.
     firstOfBlock_.resize(blocks_.size() + 1);
@@ -200,10 +226,21 @@ void TLineIndex::UpdateCounts(std::size_t from) noexcept {
 void TLineIndex::Build(const TPieceText& text) {
     FailIfAsked();
     std::vector<std::size_t> starts;
+    std::vector<TBlock> blocks;
     TBreakScanner scanner(0, -1, -1, starts);
-    ScanPieces(scanner, text.AllPieces());
+    // Whole blocks are made as the starts are found: a text of millions of lines then
+    // never holds the list of all its starts, nor copies it as it grows.
+    ScanPieces(scanner, text.AllPieces(), [&] {
+        if (starts.size() >= kHandedOn) {
+            MoveIntoBlocks(blocks, starts, starts.size() / kBlockStarts * kBlockStarts);
+        }
+    });
     scanner.Finish(-1);
-    std::vector<TBlock> blocks = MakeBlocks(std::move(starts));
+    if (blocks.empty()) {
+        blocks = MakeBlocks(std::move(starts));
+    } else {
+        MoveIntoBlocks(blocks, starts, starts.size());
+    }
     std::vector<std::size_t> firsts(blocks.size() + 1, 0);
     std::vector<std::size_t> crlfs(blocks.size() + 1, 0);
     blocks_.swap(blocks);

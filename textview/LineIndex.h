@@ -88,6 +88,12 @@ private:
     // The number of starts at or before `pos`.
     std::size_t CountUpTo(std::size_t pos) const;
     static std::vector<TBlock> MakeBlocks(std::vector<std::size_t>&& starts);
+    // Appends the blocks of the first `count` of `starts` (whole blocks, or all of
+    // them) to `blocks`, and takes those starts out of `starts`.
+    static void MoveIntoBlocks(std::vector<TBlock>& blocks, std::vector<std::size_t>& starts,
+                               std::size_t count);
+    // Starts found before they are moved into blocks, while the index is built.
+    static constexpr std::size_t kHandedOn = 64 * kBlockStarts;
     void UpdateCounts(std::size_t from) noexcept;
 
     std::vector<TBlock> blocks_;

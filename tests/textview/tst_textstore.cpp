@@ -126,6 +126,7 @@ private slots:
     void buildLines_data();
     void buildLines();
     void breaksInLongRuns();
+    void manyLinesInBlocks();
     void replace_data();
     void replace();
     void randomEdits_data();
@@ -190,6 +191,22 @@ void TestTextStore::breaksInLongRuns() {
         cut->Assign(std::move(pieces));
         CheckStore(*cut, text, 5);
     }
+}
+
+// A text of hundreds of thousands of lines, its index built in blocks while it is
+// scanned: every block and count as the slow count says, in one piece and in pieces.
+void TestTextStore::manyLinesInBlocks() {
+    const std::string text = ManyLines(200'003);
+    const std::unique_ptr<ITextStore> whole = MakePieceTextStore();
+    whole->Assign(std::string(text));
+    CheckStore(*whole, text, 997);
+    TPieceList pieces;
+    for (std::size_t pos = 0; pos < text.size(); pos += 100'001) {
+        pieces.push_back(StoredPiece(TByteBlock::Adopt(text.substr(pos, 100'001))));
+    }
+    const std::unique_ptr<ITextStore> cut = MakePieceTextStore();
+    cut->Assign(std::move(pieces));
+    CheckStore(*cut, text, 997);
 }
 
 void TestTextStore::buildLines() {
