@@ -13,6 +13,7 @@
 #include "textview/ByteEdit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QKeyEvent>
@@ -44,6 +45,9 @@ double Median(std::vector<double> samples) {
 }
 
 // The median time of `action` followed by a synchronous repaint of the view.
+// The slowest single run of any action timed by TimeRepaint.
+double gSlowest = 0;
+
 double TimeRepaint(TByteEdit& edit, const std::function<void()>& prepare,
                    const std::function<void()>& action) {
     std::vector<double> samples;
@@ -55,6 +59,7 @@ double TimeRepaint(TByteEdit& edit, const std::function<void()>& prepare,
         action();
         edit.viewport()->repaint();
         samples.push_back(Milliseconds(timer));
+        gSlowest = std::max(gSlowest, samples.back());
     }
     return Median(samples);
 }
@@ -193,6 +198,19 @@ int main(int argc, char** argv) {
     const double undo = TimeRepaint(
         edit, [&] { SendKey(&edit, Qt::Key_B, Qt::NoModifier, QStringLiteral("B")); },
         [&] { SendKey(&edit, Qt::Key_Z, Qt::ControlModifier); });
+    const double backspace = TimeRepaint(
+        edit, [&] { SendKey(&edit, Qt::Key_B, Qt::NoModifier, QStringLiteral("B")); },
+        [&] { SendKey(&edit, Qt::Key_Backspace, Qt::NoModifier); });
+    const double redo = TimeRepaint(
+        edit,
+        [&] {
+            SendKey(&edit, Qt::Key_B, Qt::NoModifier, QStringLiteral("B"));
+            SendKey(&edit, Qt::Key_Z, Qt::ControlModifier);
+        },
+        [&] { SendKey(&edit, Qt::Key_Y, Qt::ControlModifier); });
+    QGuiApplication::clipboard()->setText(QStringLiteral("4D 5A 90 00 "));
+    const double paste = TimeRepaint(
+        edit, [] {}, [&] { SendKey(&edit, Qt::Key_V, Qt::ControlModifier); });
     const double barDrag = TimeRepaint(
         edit, [] {},
         [&] {
@@ -228,6 +246,14 @@ int main(int argc, char** argv) {
                 doubleClick / memcpyMs);
     std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "Undo of a character typed", undo,
                 undo / memcpyMs);
+    std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "Backspace", backspace, backspace / memcpyMs);
+    std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "Redo of a character typed", redo,
+                redo / memcpyMs);
+    std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "a paste of four values", paste,
+                paste / memcpyMs);
+    std::printf("  the slowest single run of any of these actions: %.3f ms (%.2f of a 16 ms "
+                "frame)\n",
+                gSlowest, gSlowest / 16);
     std::printf("  memory held after the write: %.3f bytes per character; after the edits: "
                 "%.3f; by the store's count: %.3f\n",
                 static_cast<double>(held) / static_cast<double>(written), afterEdits,
