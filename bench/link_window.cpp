@@ -85,7 +85,18 @@ int main(int argc, char* argv[]) {
         positions.push_back((state % size) * 3);
     }
     const TTimes linked = MoveMs(hex, dec, bin, positions);
-    const bool highlighted = !dec.ExtraHighlights().empty() && !bin.ExtraHighlights().empty();
+    bool highlighted = !dec.ExtraHighlights().empty() && !bin.ExtraHighlights().empty();
+
+    // Select all with the keyboard, until the other views have painted all of theirs lit.
+    QElapsedTimer selectAll;
+    selectAll.start();
+    QTest::keyClick(&hex, Qt::Key_A, Qt::ControlModifier);
+    hex.repaint();
+    dec.repaint();
+    bin.repaint();
+    const double selectAllMs = static_cast<double>(selectAll.nsecsElapsed()) / 1e6;
+    highlighted = highlighted && hex.SelLength() == hex.Document().Size() &&
+                  !dec.ExtraHighlights().empty() && !bin.ExtraHighlights().empty();
 
     // The baseline: the same moves once the views are unlinked by an edit.
     QTest::keyClick(&hex, Qt::Key_End, Qt::ControlModifier);
@@ -101,5 +112,8 @@ int main(int argc, char* argv[]) {
                 linked.median / 16.0, linked.slowest);
     std::printf("  unlinked baseline: median %.2f ms per move; linked / unlinked = %.2f\n",
                 plain.median, linked.median / plain.median);
+    std::printf("  Select all (Ctrl+A), the other views lit and painted: %.2f ms (%.2f of a 16 ms "
+                "frame)\n",
+                selectAllMs, selectAllMs / 16.0);
     return highlighted ? 0 : 1;
 }
