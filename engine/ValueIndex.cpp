@@ -69,19 +69,8 @@ TValueIndex::TValueIndex(TValueGrouping grouping, std::size_t valueCount)
 
 bool TValueIndex::Step(TState& state, char c) const {
     ++state.position;
-    if (IsSeparator(c)) {
-        if (grouping_.separatorEndsValue) {
-            state.digits = 0;
-        }
-        return false;
-    }
     // Within the linked values every other character is a digit of the base.
-    const bool starts = state.digits == 0;
-    if (starts) {
-        ++state.started;
-    }
-    state.digits = state.digits + 1 == grouping_.digitsPerValue ? 0 : state.digits + 1;
-    return starts;
+    return StepValue(grouping_, state.started, state.digits, c);
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "engine/BaseKind.h"
+#include "engine/Conversion.h"
 #include "engine/TextPieces.h"
 
 #include <cstddef>
@@ -31,6 +32,25 @@ struct TValueGrouping {
     std::size_t digitsPerValue; // the most digits of one value
     bool separatorEndsValue;    // a separator ends a value before it is full
 };
+
+// Steps a walk over the values of a text of `grouping` by the character `c`: `started`
+// counts the values begun, `digits` the digits of the value open. True when `c` is a
+// digit that starts a value (every character that is no separator counts as a digit).
+inline bool StepValue(const TValueGrouping& grouping, std::size_t& started, std::size_t& digits,
+                      char c) {
+    if (IsSeparator(c)) {
+        if (grouping.separatorEndsValue) {
+            digits = 0;
+        }
+        return false;
+    }
+    const bool starts = digits == 0;
+    if (starts) {
+        ++started;
+    }
+    digits = digits + 1 == grouping.digitsPerValue ? 0 : digits + 1;
+    return starts;
+}
 
 // The grouping of the text of a view: the source of a conversion from `source`, or a
 // target of it written in base `base`.

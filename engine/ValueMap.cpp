@@ -123,22 +123,6 @@ std::optional<TGroupStep> StepOfShortRuns(const TValueGrouping& grouping, std::s
     return step;
 }
 
-// Steps the walk over `c`; true when it is a digit that starts a value.
-bool StepChar(const TValueGrouping& grouping, TValueState& state, char c) {
-    if (IsSeparator(c)) {
-        if (grouping.separatorEndsValue) {
-            state.digits = 0;
-        }
-        return false;
-    }
-    const bool starts = state.digits == 0;
-    if (starts) {
-        ++state.started;
-    }
-    state.digits = state.digits + 1 == grouping.digitsPerValue ? 0 : state.digits + 1;
-    return starts;
-}
-
 } // namespace
 
 // ---- Steps ---------------------------------------------------------------------------------
@@ -515,7 +499,8 @@ std::size_t TValueMap::LocateIn(const TPiece& piece, TValueState state, std::siz
             std::optional<std::size_t> found;
             ForEachRun(piece, at, piece.start + end, [&](std::string_view run) {
                 for (const char c : run) {
-                    if (!found && StepChar(grouping_, state, c) && state.started - 1 == value) {
+                    if (!found && StepValue(grouping_, state.started, state.digits, c) &&
+                        state.started - 1 == value) {
                         found = p;
                     }
                     ++p;
