@@ -35,9 +35,7 @@ void TMainForm::CreateExportMenu() {
     MenuFileExport->setObjectName(QStringLiteral("MenuFileExport"));
     const auto add = [this](const char* name, const QString& caption, QKeySequence keys,
                             void (TMainForm::*handler)(QObject*)) {
-        QAction* item = AddItem(MenuFileExport, QLatin1String(name), caption, handler);
-        item->setShortcut(keys);
-        return item;
+        return AddItem(MenuFileExport, QLatin1String(name), caption, handler, keys);
     };
     MenuFileExportBytes =
         add("MenuFileExportBytes", tr("&Bytes..."), Qt::CTRL | Qt::SHIFT | Qt::Key_E,
@@ -55,9 +53,7 @@ void TMainForm::CreateEditMenu() {
     MenuEdit->setObjectName(QStringLiteral("MenuEdit"));
     const auto add = [this](const char* name, const QString& caption, QKeySequence keys,
                             void (TMainForm::*handler)(QObject*)) {
-        QAction* item = AddItem(MenuEdit, QLatin1String(name), caption, handler);
-        item->setShortcut(keys);
-        return item;
+        return AddItem(MenuEdit, QLatin1String(name), caption, handler, keys);
     };
     MenuEditGoto = add("MenuEditGoto", tr("&Go to offset..."), Qt::CTRL | Qt::Key_G,
                        &TMainForm::MenuEditGotoClick);

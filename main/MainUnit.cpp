@@ -233,9 +233,12 @@ QFileDialog& TMainForm::ImportDialog() {
 }
 
 QAction* TMainForm::AddItem(QMenu* menu, const QString& name, const QString& caption,
-                            void (TMainForm::*handler)(QObject*)) {
+                            void (TMainForm::*handler)(QObject*), const QKeySequence& keys) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(name);
+    if (!keys.isEmpty()) {
+        action->setShortcut(keys);
+    }
     Bind(action, handler);
     return action;
 }

@@ -13,6 +13,7 @@
 #include "textview/ByteEdit.h"
 
 #include <QByteArray>
+#include <QKeySequence>
 #include <QMainWindow>
 
 #include <memory>
@@ -163,7 +164,7 @@ private:
     void CreateZoom();
     void CreatePopupMenu();
     QAction* AddItem(QMenu* menu, const QString& name, const QString& caption,
-                     void (TMainForm::*handler)(QObject*));
+                     void (TMainForm::*handler)(QObject*), const QKeySequence& keys = {});
     // Runs `handler` with the item as sender, guarded, whenever `action` is chosen.
     void Bind(QAction* action, void (TMainForm::*handler)(QObject*));
     TByteEdit* CreateMemo(const QString& name, const QString& accessibleName);
