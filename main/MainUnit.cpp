@@ -346,6 +346,9 @@ void TMainForm::FormCreate(QObject* /*sender*/) {
 
 void TMainForm::BtnClearClick(QObject* /*sender*/) {
     ClearViews();
+    // Once the window has been painted: the indexes of a large text leave many small
+    // free blocks in the heap, which take a moment to give back.
+    QTimer::singleShot(0, this, [] { ReturnFreeHeap(); });
 }
 
 // Empties the three views, Hex first; the status panel keeps its text.
@@ -353,9 +356,6 @@ void TMainForm::ClearViews() {
     for (const TBaseKind kind : kAllBases) {
         ViewOf(kind).Clear();
     }
-    // Once the window has been painted: the indexes of a large text leave many small
-    // free blocks in the heap, which take a moment to give back.
-    QTimer::singleShot(0, this, [] { ReturnFreeHeap(); });
 }
 
 void TMainForm::BtnExitClick(QObject* /*sender*/) {
