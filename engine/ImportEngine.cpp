@@ -307,8 +307,8 @@ TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress&
             std::size_t got = 0;
             const std::size_t room = bytes.capacity() - bytes.size();
             if (room > 0) {
-                // Straight into the room: the bytes are made longer (within their
-                // capacity, so nothing moves) and cut back to what the read gave.
+                // Straight into the room past the bytes' end, which then takes in
+                // what the read gave (within the capacity: nothing moves).
                 const std::size_t at = bytes.size();
                 const std::size_t wanted = std::min(room, kImportBlockSize);
                 got = readInto(reinterpret_cast<unsigned char*>(bytes.data() + at), wanted);
