@@ -132,29 +132,33 @@ void TConvertedText::ForEachLineBreak(TBaseKind base, std::size_t first, std::si
     }
     const std::size_t w = DigitCount(base);
     const TCheckpoint& from = CheckpointAtOrBefore(w, first);
-    TConversionWalk walk = from.walk;
     TBreakOut out{w, from.values * w + from.separators, first, first + count, 0, &skip, &lineBreak};
+    WalkFrom(from, out, [&] { return out.pos < out.end; });
+    out.Flush();
+}
+
+template <class Out, class Wanted>
+void TConvertedText::WalkFrom(const TCheckpoint& from, Out& out, const Wanted& wanted) const {
+    TConversionWalk walk = from.walk;
     auto feed = [&](std::string_view run) { return walk.Feed(run, out); };
     constexpr std::size_t kRun = 4096;
     const std::size_t size = source_.Size();
     std::size_t at = from.source;
     bool going = true;
-    while (at < size && going && out.pos < out.end) {
+    while (at < size && going && wanted()) {
         const std::size_t n = std::min(kRun, size - at);
         going = source_.ForEachSpan(at, n, feed);
         at += n;
     }
-    if (going && at == size && last_ && out.pos < out.end) {
+    if (going && at == size && last_ && wanted()) {
         walk.Finish(out);
     }
-    out.Flush();
 }
 
 template <TBaseKind kBase>
 bool TConvertedText::Stream(std::size_t first, std::size_t count, TSpanSink sink) const {
     constexpr std::size_t w = DigitCount(kBase);
     const TCheckpoint& from = CheckpointAtOrBefore(w, first);
-    TConversionWalk walk = from.walk;
     std::array<char, TPieceText::kDumpSpan> buffer;
     bool stopped = false;
     TStreamOut<kBase> out{from.values * w + from.separators,
@@ -165,19 +169,7 @@ bool TConvertedText::Stream(std::size_t first, std::size_t count, TSpanSink sink
                           buffer.size(),
                           &sink,
                           &stopped};
-    auto feed = [&](std::string_view run) { return walk.Feed(run, out); };
-    constexpr std::size_t kRun = 4096;
-    const std::size_t size = source_.Size();
-    std::size_t at = from.source;
-    bool going = true;
-    while (at < size && going && out.pos < out.end && !stopped) {
-        const std::size_t n = std::min(kRun, size - at);
-        going = source_.ForEachSpan(at, n, feed);
-        at += n;
-    }
-    if (going && at == size && last_ && out.pos < out.end && !stopped) {
-        walk.Finish(out);
-    }
+    WalkFrom(from, out, [&] { return out.pos < out.end && !stopped; });
     if (!stopped && out.used > 0) {
         stopped = !sink(std::string_view(buffer.data(), out.used));
     }

@@ -73,6 +73,10 @@ private:
     // The last checkpoint that has written no more than `position` characters in a base
     // of `width` digits.
     const TCheckpoint& CheckpointAtOrBefore(std::size_t width, std::size_t position) const;
+    // Walks the source from the checkpoint `from` into `out` while `wanted()`, finishing
+    // the walk at the stretch's end where it is the last.
+    template <class Out, class Wanted>
+    void WalkFrom(const TCheckpoint& from, Out& out, const Wanted& wanted) const;
 
     TBaseKind from_;
     TPieceText source_;
