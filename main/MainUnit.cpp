@@ -186,7 +186,10 @@ void TMainForm::CreateControls() {
 
     for (const TBaseKind kind : kAllBases) {
         connect(&ViewOf(kind), &TByteEdit::FileDropped, this, [this, kind](const QByteArray& path) {
-            RunGuarded(this, [&] { ImportDroppedFile(kind, path); });
+            // Signalled after the drop: a long command may have started meanwhile.
+            if (ViewOf(kind).TakesEdits()) {
+                RunGuarded(this, [&] { ImportDroppedFile(kind, path); });
+            }
         });
     }
 
@@ -413,10 +416,12 @@ bool TMainForm::RunWorker(TBaseKind kind) {
     second.Clear();
     ProcessMessages();
 
-    // Events handled just now may have changed the source: convert what it holds now.
+    // Events handled just now may have changed the source: convert what it holds now,
+    // from a copy of its pieces, which no edit can change while the conversion handles
+    // events (the views take no edits meanwhile all the same).
     TPieceConversion result;
     {
-        const TPieceText& text = source.Document().Store().Text();
+        const TPieceText text = source.Document().Store().Text();
         if (text.Size() == 0) {
             return true;
         }

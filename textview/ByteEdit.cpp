@@ -138,6 +138,9 @@ void TByteEdit::Redo() {
 }
 
 template <class Step> void TByteEdit::UndoOrRedo(TTextDocument::TChangeSpan change, Step step) {
+    if (!TakesEdits()) {
+        return;
+    }
     const QString removed = AccessibleEventText(doc_, change.pos, change.removed);
     const std::pair<std::size_t, std::size_t> range = step(); // throws with nothing changed
     Changed(change.pos, removed, range.second);
@@ -184,10 +187,13 @@ void TByteEdit::SetSelection(std::size_t anchor, std::size_t caret) {
     SetCaretAndAnchor(Snap(anchor), Snap(caret), true);
 }
 
-void TByteEdit::ReplaceRange(std::size_t pos, std::size_t length, QStringView text) {
+bool TByteEdit::ReplaceRange(std::size_t pos, std::size_t length, QStringView text) {
+    if (!TakesEdits()) {
+        return false;
+    }
     pos = Snap(pos);
     const std::size_t end = Snap(pos + std::min(length, doc_.Size() - pos));
-    Edit(pos, end - pos, TTextDocument::FromUser(text));
+    return Edit(pos, end - pos, TTextDocument::FromUser(text));
 }
 // ---- Caret and selection --------------------------------------------------------------
 
@@ -281,17 +287,23 @@ void TByteEdit::changeEvent(QEvent* event) {
         FontChanged();
     } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         viewport()->update();
+    } else if (event->type() == QEvent::EnabledChange) {
+        NotifyAccessibleEditable(this);
     }
 }
 
 // ---- Editing --------------------------------------------------------------------------
 
-void TByteEdit::Edit(std::size_t pos, std::size_t length, TEditText piece,
+bool TByteEdit::Edit(std::size_t pos, std::size_t length, TEditText piece,
                      TTextDocument::TEditKind kind) {
+    if (!TakesEdits()) {
+        return false;
+    }
     const QString removed = AccessibleEventText(doc_, pos, length);
     const std::size_t inserted = piece.bytes.size();
     doc_.Edit(pos, length, std::move(piece), kind); // throws with nothing changed
     Changed(pos, removed, inserted);
+    return true;
 }
 
 void TByteEdit::Changed(std::size_t pos, const QString& removed, std::size_t inserted) {
@@ -460,6 +472,10 @@ bool TByteEdit::HandleEvent(QEvent* event) {
 }
 
 void TByteEdit::inputMethodEvent(QInputMethodEvent* event) {
+    if (!TakesEdits()) {
+        event->ignore();
+        return;
+    }
     if (event->replacementLength() > 0) {
         const auto from = static_cast<qsizetype>(caret_) + event->replacementStart();
         const std::size_t start = static_cast<std::size_t>(
@@ -482,7 +498,7 @@ QVariant TByteEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
     const TRow row = RowAt(caret_);
     switch (query) {
     case Qt::ImEnabled:
-        return true;
+        return TakesEdits();
     case Qt::ImCursorRectangle:
         return QRect(CaretRect().translated(viewport()->pos()));
     case Qt::ImFont:

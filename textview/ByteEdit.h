@@ -110,8 +110,13 @@ public:
     // Selects from `anchor` to `caret` (clamped, and moved off the middle of a CR LF) and
     // scrolls the caret into view.
     void SetSelection(std::size_t anchor, std::size_t caret);
-    // Replaces [pos, pos + length) with text typed by the user (an undo step).
-    void ReplaceRange(std::size_t pos, std::size_t length, QStringView text);
+    // Replaces [pos, pos + length) with text typed by the user (an undo step); false,
+    // with nothing changed, when the view takes no edits now.
+    bool ReplaceRange(std::size_t pos, std::size_t length, QStringView text);
+    // Whether the view takes edits: not while it is disabled, as it is while a long
+    // command reads the views. Every edit, undo and redo from any source (keys, mouse,
+    // drops, input methods, the clipboard, a screen reader) is refused meanwhile.
+    bool TakesEdits() const { return isEnabled(); }
     // The rectangle of the character at `pos`, in viewport coordinates.
     QRectF CharacterRect(std::size_t pos) const;
     // The position nearest to a point of the viewport.
@@ -210,7 +215,8 @@ private:
     void UpdateX11SelectionSoon();
 
     // Editing.
-    void Edit(std::size_t pos, std::size_t length, TEditText piece,
+    // False, with nothing changed, when the view takes no edits now.
+    bool Edit(std::size_t pos, std::size_t length, TEditText piece,
               TTextDocument::TEditKind kind = TTextDocument::TEditKind::Other);
     void InsertFromUser(QStringView text,
                         TTextDocument::TEditKind kind = TTextDocument::TEditKind::Other);

@@ -53,7 +53,9 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
-        s.editable = true;
+        // Not editable while a long command reads the views: edits are refused then.
+        s.editable = Edit()->TakesEdits();
+        s.readOnly = !Edit()->TakesEdits();
         s.multiLine = true;
         s.selectableText = true;
         return s;
@@ -191,6 +193,8 @@ public:
         replaceText(startOffset, endOffset, QString());
     }
     void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    // Refused, with nothing changed, while the view takes no edits (the toolkit's bus
+    // bridge answers the call as done all the same: its interface has no way to say no).
     void replaceText(int startOffset, int endOffset, const QString& text) override {
         const std::size_t from = Position(startOffset);
         const std::size_t to = std::max(from, Position(endOffset));
@@ -391,6 +395,17 @@ void NotifyAccessibleCaret(TByteEdit* edit, bool selectionChanged) {
         QAccessibleTextCursorEvent event(edit, caret);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void NotifyAccessibleEditable(TByteEdit* edit) {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QAccessible::State changed;
+    changed.editable = true;
+    changed.readOnly = true;
+    QAccessibleStateChangeEvent event(edit, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace quorvel

@@ -33,5 +33,7 @@ QString AccessibleEventText(const TTextDocument& doc, std::size_t pos, std::size
 void NotifyAccessibleTextChange(TByteEdit* edit, std::size_t pos, const QString& removed,
                                 const QString& inserted);
 void NotifyAccessibleCaret(TByteEdit* edit, bool selectionChanged);
+// The view began or stopped taking edits (TByteEdit::TakesEdits).
+void NotifyAccessibleEditable(TByteEdit* edit);
 
 } // namespace quorvel

@@ -251,7 +251,9 @@ bool TEditController::MoveSelection(std::size_t pos) {
     const TEditText& second = forward ? moved : between;
     first.Append(second);
     const std::size_t movedAt = forward ? low + (pos - to) : low;
-    v.Edit(low, high - low, std::move(first));
+    if (!v.Edit(low, high - low, std::move(first))) {
+        return false;
+    }
     v.SetCaretAndAnchor(movedAt, movedAt + (to - from), true);
     return true;
 }
@@ -270,7 +272,9 @@ QByteArray TEditController::FirstLocalFile(const QMimeData* source) {
 }
 
 void TEditController::DragEnter(QDragEnterEvent* event) {
-    if (!FirstLocalFile(event->mimeData()).isEmpty() || event->mimeData()->hasText()) {
+    if (!view_.TakesEdits()) {
+        event->ignore();
+    } else if (!FirstLocalFile(event->mimeData()).isEmpty() || event->mimeData()->hasText()) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -278,6 +282,10 @@ void TEditController::DragEnter(QDragEnterEvent* event) {
 }
 
 void TEditController::DragMove(QDragMoveEvent* event) {
+    if (!view_.TakesEdits()) {
+        event->ignore();
+        return;
+    }
     if (!FirstLocalFile(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
         return;
@@ -295,6 +303,10 @@ void TEditController::Drop(QDropEvent* event) {
     TByteEdit& v = view_;
     v.dropCaret_.reset();
     v.viewport()->update();
+    if (!v.TakesEdits()) {
+        event->ignore();
+        return;
+    }
     const QByteArray path = FirstLocalFile(event->mimeData());
     if (!path.isEmpty()) {
         event->acceptProposedAction();

@@ -39,6 +39,8 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, TRef& ref);
 
 // States of AtspiStateType, as bits of the set that GetState gives.
 enum TState : unsigned {
+    kEditable = 7,
+    kEnabled = 8,
     kFocusable = 11,
     kFocused = 12,
     kShowing = 25,

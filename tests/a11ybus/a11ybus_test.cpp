@@ -6,6 +6,8 @@
 //  - large requests leave the program on the bus: with many megabytes of text in a
 //    view, GetText(0, -1) and GetTextAtOffset give bounded replies, and a simple call
 //    after each still answers;
+//  - while a conversion of that text runs, the source is neither editable nor enabled
+//    and refuses DeleteText, and the conversion converts the text as it was;
 //  - Exit, pressed through AT-SPI, ends the program normally.
 // Exit status: 0 passed, 1 failed, 77 skipped (no accessibility bus could be started).
 //
@@ -92,6 +94,7 @@ public:
         StartProgram();
         StatusTextIsHeard();
         LargeRequestsKeepTheProgramOnTheBus();
+        NoEditWhileAConversionRuns();
         ExitThroughTheBus();
     }
 
@@ -336,6 +339,67 @@ private:
         }
         Check(client_->Applications().contains(root_) && app_.state() == QProcess::Running,
               QStringLiteral("the program left the bus"));
+    }
+
+    // Converts the Hex view's text, then presses Convert from Bin and, once the Bin view
+    // (nine characters a value, made as they are read: the slowest source to walk) has
+    // gone disabled, asks it to delete all but its first 10 characters. The delete is
+    // known to have come while the conversion ran when the view still reads as disabled
+    // right after it (the program answers a client's calls in order). Tried a few
+    // times: a conversion that ends before it handles events cannot be asked anything
+    // while it runs.
+    void NoEditWhileAConversionRuns() {
+        const int hexLength = client_->CharacterCount(hex_);
+        Convert(QStringLiteral("Hex"));
+        const TRef bin = Require(QStringLiteral("text"), QStringLiteral("Bin"));
+        const int total = client_->CharacterCount(bin);
+        bool during = false;
+        for (int round = 1; round <= 5 && !during; ++round) {
+            bool disabled = false;
+            Convert(QStringLiteral("Bin"), [&] {
+                disabled = disabled || !client_->HasState(bin, kEnabled);
+                if (disabled && !during) {
+                    Check(!client_->HasState(bin, kEditable),
+                          QStringLiteral("the Bin view reads as editable while it converts"));
+                    client_->DeleteText(bin, 10, total);
+                    during = !client_->HasState(bin, kEnabled);
+                    return true;
+                }
+                return false;
+            });
+            Check(client_->CharacterCount(bin) == total,
+                  QStringLiteral("the Bin view holds %1 characters after a delete during its "
+                                 "conversion, not %2")
+                      .arg(client_->CharacterCount(bin))
+                      .arg(total));
+            Check(client_->HasState(bin, kEditable) && client_->HasState(bin, kEnabled),
+                  QStringLiteral("the Bin view is not editable again after the conversion"));
+            Check(client_->CharacterCount(hex_) == hexLength,
+                  QStringLiteral("Hex holds %1 characters, not the %2 of the whole source")
+                      .arg(client_->CharacterCount(hex_))
+                      .arg(hexLength));
+        }
+        Say(during ? QStringLiteral("DeleteText during a conversion changed nothing")
+                   : QStringLiteral("the conversion never handled events while it ran: no "
+                                    "delete could come during it"));
+    }
+
+    // Presses Convert from `base` and waits for its closing status; `meanwhile` is
+    // called while it is awaited until it returns true.
+    void Convert(const QString& base, const std::function<bool()>& meanwhile = {}) {
+        const QString finished = QStringLiteral("Finished conversion from %1 to").arg(base);
+        shown_.clear();
+        client_->DoAction(
+            Require(QStringLiteral("push button"), QStringLiteral("Convert from ") + base),
+            QStringLiteral("Press"));
+        bool done = !meanwhile;
+        Check(WaitFor([&] {
+                  done = done || meanwhile();
+                  return std::any_of(shown_.begin(), shown_.end(),
+                                     [&](const QString& t) { return t.startsWith(finished); });
+              }),
+              QStringLiteral("the conversion did not finish; heard: ") +
+                  shown_.join(QStringLiteral(" | ")));
     }
 
     void ExitThroughTheBus() {

@@ -6,9 +6,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -17,6 +20,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 using namespace quorvel;
@@ -152,27 +156,96 @@ private slots:
     }
 
     // While the task runs, nothing of the window takes input: no typing, no button,
-    // no accelerator, no menu.
+    // no accelerator, no menu; and no view takes an edit from any source: an input
+    // method, a drop, the clipboard, Undo, or a screen reader's edit calls.
     void windowIsLockedWhileTheTaskRuns() {
-        View(*form_, "MemoHex").SetText("12");
+        TByteEdit& hex = View(*form_, "MemoHex");
+        hex.SetText("12");
+        hex.SetSelection(2, 2);
+        hex.ReplaceRange(2, 0, u" 56"); // an edit to undo
         View(*form_, "MemoDec").SetText("kept");
+        QApplication::clipboard()->setText(QStringLiteral("78"));
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&hex);
         bool tried = false;
         RunTask(*form_, 1500, [&] {
             if (tried || Bar(*form_) == nullptr) {
                 return;
             }
             tried = true;
-            QTest::keyClicks(&View(*form_, "MemoHex"), QStringLiteral("34"));
+            QTest::keyClicks(&hex, QStringLiteral("34"));
             QTest::mouseClick(Child<QPushButton>(*form_, "BtnClear"), Qt::LeftButton);
             QTest::keyClick(form_.get(), Qt::Key_H, Qt::AltModifier);
             QTest::keyClick(form_.get(), Qt::Key_F, Qt::AltModifier);
             QCOMPARE(QApplication::activePopupWidget(), nullptr);
+
+            QVERIFY(!hex.inputMethodQuery(Qt::ImEnabled).toBool());
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("9A"));
+            QCoreApplication::sendEvent(&hex, &commit);
+            QMimeData dropped;
+            dropped.setText(QStringLiteral("BC"));
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(hex.viewport(), &drop);
+            QTest::mouseClick(hex.viewport(), Qt::MiddleButton);
+            hex.Undo();
+            hex.PasteFromClipboard();
+
+            QVERIFY(reader->state().readOnly && !reader->state().editable);
+            reader->editableTextInterface()->deleteText(0, 1);
+            reader->editableTextInterface()->insertText(0, QStringLiteral("DE"));
+            reader->editableTextInterface()->replaceText(0, 2, QStringLiteral("F0"));
+            QVERIFY(!hex.ReplaceRange(0, 1, u"1"));
         });
         QVERIFY(tried);
-        QCOMPARE(View(*form_, "MemoHex").Text(), std::string("12"));
+        QCOMPARE(hex.Text(), std::string("12 56"));
+        QVERIFY(!reader->state().readOnly && reader->state().editable);
         QCOMPARE(View(*form_, "MemoDec").Text(), std::string("kept"));
         QCOMPARE(StatusText(*form_), QStringLiteral("Working..."));
         VerifyRestored();
+    }
+
+    // A screen reader that deletes most of the source while its conversion handles
+    // events changes nothing: the conversion reads the text as it was when it started,
+    // and the view refuses the edit until the conversion is done.
+    void aConversionReadsWhatItStartedWith() {
+        static const std::string kLine = "4D 5A 00 FF 12 34 56 78 9A BC DE F0 0F 1E 2D 3C\r\n";
+        static const std::string kDecLine =
+            "077 090 000 255 018 052 086 120 154 188 222 240 015 030 045 060\r\n";
+        TByteEdit& hex = View(*form_, "MemoHex");
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&hex);
+        // Large enough that the conversion handles events while it runs.
+        bool tried = false;
+        std::size_t lines = std::size_t{1} << 18;
+        for (; !tried && lines <= (std::size_t{1} << 24); lines *= 4) {
+            std::string text;
+            text.reserve(lines * kLine.size());
+            for (std::size_t i = 0; i < lines; ++i) {
+                text += kLine;
+            }
+            hex.SetText(std::move(text));
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, form_.get(), [&] {
+                if (!tried && !hex.isEnabled()) {
+                    tried = true;
+                    const int end = reader->textInterface()->characterCount();
+                    reader->editableTextInterface()->deleteText(10, end);
+                    reader->editableTextInterface()->insertText(0, QStringLiteral("G"));
+                }
+            });
+            poll.start(1);
+            QTest::mouseClick(Child<QPushButton>(*form_, "BtnConvFromHex"), Qt::LeftButton);
+            QCOMPARE(StatusText(*form_),
+                     QStringLiteral("Finished conversion from Hex to Dec and Bin"));
+            QCOMPARE(hex.Document().Size(), lines * kLine.size());
+            const TByteEdit& dec = View(*form_, "MemoDec");
+            QCOMPARE(dec.Document().Size(), lines * kDecLine.size());
+            for (const std::size_t line : {std::size_t{0}, lines / 2, lines - 1}) {
+                QCOMPARE(
+                    Q(dec.Document().Store().Text().Range(line * kDecLine.size(), kDecLine.size())),
+                    Q(kDecLine));
+            }
+        }
+        QVERIFY2(tried, "the conversion never handled events");
     }
 
     // Events are handled about every 50 ms of work, not at every step.
