@@ -448,6 +448,7 @@ bool TMainForm::RunWorker(TBaseKind kind) {
     source.SetFocus();
     source.SetSelStart(result.errorStart);
     source.SetSelLength(result.errorLength);
+    caret_->ShowStop(kind, result.stop, result.errorStart, result.errorLength);
     return true;
 }
 
