@@ -1,6 +1,7 @@
 // Where the caret stands (the status bar's caret field), Go to offset, Find with Find
 // next and Find previous, and the zoom of the views, driven as a user would.
 #include "main/CaretStatus.h"
+#include "main/MenuItemAccessible.h"
 #include "main/ViewZoom.h"
 #include "tests/support/TestSupport.h"
 
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -672,6 +675,98 @@ private slots:
         QCOMPARE(std::pair(hex.SelStart(), hex.SelLength()),
                  std::pair(std::size_t{3}, std::size_t{0}));
         QVERIFY(hex.isEnabled());
+    }
+
+    // ---- Screen readers and the menus ------------------------------------------------
+
+    // Keys as GTK names them in an accelerator, which Orca turns into "Ctrl+G".
+    void acceleratorNames_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("none") << QKeySequence() << "";
+        QTest::newRow("Ctrl+G") << QKeySequence(Qt::CTRL | Qt::Key_G) << "<Control>g";
+        QTest::newRow("F3") << QKeySequence(Qt::Key_F3) << "F3";
+        QTest::newRow("Shift+F3") << QKeySequence(Qt::SHIFT | Qt::Key_F3) << "<Shift>F3";
+        QTest::newRow("Ctrl+Shift+E")
+            << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E) << "<Shift><Control>e";
+        QTest::newRow("Ctrl+Plus") << QKeySequence(Qt::CTRL | Qt::Key_Plus) << "<Control>plus";
+        QTest::newRow("Ctrl+0") << QKeySequence(Qt::CTRL | Qt::Key_0) << "<Control>0";
+        QTest::newRow("Alt+Page Down")
+            << QKeySequence(Qt::ALT | Qt::Key_PageDown) << "<Alt>Page_Down";
+        QTest::newRow("Meta+Delete") << QKeySequence(Qt::META | Qt::Key_Delete) << "<Super>Delete";
+    }
+
+    void acceleratorNames() {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, name);
+        QCOMPARE(AcceleratorName(keys), name);
+    }
+
+    // The items of the menus read as Qt's do, and give their shortcuts as Orca reads
+    // them: "mnemonic;path from the menu bar;accelerator".
+    void menuItemsTellTheirKeys_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("binding");
+        QTest::newRow("Go to offset") << "MenuEditGoto"
+                                      << "Go to offset..."
+                                      << "g;<Alt>e:g;<Control>g";
+        QTest::newRow("Find previous") << "MenuEditFindPrevious"
+                                       << "Find previous"
+                                       << "p;<Alt>e:p;<Shift>F3";
+        QTest::newRow("in a submenu") << "MenuFileExportBytes"
+                                      << "Bytes..."
+                                      << "b;<Alt>f:e:b;<Shift><Control>e";
+        QTest::newRow("no shortcut") << "MenuFileExit"
+                                     << "Exit"
+                                     << "x;<Alt>f:x;";
+        QTest::newRow("a submenu without a mnemonic") << "MenuFileImportHex"
+                                                      << "Hex"
+                                                      << "";
+        QTest::newRow("on the menu bar") << "MenuAbout"
+                                         << "About"
+                                         << "";
+        QTest::newRow("context menu") << "PopupCopy"
+                                      << "Copy"
+                                      << "";
+    }
+
+    void menuItemsTellTheirKeys() {
+        QFETCH(QString, item);
+        QFETCH(QString, name);
+        QFETCH(QString, binding);
+        auto* action = Child<QAction>(*form_, qPrintable(item));
+        // The menu or menu bar that shows it.
+        QWidget* owner = nullptr;
+        for (QObject* object : action->associatedObjects()) {
+            auto* widget = qobject_cast<QWidget*>(object);
+            if (owner == nullptr && (qobject_cast<QMenu*>(widget) != nullptr ||
+                                     qobject_cast<QMenuBar*>(widget) != nullptr)) {
+                owner = widget;
+            }
+        }
+        QVERIFY(owner != nullptr);
+        // Found as a screen reader finds it, from its menu.
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(owner);
+        const auto index = static_cast<int>(owner->actions().indexOf(action));
+        QAccessibleInterface* accessible = menu->child(index);
+        QVERIFY(accessible != nullptr && accessible->isValid());
+        QCOMPARE(accessible->object(), action);
+        QCOMPARE(accessible->parent()->object(), owner);
+        QCOMPARE(menu->indexOfChild(accessible), index);
+        QCOMPARE(accessible->role(), QAccessible::MenuItem);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        QAccessibleActionInterface* actions = accessible->actionInterface();
+        QVERIFY(actions != nullptr);
+        QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                 binding.isEmpty() ? QStringList() : QStringList{binding});
+        QCOMPARE(accessible->state().disabled, !action->isEnabled());
+        action->setEnabled(false);
+        QVERIFY(accessible->state().disabled);
+        action->setEnabled(true);
+        QVERIFY(!accessible->state().disabled);
+        QCOMPARE(accessible->state().focused, false);
     }
 
     // ---- Zoom ---------------------------------------------------------------------------
