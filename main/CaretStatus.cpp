@@ -36,10 +36,8 @@ QString ByteCount(std::size_t n) {
 }
 
 QString ShownCharacter(char32_t c) {
-    const QString shown = QString::fromUcs4(&c, 1);
-    const bool prints = c != 0xFFFD && c <= 0x10FFFF && QChar::isPrint(c) && !QChar::isSpace(c);
-    if (prints) {
-        return shown;
+    if (c <= 0x10FFFF && QChar::isPrint(c) && !QChar::isSpace(c)) {
+        return QString::fromUcs4(&c, 1);
     }
     return QStringLiteral("U+%1").arg(static_cast<unsigned>(c), 4, 16, QLatin1Char('0')).toUpper();
 }
