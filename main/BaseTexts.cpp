@@ -1,5 +1,6 @@
 #include "main/BaseTexts.h"
 
+#include "main/CaretStatus.h"
 #include "main/Importer.h"
 #include "main/MainUnit.h"
 
@@ -81,6 +82,21 @@ QString StopText(TBaseKind kind, TConversionStop stop) {
     }
     return TMainForm::tr("Invalid character in the binary string.\rOnly the "
                          "characters '0', '1', space and enter are accepted.");
+}
+
+QString StopReason(TBaseKind kind, TConversionStop stop, const QString& found) {
+    if (stop == TConversionStop::ValueAbove255) {
+        return TCaretStatus::tr("%1 is not a byte").arg(found);
+    }
+    switch (kind) {
+    case TBaseKind::bkHex:
+        return TCaretStatus::tr("%1 is not a Hex digit").arg(found);
+    case TBaseKind::bkDec:
+        return TCaretStatus::tr("%1 is not a decimal digit").arg(found);
+    case TBaseKind::bkBin:
+        break;
+    }
+    return TCaretStatus::tr("%1 is not a binary digit").arg(found);
 }
 
 } // namespace quorvel

@@ -30,4 +30,9 @@ QString ImportTitle(TBaseKind kind);
 // StopMessage, which the command line prints; a test holds the two together.
 QString StopText(TBaseKind kind, TConversionStop stop);
 
+// What was wrong where a conversion from `kind` stopped, told by the caret field:
+// "G is not a Hex digit" for a bad character `found` (as the field shows it), "256 is
+// not a byte" for the digits `found` of a decimal value above 255.
+QString StopReason(TBaseKind kind, TConversionStop stop, const QString& found);
+
 } // namespace quorvel

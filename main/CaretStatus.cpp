@@ -1,10 +1,13 @@
 #include "main/CaretStatus.h"
 
 #include "common/Failures.h"
+#include "main/BaseTexts.h"
 #include "main/StatusNotice.h"
 #include "textview/ByteEdit.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 #include <QStatusBar>
@@ -32,6 +35,22 @@ QString ByteCount(std::size_t n) {
                   : TCaretStatus::tr("%1 bytes").arg(Grouped(n));
 }
 
+QString ShownCharacter(char32_t c) {
+    if (c <= 0x10FFFF && QChar::isPrint(c) && !QChar::isSpace(c)) {
+        return QString::fromUcs4(&c, 1);
+    }
+    return QStringLiteral("U+%1").arg(static_cast<unsigned>(c), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+QString FittingForm(const QStringList& forms, const QFontMetrics& metrics, int width) {
+    for (const QString& form : forms) {
+        if (metrics.horizontalAdvance(form) <= width) {
+            return form;
+        }
+    }
+    return forms.isEmpty() ? QString() : metrics.elidedText(forms.back(), Qt::ElideRight, width);
+}
+
 TCaretStatus::TCaretStatus(QStatusBar* bar, std::array<TByteEdit*, 3> views)
     : QObject(bar), views_(views) {
     field_ = new QLabel(bar);
@@ -39,7 +58,11 @@ TCaretStatus::TCaretStatus(QStatusBar* bar, std::array<TByteEdit*, 3> views)
     field_->setTextFormat(Qt::PlainText);
     // Its text is its name to screen readers; this tells what the text is about.
     field_->setAccessibleDescription(tr("Caret position"));
+    // Its width is what the status bar leaves, whatever its text: the text is chosen to
+    // fit it.
+    field_->setSizePolicy(QSizePolicy::Ignored, field_->sizePolicy().verticalPolicy());
     field_->setMinimumWidth(0);
+    field_->installEventFilter(this);
     bar->addWidget(field_, 1);
     notice_ = new TStatusNotice(QString(), bar);
     notice_->setObjectName(QStringLiteral("CaretNotice"));
@@ -51,7 +74,10 @@ TCaretStatus::TCaretStatus(QStatusBar* bar, std::array<TByteEdit*, 3> views)
             connect(view, signal, this, &TCaretStatus::Changed);
         }
         for (auto signal : {&TByteEdit::TextEdited, &TByteEdit::TextWritten}) {
-            connect(view, signal, this, [this] { building_.start(0, this); });
+            connect(view, signal, this, [this] {
+                stop_.reset();
+                building_.start(0, this);
+            });
         }
         connect(view, &TByteEdit::caretMoved, this, &TCaretStatus::Changed);
     }
@@ -59,9 +85,53 @@ TCaretStatus::TCaretStatus(QStatusBar* bar, std::array<TByteEdit*, 3> views)
         const auto found = std::find(views_.begin(), views_.end(), now);
         if (found != views_.end()) {
             kind_ = static_cast<TBaseKind>(found - views_.begin());
-            Changed();
+            // At once, so that a reader that asks the newly focused view where its
+            // caret is gets its own description; and heard with the focus, not again.
+            RunGuarded(field_->window(), [this] { Update(); });
+            announced_ = whole_;
         }
     });
+}
+
+bool TCaretStatus::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::Resize) {
+        ShowFitting();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TCaretStatus::ShowFitting() {
+    const QString shown =
+        FittingForm(forms_, field_->fontMetrics(), field_->contentsRect().width());
+    if (shown != field_->text()) {
+        field_->setText(shown);
+    }
+}
+
+void TCaretStatus::ShowStop(TBaseKind kind, TConversionStop stop, std::size_t start,
+                            std::size_t length) {
+    kind_ = kind; // the view the stop is selected in, which has the focus
+    const TByteEdit& view = *views_[static_cast<std::size_t>(kind)];
+    const TTextDocument& doc = view.Document();
+    // The line index answers in logarithmic time, whatever the size of the text.
+    const std::size_t line = doc.Store().LineOf(start);
+    const QString lineNumber = Grouped(line + 1);
+    const QString column = Grouped(start - doc.Store().LineStart(line) + 1);
+    const QString found =
+        stop == TConversionStop::ValueAbove255
+            ? QString::fromLatin1(doc.Store().Range(start, std::min(length, doc.Size() - start)))
+            : ShownCharacter(doc.CharAt(start));
+    const QString reason = StopReason(kind, stop, found);
+    stop_ = TStopShown{kind,
+                       view.AnchorPosition(),
+                       view.CaretPosition(),
+                       {tr("Stopped at line %1, column %2: %3").arg(lineNumber, column, reason),
+                        tr("Line %1, column %2: %3").arg(lineNumber, column, reason),
+                        tr("%1:%2: %3").arg(lineNumber, column, reason)}};
+    Update();
+    // Told after what the command tells at its end, even when it was told before.
+    announced_.clear();
+    announce_.start(kAnnounceMs, this);
 }
 
 void TCaretStatus::Changed() {
@@ -88,7 +158,7 @@ void TCaretStatus::timerEvent(QTimerEvent* event) {
         });
     } else if (event->timerId() == announce_.timerId()) {
         announce_.stop();
-        const QString text = field_->text();
+        const QString text = whole_;
         if (text != announced_) {
             announced_ = text;
             if (!text.isEmpty()) {
@@ -102,11 +172,21 @@ void TCaretStatus::timerEvent(QTimerEvent* event) {
 
 void TCaretStatus::Update() {
     update_.stop();
-    const QString text = Describe();
-    if (text == field_->text()) {
+    TByteEdit& view = View();
+    if (stop_ && (stop_->kind != kind_ || stop_->anchor != view.AnchorPosition() ||
+                  stop_->caret != view.CaretPosition())) {
+        stop_.reset();
+    }
+    QStringList forms = stop_ ? stop_->forms : Describe();
+    if (forms == forms_) {
         return;
     }
-    field_->setText(text);
+    forms_ = std::move(forms);
+    whole_ = forms_.isEmpty() ? QString() : forms_.front();
+    // Screen readers get the whole text, from the field and from the view.
+    field_->setAccessibleName(whole_);
+    ShowFitting();
+    view.SetQuietDescription(whole_);
     // Screen readers hear the field when the caret rests, and every kAnnounceMs while
     // it keeps moving: not at every step of a repeating key.
     if (!announce_.isActive()) {
@@ -114,7 +194,9 @@ void TCaretStatus::Update() {
     }
 }
 
-QString TCaretStatus::Describe() {
+// The field's text and its shorter forms: without the size, then without the offset
+// in hexadecimal; a selection without its count of bytes, then without its word.
+QStringList TCaretStatus::Describe() {
     TByteEdit& view = View();
     const TPieceText& text = view.Document().Store().Text();
     TValueMap& map = Map(kind_);
@@ -125,18 +207,21 @@ QString TCaretStatus::Describe() {
     }
     const auto [first, last] = *values;
     if (first != last) {
-        return tr("Offsets %1–%2 (%3)")
-            .arg(Grouped(first), Grouped(last), ByteCount(last - first + 1));
+        return {tr("Offsets %1–%2 (%3)")
+                    .arg(Grouped(first), Grouped(last), ByteCount(last - first + 1)),
+                tr("Offsets %1–%2").arg(Grouped(first), Grouped(last)),
+                tr("%1–%2").arg(Grouped(first), Grouped(last))};
     }
-    const QString where =
-        tr("Offset %1 (0x%2) of %3")
-            .arg(Grouped(first), QString::number(first, 16).toUpper(), ByteCount(map.Count(text)));
     const std::optional<unsigned char> byte = map.ByteOf(text, first);
-    if (!byte) {
-        return tr("%1: not a byte").arg(where);
-    }
-    return tr("%1: %2 = %3 = %4")
-        .arg(where, Padded(*byte, 16, 2), Padded(*byte, 10, 3), Padded(*byte, 2, 8));
+    const QString value =
+        byte ? tr("%1 = %2 = %3")
+                   .arg(Padded(*byte, 16, 2), Padded(*byte, 10, 3), Padded(*byte, 2, 8))
+             : tr("not a byte");
+    const QString offset = Grouped(first);
+    const QString hex = QString::number(first, 16).toUpper();
+    return {tr("Offset %1 (0x%2) of %3: %4").arg(offset, hex, ByteCount(map.Count(text)), value),
+            tr("Offset %1 (0x%2): %3").arg(offset, hex, value),
+            tr("Offset %1: %2").arg(offset, value)};
 }
 
 } // namespace quorvel

@@ -9,19 +9,30 @@
 // maps sum a view's stored text while the program is idle, a few megabytes at a time,
 // after the text was written or edited, so that a query walks little. It
 // tells screen readers of a new text through a notice of its own, at most once every
-// kAnnounceMs while the caret keeps moving.
+// kAnnounceMs while the caret keeps moving, and gives the text to the focused view as
+// its description, which a reader reads when asked where the caret is.
+//
+// Where the field is too narrow for its text (large offsets in a small window), it shows a
+// shorter form of it; screen readers get the whole text. After a conversion that
+// stopped on bad input it tells where ("Stopped at line 2, column 2: G is not a Hex
+// digit") until the caret moves.
 #pragma once
 
 #include "engine/BaseKind.h"
+#include "engine/Conversion.h"
 #include "engine/ValueMap.h"
 
 #include <QBasicTimer>
 #include <QObject>
 #include <QString>
 
+#include <QStringList>
+
 #include <array>
 #include <cstddef>
+#include <optional>
 
+class QFontMetrics;
 class QLabel;
 class QStatusBar;
 
@@ -34,6 +45,12 @@ class TStatusNotice;
 QString Grouped(std::size_t n);
 // A count of bytes as the field writes it: "1 byte", "10,485,760 bytes".
 QString ByteCount(std::size_t n);
+// A character as the field names it: itself, or its code ("U+0009") for a control
+// character, a space other than ' ' and any other that prints nothing.
+QString ShownCharacter(char32_t c);
+// The first of `forms` (a text, then shorter forms of it) that fits in `width` pixels,
+// or the last one cut short with an ellipsis.
+QString FittingForm(const QStringList& forms, const QFontMetrics& metrics, int width);
 
 class TCaretStatus : public QObject {
     Q_OBJECT
@@ -52,13 +69,31 @@ public:
     TValueMap& Map(TBaseKind kind) { return maps_[static_cast<std::size_t>(kind)]; }
     // Makes the field's text now.
     void Update();
+    // The text screen readers get: the field's whole text, which it may show shorter.
+    const QString& WholeText() const { return whole_; }
+    // Tells where a conversion from `kind` stopped: the bad character at `start`, or
+    // the `length` digits there of a value above 255, with their line and column from
+    // 1, as the command line counts them. The field says it until the caret moves;
+    // screen readers hear it once the events of now are done (the error dialog closed,
+    // the status text told).
+    void ShowStop(TBaseKind kind, TConversionStop stop, std::size_t start, std::size_t length);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
     void Changed();
-    QString Describe();
+    QStringList Describe();
+    void ShowFitting();
+
+    // A stop told by the field, and the selection of its view then.
+    struct TStopShown {
+        TBaseKind kind;
+        std::size_t anchor;
+        std::size_t caret;
+        QStringList forms;
+    };
 
     QLabel* field_;
     TStatusNotice* notice_;
@@ -70,6 +105,9 @@ private:
     QBasicTimer building_; // the maps are made while the program is idle
     QBasicTimer announce_; // the next time screen readers may be told
     QString announced_;
+    QStringList forms_; // of the text shown, the whole one first
+    QString whole_;
+    std::optional<TStopShown> stop_;
 };
 
 } // namespace quorvel

@@ -12,6 +12,7 @@
 #include "main/CaretStatus.h"
 #include "main/Exporter.h"
 #include "main/FileIcons.h"
+#include "main/MenuItemAccessible.h"
 #include "main/StatusNotice.h"
 #include "main/TaskProgress.h"
 #include "main/ViewContextMenu.h"
@@ -62,6 +63,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
         RunGuarded(QApplication::activeWindow(), [&] { std::rethrow_exception(failure); });
     });
     CreateControls();
+    // Screen readers hear the shortcuts of the menus' items.
+    InstallMenuItemAccessibility();
     CreateMenus();
     CreatePopupMenu();
     CreateZoom();
@@ -453,6 +456,7 @@ bool TMainForm::RunWorker(TBaseKind kind) {
     source.SetFocus();
     source.SetSelStart(result.errorStart);
     source.SetSelLength(result.errorLength);
+    caret_->ShowStop(kind, result.stop, result.errorStart, result.errorLength);
     return true;
 }
 

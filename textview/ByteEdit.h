@@ -21,6 +21,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QRect>
+#include <QString>
 
 #include <cstddef>
 #include <exception>
@@ -133,6 +134,12 @@ public:
     bool IsWordChar(std::size_t pos) const;
     // The first position of the top row.
     std::size_t TopPosition() const { return top_; }
+    // The description screen readers read when they ask for one (Orca's Where Am I),
+    // set by the owner; empty: accessibleDescription(). It changes without an event,
+    // since a reader speaks a changed description of the focused object at once: the
+    // owner tells a new text its own way.
+    void SetQuietDescription(QString text) { quietDescription_ = std::move(text); }
+    const QString& QuietDescription() const { return quietDescription_; }
     // Where the X11 selection goes instead of the clipboard, for tests on platforms
     // without one: each text the views offer is passed to `sink` (none: the clipboard).
     static void SetSelectionSinkForTesting(std::function<void(const QString&)> sink);
@@ -255,6 +262,7 @@ private:
     std::optional<std::size_t> dropCaret_;
     bool keyboardMenuRequested_ = false; // until the events of this key press are done
     QString preedit_;
+    QString quietDescription_;
     std::size_t scrollUnit_ = 1; // positions per step of the scroll bar
     int wheelRemainder_ = 0;
     bool syncingBar_ = false; // the bar is being set to match top_

@@ -66,6 +66,9 @@ public:
             // A reader reads a long text through the text interface, piece by piece.
             return Doc().Size() <= kMaxValueText ? Doc().Shown(0, Doc().Size()) : QString();
         }
+        if (t == QAccessible::Description && !Edit()->QuietDescription().isEmpty()) {
+            return Edit()->QuietDescription();
+        }
         return QAccessibleWidget::text(t);
     }
 

@@ -114,6 +114,10 @@ QString TClient::Name(const TRef& object) {
     return Property(object, kAccessible, QStringLiteral("Name")).toString();
 }
 
+QString TClient::Description(const TRef& object) {
+    return Property(object, kAccessible, QStringLiteral("Description")).toString();
+}
+
 QString TClient::RoleName(const TRef& object) {
     return First<QString>(Call(object, kAccessible, QStringLiteral("GetRoleName")));
 }
@@ -158,6 +162,11 @@ void TClient::DoAction(const TRef& object, const QString& action) {
         }
     }
     throw TBusFailure(Describe(object, action) + QStringLiteral(": no such action"));
+}
+
+QString TClient::KeyBinding(const TRef& object, int index) {
+    return First<QString>(Call(object, QStringLiteral("org.a11y.atspi.Action"),
+                               QStringLiteral("GetKeyBinding"), {index}));
 }
 
 int TClient::CharacterCount(const TRef& object) {

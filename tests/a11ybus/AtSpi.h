@@ -81,6 +81,7 @@ public:
 
     // org.a11y.atspi.Accessible.
     QString Name(const TRef& object);
+    QString Description(const TRef& object);
     QString RoleName(const TRef& object);
     QList<TRef> Children(const TRef& object);
     TRef Parent(const TRef& object);
@@ -91,6 +92,8 @@ public:
 
     // org.a11y.atspi.Action: runs the action named `action` ("Press").
     void DoAction(const TRef& object, const QString& action);
+    // The key binding of the action number `index`, as GetKeyBinding gives it.
+    QString KeyBinding(const TRef& object, int index);
 
     // org.a11y.atspi.Text and EditableText.
     int CharacterCount(const TRef& object);

@@ -3,6 +3,8 @@
 // display, it starts the accessibility bus and the program, then checks that
 //  - each new status text reaches the client as the showing of the status bar's
 //    notification, named by the text, which never takes the focus;
+//  - menu items give their shortcuts as Orca reads them, and the focused view gives
+//    the caret field's text as its description, which Orca's Where Am I reads;
 //  - large requests leave the program on the bus: with many megabytes of text in a
 //    view, GetText(0, -1) and GetTextAtOffset give bounded replies, and a simple call
 //    after each still answers;
@@ -30,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <utility>
 
 using namespace quorvel::atspi;
 
@@ -93,6 +96,7 @@ public:
         StartBus();
         StartProgram();
         StatusTextIsHeard();
+        ShortcutsAndCaretAreTold();
         LargeRequestsKeepTheProgramOnTheBus();
         NoEditWhileAConversionRuns();
         ExitThroughTheBus();
@@ -274,6 +278,35 @@ private:
         Check(!client_->HasState(notice_, kFocused) && noticeFocused_ == 0,
               QStringLiteral("the notification took the focus"));
         Say(QStringLiteral("focus told %1 times, never to the notification").arg(focusEvents_));
+    }
+
+    // Orca speaks a menu item's shortcut from the third field of its first key binding,
+    // "mnemonic;path;accelerator" in GTK's key names, and reads a text's description
+    // when asked where the caret is.
+    void ShortcutsAndCaretAreTold() {
+        const std::pair<QString, QString> items[] = {
+            {QStringLiteral("Go to offset..."), QStringLiteral("g;<Alt>e:g;<Control>g")},
+            {QStringLiteral("Find next"), QStringLiteral("n;<Alt>e:n;F3")},
+            {QStringLiteral("Find previous"), QStringLiteral("p;<Alt>e:p;<Shift>F3")},
+            {QStringLiteral("Bytes..."), QStringLiteral("b;<Alt>f:e:b;<Shift><Control>e")},
+            {QStringLiteral("Exit"), QStringLiteral("x;<Alt>f:x;")},
+            {QStringLiteral("Edit"), QStringLiteral("<Alt>e;<Alt>e;")},
+        };
+        QStringList told;
+        for (const auto& [name, binding] : items) {
+            const QString got = client_->KeyBinding(Require(QStringLiteral("menu item"), name), 0);
+            Check(got == binding, QStringLiteral("the key binding of %1 is \"%2\", not \"%3\"")
+                                      .arg(name, got, binding));
+            told << name + QStringLiteral(": ") + got;
+        }
+        Say(QStringLiteral("key bindings of menu items: ") + told.join(QStringLiteral(", ")));
+
+        const TRef statusBar = client_->Parent(notice_);
+        const QString where = client_->Description(hex_);
+        Check(where.startsWith(QStringLiteral("Offset")) &&
+                  !client_->Find(statusBar, QStringLiteral("label"), where).path.path().isEmpty(),
+              QStringLiteral("the Hex view's description is not the caret field: ") + where);
+        Say(QStringLiteral("the Hex view's description: ") + where);
     }
 
     // A simple call that must still be answered: the program is still on the bus.

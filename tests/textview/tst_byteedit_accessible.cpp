@@ -110,6 +110,7 @@ private slots:
     void eventsOfEdits();
     void oneEventForAWrite();
     void highlightsRaiseNoEvents();
+    void quietDescription();
     void repliesAreBounded_data();
     void repliesAreBounded();
     void longLineInParagraphs();
@@ -411,6 +412,25 @@ void TestByteEditAccessible::highlightsRaiseNoEvents() {
     edit_->SetExtraHighlights({});
     QVERIFY(events.empty());
     QCOMPARE(Text()->cursorPosition(), 3); // position 4 is after the CR LF: offset 3
+}
+
+// The description its owner sets quietly is what a reader reads when it asks, told by
+// no event (Qt's own description is told at each change, which a reader speaks at once
+// for the focused object); without one the widget's own description stands.
+void TestByteEditAccessible::quietDescription() {
+    ListenLikeAScreenReader();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit_.get());
+    edit_->setAccessibleDescription(QStringLiteral("Hex digits"));
+    QCOMPARE(Count(QAccessible::DescriptionChanged), 1);
+    events.clear();
+    for (const QString& text : {QStringLiteral("Offset 0"), QStringLiteral("Offset 1")}) {
+        edit_->SetQuietDescription(text);
+        QCOMPARE(accessible->text(QAccessible::Description), text);
+    }
+    QVERIFY(events.empty());
+    edit_->SetQuietDescription({});
+    QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("Hex digits"));
+    QVERIFY(events.empty());
 }
 
 void TestByteEditAccessible::oneEventForAWrite() {

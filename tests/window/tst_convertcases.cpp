@@ -6,8 +6,10 @@
 #include "tests/cases/ConversionCases.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -105,6 +107,13 @@ void TstConvertCases::sharedTable() {
     // reports.
     QCOMPARE(ShownSelection(source),
              Shown(c.source.substr(CaseErrorOffset(c), CaseErrorLength(c))));
+    // The caret field tells the same line and column.
+    const QString where =
+        QStringLiteral("Stopped at line %1, column %2: ").arg(c.line).arg(c.column);
+    const QString field = QAccessible::queryAccessibleInterface(
+                              form_->findChild<QLabel*>(QStringLiteral("StatusCaret")))
+                              ->text(QAccessible::Name);
+    QVERIFY2(field.startsWith(where), qPrintable(field));
 }
 
 // The window shows a stop with texts of its own, translated like its other texts; the

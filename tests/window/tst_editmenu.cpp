@@ -1,6 +1,7 @@
 // Where the caret stands (the status bar's caret field), Go to offset, Find with Find
 // next and Find previous, and the zoom of the views, driven as a user would.
 #include "main/CaretStatus.h"
+#include "main/MenuItemAccessible.h"
 #include "main/ViewZoom.h"
 #include "tests/support/TestSupport.h"
 
@@ -10,8 +11,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -56,7 +60,26 @@ private:
 
     TByteEdit& ViewNamed(const QString& name) { return View(*form_, kViewNames[Base(name)]); }
 
-    QString Field() const { return Child<QLabel>(*form_, "StatusCaret")->text(); }
+    // The caret field's text as screen readers get it: whole, however narrow the field.
+    QString Field() const {
+        return QAccessible::queryAccessibleInterface(Child<QLabel>(*form_, "StatusCaret"))
+            ->text(QAccessible::Name);
+    }
+    // Whether the field shows `whole` or a shorter form of it, in the room it has.
+    void CheckShown(const QString& whole) const {
+        const auto* field = Child<QLabel>(*form_, "StatusCaret");
+        const QString shown = field->text();
+        QVERIFY2(field->fontMetrics().horizontalAdvance(shown) <= field->contentsRect().width(),
+                 qPrintable(shown));
+        // A shorter form leaves parts out and adds none.
+        QVERIFY2(shown.size() <= whole.size() && shown.isEmpty() == whole.isEmpty(),
+                 qPrintable(shown + QStringLiteral(" | ") + whole));
+        for (QString word : shown.split(QLatin1Char(' '))) {
+            word.remove(QRegularExpression(QStringLiteral("[():]")));
+            QVERIFY2(whole.contains(word, Qt::CaseInsensitive),
+                     qPrintable(word + QStringLiteral(" | ") + whole));
+        }
+    }
 
     // Types `text` into the view of `base` ("\n" is Enter), and converts it unless told.
     void Type(int base, const QByteArray& text, bool convert = true) {
@@ -74,15 +97,15 @@ private:
         }
     }
 
-    // Imports `bytes` as a binary file into the Hex view, with its conversion.
-    void Import(const QByteArray& bytes) {
+    // Imports `bytes` as a file into the view of `kind`, with its conversion.
+    void Import(const QByteArray& bytes, TBaseKind kind = TBaseKind::bkHex) {
         const QString path = QDir::temp().filePath(QStringLiteral("quorvel-editmenu.bin"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(bytes), bytes.size());
         file.close();
         (*dialogs_)->openDialogAnswers << path;
-        form_->ImportFromFile(TBaseKind::bkHex);
+        form_->ImportFromFile(kind);
         QFile::remove(path);
     }
 
@@ -226,10 +249,10 @@ private slots:
         const auto s = static_cast<std::size_t>(start);
         view.SetSelection(s, s + static_cast<std::size_t>(length));
         QTRY_COMPARE(Field(), field);
-        // A screen reader reads the field as its text.
-        QAccessibleInterface* accessible =
-            QAccessible::queryAccessibleInterface(Child<QLabel>(*form_, "StatusCaret"));
-        QCOMPARE(accessible->text(QAccessible::Name), field);
+        CheckShown(field);
+        // A screen reader that asks the view where its caret is hears the field.
+        QCOMPARE(QAccessible::queryAccessibleInterface(&view)->text(QAccessible::Description),
+                 field);
     }
 
     // Counts of many values are written in groups of three digits; the field follows
@@ -245,6 +268,7 @@ private slots:
         hex.SetSelection(1234 * 3, 1234 * 3);
         QTRY_COMPARE(Field(), QStringLiteral("Offset 1,234 (0x4D2) of 1,301 bytes: BE = 190 = "
                                              "10111110"));
+        CheckShown(Field());
         QTest::keyClick(&hex, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_COMPARE(Field(), QStringLiteral("Offsets 1,234–1,300 (67 bytes)"));
         TByteEdit& dec = View(*form_, "MemoDec");
@@ -284,6 +308,105 @@ private slots:
                  qPrintable(QString::number(counter.shown)));
         QTRY_COMPARE(notice->accessibleName(), Field());
         QVERIFY(!Field().isEmpty());
+    }
+
+    // Where a conversion stopped, told by the field until the caret moves, and heard by
+    // screen readers once the error dialog has closed; lines and columns as the command
+    // line counts them (line breaks as the view holds them: CR LF, or a lone CR or LF
+    // of an imported file).
+    void caretFieldTellsAStop_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("how"); // "typed" ("\n" is Enter), "pasted" or "imported"
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("field");
+
+        QTest::newRow("hex letter on line 2")
+            << 0 << "typed"
+            << "01\n0G"
+            << "Stopped at line 2, column 2: G is not a Hex digit";
+        QTest::newRow("hex tab") << 0 << "pasted"
+                                 << "00\t01"
+                                 << "Stopped at line 1, column 3: U+0009 is not a Hex digit";
+        QTest::newRow("dec no-break space")
+            << 1 << "pasted" << QStringLiteral("1\u00A02")
+            << "Stopped at line 1, column 2: U+00A0 is not a decimal digit";
+        QTest::newRow("dec soft hyphen")
+            << 1 << "pasted" << QStringLiteral("1 \u00AD")
+            << "Stopped at line 1, column 3: U+00AD is not a decimal digit";
+        QTest::newRow("bin emoji") << 2 << "pasted" << QStringLiteral("1 \U0001F600")
+                                   << QStringLiteral("Stopped at line 1, column 3: \U0001F600 is "
+                                                     "not a binary digit");
+        QTest::newRow("bin digit 2") << 2 << "typed"
+                                     << "1\n\n 102"
+                                     << "Stopped at line 3, column 4: 2 is not a binary digit";
+        QTest::newRow("dec above 255") << 1 << "typed"
+                                       << "12 256"
+                                       << "Stopped at line 1, column 4: 256 is not a byte";
+        QTest::newRow("dec above 255 after a lone CR and a lone LF")
+            << 1 << "imported"
+            << "1\n2\r 300"
+            << "Stopped at line 3, column 2: 300 is not a byte";
+    }
+
+    void caretFieldTellsAStop() {
+        QFETCH(int, from);
+        QFETCH(QString, how);
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+
+        TByteEdit& view = View(*form_, kViewNames[from]);
+        QWidget* notice = Child<QWidget>(*form_, "CaretNotice");
+        if (how == "imported") {
+            Import(text.toLatin1(), static_cast<TBaseKind>(from));
+        } else {
+            if (how == "typed") {
+                Type(from, text.toLatin1(), false);
+            } else {
+                QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+                view.ReplaceRange(0, 0, text);
+            }
+            QTest::mouseClick(Child<QPushButton>(*form_, kButtonNames[from]), Qt::LeftButton);
+        }
+        QCOMPARE((*dialogs_)->errors.size(), std::size_t{1});
+        QTRY_COMPARE(notice->accessibleName(), field);
+        QCOMPARE(Field(), field);
+        CheckShown(field);
+        QCOMPARE(QAccessible::queryAccessibleInterface(&view)->text(QAccessible::Description),
+                 field);
+        // It stays while the caret does, wherever the focus goes but to another view.
+        Child<QPushButton>(*form_, "BtnClear")->setFocus();
+        QTest::qWait(20);
+        QCOMPARE(Field(), field);
+        view.SetFocus();
+        QTest::keyClick(&view, Qt::Key_Left);
+        QTRY_VERIFY(Field() != field);
+        QVERIFY(!Field().startsWith(QStringLiteral("Stopped")));
+    }
+
+    // At the window's default size the field shows what fits of its text, for a view of
+    // 4 GiB too; screen readers get the whole text.
+    void caretFieldFitsAt4GiB() {
+        // 4 GiB of values, from 1 MiB of memory.
+        const auto block = TByteBlock::Adopt(std::string(std::size_t{1} << 20, '\x5A'));
+        TByteEdit& hex = View(*form_, "MemoHex");
+        hex.SetFocus();
+        hex.SetPieces(TPieceList(4096, DumpPiece(block, TBaseKind::bkHex)));
+        const std::size_t size = hex.Document().Size();
+        QCOMPARE(size, std::size_t{12'884'897'792});
+        hex.SetSelection(size, size);
+        QTRY_COMPARE(Field(), QStringLiteral("Offset 4,294,967,295 (0xFFFFFFFF) of 4,294,967,296 "
+                                             "bytes: 5A = 090 = 01011010"));
+        CheckShown(Field());
+        hex.SetSelection(3, size);
+        QTRY_COMPARE(Field(), QStringLiteral("Offsets 1–4,294,967,295 (4,294,967,295 bytes)"));
+        CheckShown(Field());
+        // A stop at its end.
+        hex.SetSelection(size, size);
+        QTest::keyClicks(&hex, QStringLiteral(" G"));
+        QTest::mouseClick(Child<QPushButton>(*form_, "BtnConvFromHex"), Qt::LeftButton);
+        QTRY_COMPARE(Field(), QStringLiteral("Stopped at line 1, column 12,884,897,794: G is not a "
+                                             "Hex digit"));
+        CheckShown(Field());
     }
 
     // ---- Go to offset -------------------------------------------------------------------
@@ -552,6 +675,98 @@ private slots:
         QCOMPARE(std::pair(hex.SelStart(), hex.SelLength()),
                  std::pair(std::size_t{3}, std::size_t{0}));
         QVERIFY(hex.isEnabled());
+    }
+
+    // ---- Screen readers and the menus ------------------------------------------------
+
+    // Keys as GTK names them in an accelerator, which Orca turns into "Ctrl+G".
+    void acceleratorNames_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("none") << QKeySequence() << "";
+        QTest::newRow("Ctrl+G") << QKeySequence(Qt::CTRL | Qt::Key_G) << "<Control>g";
+        QTest::newRow("F3") << QKeySequence(Qt::Key_F3) << "F3";
+        QTest::newRow("Shift+F3") << QKeySequence(Qt::SHIFT | Qt::Key_F3) << "<Shift>F3";
+        QTest::newRow("Ctrl+Shift+E")
+            << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E) << "<Shift><Control>e";
+        QTest::newRow("Ctrl+Plus") << QKeySequence(Qt::CTRL | Qt::Key_Plus) << "<Control>plus";
+        QTest::newRow("Ctrl+0") << QKeySequence(Qt::CTRL | Qt::Key_0) << "<Control>0";
+        QTest::newRow("Alt+Page Down")
+            << QKeySequence(Qt::ALT | Qt::Key_PageDown) << "<Alt>Page_Down";
+        QTest::newRow("Meta+Delete") << QKeySequence(Qt::META | Qt::Key_Delete) << "<Super>Delete";
+    }
+
+    void acceleratorNames() {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, name);
+        QCOMPARE(AcceleratorName(keys), name);
+    }
+
+    // The items of the menus read as Qt's do, and give their shortcuts as Orca reads
+    // them: "mnemonic;path from the menu bar;accelerator".
+    void menuItemsTellTheirKeys_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("binding");
+        QTest::newRow("Go to offset") << "MenuEditGoto"
+                                      << "Go to offset..."
+                                      << "g;<Alt>e:g;<Control>g";
+        QTest::newRow("Find previous") << "MenuEditFindPrevious"
+                                       << "Find previous"
+                                       << "p;<Alt>e:p;<Shift>F3";
+        QTest::newRow("in a submenu") << "MenuFileExportBytes"
+                                      << "Bytes..."
+                                      << "b;<Alt>f:e:b;<Shift><Control>e";
+        QTest::newRow("no shortcut") << "MenuFileExit"
+                                     << "Exit"
+                                     << "x;<Alt>f:x;";
+        QTest::newRow("a submenu without a mnemonic") << "MenuFileImportHex"
+                                                      << "Hex"
+                                                      << "";
+        QTest::newRow("on the menu bar") << "MenuAbout"
+                                         << "About"
+                                         << "";
+        QTest::newRow("context menu") << "PopupCopy"
+                                      << "Copy"
+                                      << "";
+    }
+
+    void menuItemsTellTheirKeys() {
+        QFETCH(QString, item);
+        QFETCH(QString, name);
+        QFETCH(QString, binding);
+        auto* action = Child<QAction>(*form_, qPrintable(item));
+        // The menu or menu bar that shows it.
+        QWidget* owner = nullptr;
+        for (QObject* object : action->associatedObjects()) {
+            auto* widget = qobject_cast<QWidget*>(object);
+            if (owner == nullptr && (qobject_cast<QMenu*>(widget) != nullptr ||
+                                     qobject_cast<QMenuBar*>(widget) != nullptr)) {
+                owner = widget;
+            }
+        }
+        QVERIFY(owner != nullptr);
+        // Found as a screen reader finds it, from its menu.
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(owner);
+        const auto index = static_cast<int>(owner->actions().indexOf(action));
+        QAccessibleInterface* accessible = menu->child(index);
+        QVERIFY(accessible != nullptr && accessible->isValid());
+        QCOMPARE(accessible->object(), action);
+        QCOMPARE(accessible->parent()->object(), owner);
+        QCOMPARE(menu->indexOfChild(accessible), index);
+        QCOMPARE(accessible->role(), QAccessible::MenuItem);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        QAccessibleActionInterface* actions = accessible->actionInterface();
+        QVERIFY(actions != nullptr);
+        QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                 binding.isEmpty() ? QStringList() : QStringList{binding});
+        QCOMPARE(accessible->state().disabled, !action->isEnabled());
+        action->setEnabled(false);
+        QVERIFY(accessible->state().disabled);
+        action->setEnabled(true);
+        QVERIFY(!accessible->state().disabled);
+        QCOMPARE(accessible->state().focused, false);
     }
 
     // ---- Zoom ---------------------------------------------------------------------------
