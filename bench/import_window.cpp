@@ -20,6 +20,7 @@
 //                                       with its conversion
 //        ... shift                      then a digit typed first in the Hex view and
 //                                       Convert from Hex, beside xxd -b
+//        ... delete                     the same with the first digit deleted instead
 //
 // After a single import with its conversion, Clear all is clicked and timed until the
 // window is painted, with the memory left over the start once it is given back; or,
@@ -187,6 +188,7 @@ int main(int argc, char* argv[]) {
         bool quick = false;
         bool exitToo = false;
         bool shift = false;
+        bool deleteFirst = false;
         bool xxdOnce = false;
         for (int i = 2; i < argc; ++i) {
             const std::string option = argv[i];
@@ -197,6 +199,7 @@ int main(int argc, char* argv[]) {
             quick = quick || option == "quick";
             exitToo = exitToo || option == "exit";
             shift = shift || option == "shift";
+            deleteFirst = deleteFirst || option == "delete";
             xxdOnce = xxdOnce || option == "xxd";
         }
         const RunResult r = RunImport(dialogs, dir.path(), size, kind, convert);
@@ -225,21 +228,28 @@ int main(int argc, char* argv[]) {
             std::printf("  with the conversion: xxd -b %.3f s (ratio %.3f)\n", xxd,
                         xxd > 0 ? r.seconds / xxd : 0.0);
         }
-        if (shift) {
-            // A digit typed first shifts every later pair: Convert from Hex must walk
-            // (or shift) all of it.
+        if (shift || deleteFirst) {
+            // A digit typed or deleted first shifts every later pair: Convert from Hex
+            // must walk (or shift) all of it.
             QWidget* hex = &test::View(*gForm, "MemoHex");
             hex->setFocus();
             QTest::keyClick(hex, Qt::Key_Home, Qt::ControlModifier);
-            QTest::keyClick(hex, Qt::Key_1);
+            QTest::keyClick(hex, deleteFirst ? Qt::Key_Delete : Qt::Key_1);
+            if (test::View(*gForm, "MemoHex").Document().Size() !=
+                3 * size - (deleteFirst ? 2 : 0)) {
+                std::fprintf(stderr, "the first digit was not %s\n",
+                             deleteFirst ? "deleted" : "typed");
+                return 1;
+            }
             QElapsedTimer converting;
             converting.start();
             QTest::mouseClick(test::Child<QPushButton>(*gForm, "BtnConvFromHex"), Qt::LeftButton);
             gForm->repaint();
             const double seconds = static_cast<double>(converting.nsecsElapsed()) / 1e9;
-            std::printf("Convert after a digit typed first: %.3f s (%s), peak RSS over the start "
+            std::printf("Convert after a digit %s first: %.3f s (%s), peak RSS over the start "
                         "%.3f bytes per byte of the file\n",
-                        seconds, qPrintable(test::Child<QLabel>(*gForm, "StatusPanel")->text()),
+                        deleteFirst ? "deleted" : "typed", seconds,
+                        qPrintable(test::Child<QLabel>(*gForm, "StatusPanel")->text()),
                         static_cast<double>(PeakRssKiB() - r.rssBeforeKiB) * 1024.0 /
                             static_cast<double>(size));
             const double xxd = quorvel::bench::ToolSeconds(QStringLiteral("xxd"),

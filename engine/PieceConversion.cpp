@@ -167,14 +167,17 @@ private:
         const std::size_t count = range.end.value - first;
         TBytes shifted;
         shifted.ResizeForOverwrite(count);
+        const unsigned char* in = bytes + first;
+        auto* to = reinterpret_cast<unsigned char*>(shifted.data());
         unsigned waiting = static_cast<unsigned>(walk_.WaitingHexDigit());
         for (std::size_t done = 0; done < count;) {
             const std::size_t n = std::min(count - done, kWalkRun);
-            for (std::size_t i = done; i < done + n; ++i) {
-                const unsigned value = bytes[first + i];
-                shifted[i] = static_cast<char>((waiting << 4) | (value >> 4));
-                waiting = value & 15U;
+            to[done] = static_cast<unsigned char>((waiting << 4) | (in[done] >> 4U));
+            // Each byte from two neighbours, none waiting on the one before: wide steps.
+            for (std::size_t i = done + 1; i < done + n; ++i) {
+                to[i] = static_cast<unsigned char>((in[i - 1] << 4U) | (in[i] >> 4U));
             }
+            waiting = in[done + n - 1] & 15U;
             done += n;
             done_ += 2 * n * 3;
             if (!Tell()) {
