@@ -172,6 +172,7 @@ private:
         unsigned waiting = static_cast<unsigned>(walk_.WaitingHexDigit());
         for (std::size_t done = 0; done < count;) {
             const std::size_t n = std::min(count - done, kWalkRun);
+            shifted.Prefault(done, n);
             to[done] = static_cast<unsigned char>((waiting << 4) | (in[done] >> 4U));
             // Each byte from two neighbours, none waiting on the one before: wide steps.
             for (std::size_t i = done + 1; i < done + n; ++i) {
