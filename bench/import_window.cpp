@@ -280,7 +280,7 @@ int main(int argc, char* argv[]) {
                             static_cast<double>(size));
             const double xxd = quorvel::bench::ToolSeconds(QStringLiteral("xxd"),
                                                            {QStringLiteral("-b"), r.path}, 1);
-            std::printf("  that Convert: xxd -b %.3f s (ratio %.3f)\n", xxd,
+            std::printf("  that Convert: xxd -b %.3f s (ratio %.4f)\n", xxd,
                         xxd > 0 ? seconds / xxd : 0.0);
             if (test::Child<QLabel>(*gForm, "StatusPanel")->text() !=
                 QString::fromLatin1(gEdited->converted)) {
