@@ -1,11 +1,14 @@
 // Benchmark of Convert on texts held as pieces, as a large import leaves them: the hex
 // dump of N MiB of random bytes, converted whole, after scattered edits that keep values
-// whole, and after a digit typed before it (every later pair shifted by a nibble), each
+// whole, after a digit typed before it or its first digit deleted (every later pair
+// shifted by a nibble), and after 1000 digits deleted through it; the decimal and binary
+// dumps with their first digit deleted (the first group ends at the next space); each
 // beside a memcpy of the N MiB of bytes in the same run, with the memory each
 // conversion's targets hold per byte of the file; and a hex text file of N MiB (lines
 // of 16 values) converted.
 //
 // Usage: bench_pieces [MiB] [Google Benchmark flags]   (256 MiB by default)
+#include "engine/BaseKind.h"
 #include "engine/BigBuffer.h"
 #include "engine/PieceConversion.h"
 #include "engine/TextPieces.h"
@@ -51,19 +54,40 @@ std::shared_ptr<const TByteBlock> RandomBlock() {
     return block;
 }
 
-// The Hex view of the import, then edited by the case.
-TPieceText Imported(int edits, bool digitBefore) {
+// What is done to the view of the import before Convert.
+enum class TEdit {
+    None,
+    DigitTyped,   // a digit typed first
+    FirstDeleted, // the first digit deleted
+    Deleted1000,  // 1000 digits deleted, spread through it
+};
+
+// The view of the import in `base`: 1000 values typed over where `edits`, then `edit`.
+TPieceText Imported(TBaseKind base, bool edits, TEdit edit) {
     TPieceText text;
-    text.Assign({quorvel::DumpPiece(RandomBlock(), TBaseKind::bkHex)});
+    text.Assign({quorvel::DumpPiece(RandomBlock(), base)});
     const std::size_t values = gBytes;
-    for (int i = 0; i < edits; ++i) {
+    const std::size_t stride = quorvel::DigitCount(base) + 1;
+    for (std::size_t i = 0; edits && i < 1000; ++i) {
         // Replaces one value's two digits somewhere in the dump, as typing over it does.
-        const std::size_t value =
-            (values / static_cast<std::size_t>(edits + 1)) * static_cast<std::size_t>(i + 1);
+        const std::size_t value = values / 1001 * (i + 1);
         text.Replace(value * 3, 2, {quorvel::StoredPiece(TByteBlock::Adopt(std::string("4E")))});
     }
-    if (digitBefore) {
-        text.Replace(0, 0, {quorvel::StoredPiece(TByteBlock::Adopt(std::string("A")))});
+    switch (edit) {
+    case TEdit::None:
+        break;
+    case TEdit::DigitTyped:
+        text.Replace(0, 0, {quorvel::StoredPiece(TByteBlock::Adopt(std::string("1")))});
+        break;
+    case TEdit::FirstDeleted:
+        text.Replace(0, 1, {});
+        break;
+    case TEdit::Deleted1000:
+        // From the end back, so that each place is where it was before the deletions.
+        for (std::size_t i = 1000; i > 0; --i) {
+            text.Replace(values / 1001 * i * stride + i % (stride - 1), 1, {});
+        }
+        break;
     }
     return text;
 }
@@ -109,12 +133,12 @@ std::size_t TargetBytes(const TPieceConversion& r, const TPieceText& source) {
     return bytes;
 }
 
-void Register(const char* name, int edits, bool digitBefore, bool textFile = false) {
-    benchmark::RegisterBenchmark(name, [edits, digitBefore, textFile](benchmark::State& state) {
-        const TPieceText text = textFile ? HexTextFile() : Imported(edits, digitBefore);
+void Register(const char* name, TBaseKind base, bool edits, TEdit edit, bool textFile = false) {
+    benchmark::RegisterBenchmark(name, [base, edits, edit, textFile](benchmark::State& state) {
+        const TPieceText text = textFile ? HexTextFile() : Imported(base, edits, edit);
         std::size_t held = 0;
         for (auto _ : state) {
-            const TPieceConversion r = quorvel::ConvertToPieces(TBaseKind::bkHex, text);
+            const TPieceConversion r = quorvel::ConvertToPieces(base, text);
             held = TargetBytes(r, text);
             benchmark::DoNotOptimize(r.first.data());
         }
@@ -158,10 +182,17 @@ int main(int argc, char** argv) {
         --argc;
     }
     benchmark::RegisterBenchmark("memcpy", RunMemcpy)->Unit(benchmark::kMillisecond);
-    Register("Convert the import", 0, false);
-    Register("Convert after 1000 edits of a value", 1000, false);
-    Register("Convert after a digit typed first", 0, true);
-    Register("Convert a hex text file of as many bytes", 0, false, true);
+    constexpr TBaseKind kHex = TBaseKind::bkHex;
+    Register("Convert the import", kHex, false, TEdit::None);
+    Register("Convert after 1000 edits of a value", kHex, true, TEdit::None);
+    Register("Convert after a digit typed first", kHex, false, TEdit::DigitTyped);
+    Register("Convert after the first digit deleted", kHex, false, TEdit::FirstDeleted);
+    Register("Convert after 1000 digits deleted", kHex, false, TEdit::Deleted1000);
+    Register("Dec: Convert after the first digit deleted", TBaseKind::bkDec, false,
+             TEdit::FirstDeleted);
+    Register("Bin: Convert after the first digit deleted", TBaseKind::bkBin, false,
+             TEdit::FirstDeleted);
+    Register("Convert a hex text file of as many bytes", kHex, false, TEdit::None, true);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -20,6 +20,9 @@
 //                                       with its conversion
 //        ... shift                      then a digit typed first in the Hex view and
 //                                       Convert from Hex, beside xxd -b
+//        ... delete                     the same with the first digit deleted instead
+//        ... dec | bin                  with shift or delete: the Dec or Bin view (a dump
+//                                       of the bytes too) edited, and converted from it
 //
 // After a single import with its conversion, Clear all is clicked and timed until the
 // window is painted, with the memory left over the start once it is given back; or,
@@ -31,6 +34,7 @@
 #include "BenchSupport.h"
 #include "app/TApplication.h"
 #include "common/Failures.h"
+#include "engine/BaseKind.h"
 #include "engine/BigBuffer.h"
 #include "engine/ImportEngine.h"
 #include "main/MainUnit.h"
@@ -75,6 +79,24 @@ long PeakRssKiB() {
 }
 
 using quorvel::bench::TBenchFile;
+
+// The view that is edited before its Convert button is clicked, with the names its
+// view, the button and the status of the conversion go by.
+struct TEditedView {
+    quorvel::TBaseKind kind;
+    const char* view;
+    const char* button;
+    const char* converted;
+};
+constexpr TEditedView kEditedViews[] = {
+    {quorvel::TBaseKind::bkHex, "MemoHex", "BtnConvFromHex",
+     "Finished conversion from Hex to Dec and Bin"},
+    {quorvel::TBaseKind::bkDec, "MemoDec", "BtnConvFromDec",
+     "Finished conversion from Dec to Hex and Bin"},
+    {quorvel::TBaseKind::bkBin, "MemoBin", "BtnConvFromBin",
+     "Finished conversion from Bin to Hex and Dec"},
+};
+const TEditedView* gEdited = &kEditedViews[0];
 
 struct RunResult {
     QString path;
@@ -187,6 +209,7 @@ int main(int argc, char* argv[]) {
         bool quick = false;
         bool exitToo = false;
         bool shift = false;
+        bool deleteFirst = false;
         bool xxdOnce = false;
         for (int i = 2; i < argc; ++i) {
             const std::string option = argv[i];
@@ -197,6 +220,10 @@ int main(int argc, char* argv[]) {
             quick = quick || option == "quick";
             exitToo = exitToo || option == "exit";
             shift = shift || option == "shift";
+            deleteFirst = deleteFirst || option == "delete";
+            gEdited = option == "dec"   ? &kEditedViews[1]
+                      : option == "bin" ? &kEditedViews[2]
+                                        : gEdited;
             xxdOnce = xxdOnce || option == "xxd";
         }
         const RunResult r = RunImport(dialogs, dir.path(), size, kind, convert);
@@ -225,27 +252,40 @@ int main(int argc, char* argv[]) {
             std::printf("  with the conversion: xxd -b %.3f s (ratio %.3f)\n", xxd,
                         xxd > 0 ? r.seconds / xxd : 0.0);
         }
-        if (shift) {
-            // A digit typed first shifts every later pair: Convert from Hex must walk
-            // (or shift) all of it.
-            QWidget* hex = &test::View(*gForm, "MemoHex");
-            hex->setFocus();
-            QTest::keyClick(hex, Qt::Key_Home, Qt::ControlModifier);
-            QTest::keyClick(hex, Qt::Key_1);
+        if (shift || deleteFirst) {
+            // A digit typed or deleted first shifts every later pair of a hex dump:
+            // Convert from Hex must walk (or shift) all of it. In a decimal or binary
+            // dump the first group ends at the next space.
+            QWidget* view = &test::View(*gForm, gEdited->view);
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+            QTest::keyClick(view, deleteFirst ? Qt::Key_Delete : Qt::Key_1);
+            const std::size_t stride = quorvel::DigitCount(gEdited->kind) + 1;
+            if (test::View(*gForm, gEdited->view).Document().Size() !=
+                stride * size - (deleteFirst ? 2 : 0)) {
+                std::fprintf(stderr, "the first digit was not %s\n",
+                             deleteFirst ? "deleted" : "typed");
+                return 1;
+            }
             QElapsedTimer converting;
             converting.start();
-            QTest::mouseClick(test::Child<QPushButton>(*gForm, "BtnConvFromHex"), Qt::LeftButton);
+            QTest::mouseClick(test::Child<QPushButton>(*gForm, gEdited->button), Qt::LeftButton);
             gForm->repaint();
             const double seconds = static_cast<double>(converting.nsecsElapsed()) / 1e9;
-            std::printf("Convert after a digit typed first: %.3f s (%s), peak RSS over the start "
+            std::printf("Convert after a digit %s first: %.3f s (%s), peak RSS over the start "
                         "%.3f bytes per byte of the file\n",
-                        seconds, qPrintable(test::Child<QLabel>(*gForm, "StatusPanel")->text()),
+                        deleteFirst ? "deleted" : "typed", seconds,
+                        qPrintable(test::Child<QLabel>(*gForm, "StatusPanel")->text()),
                         static_cast<double>(PeakRssKiB() - r.rssBeforeKiB) * 1024.0 /
                             static_cast<double>(size));
             const double xxd = quorvel::bench::ToolSeconds(QStringLiteral("xxd"),
                                                            {QStringLiteral("-b"), r.path}, 1);
-            std::printf("  that Convert: xxd -b %.3f s (ratio %.3f)\n", xxd,
+            std::printf("  that Convert: xxd -b %.3f s (ratio %.4f)\n", xxd,
                         xxd > 0 ? seconds / xxd : 0.0);
+            if (test::Child<QLabel>(*gForm, "StatusPanel")->text() !=
+                QString::fromLatin1(gEdited->converted)) {
+                return 1;
+            }
         }
         QElapsedTimer timer;
         timer.start();

@@ -232,6 +232,22 @@ void TBytes::ResizeForOverwrite(std::size_t size) {
     size_ = size;
 }
 
+void TBytes::Prefault(std::size_t from, std::size_t count) noexcept {
+#if defined(MADV_POPULATE_WRITE)
+    if (!kMapBigBuffers || capacity_ < kBigBuffer || count == 0) {
+        return;
+    }
+    // The mapping starts at a page and ends at one.
+    const std::size_t first = from / kPage * kPage;
+    const std::size_t end = std::min(MappedLength(from + count), MappedLength(capacity_));
+    // Fails on systems before Linux 5.14; the bytes then come one fault at a time.
+    ::madvise(data_ + first, end - first, MADV_POPULATE_WRITE);
+#else
+    static_cast<void>(from);
+    static_cast<void>(count);
+#endif
+}
+
 void TBytes::append(std::string_view more) {
     if (more.empty()) {
         return;

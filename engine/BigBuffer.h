@@ -79,6 +79,11 @@ public:
         return *this;
     }
     void clear() noexcept { size_ = 0; }
+    // Has the system give a mapped buffer the memory of bytes [from, from + count) at
+    // once, ahead of writing them for the first time: cheaper than a page fault per 4 KiB
+    // as they are written. Does nothing for a buffer from the heap, or where the system
+    // cannot.
+    void Prefault(std::size_t from, std::size_t count) noexcept;
     void swap(TBytes& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);

@@ -42,11 +42,17 @@ std::size_t PositionOf(const TDumpBoundary& b, TBaseKind base) {
     return b.atSpace ? b.value * stride - 1 : b.value * stride;
 }
 
-// The whole values of a dump piece of the source's base, when it can be handed on.
+// The whole values of a dump piece of the source's base, when it can be handed on: from
+// its start, which must lie between values, to the last place between values in it. A
+// piece that ends within a value leaves that value's first digits to be walked.
 struct TPassedOn {
     TDumpBoundary begin;
     TDumpBoundary end;
 };
+
+std::size_t LengthOf(const TPassedOn& range, TBaseKind base) {
+    return PositionOf(range.end, base) - PositionOf(range.begin, base);
+}
 
 std::optional<TPassedOn> PassedOn(const TPiece& piece, TBaseKind from) {
     if (piece.kind != TPieceKind::Dump || piece.base != from) {
@@ -54,11 +60,17 @@ std::optional<TPassedOn> PassedOn(const TPiece& piece, TBaseKind from) {
     }
     const std::size_t length = DumpLength(piece.block->Size(), from);
     const auto begin = BoundaryOf(piece.start, length, from);
-    const auto end = BoundaryOf(piece.start + piece.length, length, from);
-    if (!begin || !end) {
+    if (!begin) {
         return std::nullopt;
     }
-    return TPassedOn{*begin, *end};
+    const std::size_t stop = piece.start + piece.length;
+    // Within a value's digits: back to where the value starts.
+    const TDumpBoundary end = BoundaryOf(stop, length, from)
+                                  .value_or(TDumpBoundary{stop / (DigitCount(from) + 1), false});
+    if (PositionOf(end, from) <= piece.start) {
+        return std::nullopt;
+    }
+    return TPassedOn{*begin, end};
 }
 
 TPiece DumpOf(const TPiece& source, const TPassedOn& range, TBaseKind base) {
@@ -94,13 +106,14 @@ public:
         while (pos < size && !result_.cancelled) {
             const TPiece rest = RestAt(source_, pos);
             if (const auto range = walk_.Clean() ? PassedOn(rest, from_) : std::nullopt) {
+                const std::size_t length = LengthOf(*range, from_);
                 HandOn(rest, *range);
-                pos += rest.length;
-                done_ += 2 * static_cast<std::uint64_t>(rest.length);
+                pos += length;
+                done_ += 2 * static_cast<std::uint64_t>(length);
                 Tell();
             } else if (const auto shifted = Shiftable(rest, walk_)) {
                 Shift(rest, *shifted);
-                pos += rest.length;
+                pos += LengthOf(*shifted, from_);
             } else {
                 pos = WalkStretch(pos);
                 if (walk_.Stop() != TConversionStop::Completed) {
@@ -142,7 +155,7 @@ private:
         result_.first.push_back(DumpOf(rest, range, first_));
         result_.second.push_back(DumpOf(rest, range, second_));
         result_.values += range.end.value - range.begin.value;
-        walk_.Skip(rest.length);
+        walk_.Skip(LengthOf(range, from_));
     }
 
     // With digit d waiting, the hex values v0 v1 ... pair as (d, v0 high), (v0 low, v1
@@ -154,14 +167,18 @@ private:
         const std::size_t count = range.end.value - first;
         TBytes shifted;
         shifted.ResizeForOverwrite(count);
+        const unsigned char* in = bytes + first;
+        auto* to = reinterpret_cast<unsigned char*>(shifted.data());
         unsigned waiting = static_cast<unsigned>(walk_.WaitingHexDigit());
         for (std::size_t done = 0; done < count;) {
             const std::size_t n = std::min(count - done, kWalkRun);
-            for (std::size_t i = done; i < done + n; ++i) {
-                const unsigned value = bytes[first + i];
-                shifted[i] = static_cast<char>((waiting << 4) | (value >> 4));
-                waiting = value & 15U;
+            shifted.Prefault(done, n);
+            to[done] = static_cast<unsigned char>((waiting << 4) | (in[done] >> 4U));
+            // Each byte from two neighbours, none waiting on the one before: wide steps.
+            for (std::size_t i = done + 1; i < done + n; ++i) {
+                to[i] = static_cast<unsigned char>((in[i - 1] << 4U) | (in[i] >> 4U));
             }
+            waiting = in[done + n - 1] & 15U;
             done += n;
             done_ += 2 * n * 3;
             if (!Tell()) {
@@ -184,7 +201,7 @@ private:
             }
         }
         result_.values += count;
-        walk_.SkipWaiting(rest.length, waiting);
+        walk_.SkipWaiting(LengthOf(range, from_), waiting);
     }
 
     // Feeds [pos, pos + length) to `walk` in runs; false when the walk stopped or the
@@ -207,16 +224,21 @@ private:
         return true;
     }
 
-    // How much of `rest` to walk next. A dump of the source's base met where a decimal
-    // or binary group waits is walked from one place between values to the next, since
-    // a space ends the group and the rest can then be handed on.
+    // How much of `rest` to walk next. A dump of the source's base that starts within a
+    // value is walked to the end of that value's digits, and one met where a decimal or
+    // binary group waits is walked from one place between values to the next, since a
+    // space ends the group: from there on the rest can be handed on (or shifted).
     std::size_t NextStep(const TPiece& rest, const TConversionWalk& walk, int& steps) const {
-        if (from_ == TBaseKind::bkHex || walk.Clean() || rest.kind != TPieceKind::Dump ||
-            rest.base != from_ || ++steps > 4) {
+        if (rest.kind != TPieceKind::Dump || rest.base != from_ || ++steps > 4) {
             return rest.length;
         }
         const std::size_t w = DigitCount(from_);
         const std::size_t within = rest.start % (w + 1);
+        const bool between =
+            BoundaryOf(rest.start, DumpLength(rest.block->Size(), from_), from_).has_value();
+        if (between && (from_ == TBaseKind::bkHex || walk.Clean())) {
+            return rest.length;
+        }
         const std::size_t step = within == w ? 1 : w - within;
         return std::min(rest.length, step);
     }

@@ -26,12 +26,14 @@ struct TPieceConversion {
 // Told how much of the work is done, of how much; returns false to cancel.
 using TConversionProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
-// Converts `source` into pieces. A dump in the source's own base whose piece starts and
-// ends between values (or at a value's space), met where no digit waits, stands for the
-// same bytes as the dumps of them in the target bases: those are handed on in O(1)
-// without a character made. Everything else is walked, counted first so that each
-// target's text of a walked stretch is allocated once at its exact size. Throws
-// std::bad_alloc.
+// Converts `source` into pieces. A dump in the source's own base, from the first place
+// between values (or a value's space) in its piece to the last, met where no digit
+// waits, stands for the same bytes as the dumps of them in the target bases: those are
+// handed on in O(1) without a character made. Met where a hex digit waits, a hex dump
+// stands for its bytes shifted by a nibble, made in one pass. The characters of a
+// piece before and after those places (a dump cut within a value) are walked, and
+// everything else, counted first so that each target's text of a walked stretch is
+// allocated once at its exact size. Throws std::bad_alloc.
 //
 // A walked stretch of at least `lazyStretch` characters is not written out: its targets
 // are made when they are read (ConvertedText.h), at a few bytes per thousand

@@ -233,9 +233,10 @@ TEST(TextPieces, ConversionOfPieces) {
     }
 }
 
-// Converted into pieces, random texts of dumps cut anywhere and typed runs of digits,
-// separators and now and then a bad character give exactly the whole-text conversion:
-// texts, stop, its place and the count of values.
+// Converted into pieces, random texts of dumps cut anywhere (now and then a dump with a
+// few characters left out) and typed runs of digits, separators and now and then a bad
+// character give exactly the whole-text conversion: texts, stop, its place and the count
+// of values.
 TEST(TextPieces, ConversionIntoPiecesMatchesTheWholeText) {
     std::mt19937 random(7);
     const auto bytes = TByteBlock::Adopt(AllValues());
@@ -245,7 +246,16 @@ TEST(TextPieces, ConversionIntoPiecesMatchesTheWholeText) {
         TPieceList pieces;
         const int count = 1 + static_cast<int>(random() % 6);
         for (int k = 0; k < count; ++k) {
-            if (random() % 2 == 0) {
+            const TPiece* last = pieces.empty() ? nullptr : &pieces.back();
+            if (last != nullptr && last->kind == TPieceKind::Dump && random() % 3 == 0) {
+                // The same dump on, a few characters left out, as deleting them leaves it.
+                const std::size_t length = DumpLength(bytes->Size(), last->base);
+                const std::size_t a = last->start + last->length + 1 + random() % 9;
+                if (a < length) {
+                    const std::size_t b = a + 1 + random() % (length - a);
+                    pieces.push_back({bytes, a, b - a, TPieceKind::Dump, last->base});
+                }
+            } else if (random() % 2 == 0) {
                 const TBaseKind base = random() % 4 == 0 ? kBases[random() % 3] : from;
                 const std::size_t length = DumpLength(bytes->Size(), base);
                 const std::size_t a = random() % length;
@@ -319,6 +329,80 @@ TEST(TextPieces, DigitBeforeADumpKeepsTheTargetsDumps) {
                     made += p.kind == TPieceKind::Stored ? p.length : 0;
                 }
                 EXPECT_LT(made, 16U) << whole; // only the edges are written
+            }
+        }
+    }
+}
+
+// Edits that cut a dump within a value and so shift every later value: a digit deleted
+// first or further on, a digit typed within it, a piece that starts or ends at each
+// character of a value, several such cuts. The targets are exact and still the dumps
+// of bytes: only the few characters at each cut are walked and written.
+TEST(TextPieces, CutsWithinValuesKeepTheTargetsDumps) {
+    const auto bytes = TByteBlock::Adopt(AllValues() + AllValues());
+    const auto typed = TByteBlock::Adopt("1");
+    for (const TBaseKind from : kBases) {
+        const std::size_t stride = DigitCount(from) + 1;
+        const std::size_t length = DumpLength(bytes->Size(), from);
+        auto dump = [&](std::size_t a, std::size_t b) {
+            return TPiece{bytes, a, b - a, TPieceKind::Dump, from};
+        };
+        // Pieces without the characters at `deleted` (in order).
+        auto without = [&](std::vector<std::size_t> deleted) {
+            TPieceList pieces;
+            std::size_t at = 0;
+            for (const std::size_t d : deleted) {
+                if (d > at) {
+                    pieces.push_back(dump(at, d));
+                }
+                at = d + 1;
+            }
+            pieces.push_back(dump(at, length));
+            return pieces;
+        };
+        for (std::size_t offset = 0; offset < stride; ++offset) {
+            const std::size_t mid = 200 * stride + offset;
+            struct Shape {
+                const char* name;
+                TPieceList pieces;
+                std::size_t cuts;
+            };
+            const Shape shapes[] = {
+                {"a character of the first value deleted", without({offset}), 1},
+                {"one character deleted", without({mid}), 1},
+                {"a digit typed", {dump(0, mid), StoredPiece(typed), dump(mid, length)}, 1},
+                {"starts there", {dump(mid, length)}, 1},
+                {"ends there, then a digit", {dump(0, mid), StoredPiece(typed)}, 1},
+                {"a digit, then a cut both ends",
+                 {StoredPiece(typed), dump(mid, mid + 99 * stride)},
+                 2},
+                {"three characters deleted",
+                 without({100 * stride + offset, 250 * stride + (offset + 1) % stride,
+                          400 * stride + (offset + 2) % stride}),
+                 3},
+            };
+            for (const Shape& shape : shapes) {
+                const TPieceText text = Of(shape.pieces);
+                const std::string whole = text.Range(0, text.Size());
+                SCOPED_TRACE(std::string(shape.name) + " at " + std::to_string(offset) + " from " +
+                             std::to_string(static_cast<int>(from)));
+                const TConversionResult expected = WholeConversion(from, whole);
+                const TPieceConversion got = ConvertToPieces(from, text);
+                ASSERT_EQ(Joined(got.first), expected.first);
+                ASSERT_EQ(Joined(got.second), expected.second);
+                EXPECT_EQ(got.values, expected.values);
+                EXPECT_EQ(got.stop, expected.stop);
+                EXPECT_EQ(got.errorStart, expected.errorStart);
+                if (expected.stop != TConversionStop::Completed) {
+                    continue;
+                }
+                for (const TPieceList* target : {&got.first, &got.second}) {
+                    std::size_t made = 0;
+                    for (const TPiece& p : *target) {
+                        made += p.kind == TPieceKind::Dump ? 0 : p.length;
+                    }
+                    EXPECT_LE(made, 20 * shape.cuts); // the values at the cuts, and spaces
+                }
             }
         }
     }

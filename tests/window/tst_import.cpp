@@ -1,6 +1,7 @@
 // The import from file: the File menu's three imports, files dropped on the views,
 // and the reading library underneath.
 #include "app/TApplication.h"
+#include "engine/BaseInfo.h"
 #include "engine/Conversion.h"
 #include "engine/ImportEngine.h"
 #include "tests/support/TestSupport.h"
@@ -811,6 +812,58 @@ private slots:
 
         WriteFile(QStringLiteral("all.bin"), QByteArray(bytes.size(), '\0'));
         QCOMPARE(hex.Text(), expected);
+    }
+
+    // The first digit of a view of the import deleted, or a digit typed first, then that
+    // view's Convert: every later hex pair is shifted, and a decimal or binary group
+    // ends at the next space. The other views get the whole-text conversion of the
+    // edited text, and still as dumps of bytes, but for the few characters of the edit.
+    void editOfTheDumpsFirstDigitThenConvert_data() {
+        QTest::addColumn<int>("base");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Hex, the first digit deleted") << static_cast<int>(bkHex) << +Qt::Key_Delete;
+        QTest::newRow("Hex, a digit typed first") << static_cast<int>(bkHex) << +Qt::Key_1;
+        QTest::newRow("Dec, the first digit deleted") << static_cast<int>(bkDec) << +Qt::Key_Delete;
+        QTest::newRow("Dec, a digit typed first") << static_cast<int>(bkDec) << +Qt::Key_1;
+        QTest::newRow("Bin, the first digit deleted") << static_cast<int>(bkBin) << +Qt::Key_Delete;
+    }
+
+    void editOfTheDumpsFirstDigitThenConvert() {
+        QFETCH(int, base);
+        QFETCH(int, key);
+        const char* const views[] = {"MemoHex", "MemoDec", "MemoBin"};
+        const char* const buttons[] = {"BtnConvFromHex", "BtnConvFromDec", "BtnConvFromBin"};
+        QByteArray bytes;
+        for (int i = 0; i < 4 * 256; ++i) {
+            bytes += static_cast<char>(i * 167 % 256);
+        }
+        (*dialogs_)->openDialogAnswers << WriteFile(QStringLiteral("edited.bin"), bytes);
+        ChooseImport(*form_, bkHex);
+        QCOMPARE(StatusText(*form_), QStringLiteral("Finished conversion from Hex to Dec and Bin"));
+        TByteEdit& source = test::View(*form_, views[base]);
+        source.setFocus();
+        QTest::keyClick(&source, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(&source, static_cast<Qt::Key>(key));
+        const std::string edited = source.Text();
+        QCOMPARE(edited.size(), static_cast<std::size_t>(bytes.size()) *
+                                        (DigitCount(static_cast<TBaseKind>(base)) + 1) -
+                                    (key == Qt::Key_Delete ? 2 : 0));
+        QTest::mouseClick(test::Child<QPushButton>(*form_, buttons[base]), Qt::LeftButton);
+        const TConversionResult expected = base == static_cast<int>(bkHex) ? ConvertHexText(edited)
+                                           : base == static_cast<int>(bkDec)
+                                               ? ConvertDecText(edited)
+                                               : ConvertBinText(edited);
+        const TBaseInfo& info = BaseInfo(static_cast<TBaseKind>(base));
+        for (const auto& [target, text] : {std::pair{info.firstTarget, &expected.first},
+                                           std::pair{info.secondTarget, &expected.second}}) {
+            const TByteEdit& view = test::View(*form_, views[static_cast<int>(target)]);
+            QCOMPARE(Q(view.Text()), Q(*text));
+            std::size_t made = 0;
+            for (const TPiece& piece : view.Document().Store().Text().AllPieces()) {
+                made += piece.kind == TPieceKind::Dump ? 0 : piece.length;
+            }
+            QVERIFY2(made <= 20, views[static_cast<int>(target)]);
+        }
     }
 
     void closeFailureGoesToTheReport() {
