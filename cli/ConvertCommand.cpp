@@ -55,11 +55,11 @@ std::optional<TBaseKind> KindOf(TTextForm form) {
 constexpr std::size_t kMaxTextGrowth = 8;
 // Room beyond the largest output, for the wide stores of the last value.
 constexpr std::size_t kSpare = 16;
-// The most characters a conversion puts into its output before they are written: a
-// block whose output could be larger is converted and written in parts, so that the
-// output buffer, and the memory it makes resident, stays this small whatever the block
-// size (raw bytes to binary text make nine characters of each byte).
-constexpr std::size_t kOutputRoom = std::size_t{1} << 20;
+// The most characters that raw bytes are turned into before they are written: a block
+// is dumped in parts, so that the output buffer, and the memory it makes resident, stays
+// this small whatever the block size (binary text takes nine characters a byte). Each
+// part costs its own guarded read and write; in parts of 1 MiB they cost 3% of the time.
+constexpr std::size_t kDumpRoom = std::size_t{2} << 20;
 
 // The walk takes a block in pieces of kPiece characters; before walking one it asks
 // memory, cache line by cache line, for the kPiece characters from kAhead characters
@@ -131,15 +131,36 @@ private:
     TInputWindows& input_;
 };
 
-// Takes the source block by block, each in parts of at most `partSize` characters.
-// `convert` reads a part (within the source's Touch, which guards a mapped file), puts
-// what it makes into `out` and tells how much; that is written before the next part is
-// taken. Returns kExitOk at the end of the source, kExitBadInput when `convert` returned
-// false (its output written), or kExitTrouble with `report` set when the input cannot be
-// read or the output cannot be written.
+// A source's blocks handed out in parts of at most a given size, each read within the
+// source's Touch of its block.
+template <class Source> class TPartSource {
+public:
+    TPartSource(Source& source, std::size_t partSize) : source_(source), size_(partSize) {}
+    std::size_t BlockSize() const { return size_; }
+    bool Next(std::string_view& part) {
+        if (rest_.empty() && !source_.Next(rest_)) {
+            return false;
+        }
+        part = rest_.substr(0, size_);
+        rest_.remove_prefix(part.size());
+        return true;
+    }
+    template <class F> bool Touch(F& touch) { return source_.Touch(touch); }
+
+private:
+    Source& source_;
+    std::size_t size_;
+    std::string_view rest_; // of the block, after the part handed out
+};
+
+// Takes the source block by block. `convert` reads a block (within the source's Touch,
+// which guards a mapped file), puts what it makes into `out` and tells how much; that
+// is written before the next block is taken. Returns kExitOk at the end of the source,
+// kExitBadInput when `convert` returned false (its output written), or kExitTrouble
+// with `report` set when the input cannot be read or the output cannot be written.
 template <class Source, class Convert>
-int ForEachBlock(Source& source, std::size_t partSize, const char* out, const TWriter& write,
-                 std::string_view inputName, std::string& report, Convert convert) {
+int ForEachBlock(Source& source, const char* out, const TWriter& write, std::string_view inputName,
+                 std::string& report, Convert convert) {
     for (;;) {
         std::string_view block;
         if (!source.Next(block)) {
@@ -149,39 +170,36 @@ int ForEachBlock(Source& source, std::size_t partSize, const char* out, const TW
         if (block.empty()) {
             return kExitOk;
         }
-        for (std::size_t at = 0; at < block.size(); at += partSize) {
-            const std::string_view part = block.substr(at, partSize);
-            std::size_t written = 0;
-            bool going = true;
-            auto step = [&] { going = convert(part, written); };
-            if (!source.Touch(step)) {
-                report = ReadFailure(inputName);
-                return kExitTrouble;
-            }
-            if (!WriteOut(write, out, written, report)) {
-                return kExitTrouble;
-            }
-            if (!going) {
-                return kExitBadInput;
-            }
+        std::size_t written = 0;
+        bool going = true;
+        auto step = [&] { going = convert(block, written); };
+        if (!source.Touch(step)) {
+            report = ReadFailure(inputName);
+            return kExitTrouble;
+        }
+        if (!WriteOut(write, out, written, report)) {
+            return kExitTrouble;
+        }
+        if (!going) {
+            return kExitBadInput;
         }
     }
 }
 
 template <class Source>
-int DumpBytes(TBaseKind to, std::size_t width, Source& source, const TWriter& write,
+int DumpBytes(TBaseKind to, std::size_t width, Source& whole, const TWriter& write,
               std::string_view inputName, std::string& report) {
     TByteDump dump(to, width);
-    // Parts whose values fill at most kOutputRoom.
     const std::size_t perByte = dump.MaxOutput(1) - dump.MaxOutput(0);
-    const std::size_t partSize =
-        std::clamp<std::size_t>((kOutputRoom - dump.MaxOutput(0)) / perByte, 1, source.BlockSize());
-    const std::unique_ptr<char[]> out(new char[dump.MaxOutput(partSize)]);
+    TPartSource<Source> source(
+        whole,
+        std::clamp<std::size_t>((kDumpRoom - dump.MaxOutput(0)) / perByte, 1, whole.BlockSize()));
+    const std::unique_ptr<char[]> out(new char[dump.MaxOutput(source.BlockSize())]);
     const int status =
-        ForEachBlock(source, partSize, out.get(), write, inputName, report,
-                     [&](std::string_view part, std::size_t& written) {
-                         written = dump.Feed(reinterpret_cast<const unsigned char*>(part.data()),
-                                             part.size(), out.get());
+        ForEachBlock(source, out.get(), write, inputName, report,
+                     [&](std::string_view block, std::size_t& written) {
+                         written = dump.Feed(reinterpret_cast<const unsigned char*>(block.data()),
+                                             block.size(), out.get());
                          return true;
                      });
     if (status != kExitOk) {
@@ -202,27 +220,22 @@ std::string OneLineStopMessage(TBaseKind from, TConversionStop stop) {
 template <class Out, class Source>
 int WalkText(TBaseKind from, Source& source, const TWriter& write, std::string_view inputName,
              std::string& report) {
-    // Number text makes at most 4.5 characters of each it reads (hex digits with no
-    // space between, nine characters of binary text from two), a few MiB for a block:
-    // it is taken whole, which keeps the walk's look ahead running through it (in parts
-    // it took half as long again on binary text).
-    const std::size_t partSize = source.BlockSize();
-    const std::unique_ptr<char[]> out(new char[partSize * kMaxTextGrowth + kSpare]);
+    const std::unique_ptr<char[]> out(new char[source.BlockSize() * kMaxTextGrowth + kSpare]);
     TConversionWalk walk(from);
     // Each block is walked piece by piece, and the text ahead is on its way from memory
     // while a piece is walked, which a mapped file needs: its pages come from memory,
     // not from a buffer just filled.
     const int status = ForEachBlock(
-        source, partSize, out.get(), write, inputName, report,
-        [&](std::string_view part, std::size_t& written) {
+        source, out.get(), write, inputName, report,
+        [&](std::string_view block, std::size_t& written) {
             Out sink{out.get()};
             bool going = true;
-            for (std::size_t at = 0; at < part.size() && going; at += kPiece) {
-                const std::size_t aheadEnd = std::min(part.size(), at + kAhead + kPiece);
+            for (std::size_t at = 0; at < block.size() && going; at += kPiece) {
+                const std::size_t aheadEnd = std::min(block.size(), at + kAhead + kPiece);
                 for (std::size_t line = at + kAhead; line < aheadEnd; line += kCacheLine) {
-                    __builtin_prefetch(part.data() + line);
+                    __builtin_prefetch(block.data() + line);
                 }
-                going = walk.Feed(part.substr(at, kPiece), sink);
+                going = walk.Feed(block.substr(at, kPiece), sink);
             }
             written = static_cast<std::size_t>(sink.at - out.get());
             return going;
