@@ -196,8 +196,10 @@ void ChooseImport(TMainForm& form, TBaseKind kind) {
 // non-text byte stood.
 class TShrinkAndRegrowSource : public IByteSource {
 public:
-    explicit TShrinkAndRegrowSource(std::string regrown)
-        : first_(std::this_thread::get_id()), regrown_(std::move(regrown)) {}
+    // `ordered` tells whether the second reader read before the first reader's first
+    // read, as this needs.
+    TShrinkAndRegrowSource(std::string regrown, bool& ordered)
+        : ordered_(ordered), first_(std::this_thread::get_id()), regrown_(std::move(regrown)) {}
 
     std::size_t Read(unsigned char* /*buffer*/, std::size_t /*count*/) override {
         throw std::logic_error("read in order");
@@ -215,7 +217,8 @@ public:
         }
         if (first && !firstRead_) {
             firstRead_ = true;
-            ordered = changed_.wait_for(lock, std::chrono::seconds(20), [&] { return phase_ > 0; });
+            ordered_ =
+                changed_.wait_for(lock, std::chrono::seconds(20), [&] { return phase_ > 0; });
         }
         const std::string_view now = phase_ == 1 ? std::string_view("10 10") : regrown_;
         const std::size_t n = offset < now.size() ? std::min(count, now.size() - offset) : 0;
@@ -228,10 +231,8 @@ public:
     void Close() override {}
     std::uint64_t Size() override { return kTwoReadersFrom; }
 
-    // The second reader read before the first reader's first read.
-    bool ordered = false;
-
 private:
+    bool& ordered_;
     const std::thread::id first_;
     const std::string regrown_;
     std::mutex mutex_;
@@ -954,16 +955,14 @@ private slots:
         while (regrown.size() < kTwoReadersFrom / 2 + kImportBlockSize) {
             regrown += "10 ";
         }
-        TShrinkAndRegrowSource* source = nullptr;
+        bool ordered = false;
         form_->SetFileOpener([&](const std::string&) -> std::unique_ptr<IByteSource> {
-            auto made = std::make_unique<TShrinkAndRegrowSource>(regrown);
-            source = made.get();
-            return made;
+            return std::make_unique<TShrinkAndRegrowSource>(regrown, ordered);
         });
         FillViews();
         (*dialogs_)->openDialogAnswers << WriteFile(QStringLiteral("changing.txt"), "10");
         ChooseImport(*form_, k);
-        QVERIFY(source != nullptr && source->ordered);
+        QVERIFY(ordered);
         QCOMPARE(seen_, QStringList());
         QCOMPARE(StatusText(*form_),
                  QStringLiteral("Finished conversion from %1 to ").arg(KindName(k)) +
