@@ -55,6 +55,11 @@ std::optional<TBaseKind> KindOf(TTextForm form) {
 constexpr std::size_t kMaxTextGrowth = 8;
 // Room beyond the largest output, for the wide stores of the last value.
 constexpr std::size_t kSpare = 16;
+// The most characters that raw bytes are turned into before they are written: a block
+// is dumped in parts, so that the output buffer, and the memory it makes resident, stays
+// this small whatever the block size (binary text takes nine characters a byte). Each
+// part costs its own guarded read and write; in parts of 1 MiB they cost 3% of the time.
+constexpr std::size_t kDumpRoom = std::size_t{2} << 20;
 
 // The walk takes a block in pieces of kPiece characters; before walking one it asks
 // memory, cache line by cache line, for the kPiece characters from kAhead characters
@@ -126,6 +131,28 @@ private:
     TInputWindows& input_;
 };
 
+// A source's blocks handed out in parts of at most a given size, each read within the
+// source's Touch of its block.
+template <class Source> class TPartSource {
+public:
+    TPartSource(Source& source, std::size_t partSize) : source_(source), size_(partSize) {}
+    std::size_t BlockSize() const { return size_; }
+    bool Next(std::string_view& part) {
+        if (rest_.empty() && !source_.Next(rest_)) {
+            return false;
+        }
+        part = rest_.substr(0, size_);
+        rest_.remove_prefix(part.size());
+        return true;
+    }
+    template <class F> bool Touch(F& touch) { return source_.Touch(touch); }
+
+private:
+    Source& source_;
+    std::size_t size_;
+    std::string_view rest_; // of the block, after the part handed out
+};
+
 // Takes the source block by block. `convert` reads a block (within the source's Touch,
 // which guards a mapped file), puts what it makes into `out` and tells how much; that
 // is written before the next block is taken. Returns kExitOk at the end of the source,
@@ -160,9 +187,13 @@ int ForEachBlock(Source& source, const char* out, const TWriter& write, std::str
 }
 
 template <class Source>
-int DumpBytes(TBaseKind to, std::size_t width, Source& source, const TWriter& write,
+int DumpBytes(TBaseKind to, std::size_t width, Source& whole, const TWriter& write,
               std::string_view inputName, std::string& report) {
     TByteDump dump(to, width);
+    const std::size_t perByte = dump.MaxOutput(1) - dump.MaxOutput(0);
+    TPartSource<Source> source(
+        whole,
+        std::clamp<std::size_t>((kDumpRoom - dump.MaxOutput(0)) / perByte, 1, whole.BlockSize()));
     const std::unique_ptr<char[]> out(new char[dump.MaxOutput(source.BlockSize())]);
     const int status =
         ForEachBlock(source, out.get(), write, inputName, report,

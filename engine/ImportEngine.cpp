@@ -240,7 +240,8 @@ void ReadRange(IByteSource& source, char* at, std::uint64_t from, std::uint64_t 
 // halves at once. Returns Completed when the reading can go on after the bytes read
 // (then a beginning of the file), another stop when it ends here.
 TLoadStop ReadInTwo(IByteSource& source, TBytes& bytes, std::uint64_t reported,
-                    const TReadProgress& progress, const TBlockCheck& check) {
+                    const TReadProgress& progress, const TBlockCheck& check,
+                    const TBlocksDropped& dropped) {
     const std::size_t first = bytes.size();
     char* const at = bytes.data() + first; // nothing moves: the room is made
     const std::uint64_t half = reported / 2 / kImportBlockSize * kImportBlockSize;
@@ -263,8 +264,13 @@ TLoadStop ReadInTwo(IByteSource& source, TBytes& bytes, std::uint64_t reported,
         bytes.ResizeForOverwrite(first + read); // within the room: nothing moves
         if (!whole) {
             // The file ended before its half: it shrank, and what the second reader
-            // read (if anything) is no continuation of these bytes.
+            // read (if anything) is no continuation of these bytes. Once the second
+            // reader is done, what it had checked is told gone.
             second.stop = true;
+            second.thread.join();
+            if (dropped) {
+                dropped(read);
+            }
             return TLoadStop::Completed;
         }
         if (progress && !progress(read + second.read, reported)) {
@@ -282,7 +288,7 @@ TLoadStop ReadInTwo(IByteSource& source, TBytes& bytes, std::uint64_t reported,
 } // namespace
 
 TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress& progress,
-                        const TBlockCheck& check) {
+                        const TBlockCheck& check, const TBlocksDropped& dropped) {
     try {
         const std::uint64_t reported = source.Size();
         if (reported > bytes.max_size() - bytes.size()) {
@@ -293,7 +299,7 @@ TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress&
         const std::size_t first = bytes.size();
         const bool anywhere = source.CanReadAt();
         if (anywhere && reported >= kTwoReadersFrom && std::thread::hardware_concurrency() > 1) {
-            const TLoadStop stop = ReadInTwo(source, bytes, reported, progress, check);
+            const TLoadStop stop = ReadInTwo(source, bytes, reported, progress, check, dropped);
             if (stop != TLoadStop::Completed) {
                 return stop;
             }

@@ -80,6 +80,12 @@ using TReadProgress = std::function<bool(std::uint64_t bytesRead, std::uint64_t 
 // once.
 using TBlockCheck = std::function<void(std::string_view block, std::uint64_t offset)>;
 
+// Told, by the calling thread, when the blocks `check` saw from `from` bytes into the file
+// on are dropped: the file ended at `from`, before the second reader's half. No check of
+// those blocks follows; the reading goes on from `from`, where the file may hold other
+// bytes by now.
+using TBlocksDropped = std::function<void(std::uint64_t from)>;
+
 // Reads `source` from where it stands (from its start where it can be read anywhere)
 // until a read gives no more bytes, appending the bytes to `bytes` in reads of
 // kImportBlockSize made into `bytes` itself. Room for the size the file reported is
@@ -90,8 +96,9 @@ using TBlockCheck = std::function<void(std::string_view block, std::uint64_t off
 // bytes are always a beginning of the file. A failing read ends the reading with
 // ReadFailed, no memory for the bytes with OutOfMemory, `progress` returning false with
 // Cancelled; `bytes` then holds what was read before, from the file's start on. `check`
-// sees every block read, kept or not.
+// sees every block read, kept or not; `dropped` is told of those dropped while the
+// reading goes on.
 TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress& progress = {},
-                        const TBlockCheck& check = {});
+                        const TBlockCheck& check = {}, const TBlocksDropped& dropped = {});
 
 } // namespace quorvel

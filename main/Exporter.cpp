@@ -10,8 +10,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -44,9 +47,25 @@ bool TExportFile::Open() {
 
 bool TExportFile::Write(std::string_view bytes) {
     QFileDevice& out = file_ ? static_cast<QFileDevice&>(*file_) : *device_;
-    if (out.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-        static_cast<qint64>(bytes.size())) {
-        reason_ = out.errorString();
+    // A write that meets the end of the room (a full disk, a quota, the file size limit)
+    // writes what fits and says nothing; the write of the rest then fails with the reason.
+    while (!bytes.empty()) {
+        const qint64 wrote = out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        if (wrote <= 0) {
+            reason_ = out.errorString();
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return true;
+}
+
+bool TExportFile::Sync(QFileDevice& out) {
+    // QSaveFile syncs before it puts the file in place, but does not say when that fails;
+    // a file system that writes back later (a network one, a quota) tells its failure
+    // here. A device that cannot be synced has nothing to sync.
+    if (::fsync(out.handle()) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
+        reason_ = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     return true;
@@ -54,10 +73,19 @@ bool TExportFile::Write(std::string_view bytes) {
 
 bool TExportFile::Commit() {
     if (device_) {
-        const bool flushed = device_->flush();
-        reason_ = device_->errorString();
+        const bool synced = Sync(*device_);
         device_->close();
-        return flushed && device_->error() == QFileDevice::NoError;
+        if (!synced) {
+            return false;
+        }
+        if (device_->error() != QFileDevice::NoError) {
+            reason_ = device_->errorString();
+            return false;
+        }
+        return true;
+    }
+    if (!Sync(*file_)) {
+        return false;
     }
     if (!file_->commit()) {
         reason_ = file_->errorString();

@@ -45,6 +45,9 @@ public:
     QString Reason() const { return reason_; }
 
 private:
+    // Puts what was written on the disk, telling a failure.
+    bool Sync(QFileDevice& out);
+
     QString path_;
     std::optional<QSaveFile> file_;
     std::optional<QFile> device_;

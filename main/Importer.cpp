@@ -151,6 +151,13 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
             }
         }
     };
+    // A block dropped (the file shrank before it) counts no more: the file may hold
+    // other bytes there when the reading comes to them.
+    const auto forget = [&firstNonText](std::uint64_t from) {
+        if (firstNonText.load() >= from) {
+            firstNonText = kNone;
+        }
+    };
     TLoadStop stop = TLoadStop::Completed;
     {
         const std::unique_ptr<TTaskProgress> task = host_.startTask();
@@ -160,7 +167,7 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
                 return !(firstNonText.load() != kNone && kind != TBaseKind::bkHex) &&
                        task->Step(read, reported);
             },
-            test);
+            test, forget);
     }
     // Only what was kept counts (a file that shrank meanwhile drops what was read past
     // its new end), unless the reading stopped for what it found.

@@ -201,6 +201,9 @@ void TMainForm::GotoOffset() {
     view.SetFocus();
     view.SetSelStart(map.StartOf(view.Document().Store().Text(), target));
     view.SetSelLength(0);
+    // Written as the caret field writes an offset.
+    SetStatus(
+        tr("Went to offset %1 (0x%2)").arg(Grouped(target), QString::number(target, 16).toUpper()));
 }
 
 // Asks for what to find, then finds it.

@@ -434,6 +434,27 @@ TEST(MappedFile, WindowsOfAnySizeGiveTheSameAsOneBlock) {
     }
 }
 
+// A block of a MiB, whose binary text alone takes 9 MiB, is dumped and written in parts:
+// read or mapped, the dump of each base is the view's dump of the same bytes.
+TEST(ConvertCommand, LargeBlocksAreDumpedInParts) {
+    std::mt19937 random(23);
+    std::string bytes(kBlockSize + 13, '\0');
+    for (char& b : bytes) {
+        b = static_cast<char>(random());
+    }
+    const TScratchFile file(bytes);
+    for (const TBaseKind base : {TBaseKind::bkHex, TBaseKind::bkDec, TBaseKind::bkBin}) {
+        SCOPED_TRACE(static_cast<int>(base));
+        TPieceText dump;
+        dump.Assign({DumpPiece(TByteBlock::Adopt(std::string(bytes)), base)});
+        const TOutcome expected{dump.Range(0, dump.Size()) + "\n", kExitOk, ""};
+        EXPECT_TRUE(Convert(TTextForm::Bytes, FormOf(base), bytes) == expected);
+        TMappedFile mapped(file.Fd());
+        ASSERT_TRUE(mapped.Mapped());
+        EXPECT_TRUE(ConvertWindows(TTextForm::Bytes, FormOf(base), mapped) == expected);
+    }
+}
+
 // Pipes and empty files are left to the reader.
 TEST(MappedFile, OnlyNonEmptyRegularFilesAreMapped) {
     int ends[2];

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -322,10 +323,13 @@ TEST(Import, LargeFilesAreReadInTwoHalvesAtOnce) {
         std::mutex checkedMutex;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> checked; // [from, to)
         bool checksTrue = true;
+        // Told where the second reader's blocks were dropped; none of its half comes after.
+        std::optional<std::uint64_t> droppedFrom;
         const auto check = [&](std::string_view block, std::uint64_t offset) {
             const std::lock_guard lock(checkedMutex);
-            checksTrue =
-                checksTrue && block == std::string_view(content).substr(offset, block.size());
+            checksTrue = checksTrue &&
+                         block == std::string_view(content).substr(offset, block.size()) &&
+                         !(droppedFrom && offset >= half);
             checked.emplace_back(offset, offset + block.size());
         };
         EXPECT_EQ(ReadFileBytes(
@@ -335,10 +339,16 @@ TEST(Import, LargeFilesAreReadInTwoHalvesAtOnce) {
                           lastTold = read;
                           return true;
                       },
-                      check),
+                      check,
+                      [&](std::uint64_t from) {
+                          const std::lock_guard lock(checkedMutex);
+                          EXPECT_FALSE(droppedFrom) << c.name;
+                          droppedFrom = from;
+                      }),
                   c.stop)
             << c.name;
         EXPECT_TRUE(checksTrue) << c.name;
+        EXPECT_EQ(droppedFrom, c.holds < half ? std::optional(c.holds) : std::nullopt) << c.name;
         std::sort(checked.begin(), checked.end());
         std::uint64_t covered = 0;
         for (const auto& [from, to] : checked) {

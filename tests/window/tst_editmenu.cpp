@@ -466,6 +466,28 @@ private slots:
         }
     }
 
+    // Go to tells where it went, in the caret field's words, in place of what the last
+    // command told; a Go to that goes nowhere leaves that.
+    void goToTellsWhereItWent() {
+        QByteArray bytes(1100, '\0');
+        bytes[814] = '\xAB';
+        bytes[815] = '\xCD';
+        Import(bytes);
+        TByteEdit& hex = View(*form_, "MemoHex");
+        QTest::mouseClick(hex.viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+        hex.SetSelection(0, 0);
+        QCOMPARE(Find(hex, QStringLiteral("AB CD"), "RadHex", true).first, QString());
+        QCOMPARE(StatusText(*form_), QStringLiteral("Found at offset 814"));
+        QCOMPARE(GoTo(hex, QStringLiteral("1000")), QString());
+        QCOMPARE(StatusText(*form_), QStringLiteral("Went to offset 1,000 (0x3E8)"));
+        QTRY_VERIFY2(Field().startsWith(QStringLiteral("Offset 1,000 (0x3E8) of ")),
+                     qPrintable(Field()));
+        QVERIFY(!GoTo(hex, QStringLiteral("1100")).isEmpty());
+        QCOMPARE(StatusText(*form_), QStringLiteral("Went to offset 1,000 (0x3E8)"));
+        QCOMPARE(GoTo(hex, QStringLiteral("-1")), QString());
+        QCOMPARE(StatusText(*form_), QStringLiteral("Went to offset 1,099 (0x44B)"));
+    }
+
     // The window offers what was typed last.
     void goToOffersTheLastOffset() {
         Type(0, "01 02 03");

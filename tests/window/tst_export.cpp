@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,9 +16,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,28 +57,46 @@ QByteArray SomeBytes() {
     return bytes;
 }
 
-// Makes `folder` one that no file can be created in, for root too (which the
-// permissions alone do not stop): false where that cannot be done.
-bool MakeReadOnly(const QString& folder, bool readOnly) {
-    const QByteArray path = QFile::encodeName(folder);
-    if (::chmod(path.constData(), readOnly ? 0555 : 0755) != 0) {
-        return false;
-    }
-    if (::geteuid() != 0) {
-        return true;
-    }
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY);
+// Sets or clears the immutable flag of `folder`.
+bool SetImmutable(const QByteArray& folder, bool immutable) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) {
         return false;
     }
     int flags = 0;
     bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     if (done) {
-        flags = readOnly ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
         done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     }
     ::close(fd);
     return done;
+}
+
+// Makes `folder` one that no file can be created in, for root too (which the
+// permissions alone do not stop), or an ordinary one again: false where that cannot be
+// done. An immutable folder takes no new mode, so the flag is cleared first.
+bool MakeReadOnly(const QString& folder, bool readOnly) {
+    const QByteArray path = QFile::encodeName(folder);
+    const bool root = ::geteuid() == 0;
+    if (root && !readOnly) {
+        SetImmutable(path, false); // where flags are kept at all
+    }
+    if (::chmod(path.constData(), readOnly ? 0555 : 0755) != 0) {
+        return false;
+    }
+    return !root || !readOnly || SetImmutable(path, true);
+}
+
+// Mounts a file system of 64 KiB on `folder`, seen by this thread alone (in a mount
+// namespace of its own, gone with the process): false where that cannot be done.
+bool MountSmallFileSystem(const QString& folder) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return false;
+    }
+    return ::mount("quorvel-test", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") ==
+           0;
 }
 
 } // namespace
@@ -236,6 +260,11 @@ private slots:
                                   << "Filename refers to a directory";
         QTest::newRow("no space left") << "full"
                                        << "No space left on device";
+        // The room ends within a write, which then writes what fits.
+        QTest::newRow("a full file system") << "tmpfs"
+                                            << "No space left on device";
+        QTest::newRow("the file size limit") << "limit"
+                                             << "File too large";
     }
 
     // A file that cannot be written is named with the reason, and the old file stays.
@@ -254,12 +283,36 @@ private slots:
             }
         } else if (target == "dir") {
             path = dir_.path();
-        } else {
+        } else if (target == "full") {
             path = QStringLiteral("/dev/full");
+        } else {
+            // More bytes than the room left, as a run of values for one write.
+            const auto block = TByteBlock::Adopt(std::string(200000, '\x5A'));
+            hex.SetPieces(TPieceList(1, DumpPiece(block, TBaseKind::bkHex)));
+            const QString folder = dir_.filePath(QStringLiteral("small"));
+            QVERIFY(QDir().mkpath(folder));
+            if (target == "tmpfs" && !MountSmallFileSystem(folder)) {
+                QSKIP("A file system cannot be mounted here");
+            }
+            path = WriteFile(QStringLiteral("small/old.bin"), "old");
+        }
+        struct rlimit limit {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlim_t wasLimit = limit.rlim_cur;
+        const auto wasSignal = std::signal(SIGXFSZ, SIG_IGN);
+        if (target == "limit") {
+            limit.rlim_cur = 4096; // the old file is shorter
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
         }
         const auto restore = qScopeGuard([&] {
+            limit.rlim_cur = wasLimit;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, wasSignal);
             if (target == "ro") {
                 MakeReadOnly(dir_.filePath(QStringLiteral("ro")), false);
+            } else if (target == "tmpfs") {
+                ::umount2(QFile::encodeName(dir_.filePath(QStringLiteral("small"))).constData(),
+                          MNT_DETACH);
             }
         });
         Export(0, kBytesKeys, path);
@@ -273,11 +326,10 @@ private slots:
             QCOMPARE(message.mid(start.size()), reason);
         }
         QCOMPARE(StatusText(*form_), QStringLiteral("Error while exporting Hex bytes"));
-        if (target == "ro") {
+        if (target == "ro" || target == "tmpfs" || target == "limit") {
             QCOMPARE(ReadFile(path), QByteArray("old"));
-            QCOMPARE(
-                QDir(dir_.filePath(QStringLiteral("ro"))).entryList(QDir::Files | QDir::Hidden),
-                QStringList{"old.bin"});
+            QCOMPARE(QFileInfo(path).dir().entryList(QDir::Files | QDir::Hidden),
+                     QStringList{"old.bin"});
         } else if (target == "full") {
             // Written into, not replaced: the device is still the device.
             struct stat status {};

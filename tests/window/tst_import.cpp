@@ -33,9 +33,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -187,6 +189,58 @@ void ChooseImport(TMainForm& form, TBaseKind kind) {
     QTest::keyClick(import, Qt::Key_Return);
     QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
 }
+
+// A file of kTwoReadersFrom bytes, read anywhere, that changes while the two readers
+// read it: the second reader finds a non-text byte at the start of its half; the file
+// then shrinks to a few bytes of text (before the first reader's first read), and once
+// the first reader has met that end it grows again, to `regrown`, text past where the
+// non-text byte stood.
+class TShrinkAndRegrowSource : public IByteSource {
+public:
+    // `ordered` tells whether the second reader read before the first reader's first
+    // read, as this needs.
+    TShrinkAndRegrowSource(std::string regrown, bool& ordered)
+        : ordered_(ordered), first_(std::this_thread::get_id()), regrown_(std::move(regrown)) {}
+
+    std::size_t Read(unsigned char* /*buffer*/, std::size_t /*count*/) override {
+        throw std::logic_error("read in order");
+    }
+    bool CanReadAt() const override { return true; }
+    std::size_t ReadAt(unsigned char* buffer, std::size_t count, std::uint64_t offset) override {
+        std::unique_lock lock(mutex_);
+        const bool first = std::this_thread::get_id() == first_;
+        if (phase_ == 0 && !first) {
+            std::fill_n(buffer, count, static_cast<unsigned char>('1'));
+            buffer[0] = 0x01;
+            phase_ = 1;
+            changed_.notify_all();
+            return count;
+        }
+        if (first && !firstRead_) {
+            firstRead_ = true;
+            ordered_ =
+                changed_.wait_for(lock, std::chrono::seconds(20), [&] { return phase_ > 0; });
+        }
+        const std::string_view now = phase_ == 1 ? std::string_view("10 10") : regrown_;
+        const std::size_t n = offset < now.size() ? std::min(count, now.size() - offset) : 0;
+        std::copy_n(now.data() + offset, n, buffer);
+        if (phase_ == 1 && first && n < count) {
+            phase_ = 2;
+        }
+        return n;
+    }
+    void Close() override {}
+    std::uint64_t Size() override { return kTwoReadersFrom; }
+
+private:
+    bool& ordered_;
+    const std::thread::id first_;
+    const std::string regrown_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int phase_ = 0;
+    bool firstRead_ = false;
+};
 
 const std::string kKept = "kept";
 
@@ -934,6 +988,39 @@ private slots:
                                          "as hexadecimal.",
                                          QStringLiteral("Importing Dec file..."))});
         VerifyViewsKept();
+    }
+
+    // What the second reader saw past the end of a file that shrank counts no more when
+    // the file grows again with text: the file is judged by the bytes kept.
+    void fileThatShrankAndGrewAgainIsText_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("Dec") << int(bkDec);
+        QTest::newRow("Hex") << int(bkHex);
+    }
+
+    void fileThatShrankAndGrewAgainIsText() {
+        QFETCH(int, kind);
+        const auto k = static_cast<TBaseKind>(kind);
+        if (std::thread::hardware_concurrency() < 2) {
+            QSKIP("A file is read by two threads only where there are two cores");
+        }
+        std::string regrown;
+        while (regrown.size() < kTwoReadersFrom / 2 + kImportBlockSize) {
+            regrown += "10 ";
+        }
+        bool ordered = false;
+        form_->SetFileOpener([&](const std::string&) -> std::unique_ptr<IByteSource> {
+            return std::make_unique<TShrinkAndRegrowSource>(regrown, ordered);
+        });
+        FillViews();
+        (*dialogs_)->openDialogAnswers << WriteFile(QStringLiteral("changing.txt"), "10");
+        ChooseImport(*form_, k);
+        QVERIFY(ordered);
+        QCOMPARE(seen_, QStringList());
+        QCOMPARE(StatusText(*form_),
+                 QStringLiteral("Finished conversion from %1 to ").arg(KindName(k)) +
+                     (k == bkHex ? QStringLiteral("Dec and Bin") : QStringLiteral("Hex and Bin")));
+        QVERIFY(Target(*form_, k).Text() == regrown);
     }
 
     void textTestAndLoadingSeeTheSameBytes() {
