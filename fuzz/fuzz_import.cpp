@@ -1,8 +1,9 @@
 // The import's reading of a file that may be of any size, tell any size, fail, or change
 // while it is read (shrink to a length and go on with other bytes), read by one reader
 // or by two: the bytes kept are a beginning of the file, each as the file held it at
-// some time; a completed read of a file that did not change keeps all of it; every block kept was
-// shown to the check; and the text test agrees with a plain one over the bytes kept.
+// some time; a completed read of a file that did not change keeps all of it; every
+// block kept was shown to the check; and the text test, told of the blocks dropped,
+// agrees with a plain one over the bytes kept.
 #include "engine/BigBuffer.h"
 #include "engine/ImportEngine.h"
 
@@ -27,7 +28,8 @@ void Require(bool ok) {
 }
 
 // A file of `size` bytes that repeat `pattern`; after `changeAt` reads it holds its first
-// `keep` bytes followed by `next` repeated, up to `newSize` bytes. Read number `failAt`
+// `keep` bytes followed by `next` repeated, up to `newSize` bytes, and after `growAt`
+// reads (when later) it goes on with `next` up to `grownSize`. Read number `failAt`
 // throws. Safe to read from two threads.
 class TChangingSource : public IByteSource {
 public:
@@ -37,7 +39,9 @@ public:
     std::uint64_t keep = 0;
     std::uint64_t newSize = 0;
     std::uint64_t reported = 0;
+    std::uint64_t grownSize = 0;
     unsigned changeAt = 0; // 0: never
+    unsigned growAt = 0;   // 0: never
     unsigned failAt = 0;   // 0: never
     bool anywhere = false;
 
@@ -59,7 +63,8 @@ public:
             throw std::runtime_error("read failed");
         }
         const bool changed = changeAt != 0 && reads_ > changeAt;
-        const std::uint64_t end = changed ? newSize : size;
+        const bool grown = changed && growAt > changeAt && reads_ > growAt;
+        const std::uint64_t end = grown ? grownSize : changed ? newSize : size;
         const std::size_t n =
             offset >= end ? 0
                           : static_cast<std::size_t>(std::min<std::uint64_t>(count, end - offset));
@@ -150,15 +155,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
     }
     source.anywhere = (data[7] & 1) != 0;
     source.changeAt = (data[7] >> 1) % 4 == 0 ? 0U : (data[7] >> 1) % 8;
+    // Shrunk, then grown again: a file being written anew while it is read.
+    source.growAt = source.changeAt + (data[2] >> 6) * 2U;
+    source.grownSize = source.newSize + (data[5] >> 6) * source.size;
     source.failAt = (data[7] >> 4) % 4 == 0 ? (data[7] >> 6) + 1U : 0U;
 
     TBytes bytes;
     std::mutex checkMutex;
     std::vector<std::pair<std::uint64_t, std::string>> checked;
-    const TLoadStop stop =
-        ReadFileBytes(source, bytes, {}, [&](std::string_view block, std::uint64_t offset) {
+    // The text test as the import makes it: where the first block with a non-text byte
+    // starts, forgotten when the blocks from there on are dropped.
+    constexpr std::uint64_t kNone = UINT64_MAX;
+    std::uint64_t firstNonText = kNone;
+    const TLoadStop stop = ReadFileBytes(
+        source, bytes, {},
+        [&](std::string_view block, std::uint64_t offset) {
             std::lock_guard<std::mutex> lock(checkMutex);
             checked.emplace_back(offset, std::string(block));
+            if (HoldsNonTextByte(block)) {
+                firstNonText = std::min(firstNonText, offset);
+            }
+        },
+        [&](std::uint64_t from) {
+            std::lock_guard<std::mutex> lock(checkMutex);
+            if (firstNonText >= from) {
+                firstNonText = kNone;
+            }
         });
     Require(stop == TLoadStop::Completed || stop == TLoadStop::ReadFailed);
 
@@ -167,10 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
     // reader), nothing past the end it had.
     const std::string_view kept = bytes;
     const bool changes = source.changeAt != 0;
-    Require(kept.size() <= std::max(source.size, changes ? source.newSize : 0));
+    const std::uint64_t newEnd = std::max(source.newSize, source.grownSize);
+    Require(kept.size() <= std::max(source.size, changes ? newEnd : 0));
     for (std::size_t i = 0; i < kept.size(); ++i) {
         if (!(i < source.size && kept[i] == source.Old(i))) {
-            Require(changes && i < source.newSize && kept[i] == source.New(i));
+            Require(changes && i < newEnd && kept[i] == source.New(i));
         }
     }
     if (stop == TLoadStop::Completed && source.changeAt == 0 && source.failAt == 0) {
@@ -186,6 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
         }
     }
     Require(std::find(seen.begin(), seen.end(), false) == seen.end());
+    // The verdict on the bytes kept: binary exactly where they hold a non-text byte.
+    Require((firstNonText < kept.size()) == PlainNonText(kept));
     if (kept.size() <= (std::size_t{1} << 16)) {
         Require(HoldsNonTextByte(kept) == PlainNonText(kept));
     }
