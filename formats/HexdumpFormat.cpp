@@ -1,0 +1,487 @@
+// hexdump -C (and hd), and od with one-byte values: offsets, values, '*' for lines
+// that repeat the line before.
+#include "formats/Readers.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace quorvel::formats {
+
+namespace {
+
+// Parses `digits` in `radix`; false when a character is no digit of it.
+bool ParseOffset(std::string_view digits, unsigned radix, std::uint64_t& value) {
+    value = 0;
+    if (digits.empty() || digits.size() > 20) {
+        return false;
+    }
+    for (char c : digits) {
+        const int d = HexValue(c);
+        if (d < 0 || static_cast<unsigned>(d) >= radix) {
+            return false;
+        }
+        value = value * radix + static_cast<unsigned>(d);
+    }
+    return true;
+}
+
+// What both readers share: the offsets that must follow one another, the line that a
+// '*' repeats and the final offset that closes the dump.
+class TOffsetLines : public TLineReader {
+protected:
+    // A line's offset: the bytes before it are written, and those a '*' stood for.
+    bool Offset(std::uint64_t offset, std::size_t digits, std::string& out) {
+        if (!started_) {
+            started_ = true;
+            next_ = offset;
+            return true;
+        }
+        if (star_) {
+            star_ = false;
+            if (offset < next_ || last_.empty() || (offset - next_) % last_.size() != 0) {
+                return FailAt(0, "an offset of " + Hex(offset, static_cast<int>(digits)) +
+                                     " that the repeated line does not reach");
+            }
+            for (std::uint64_t n = (offset - next_) / last_.size(); n > 0; --n) {
+                out.append(last_);
+            }
+            next_ = offset;
+            return true;
+        }
+        if (offset != next_) {
+            return FailAt(0, "an offset of " + Hex(offset, static_cast<int>(digits)) + " where " +
+                                 Hex(next_, static_cast<int>(digits)) + " follows");
+        }
+        return true;
+    }
+    bool Star(std::size_t at) {
+        if (last_.empty() || star_) {
+            return FailAt(at, "a '*' with no line before it to repeat");
+        }
+        star_ = repeats_ = true;
+        return true;
+    }
+    void Values(std::string&& values, std::string& out) {
+        if (width_ == 0) {
+            width_ = values.size();
+        }
+        out.append(values);
+        next_ += values.size();
+        last_ = std::move(values);
+    }
+    bool End(std::string& /*out*/) override {
+        if (star_) {
+            return Fail(line_, 1, "a '*' with no offset after it to say how far it repeats");
+        }
+        return true;
+    }
+    bool Closed(std::size_t at) {
+        return ended_ ? FailAt(at, "a line after the offset that ends the dump") : true;
+    }
+
+    bool started_ = false;
+    bool star_ = false;
+    bool ended_ = false;
+    bool repeats_ = false;
+    std::uint64_t next_ = 0;
+    std::size_t width_ = 0;
+    std::string last_;
+};
+
+class THexdumpReader final : public TOffsetLines {
+public:
+    bool Marked() const override { return true; }
+    std::string Describe() const override {
+        return "hexdump -C dump: offsets, " + std::to_string(width_) + " values a line" +
+               (text_ ? ", text column" : "") + (repeats_ ? ", '*' for repeated lines" : "");
+    }
+
+private:
+    bool ReadLine(std::string_view line, std::string& out) override {
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos) {
+            return true;
+        }
+        if (!Closed(first)) {
+            return false;
+        }
+        if (line.substr(first) == "*") {
+            return Star(first);
+        }
+        std::size_t i = 0;
+        while (i < line.size() && HexValue(line[i]) >= 0) {
+            ++i;
+        }
+        std::uint64_t offset = 0;
+        if (i == 0 || i > 16 || !ParseOffset(line.substr(0, i), 16, offset)) {
+            return FailAt(i > 16 ? 16 : i, (i < line.size() ? Shown(line[i]) : "the line's end") +
+                                               " where an offset of hex digits belongs");
+        }
+        if (!Offset(offset, i, out)) {
+            return false;
+        }
+        std::string values;
+        for (;;) {
+            while (i < line.size() && line[i] == ' ') {
+                ++i;
+            }
+            if (i == line.size()) {
+                break;
+            }
+            if (line[i] == '|') {
+                text_ = true;
+                break;
+            }
+            const int high = HexValue(line[i]);
+            const int low = i + 1 < line.size() ? HexValue(line[i + 1]) : -1;
+            if (high < 0 || low < 0 || (i + 2 < line.size() && line[i + 2] != ' ')) {
+                return FailAt(high < 0 ? i : i + 1,
+                              Shown(line[high < 0 ? i : std::min(i + 1, line.size() - 1)]) +
+                                  " where a value of two hex digits belongs");
+            }
+            values.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+        }
+        if (values.empty()) {
+            ended_ = true;
+            return true;
+        }
+        Values(std::move(values), out);
+        return true;
+    }
+    bool text_ = false;
+};
+
+// od's one-byte values: -t x1 (two hex digits, a field of 3), -t o1 (three octal
+// digits, 4), -t u1 (up to 3 digits, 4), -t d1 (a sign and up to 3 digits, 5).
+enum class TOdType { Unknown, X1, O1, U1, D1 };
+
+class TOdReader final : public TOffsetLines {
+public:
+    bool Marked() const override { return offsets_; }
+    std::string Describe() const override {
+        std::string text = "od dump: ";
+        text += offsets_ ? "offsets, " : "no offsets, ";
+        return text + TypeName() + ", " + std::to_string(width_) + " values a line" +
+               (repeats_ ? ", '*' for repeated lines" : "");
+    }
+
+private:
+    struct TToken {
+        std::size_t start;
+        std::string_view text;
+        std::size_t field; // from the end of the token before it
+    };
+
+    bool ReadLine(std::string_view line, std::string& out) override {
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos) {
+            return true;
+        }
+        if (!Closed(first)) {
+            return false;
+        }
+        if (line.substr(first) == "*") {
+            return Star(first);
+        }
+        tokens_.clear();
+        std::size_t before = 0;
+        for (std::size_t i = 0, gap = 0; i <= line.size(); ++i) {
+            if (i == line.size() || line[i] == ' ' || line[i] == '\t') {
+                if (gap < i) {
+                    tokens_.push_back({gap, line.substr(gap, i - gap), i - before});
+                    before = i;
+                }
+                gap = i + 1;
+            }
+        }
+        std::size_t t = 0;
+        if (!lineSeen_) {
+            lineSeen_ = true;
+            offsets_ = first == 0;
+        }
+        if (offsets_) {
+            if (!ReadOffset(tokens_[0], out)) {
+                return false;
+            }
+            t = 1;
+        } else if (star_) {
+            return FailAt(first, "a '*' with no offsets to say how far it repeats");
+        }
+        if (t == tokens_.size()) {
+            ended_ = true;
+            return true;
+        }
+        if (!Classify(t)) {
+            return false;
+        }
+        std::string values;
+        for (; t < tokens_.size(); ++t) {
+            int value = 0;
+            if (!Value(tokens_[t].text, value)) {
+                return FailAt(tokens_[t].start, "a value '" + std::string(tokens_[t].text) +
+                                                    "' that od " + TypeName() + " does not write");
+            }
+            values.push_back(static_cast<char>(value));
+        }
+        Values(std::move(values), out);
+        return true;
+    }
+
+    std::string TypeName() const {
+        static constexpr const char* kTypes[] = {"-t x1", "-t x1", "-t o1", "-t u1", "-t d1"};
+        return kTypes[static_cast<int>(type_)];
+    }
+
+    // The type, from the width of the fields of the first line that tells.
+    bool Classify(std::size_t t) {
+        if (type_ != TOdType::Unknown && !maybeUnsigned_) {
+            return true;
+        }
+        const std::size_t field = tokens_[t].field;
+        bool allOctal = true;
+        for (std::size_t k = t; k < tokens_.size(); ++k) {
+            const std::string_view v = tokens_[k].text;
+            allOctal = allOctal && v.size() == 3 && v.find_first_not_of("01234567") == v.npos;
+        }
+        const TOdType type = field <= 3 ? TOdType::X1 : field == 4 ? TOdType::U1 : TOdType::D1;
+        if (type == TOdType::U1 && allOctal) {
+            // Three octal digits in each field: -t o1, or -t u1 of such values only.
+            if (type_ == TOdType::Unknown) {
+                type_ = TOdType::O1;
+                maybeUnsigned_ = true;
+            }
+            return true;
+        }
+        if (maybeUnsigned_) {
+            maybeUnsigned_ = false;
+            if (type == TOdType::U1) {
+                return FailAt(tokens_[t].start,
+                              "values of od -t u1 after lines that read as od -t o1");
+            }
+            return true;
+        }
+        type_ = type;
+        return true;
+    }
+
+    bool Value(std::string_view v, int& value) const {
+        std::uint64_t n = 0;
+        switch (type_) {
+        case TOdType::Unknown:
+        case TOdType::X1:
+            if (v.size() != 2 || !ParseOffset(v, 16, n)) {
+                return false;
+            }
+            break;
+        case TOdType::O1:
+            if (v.size() != 3 || !ParseOffset(v, 8, n) || n > 255) {
+                return false;
+            }
+            break;
+        case TOdType::U1:
+            if (v.size() > 3 || !ParseOffset(v, 10, n) || n > 255) {
+                return false;
+            }
+            break;
+        case TOdType::D1: {
+            const bool negative = !v.empty() && v[0] == '-';
+            if (negative) {
+                v.remove_prefix(1);
+            }
+            if (v.size() > 3 || !ParseOffset(v, 10, n) || n > (negative ? 128u : 127u)) {
+                return false;
+            }
+            value = static_cast<int>(negative ? 256 - n : n) & 255;
+            return true;
+        }
+        }
+        value = static_cast<int>(n);
+        return true;
+    }
+
+    // The offsets' radix: -A x gives six hex digits, -A o and -A d seven digits that
+    // the offsets of the lines after them tell apart.
+    bool ReadOffset(const TToken& token, std::string& out) {
+        static constexpr unsigned kRadixes[] = {8, 10, 16};
+        const std::string_view digits = token.text;
+        if (!offsetSeen_) {
+            offsetSeen_ = true;
+            hexFirst_ = digits.size() <= 6;
+            for (unsigned ri = 0; ri < 3; ++ri) {
+                if (!ParseOffset(digits, kRadixes[ri], base_[ri])) {
+                    radixes_ &= ~(1u << ri);
+                }
+            }
+            if (radixes_ == 0) {
+                std::string reason = "'";
+                reason.append(digits).append("' where an offset belongs");
+                return FailAt(token.start, std::move(reason));
+            }
+        }
+        int chosen = -1;
+        int preferred = -1;
+        unsigned keep = 0;
+        std::uint64_t chosenValue = 0;
+        for (unsigned r = 0; r < 3; ++r) {
+            const unsigned ri = hexFirst_ ? 2 - r : r;
+            std::uint64_t value = 0;
+            if ((radixes_ & (1u << ri)) == 0) {
+                continue;
+            }
+            preferred = preferred < 0 ? static_cast<int>(ri) : preferred;
+            if (!ParseOffset(digits, kRadixes[ri], value)) {
+                continue;
+            }
+            const std::uint64_t expected = base_[ri] + next_;
+            const bool fits = star_ ? value >= expected && (value - expected) % last_.size() == 0
+                                    : value == expected;
+            if (fits) {
+                keep |= 1u << ri;
+                if (chosen < 0) {
+                    chosen = static_cast<int>(ri);
+                    chosenValue = value;
+                }
+            }
+        }
+        if (chosen < 0) {
+            const auto p = static_cast<unsigned>(preferred);
+            return FailAt(token.start, "an offset of " + std::string(digits) + " where " +
+                                           RadixText(base_[p] + next_, kRadixes[p], digits.size()) +
+                                           " follows");
+        }
+        radixes_ = keep;
+        if (star_) {
+            // The repeats are counted in one radix from here on.
+            const auto ri = static_cast<unsigned>(chosen);
+            radixes_ = 1u << ri;
+            for (std::uint64_t n = (chosenValue - base_[ri] - next_) / last_.size(); n > 0; --n) {
+                out.append(last_);
+                next_ += last_.size();
+            }
+            star_ = false;
+        }
+        return true;
+    }
+
+    static std::string RadixText(std::uint64_t value, unsigned radix, std::size_t digits) {
+        std::string text;
+        do {
+            text.insert(text.begin(), kLowerDigits[value % radix]);
+            value /= radix;
+        } while (value != 0);
+        if (text.size() < digits) {
+            text.insert(0, digits - text.size(), '0');
+        }
+        return text;
+    }
+
+    bool lineSeen_ = false;
+    bool offsets_ = false;
+    bool offsetSeen_ = false;
+    bool hexFirst_ = false;
+    bool maybeUnsigned_ = false;
+    unsigned radixes_ = 7; // bit 0 octal, bit 1 decimal, bit 2 hex
+    std::uint64_t base_[3] = {0, 0, 0};
+    TOdType type_ = TOdType::Unknown;
+    std::vector<TToken> tokens_;
+};
+
+// hexdump -C: offsets, 16 values in two halves, the text column between bars, '*'
+// for lines that repeat the one before, the length at the end.
+class THexdumpWriter final : public TDumpWriter {
+public:
+    void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
+        for (std::size_t i = 0; i < count; ++i) {
+            line_.push_back(static_cast<char>(bytes[i]));
+            if (line_.size() == 16) {
+                Flush(out);
+            }
+        }
+    }
+    void Finish(std::string& out) override {
+        if (!line_.empty()) {
+            Flush(out);
+        }
+        if (offset_ != 0) {
+            out += Hex(offset_, 8) + '\n';
+        }
+    }
+
+private:
+    void Flush(std::string& out) {
+        if (line_.size() == 16 && line_ == last_) {
+            if (!starred_) {
+                out += "*\n";
+                starred_ = true;
+            }
+        } else {
+            starred_ = false;
+            out += Hex(offset_, 8) + ' ';
+            for (std::size_t i = 0; i < 16; ++i) {
+                out += i == 8 ? "  " : " ";
+                if (i < line_.size()) {
+                    const auto b = static_cast<unsigned char>(line_[i]);
+                    out += kLowerDigits[b >> 4];
+                    out += kLowerDigits[b & 15];
+                } else {
+                    out += "  ";
+                }
+            }
+            out += "  |";
+            for (char c : line_) {
+                const auto b = static_cast<unsigned char>(c);
+                out += b >= 0x20 && b < 0x7f ? c : '.';
+            }
+            out += "|\n";
+        }
+        offset_ += line_.size();
+        last_.swap(line_);
+        line_.clear();
+    }
+    std::uint64_t offset_ = 0;
+    bool starred_ = false;
+    std::string line_;
+    std::string last_;
+};
+
+// od -An -tx1 -v: no offsets, 16 values a line.
+class TOdWriter final : public TDumpWriter {
+public:
+    void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
+        for (std::size_t i = 0; i < count; ++i) {
+            out += ' ';
+            out += kLowerDigits[bytes[i] >> 4];
+            out += kLowerDigits[bytes[i] & 15];
+            if (++column_ == 16) {
+                out += '\n';
+                column_ = 0;
+            }
+        }
+    }
+    void Finish(std::string& out) override {
+        if (column_ != 0) {
+            out += '\n';
+        }
+    }
+
+private:
+    std::size_t column_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TDumpReader> MakeHexdumpReader() {
+    return std::make_unique<THexdumpReader>();
+}
+std::unique_ptr<TDumpWriter> MakeHexdumpWriter() {
+    return std::make_unique<THexdumpWriter>();
+}
+std::unique_ptr<TDumpReader> MakeOdReader() {
+    return std::make_unique<TOdReader>();
+}
+std::unique_ptr<TDumpWriter> MakeOdWriter() {
+    return std::make_unique<TOdWriter>();
+}
+
+} // namespace quorvel::formats

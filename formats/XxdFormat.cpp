@@ -1,0 +1,318 @@
+// xxd's dumps: the default one (offsets, groups of hex digits in either byte order,
+// a text column), the bits one (-b) and the plain one (-p).
+#include "formats/Readers.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace quorvel::formats {
+
+namespace {
+
+bool Printable(unsigned char b) {
+    return b >= 0x20 && b < 0x7f;
+}
+
+// Whether `text` is what xxd's text column shows for `bytes`.
+bool TextFits(std::string_view text, const std::string& bytes) {
+    for (std::size_t i = 0; i < text.size() && i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (text[i] != (Printable(b) ? bytes[i] : '.')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// xxd's dump with offsets, in hex digits or, with `bits`, in binary digits.
+class TXxdReader final : public TLineReader {
+public:
+    bool Marked() const override { return true; }
+    explicit TXxdReader(bool bits) : bits_(bits) {}
+
+    std::string Describe() const override {
+        std::string text = bits_ ? "xxd bits dump: offsets, " : "xxd dump: offsets, ";
+        text += std::to_string(width_) + " values a line";
+        if (!bits_ && groupBytes_ > 1) {
+            text += ", groups of " + std::to_string(groupBytes_);
+            text += littleEndian_ ? " little-endian" : "";
+        }
+        return text + (textColumn_ ? ", text column" : "");
+    }
+
+private:
+    struct TGroup {
+        std::size_t start, end; // in the line
+        std::size_t bytes;      // bytes before its end on the line
+    };
+
+    bool Digit(char c) const { return bits_ ? c == '0' || c == '1' : HexValue(c) >= 0; }
+
+    bool ReadLine(std::string_view line, std::string& out) override {
+        if (line.find_first_not_of(" \t") == std::string_view::npos) {
+            return true;
+        }
+        std::size_t i = 0;
+        std::uint64_t offset = 0;
+        while (i < line.size() && HexValue(line[i]) >= 0) {
+            if (i >= 16) {
+                return FailAt(i, "an offset of more than 16 hex digits");
+            }
+            offset = offset * 16 + static_cast<unsigned>(HexValue(line[i]));
+            ++i;
+        }
+        if (i == 0 || i >= line.size() || line[i] != ':') {
+            return FailAt(i, i < line.size() ? Shown(line[i]) + " where an offset and ':' belong"
+                                             : "a line that ends where an offset and ':' belong");
+        }
+        if (!started_) {
+            started_ = true;
+            next_ = offset;
+        } else if (offset != next_) {
+            return FailAt(0, "an offset of " + std::string(line.substr(0, i)) + " where " +
+                                 Hex(next_, static_cast<int>(i)) + " follows");
+        }
+        ++i;
+        // The groups: runs of digits between spaces, up to the first run that is none.
+        groups_.clear();
+        const std::size_t unit = bits_ ? 8 : 2;
+        std::size_t bytes = 0;
+        for (std::size_t at = i;;) {
+            while (at < line.size() && line[at] == ' ') {
+                ++at;
+            }
+            std::size_t end = at;
+            while (end < line.size() && Digit(line[end])) {
+                ++end;
+            }
+            const bool spaced = end == line.size() || line[end] == ' ';
+            if (end == at || !spaced || (end - at) % unit != 0) {
+                break;
+            }
+            bytes += (end - at) / unit;
+            groups_.push_back({at, end, bytes});
+            at = end;
+        }
+        // The text column stands two spaces or more after the last group, as wide as the
+        // bytes; a shorter one lost its trailing spaces. The most groups that fit win.
+        std::size_t take = groups_.size() + 1;
+        std::size_t loose = groups_.size() + 1;
+        for (std::size_t g = groups_.size(); g-- > 0 && take > groups_.size();) {
+            const std::size_t end = groups_[g].end;
+            if (end + 2 < line.size() && (line[end] != ' ' || line[end + 1] != ' ')) {
+                continue;
+            }
+            const std::string_view rest = line.substr(std::min(line.size(), end + 2));
+            if (rest.size() >= groups_[g].bytes &&
+                rest.find_first_not_of(' ') >= rest.size() - groups_[g].bytes) {
+                take = g;
+            } else if (rest.size() < groups_[g].bytes && loose > groups_.size()) {
+                loose = g;
+            }
+        }
+        if (take > groups_.size()) {
+            take = loose;
+        }
+        if (take > groups_.size()) {
+            const std::size_t at = groups_.empty() ? i : groups_.back().end;
+            return FailAt(at, at < line.size() ? Shown(line[at]) + " where a group of " +
+                                                     (bits_ ? "binary" : "hex") + " digits belongs"
+                                               : "a line without values");
+        }
+        const TGroup& last = groups_[take];
+        std::string_view text = line.substr(std::min(line.size(), last.end + 2));
+        if (text.size() > last.bytes) {
+            text.remove_prefix(text.size() - last.bytes);
+        }
+        // The values, in both byte orders when a group holds more than one byte.
+        std::string big;
+        std::string little;
+        std::size_t widest = 0;
+        for (std::size_t g = 0; g <= take; ++g) {
+            const std::size_t n = (groups_[g].end - groups_[g].start) / unit;
+            widest = std::max(widest, n);
+            for (std::size_t k = 0; k < n; ++k) {
+                unsigned value = 0;
+                for (std::size_t d = 0; d < unit; ++d) {
+                    const char c = line[groups_[g].start + k * unit + d];
+                    value = value * (bits_ ? 2 : 16) + static_cast<unsigned>(HexValue(c));
+                }
+                big.push_back(static_cast<char>(value));
+            }
+            little.append(big.rbegin(), big.rbegin() + static_cast<std::ptrdiff_t>(n));
+        }
+        if (widest > 1 && !bits_) {
+            const bool bigFits = TextFits(text, big);
+            const bool littleFits = TextFits(text, little);
+            if (bigFits != littleFits) {
+                littleEndian_ = littleFits;
+            }
+        }
+        if (width_ == 0) {
+            width_ = big.size();
+            groupBytes_ = widest;
+        }
+        textColumn_ = textColumn_ || !text.empty();
+        out.append(littleEndian_ && widest > 1 && !bits_ ? little : big);
+        next_ += big.size();
+        return true;
+    }
+
+    bool bits_;
+    bool started_ = false;
+    bool littleEndian_ = false;
+    bool textColumn_ = false;
+    std::uint64_t next_ = 0;
+    std::size_t width_ = 0;
+    std::size_t groupBytes_ = 0;
+    std::vector<TGroup> groups_;
+};
+
+// xxd -g1 (or, with `bits`, xxd -b): offsets, values, two spaces, the text column.
+class TXxdWriter final : public TDumpWriter {
+public:
+    explicit TXxdWriter(bool bits) : bits_(bits), width_(bits ? 6 : 16) {}
+    void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
+        for (std::size_t i = 0; i < count; ++i) {
+            line_.push_back(bytes[i]);
+            if (line_.size() == width_) {
+                Flush(out);
+            }
+        }
+    }
+    void Finish(std::string& out) override {
+        if (!line_.empty()) {
+            Flush(out);
+        }
+    }
+
+private:
+    void Flush(std::string& out) {
+        out += Hex(offset_, 8);
+        out += ':';
+        for (unsigned char b : line_) {
+            out += ' ';
+            if (bits_) {
+                for (int bit = 7; bit >= 0; --bit) {
+                    out += static_cast<char>('0' + ((b >> bit) & 1));
+                }
+            } else {
+                out += kLowerDigits[b >> 4];
+                out += kLowerDigits[b & 15];
+            }
+        }
+        out.append((width_ - line_.size()) * (bits_ ? 9 : 3) + 2, ' ');
+        for (unsigned char b : line_) {
+            out += Printable(b) ? static_cast<char>(b) : '.';
+        }
+        out += '\n';
+        offset_ += line_.size();
+        line_.clear();
+    }
+    bool bits_;
+    std::size_t width_;
+    std::uint64_t offset_ = 0;
+    std::vector<unsigned char> line_;
+};
+
+// Hex digits in pairs; white space anywhere.
+class TXxdPlainReader final : public TDumpReader {
+public:
+    bool Feed(std::string_view text, std::string& out) override {
+        if (failed_) {
+            return false;
+        }
+        for (char c : text) {
+            ++column_;
+            if (c == '\n') {
+                ++line_;
+                column_ = 0;
+                lineDigits_ = 0;
+                continue;
+            }
+            if (IsSpace(c)) {
+                continue;
+            }
+            const int value = HexValue(c);
+            if (value < 0) {
+                return Fail(line_, column_, Shown(c) + " where a hex digit belongs");
+            }
+            if (++lineDigits_ > widest_) {
+                widest_ = lineDigits_;
+            }
+            if (half_ < 0) {
+                half_ = value;
+                halfLine_ = line_;
+                halfColumn_ = column_;
+            } else {
+                out.push_back(static_cast<char>(half_ * 16 + value));
+                half_ = -1;
+            }
+        }
+        return true;
+    }
+    bool Finish(std::string& /*out*/) override {
+        if (!failed_ && half_ >= 0) {
+            return Fail(halfLine_, halfColumn_, "a last hex digit without its pair");
+        }
+        return !failed_;
+    }
+    std::string Describe() const override {
+        return "plain hex (xxd -p): " + std::to_string(widest_ / 2) + " values a line";
+    }
+
+private:
+    std::uint64_t line_ = 1;
+    std::uint64_t column_ = 0;
+    std::uint64_t lineDigits_ = 0;
+    std::uint64_t widest_ = 0;
+    int half_ = -1;
+    std::uint64_t halfLine_ = 0;
+    std::uint64_t halfColumn_ = 0;
+};
+
+// xxd -p: 30 values a line.
+class TXxdPlainWriter final : public TDumpWriter {
+public:
+    void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
+        for (std::size_t i = 0; i < count; ++i) {
+            out += kLowerDigits[bytes[i] >> 4];
+            out += kLowerDigits[bytes[i] & 15];
+            if (++column_ == 30) {
+                out += '\n';
+                column_ = 0;
+            }
+        }
+    }
+    void Finish(std::string& out) override {
+        if (column_ != 0) {
+            out += '\n';
+        }
+    }
+
+private:
+    std::size_t column_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TDumpReader> MakeXxdReader() {
+    return std::make_unique<TXxdReader>(false);
+}
+std::unique_ptr<TDumpWriter> MakeXxdWriter() {
+    return std::make_unique<TXxdWriter>(false);
+}
+std::unique_ptr<TDumpReader> MakeXxdBitsReader() {
+    return std::make_unique<TXxdReader>(true);
+}
+std::unique_ptr<TDumpWriter> MakeXxdBitsWriter() {
+    return std::make_unique<TXxdWriter>(true);
+}
+std::unique_ptr<TDumpReader> MakeXxdPlainReader() {
+    return std::make_unique<TXxdPlainReader>();
+}
+std::unique_ptr<TDumpWriter> MakeXxdPlainWriter() {
+    return std::make_unique<TXxdPlainWriter>();
+}
+
+} // namespace quorvel::formats
