@@ -3,6 +3,7 @@
 #include "formats/Readers.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace quorvel::formats {
@@ -201,6 +202,9 @@ private:
             offsets_ = first == 0;
         }
         if (offsets_) {
+            if (held_) {
+                Release(tokens_[0].text, out);
+            }
             if (!ReadOffset(tokens_[0], out)) {
                 return false;
             }
@@ -210,6 +214,7 @@ private:
         }
         if (t == tokens_.size()) {
             ended_ = true;
+            holding_ = false;
             return true;
         }
         if (!Classify(t)) {
@@ -223,6 +228,11 @@ private:
                                                     "' that od " + TypeName() + " does not write");
             }
             values.push_back(static_cast<char>(value));
+        }
+        if (holding_) {
+            holding_ = false;
+            heldValues_ = std::move(values);
+            return true;
         }
         Values(std::move(values), out);
         return true;
@@ -352,16 +362,57 @@ private:
         }
         radixes_ = keep;
         if (star_) {
-            // The repeats are counted in one radix from here on.
-            const auto ri = static_cast<unsigned>(chosen);
-            radixes_ = 1u << ri;
-            for (std::uint64_t n = (chosenValue - base_[ri] - next_) / last_.size(); n > 0; --n) {
-                out.append(last_);
-                next_ += last_.size();
-            }
             star_ = false;
+            if ((keep & (keep - 1)) != 0) {
+                // Radixes that count the repeats differently: the next offset tells.
+                held_ = holding_ = true;
+                for (unsigned ri = 0; ri < 3; ++ri) {
+                    ParseOffset(digits, kRadixes[ri], starValue_[ri]);
+                }
+                return true;
+            }
+            Repeat(static_cast<unsigned>(chosen), chosenValue, out);
         }
         return true;
+    }
+
+    // The repeats of a '*' up to `value`, counted in the radix `ri` from here on.
+    void Repeat(unsigned ri, std::uint64_t value, std::string& out) {
+        radixes_ = 1u << ri;
+        for (std::uint64_t n = (value - base_[ri] - next_) / last_.size(); n > 0; --n) {
+            out.append(last_);
+            next_ += last_.size();
+        }
+    }
+
+    // A held '*': the first radix in which `digits` follows the held line, or the first
+    // that counted the repeats when nothing follows.
+    void Release(std::string_view digits, std::string& out) {
+        static constexpr unsigned kRadixes[] = {8, 10, 16};
+        held_ = false;
+        unsigned chosen = 3;
+        for (unsigned r = 0; r < 3 && chosen == 3; ++r) {
+            const unsigned ri = hexFirst_ ? 2 - r : r;
+            std::uint64_t value = 0;
+            if ((radixes_ & (1u << ri)) != 0 &&
+                (digits.empty() || (ParseOffset(digits, kRadixes[ri], value) &&
+                                    value == starValue_[ri] + heldValues_.size()))) {
+                chosen = ri;
+            }
+        }
+        if (chosen == 3) {
+            chosen = static_cast<unsigned>(std::countr_zero(radixes_));
+        }
+        Repeat(chosen, starValue_[chosen], out);
+        Values(std::move(heldValues_), out);
+        heldValues_.clear();
+    }
+
+    bool End(std::string& out) override {
+        if (held_) {
+            Release({}, out);
+        }
+        return TOffsetLines::End(out);
     }
 
     static std::string RadixText(std::uint64_t value, unsigned radix, std::size_t digits) {
@@ -382,6 +433,10 @@ private:
     bool hexFirst_ = false;
     bool maybeUnsigned_ = false;
     unsigned radixes_ = 7; // bit 0 octal, bit 1 decimal, bit 2 hex
+    bool held_ = false;    // a '*' waits for the offset after the next line
+    bool holding_ = false; // this line's values are held
+    std::uint64_t starValue_[3] = {0, 0, 0};
+    std::string heldValues_;
     std::uint64_t base_[3] = {0, 0, 0};
     TOdType type_ = TOdType::Unknown;
     std::vector<TToken> tokens_;

@@ -155,7 +155,8 @@ private:
     std::uint64_t base_ = 0;
 };
 
-// Motorola S-records: 'S', the type 0 to 9, count, address, data, checksum.
+// Motorola S-records: 'S', the type 0 to 9, count, address, data, checksum. The
+// termination record may be missing, as srec_cat leaves it out without a start address.
 class TSrecReader final : public TRecordReader {
 public:
     explicit TSrecReader(unsigned char fill) : TRecordReader(fill) {}
@@ -209,9 +210,6 @@ private:
             ended_ = true;
         }
         return true;
-    }
-    bool End(std::string& /*out*/) override {
-        return ended_ ? true : Fail(line_ + 1, 1, "no termination record (S7, S8 or S9)");
     }
     std::uint64_t records_ = 0;
 };

@@ -43,6 +43,7 @@ public:
 private:
     struct TGroup {
         std::size_t start, end; // in the line
+        bool padded;            // more than one space before it
         std::size_t bytes;      // bytes before its end on the line
     };
 
@@ -78,6 +79,7 @@ private:
         const std::size_t unit = bits_ ? 8 : 2;
         std::size_t bytes = 0;
         for (std::size_t at = i;;) {
+            const std::size_t spaces = at;
             while (at < line.size() && line[at] == ' ') {
                 ++at;
             }
@@ -90,7 +92,7 @@ private:
                 break;
             }
             bytes += (end - at) / unit;
-            groups_.push_back({at, end, bytes});
+            groups_.push_back({at, end, at - spaces > 1, bytes});
             at = end;
         }
         // The text column stands two spaces or more after the last group, as wide as the
@@ -128,7 +130,9 @@ private:
         std::string big;
         std::string little;
         std::size_t widest = 0;
+        bool padded = false;
         for (std::size_t g = 0; g <= take; ++g) {
+            padded = padded || groups_[g].padded;
             const std::size_t n = (groups_[g].end - groups_[g].start) / unit;
             widest = std::max(widest, n);
             for (std::size_t k = 0; k < n; ++k) {
@@ -141,24 +145,46 @@ private:
             }
             little.append(big.rbegin(), big.rbegin() + static_cast<std::ptrdiff_t>(n));
         }
-        if (widest > 1 && !bits_) {
-            const bool bigFits = TextFits(text, big);
-            const bool littleFits = TextFits(text, little);
-            if (bigFits != littleFits) {
-                littleEndian_ = littleFits;
-            }
-        }
         if (width_ == 0) {
             width_ = big.size();
             groupBytes_ = widest;
         }
         textColumn_ = textColumn_ || !text.empty();
+        if (widest > 1 && !bits_ && !ordered_) {
+            const bool bigFits = TextFits(text, big);
+            const bool littleFits = TextFits(text, little);
+            // -e aligns a last group that is short to the right.
+            ordered_ = bigFits != littleFits || padded;
+            littleEndian_ = littleFits != bigFits ? littleFits : padded;
+            if (!ordered_) {
+                // Lines whose text column does not tell the byte orders apart wait for
+                // one that does, up to kHold bytes; then the order is xxd's default.
+                pendingBig_ += big;
+                pendingLittle_ += little;
+                next_ += big.size();
+                ordered_ = pendingBig_.size() >= kHold;
+                return ordered_ ? End(out) : true;
+            }
+        }
+        End(out);
         out.append(littleEndian_ && widest > 1 && !bits_ ? little : big);
         next_ += big.size();
         return true;
     }
 
+    // Hands out the lines that waited for the byte order.
+    bool End(std::string& out) override {
+        out.append(littleEndian_ ? pendingLittle_ : pendingBig_);
+        pendingBig_.clear();
+        pendingLittle_.clear();
+        return true;
+    }
+
+    static constexpr std::size_t kHold = 1 << 16;
     bool bits_;
+    bool ordered_ = false;
+    std::string pendingBig_;
+    std::string pendingLittle_;
     bool started_ = false;
     bool littleEndian_ = false;
     bool textColumn_ = false;
