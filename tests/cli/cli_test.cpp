@@ -645,7 +645,7 @@ TEST(ConvertCommand, CommandLine) {
         {{}, "missing --from"},
         {{"--from", "hex"}, "missing --to"},
         {{"--from", "hex", "--to", "hex"}, "--from and --to must differ"},
-        {{"--from", "oct", "--to", "hex"}, "invalid --from 'oct': give hex, dec, bin or bytes"},
+        {{"--from", "oct", "--to", "hex"}, "invalid --from 'oct': give hex, dec, bin, bytes, auto or a format of --list-formats"},
         {{"--from", "hex", "--to"}, "option '--to' requires an argument"},
         {{"--from", "bytes", "--to", "hex", "--width", "-1"},
          "invalid --width '-1': give a whole number"},
