@@ -53,6 +53,10 @@ public:
                 if (count_ < 2) {
                     return Fail(line_, column_, "a padding '=' where no byte ends");
                 }
+                if (padding_ == 0) {
+                    padLine_ = line_;
+                    padColumn_ = column_;
+                }
                 if (++padding_ > 4 - count_) {
                     return Fail(line_, column_, "a padding '=' too many");
                 }
@@ -88,7 +92,7 @@ public:
             return Fail(groupLine_, groupColumn_, "a last base64 character that makes no byte");
         }
         if (padding_ > 0 && padding_ != 4 - count_) {
-            return Fail(line_, column_, "a padding '=' missing");
+            return Fail(padLine_, padColumn_, "a padding '=' short of the group's four characters");
         }
         unpadded_ = count_ > 1 && padding_ == 0;
         if (count_ == 2) {
@@ -112,6 +116,7 @@ private:
     std::uint64_t lineLength_ = 0;
     std::uint64_t widest_ = 0;
     std::uint64_t groupLine_ = 0, groupColumn_ = 0;
+    std::uint64_t padLine_ = 0, padColumn_ = 0;
     unsigned bits_ = 0;
     unsigned count_ = 0;
     unsigned padding_ = 0;

@@ -1,6 +1,8 @@
 // Bytes as quoted strings of characters and escapes: C strings, Python b'...'.
 #include "formats/Readers.h"
 
+#include <algorithm>
+
 namespace quorvel::formats {
 
 namespace {
@@ -30,7 +32,8 @@ public:
             return Fail(startLine_, startColumn_, "a string that is not closed");
         }
         if (!failed_ && state_ == TState::Prefix) {
-            return Fail(line_, column_, "a 'b' without a string after it");
+            return Fail(line_, std::max<std::uint64_t>(column_, 1),
+                        "a 'b' without a string after it");
         }
         (void)out;
         return !failed_;

@@ -38,7 +38,10 @@ public:
         if (!failed_ && !token_.empty() && !EndToken(out)) {
             return false;
         }
-        if (!failed_ && state_ == TState::Block) {
+        if (!failed_ && state_ == TState::Slash) {
+            return Fail(slashLine_, slashColumn_, "'/' where a number belongs");
+        }
+        if (!failed_ && (state_ == TState::Block || state_ == TState::BlockStar)) {
             return Fail(startLine_, startColumn_, "a comment that is not closed");
         }
         return !failed_;
@@ -73,6 +76,8 @@ private:
         case TState::Slash:
             if (c == '/' || c == '*') {
                 state_ = c == '/' ? TState::Line : TState::Block;
+                startLine_ = slashLine_;
+                startColumn_ = slashColumn_;
                 return true;
             }
             state_ = TState::Normal;
