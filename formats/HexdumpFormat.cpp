@@ -114,9 +114,10 @@ private:
             ++i;
         }
         std::uint64_t offset = 0;
-        if (i == 0 || i > 16 || !ParseOffset(line.substr(0, i), 16, offset)) {
+        // hexdump writes eight digits or more.
+        if (i < 8 || i > 16 || !ParseOffset(line.substr(0, i), 16, offset)) {
             return FailAt(i > 16 ? 16 : i, (i < line.size() ? Shown(line[i]) : "the line's end") +
-                                               " where an offset of hex digits belongs");
+                                               " where an offset of 8 to 16 hex digits belongs");
         }
         if (!Offset(offset, i, out)) {
             return false;
@@ -315,6 +316,11 @@ private:
     bool ReadOffset(const TToken& token, std::string& out) {
         static constexpr unsigned kRadixes[] = {8, 10, 16};
         const std::string_view digits = token.text;
+        if (digits.size() < 6) {
+            // od writes six digits or more.
+            return FailAt(token.start, "an offset of " + std::to_string(digits.size()) +
+                                           " digits where od writes six or more");
+        }
         if (!offsetSeen_) {
             offsetSeen_ = true;
             hexFirst_ = digits.size() <= 6;

@@ -78,6 +78,8 @@ private:
         groups_.clear();
         const std::size_t unit = bits_ ? 8 : 2;
         std::size_t bytes = 0;
+        std::size_t stop = line.size();
+        bool whole = false; // the run at `stop` is digits, but not of whole bytes
         for (std::size_t at = i;;) {
             const std::size_t spaces = at;
             while (at < line.size() && line[at] == ' ') {
@@ -89,14 +91,29 @@ private:
             }
             const bool spaced = end == line.size() || line[end] == ' ';
             if (end == at || !spaced || (end - at) % unit != 0) {
+                stop = end == at || !spaced ? end : at;
+                whole = spaced && end != at;
                 break;
             }
             bytes += (end - at) / unit;
             groups_.push_back({at, end, at - spaces > 1, bytes});
             at = end;
         }
+        // The values of every run, in the order of the digits.
+        std::string values;
+        for (const TGroup& group : groups_) {
+            for (std::size_t at = group.start; at < group.end; at += unit) {
+                unsigned value = 0;
+                for (std::size_t d = 0; d < unit; ++d) {
+                    value =
+                        value * (bits_ ? 2 : 16) + static_cast<unsigned>(HexValue(line[at + d]));
+                }
+                values.push_back(static_cast<char>(value));
+            }
+        }
         // The text column stands two spaces or more after the last group, as wide as the
-        // bytes; a shorter one lost its trailing spaces. The most groups that fit win.
+        // bytes; a shorter one lost its trailing spaces (bytes 20), or is missing. The
+        // most groups that fit win.
         std::size_t take = groups_.size() + 1;
         std::size_t loose = groups_.size() + 1;
         for (std::size_t g = groups_.size(); g-- > 0 && take > groups_.size();) {
@@ -104,11 +121,12 @@ private:
             if (end + 2 < line.size() && (line[end] != ' ' || line[end + 1] != ' ')) {
                 continue;
             }
+            const std::size_t count = groups_[g].bytes;
             const std::string_view rest = line.substr(std::min(line.size(), end + 2));
-            if (rest.size() >= groups_[g].bytes &&
-                rest.find_first_not_of(' ') >= rest.size() - groups_[g].bytes) {
+            if (rest.size() >= count && rest.find_first_not_of(' ') >= rest.size() - count) {
                 take = g;
-            } else if (rest.size() < groups_[g].bytes && loose > groups_.size()) {
+            } else if (rest.size() < count && loose > groups_.size() &&
+                       (rest.empty() || values.find_first_not_of(' ', rest.size()) >= count)) {
                 loose = g;
             }
         }
@@ -116,10 +134,14 @@ private:
             take = loose;
         }
         if (take > groups_.size()) {
-            const std::size_t at = groups_.empty() ? i : groups_.back().end;
-            return FailAt(at, at < line.size() ? Shown(line[at]) + " where a group of " +
-                                                     (bits_ ? "binary" : "hex") + " digits belongs"
-                                               : "a line without values");
+            const std::string digits = bits_ ? "binary digit" : "hex digit";
+            if (stop >= line.size()) {
+                return FailAt(line.size(), "a line without values");
+            }
+            if (whole) {
+                return FailAt(stop, "a group of " + digits + "s that is no whole number of bytes");
+            }
+            return FailAt(stop, Shown(line[stop]) + " where a " + digits + " or a space belongs");
         }
         const TGroup& last = groups_[take];
         std::string_view text = line.substr(std::min(line.size(), last.end + 2));
@@ -127,23 +149,17 @@ private:
             text.remove_prefix(text.size() - last.bytes);
         }
         // The values, in both byte orders when a group holds more than one byte.
-        std::string big;
+        const std::string big = values.substr(0, last.bytes);
         std::string little;
         std::size_t widest = 0;
         bool padded = false;
-        for (std::size_t g = 0; g <= take; ++g) {
+        for (std::size_t g = 0, at = 0; g <= take; ++g) {
             padded = padded || groups_[g].padded;
             const std::size_t n = (groups_[g].end - groups_[g].start) / unit;
             widest = std::max(widest, n);
-            for (std::size_t k = 0; k < n; ++k) {
-                unsigned value = 0;
-                for (std::size_t d = 0; d < unit; ++d) {
-                    const char c = line[groups_[g].start + k * unit + d];
-                    value = value * (bits_ ? 2 : 16) + static_cast<unsigned>(HexValue(c));
-                }
-                big.push_back(static_cast<char>(value));
-            }
-            little.append(big.rbegin(), big.rbegin() + static_cast<std::ptrdiff_t>(n));
+            little.append(big.rbegin() + static_cast<std::ptrdiff_t>(big.size() - at - n),
+                          big.rbegin() + static_cast<std::ptrdiff_t>(big.size() - at));
+            at += n;
         }
         if (width_ == 0) {
             width_ = big.size();
