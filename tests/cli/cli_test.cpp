@@ -743,9 +743,10 @@ TEST(ConvertCommand, FormatsInAnyBlocks) {
             const TOutcome found = ConvertWith(fromAuto, written.out, block);
             EXPECT_EQ(found.status, kExitOk) << found.report;
             EXPECT_TRUE(found.out == bytes);
-            EXPECT_EQ(found.report.rfind(
-                          "quorvel-convert: -: found " + std::string(format.name) + ": ", 0),
-                      0u)
+            // What od writes, values without offsets, plain hex reads the same: the
+            // first of the two in the table is named.
+            const std::string name(format.name == "od" ? "xxd-plain" : format.name);
+            EXPECT_EQ(found.report.rfind("quorvel-convert: -: found " + name + ": ", 0), 0u)
                 << found.report;
         }
     }
