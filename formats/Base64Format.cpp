@@ -8,25 +8,26 @@ namespace quorvel::formats {
 
 namespace {
 
-int Base64Value(char c, bool& url) {
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A';
+// Each character's value in either alphabet; kUrl marks '-' and '_', kOther white
+// space, '=' and the rest.
+constexpr signed char kUrl = 64;
+constexpr signed char kOther = -1;
+struct TBase64Table {
+    signed char value[256];
+    constexpr TBase64Table() : value() {
+        for (int c = 0; c < 256; ++c) {
+            value[c] = static_cast<signed char>(c >= 'A' && c <= 'Z'   ? c - 'A'
+                                                : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                                                : c >= '0' && c <= '9' ? c - '0' + 52
+                                                : c == '+'             ? 62
+                                                : c == '/'             ? 63
+                                                : c == '-'             ? kUrl + 62
+                                                : c == '_'             ? kUrl + 63
+                                                                       : kOther);
+        }
     }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 26;
-    }
-    if (c >= '0' && c <= '9') {
-        return c - '0' + 52;
-    }
-    if (c == '+' || c == '/') {
-        return c == '+' ? 62 : 63;
-    }
-    if (c == '-' || c == '_') {
-        url = true;
-        return c == '-' ? 62 : 63;
-    }
-    return -1;
-}
+};
+constexpr TBase64Table kBase64;
 
 class TBase64Reader final : public TDumpReader {
 public:
@@ -34,12 +35,34 @@ public:
         if (failed_) {
             return false;
         }
-        for (char c : text) {
+        out.reserve(out.size() + text.size() / 4 * 3 + 3);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            int value = kBase64.value[static_cast<unsigned char>(c)];
             ++column_;
-            if (c == '\n') {
-                if (lineLength_ > widest_) {
-                    widest_ = lineLength_;
+            if (value >= 0 && padding_ == 0) {
+                // The common case: a character of the alphabet.
+                if (value >= kUrl) {
+                    url_ = true;
+                    value -= kUrl;
                 }
+                ++lineLength_;
+                if (count_ == 0) {
+                    groupLine_ = line_;
+                    groupColumn_ = column_;
+                }
+                bits_ = (bits_ << 6) | static_cast<unsigned>(value);
+                if (++count_ == 4) {
+                    const char bytes[3] = {static_cast<char>(bits_ >> 16),
+                                           static_cast<char>(bits_ >> 8), static_cast<char>(bits_)};
+                    out.append(bytes, 3);
+                    count_ = 0;
+                    bits_ = 0;
+                }
+                continue;
+            }
+            if (c == '\n') {
+                widest_ = std::max(widest_, lineLength_);
                 lineLength_ = 0;
                 ++line_;
                 column_ = 0;
@@ -62,25 +85,10 @@ public:
                 }
                 continue;
             }
-            const int value = Base64Value(c, url_);
             if (value < 0) {
                 return Fail(line_, column_, Shown(c) + " that is no base64 character");
             }
-            if (padding_ > 0) {
-                return Fail(line_, column_, "a base64 character after the padding '='");
-            }
-            if (count_ == 0) {
-                groupLine_ = line_;
-                groupColumn_ = column_;
-            }
-            bits_ = (bits_ << 6) | static_cast<unsigned>(value);
-            if (++count_ == 4) {
-                out.push_back(static_cast<char>(bits_ >> 16));
-                out.push_back(static_cast<char>(bits_ >> 8));
-                out.push_back(static_cast<char>(bits_));
-                count_ = 0;
-                bits_ = 0;
-            }
+            return Fail(line_, column_, "a base64 character after the padding '='");
         }
         return true;
     }

@@ -77,19 +77,6 @@ std::string Shown(char c) {
     return "the byte " + Hex(byte, 2, true);
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::string Hex(std::uint64_t value, int digits, bool upper) {
     const char* set = upper ? kUpperDigits : kLowerDigits;
     std::string text;

@@ -78,8 +78,23 @@ private:
 
 // A character for a reason: 'g', or "the byte 00" when it does not print.
 std::string Shown(char c);
+// The value of each character as a hex digit, -1 for none.
+struct THexTable {
+    signed char value[256];
+    constexpr THexTable() : value() {
+        for (int c = 0; c < 256; ++c) {
+            value[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                       : -1);
+        }
+    }
+};
+inline constexpr THexTable kHexTable;
 // -1 for a character that is no hex digit.
-int HexValue(char c);
+inline int HexValue(char c) {
+    return kHexTable.value[static_cast<unsigned char>(c)];
+}
 // `value` in `digits` lower- or upper-case hex digits.
 std::string Hex(std::uint64_t value, int digits, bool upper = false);
 inline constexpr char kLowerDigits[] = "0123456789abcdef";

@@ -14,7 +14,7 @@ bool Printable(unsigned char b) {
 }
 
 // Whether `text` is what xxd's text column shows for `bytes`.
-bool TextFits(std::string_view text, const std::string& bytes) {
+bool TextFits(std::string_view text, std::string_view bytes) {
     for (std::size_t i = 0; i < text.size() && i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (text[i] != (Printable(b) ? bytes[i] : '.')) {
@@ -100,7 +100,8 @@ private:
             at = end;
         }
         // The values of every run, in the order of the digits.
-        std::string values;
+        std::string& values = values_;
+        values.clear();
         for (const TGroup& group : groups_) {
             for (std::size_t at = group.start; at < group.end; at += unit) {
                 unsigned value = 0;
@@ -149,17 +150,23 @@ private:
             text.remove_prefix(text.size() - last.bytes);
         }
         // The values, in both byte orders when a group holds more than one byte.
-        const std::string big = values.substr(0, last.bytes);
-        std::string little;
+        const std::string_view big = std::string_view(values).substr(0, last.bytes);
         std::size_t widest = 0;
         bool padded = false;
-        for (std::size_t g = 0, at = 0; g <= take; ++g) {
+        for (std::size_t g = 0; g <= take; ++g) {
             padded = padded || groups_[g].padded;
-            const std::size_t n = (groups_[g].end - groups_[g].start) / unit;
-            widest = std::max(widest, n);
-            little.append(big.rbegin() + static_cast<std::ptrdiff_t>(big.size() - at - n),
-                          big.rbegin() + static_cast<std::ptrdiff_t>(big.size() - at));
-            at += n;
+            widest = std::max(widest, (groups_[g].end - groups_[g].start) / unit);
+        }
+        // The other byte order, where it may be the one.
+        std::string& little = little_;
+        little.clear();
+        if (widest > 1 && !bits_ && (littleEndian_ || !ordered_)) {
+            for (std::size_t g = 0, at = 0; g <= take; ++g) {
+                const std::size_t n = (groups_[g].end - groups_[g].start) / unit;
+                little.append(big.rbegin() + static_cast<std::ptrdiff_t>(big.size() - at - n),
+                              big.rbegin() + static_cast<std::ptrdiff_t>(big.size() - at));
+                at += n;
+            }
         }
         if (width_ == 0) {
             width_ = big.size();
@@ -208,6 +215,8 @@ private:
     std::size_t width_ = 0;
     std::size_t groupBytes_ = 0;
     std::vector<TGroup> groups_;
+    std::string values_;
+    std::string little_;
 };
 
 // xxd -g1 (or, with `bits`, xxd -b): offsets, values, two spaces, the text column.
