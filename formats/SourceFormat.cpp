@@ -157,8 +157,12 @@ private:
 
     // A word is skipped; a number is a value where values stand.
     bool EndToken(std::string& out) {
-        const std::string token = std::move(token_);
+        const bool good = Number(token_, out);
         token_.clear();
+        return good;
+    }
+
+    bool Number(std::string_view token, std::string& out) {
         const bool negative = negative_;
         negative_ = false;
         previous_ = 'w';
@@ -198,13 +202,14 @@ private:
             ++digits;
         }
         // What follows the digits is a type's suffix: u, l, u8, i32 ...
-        const std::string_view suffix = std::string_view(token).substr(i);
+        const std::string_view suffix = token.substr(i);
         const bool suffixGood =
             suffix.empty() || (suffix.find_first_of("uUlLiI") == 0 &&
                                suffix.find_first_not_of("uUlLiIzZsS0123456789") == suffix.npos);
         if ((digits == 0 && radix != 8) || !suffixGood) {
-            return Fail(tokenLine_, tokenColumn_ + (negative ? 1 : 0),
-                        "'" + token + "' that is no number");
+            std::string reason = "'";
+            reason.append(token).append("' that is no number");
+            return Fail(tokenLine_, tokenColumn_ + (negative ? 1 : 0), std::move(reason));
         }
         if (skipping_ > 0 || (stack_.empty() && lists_)) {
             return true;
