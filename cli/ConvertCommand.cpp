@@ -240,7 +240,17 @@ public:
             walk_.emplace(*kind_);
         }
     }
-    void Use(const formats::TFormat& format) { reader_ = format.reader(); }
+    void Use(const formats::TFormat& format) {
+        reader_ = format.reader();
+        reader_->SetSpill(spill_);
+    }
+    // Where the bytes go while a short text stands for many.
+    void SetSpill(std::function<void(std::string&)> spill) {
+        spill_ = std::move(spill);
+        if (reader_) {
+            reader_->SetSpill(spill_);
+        }
+    }
     // Appends the bytes of `text`; false with `report` set at bad input.
     bool Feed(std::string_view text, std::string& bytes, std::string& report) {
         if (reader_) {
@@ -287,6 +297,7 @@ private:
     std::string_view inputName_;
     std::unique_ptr<formats::TDumpReader> reader_;
     std::optional<TConversionWalk> walk_;
+    std::function<void(std::string&)> spill_;
 };
 
 // Text made of bytes: a format's writer, the byte dump of a base, or the bytes.
@@ -362,6 +373,16 @@ int RunFormats(const TConvertOptions& options, Source& source, const TWriter& wr
     // With --from auto the start of the input is kept until the format is known.
     std::string head;
     bool detecting = options.fromAuto;
+    // The bytes of a repeat or a gap go out as they are made; a failed write stops the
+    // rest of them from being written.
+    bool writeFailed = false;
+    bytesIn.SetSpill([&](std::string& made) {
+        text.clear();
+        textOut.Feed(made, text);
+        made.clear();
+        writeFailed = writeFailed || !WriteOut(write, text.data(), text.size(), report);
+        text.clear();
+    });
     auto convert = [&](std::string_view part, bool last) {
         bytes.clear();
         text.clear();
@@ -373,7 +394,7 @@ int RunFormats(const TConvertOptions& options, Source& source, const TWriter& wr
         if (last || !good) {
             textOut.Finish(text);
         }
-        if (!WriteOut(write, text.data(), text.size(), report)) {
+        if (writeFailed || !WriteOut(write, text.data(), text.size(), report)) {
             return kExitTrouble;
         }
         return good ? kExitOk : kExitBadInput;

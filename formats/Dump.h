@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,8 +37,19 @@ public:
     // Whether the text read so far carried marks of this format of its own (offsets,
     // addresses, record marks), which plain lists of values do not.
     virtual bool Marked() const { return false; }
+    // Takes the bytes made so far out of `out` while a short text stands for many (a
+    // line repeated, a gap filled), so that they need not all be held at once.
+    void SetSpill(std::function<void(std::string& out)> spill) { spill_ = std::move(spill); }
 
 protected:
+    // Hands `out` to the spill once it holds kSpillSize bytes or more.
+    void Spill(std::string& out) {
+        if (spill_ && out.size() >= kSpillSize) {
+            spill_(out);
+        }
+    }
+    static constexpr std::size_t kSpillSize = 1 << 20;
+    std::function<void(std::string&)> spill_;
     bool Fail(std::uint64_t line, std::uint64_t column, std::string reason);
     bool failed_ = false;
     TDumpError error_;

@@ -45,6 +45,7 @@ protected:
             }
             for (std::uint64_t n = (offset - next_) / last_.size(); n > 0; --n) {
                 out.append(last_);
+                Spill(out);
             }
             next_ = offset;
             return true;
@@ -388,6 +389,7 @@ private:
         for (std::uint64_t n = (value - base_[ri] - next_) / last_.size(); n > 0; --n) {
             out.append(last_);
             next_ += last_.size();
+            Spill(out);
         }
     }
 

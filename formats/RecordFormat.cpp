@@ -58,7 +58,12 @@ protected:
                                       " bytes before this record, more than " +
                                       std::to_string(kMaxGap) + " that are filled");
         }
-        out.append(address - next_, static_cast<char>(fill_));
+        for (std::uint64_t gap = address - next_; gap > 0;) {
+            const std::uint64_t part = std::min<std::uint64_t>(gap, kSpillSize);
+            out.append(part, static_cast<char>(fill_));
+            gap -= part;
+            Spill(out);
+        }
         gaps_ = gaps_ || address != next_;
         out.append(reinterpret_cast<const char*>(data), count);
         next_ = address + count;

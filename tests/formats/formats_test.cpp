@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace quorvel::formats::test {
@@ -176,6 +177,39 @@ TEST(Formats, DetectionNamesWhatItFoundAndNeverGuesses) {
     // A start cut inside a line is taken up to its last whole line.
     const std::string xxd = "00000000: 41 42  AB\n00000002: 43 4";
     EXPECT_EQ(Detect(xxd, false).size(), 1u);
+}
+
+// A short text that stands for many bytes hands them to the spill as they are made,
+// never more than a little at a time.
+TEST(Formats, RepeatsAndGapsSpillAsTheyAreMade) {
+    const std::string zeros = "00 00 00 00 00 00 00 00";
+    const struct {
+        const char* format;
+        std::string text;
+        std::size_t size;
+    } cases[] = {
+        {"hexdump", "00000000  " + zeros + "  " + zeros + "  |................|\n*\n04000000\n",
+         64u << 20},
+        {"od", "000000 " + zeros + " " + zeros + "\n*\n4000000\n", 64u << 20},
+        {"ihex", ":0100000041BE\n:0200000400807A\n:0100000042BD\n:00000001FF\n", (8u << 20) + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::unique_ptr<TDumpReader> reader = FindFormat(c.format)->reader();
+        std::size_t total = 0;
+        std::size_t largest = 0;
+        reader->SetSpill([&](std::string& out) {
+            total += out.size();
+            largest = std::max(largest, out.size());
+            out.clear();
+        });
+        std::string out;
+        ASSERT_TRUE(reader->Feed(c.text, out) && reader->Finish(out)) << reader->Error().reason;
+        total += out.size();
+        largest = std::max(largest, out.size());
+        EXPECT_EQ(total, c.size);
+        EXPECT_LE(largest, 2u << 20);
+    }
 }
 
 } // namespace
