@@ -3,6 +3,7 @@
 #include "engine/BaseInfo.h"
 #include "engine/ByteDump.h"
 #include "engine/ConversionWalk.h"
+#include "formats/Formats.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -254,10 +255,249 @@ int WalkText(TBaseKind from, Source& source, const TWriter& write, std::string_v
                : kExitTrouble;
 }
 
+// The most characters taken at once from a block, so that what is made of them stays
+// small whatever the block.
+constexpr std::size_t kFormatPiece = 1 << 18;
+
+// Bytes in one of three ways, from a format's reader, from number text through the
+// walk, or as they come.
+class TByteSource {
+public:
+    TByteSource(const TConvertOptions& options, std::string_view inputName)
+        : kind_(KindOf(options.from)), inputName_(inputName) {
+        if (options.fromFormat != nullptr) {
+            reader_ = options.fromFormat->reader();
+        } else if (kind_) {
+            walk_.emplace(*kind_);
+        }
+    }
+    void Use(const formats::TFormat& format) {
+        reader_ = format.reader();
+        reader_->SetSpill(spill_);
+    }
+    // Where the bytes go while a short text stands for many.
+    void SetSpill(std::function<void(std::string&)> spill) {
+        spill_ = std::move(spill);
+        if (reader_) {
+            reader_->SetSpill(spill_);
+        }
+    }
+    // Appends the bytes of `text`; false with `report` set at bad input.
+    bool Feed(std::string_view text, std::string& bytes, std::string& report) {
+        if (reader_) {
+            return reader_->Feed(text, bytes) || Located(report);
+        }
+        if (!walk_) {
+            bytes.append(text);
+            return true;
+        }
+        const std::size_t at = bytes.size();
+        bytes.resize(at + text.size() + kSpare);
+        TByteOut sink{bytes.data() + at};
+        const bool going = walk_->Feed(text, sink);
+        bytes.resize(static_cast<std::size_t>(sink.at - bytes.data()));
+        if (!going) {
+            report = std::string(inputName_) + ":" + std::to_string(walk_->ErrorLine()) + ":" +
+                     std::to_string(walk_->ErrorColumn()) + ": " +
+                     OneLineStopMessage(*kind_, walk_->Stop());
+        }
+        return going;
+    }
+    bool Finish(std::string& bytes, std::string& report) {
+        if (reader_) {
+            return reader_->Finish(bytes) || Located(report);
+        }
+        if (walk_) {
+            const std::size_t at = bytes.size();
+            bytes.resize(at + kSpare);
+            TByteOut sink{bytes.data() + at};
+            walk_->Finish(sink);
+            bytes.resize(static_cast<std::size_t>(sink.at - bytes.data()));
+        }
+        return true;
+    }
+
+private:
+    bool Located(std::string& report) const {
+        const formats::TDumpError& error = reader_->Error();
+        report = std::string(inputName_) + ":" + std::to_string(error.line) + ":" +
+                 std::to_string(error.column) + ": " + error.reason;
+        return false;
+    }
+    std::optional<TBaseKind> kind_;
+    std::string_view inputName_;
+    std::unique_ptr<formats::TDumpReader> reader_;
+    std::optional<TConversionWalk> walk_;
+    std::function<void(std::string&)> spill_;
+};
+
+// Text made of bytes: a format's writer, the byte dump of a base, or the bytes.
+class TByteSink {
+public:
+    explicit TByteSink(const TConvertOptions& options) {
+        if (options.toFormat != nullptr) {
+            writer_ = options.toFormat->writer();
+        } else if (const std::optional<TBaseKind> to = KindOf(options.to)) {
+            dump_.emplace(*to, options.width);
+        }
+    }
+    void Feed(const std::string& bytes, std::string& text) {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        if (writer_) {
+            writer_->Feed(data, bytes.size(), text);
+        } else if (dump_) {
+            const std::size_t at = text.size();
+            text.resize(at + dump_->MaxOutput(bytes.size()));
+            text.resize(at + dump_->Feed(data, bytes.size(), text.data() + at));
+        } else {
+            text.append(bytes);
+        }
+    }
+    void Finish(std::string& text) {
+        if (writer_) {
+            writer_->Finish(text);
+        } else if (dump_) {
+            const std::size_t at = text.size();
+            text.resize(at + dump_->MaxOutput(0));
+            text.resize(at + dump_->Finish(text.data() + at));
+        }
+    }
+
+private:
+    std::unique_ptr<formats::TDumpWriter> writer_;
+    std::optional<TByteDump> dump_;
+};
+
+// The note of --verbose, or the usage error of a text that no format, or more than
+// one, reads.
+int Detected(const std::vector<formats::TCandidate>& candidates, const TConvertOptions& options,
+             std::string_view inputName, std::string& note, std::string& report) {
+    if (candidates.empty()) {
+        report = std::string(inputName) +
+                 ":1:1: no format reads this text (quorvel-convert --list-formats lists them)";
+        return kExitBadInput;
+    }
+    if (candidates.size() > 1) {
+        report = std::string(kProgram) + ": " + std::string(inputName) +
+                 ": formats that read this text differently; give --from with one of them:";
+        for (const formats::TCandidate& c : candidates) {
+            report += "\n  " + std::string(c.format->name) + ": " + c.found;
+        }
+        return kExitTrouble;
+    }
+    if (options.verbose) {
+        note = std::string(kProgram) + ": " + std::string(inputName) + ": found " +
+               std::string(candidates[0].format->name) + ": " + candidates[0].found;
+    }
+    return kExitOk;
+}
+
+// Input through a format's reader or into a format's writer, piece by piece. `note`
+// gets what --verbose says.
+template <class Source>
+int RunFormats(const TConvertOptions& options, Source& source, const TWriter& write,
+               std::string_view inputName, std::string& report, std::string& note) {
+    TByteSource bytesIn(options, inputName);
+    TByteSink textOut(options);
+    std::string bytes;
+    std::string text;
+    // With --from auto the start of the input is kept until the format is known.
+    std::string head;
+    bool detecting = options.fromAuto;
+    // The bytes of a repeat or a gap go out as they are made; a failed write stops the
+    // rest of them from being written.
+    bool writeFailed = false;
+    bytesIn.SetSpill([&](std::string& made) {
+        text.clear();
+        textOut.Feed(made, text);
+        made.clear();
+        writeFailed = writeFailed || !WriteOut(write, text.data(), text.size(), report);
+        text.clear();
+    });
+    auto convert = [&](std::string_view part, bool last) {
+        bytes.clear();
+        text.clear();
+        bool good = bytesIn.Feed(part, bytes, report);
+        if (last && good) {
+            good = bytesIn.Finish(bytes, report);
+        }
+        textOut.Feed(bytes, text);
+        if (last || !good) {
+            textOut.Finish(text);
+        }
+        if (writeFailed || !WriteOut(write, text.data(), text.size(), report)) {
+            return kExitTrouble;
+        }
+        return good ? kExitOk : kExitBadInput;
+    };
+    auto startFormat = [&](bool whole) {
+        detecting = false;
+        const std::vector<formats::TCandidate> candidates = formats::Detect(head, whole);
+        const int status = Detected(candidates, options, inputName, note, report);
+        if (status == kExitOk) {
+            bytesIn.Use(*candidates[0].format);
+        }
+        return status;
+    };
+    for (;;) {
+        std::string_view block;
+        if (!source.Next(block)) {
+            report = ReadFailure(inputName);
+            return kExitTrouble;
+        }
+        if (block.empty()) {
+            if (detecting) {
+                const int status = startFormat(true);
+                if (status != kExitOk) {
+                    return status;
+                }
+                return convert(head, true);
+            }
+            return convert({}, true);
+        }
+        int status = kExitOk;
+        auto step = [&] {
+            for (std::size_t at = 0; at < block.size() && status == kExitOk; at += kFormatPiece) {
+                std::string_view part = block.substr(at, kFormatPiece);
+                if (detecting) {
+                    const std::size_t room = formats::kDetectSize - head.size();
+                    head.append(part.substr(0, room));
+                    if (head.size() < formats::kDetectSize) {
+                        continue;
+                    }
+                    status = startFormat(false);
+                    if (status == kExitOk) {
+                        status = convert(head, false);
+                    }
+                    part.remove_prefix(std::min(room, part.size()));
+                }
+                if (status == kExitOk && !part.empty()) {
+                    status = convert(part, false);
+                }
+            }
+        };
+        if (!source.Touch(step)) {
+            report = ReadFailure(inputName);
+            return kExitTrouble;
+        }
+        if (status != kExitOk) {
+            return status;
+        }
+    }
+}
+
 template <class Source>
 int Run(const TConvertOptions& options, Source& source, const TWriter& write,
         std::string_view inputName, std::string& report) {
     report.clear();
+    if (options.fromFormat != nullptr || options.toFormat != nullptr || options.fromAuto) {
+        std::string note;
+        const int status = RunFormats(options, source, write, inputName, report, note);
+        if (!note.empty()) {
+            report = report.empty() ? note : note + "\n" + report;
+        }
+        return status;
+    }
     const std::optional<TBaseKind> from = KindOf(options.from);
     const std::optional<TBaseKind> to = KindOf(options.to);
     if (!from && !to) {
@@ -313,6 +553,14 @@ std::string ParseCommandLine(const std::vector<std::string_view>& args, TCommand
             line.action = TCommandLine::TAction::Version;
             return {};
         }
+        if (arg == "--list-formats") {
+            line.action = TCommandLine::TAction::ListFormats;
+            return {};
+        }
+        if (arg == "--verbose") {
+            line.options.verbose = true;
+            continue;
+        }
         std::string_view name = arg;
         std::string_view value;
         const std::size_t equals = arg.find('=');
@@ -346,12 +594,23 @@ std::string ParseCommandLine(const std::vector<std::string_view>& args, TCommand
             haveWidth = true;
             continue;
         }
-        TTextForm form = TTextForm::Hex;
-        if (!FormOf(value, form)) {
-            return "invalid " + std::string(name) + " '" + std::string(value) +
-                   "': give hex, dec, bin or bytes";
+        TTextForm form = TTextForm::Bytes;
+        const bool from = name == "--from";
+        const formats::TFormat* format = formats::FindFormat(value);
+        if (format != nullptr && !from && format->writer == nullptr) {
+            return "invalid --to '" + std::string(value) + "': " + std::string(value) +
+                   " is read only";
         }
-        if (name == "--from") {
+        if (format == nullptr && !(from && value == "auto") && !FormOf(value, form)) {
+            return "invalid " + std::string(name) + " '" + std::string(value) +
+                   "': give hex, dec, bin, bytes" + (from ? ", auto" : "") +
+                   " or a format of --list-formats";
+        }
+        (from ? line.options.fromFormat : line.options.toFormat) = format;
+        if (from) {
+            line.options.fromAuto = value == "auto";
+        }
+        if (from) {
             line.options.from = form;
             haveFrom = true;
         } else {
@@ -362,26 +621,39 @@ std::string ParseCommandLine(const std::vector<std::string_view>& args, TCommand
     if (!haveFrom || !haveTo) {
         return haveFrom ? "missing --to" : "missing --from";
     }
-    if (line.options.from == line.options.to) {
+    const bool formats = line.options.fromFormat != nullptr || line.options.toFormat != nullptr ||
+                         line.options.fromAuto;
+    if (line.options.from == line.options.to && !formats) {
         return "--from and --to must differ";
     }
     if (haveWidth && line.options.from != TTextForm::Bytes) {
         return "--width applies only with --from bytes";
     }
+    if (haveWidth && (line.options.to == TTextForm::Bytes || line.options.toFormat != nullptr)) {
+        return "--width applies only with --to hex, dec or bin";
+    }
     return {};
 }
 
 std::string HelpText() {
-    return R"(Usage: quorvel-convert --from FORM --to FORM [--width N] [FILE]
+    return R"(Usage: quorvel-convert --from FORM --to FORM [--width N] [--verbose] [FILE]
+  or:  quorvel-convert --list-formats
 Convert byte values between hexadecimal, decimal and binary text and raw bytes,
-by the rules of Quorvel's Convert buttons and of its hex dump.
+by the rules of Quorvel's Convert buttons and of its hex dump, and read and
+write the shapes other tools give bytes in: dumps, C arrays, escaped strings,
+base64, Intel HEX and S-records.
 
 With no FILE, or when FILE is -, read standard input. Write standard output.
 
-  --from FORM   what the input holds: hex, dec, bin or bytes
-  --to FORM     what to write: another of the four
-  --width N     with --from bytes: start a new line after every N values,
-                N up to 999999999 (0, the default: all values on one line)
+  --from FORM   what the input holds: hex, dec, bin, bytes, a format, or auto
+                (the format that the first 64 KiB of the input is in)
+  --to FORM     what to write: hex, dec, bin, bytes or a format that writes
+  --width N     with --from bytes or a format, --to hex, dec or bin: start a
+                new line after every N values, N up to 999999999 (0, the
+                default: all values on one line)
+  --verbose     with --from auto: say on standard error which format it is
+  --list-formats  list the formats: xxd, xxd-plain, xxd-bits, hexdump, od,
+                gdb, c-array, escaped, base64, ihex, srec
   --help        display this help and exit
   --version     output version information and exit
 
@@ -398,16 +670,33 @@ separators dropped.
 Exit status:
   0  the whole input was converted
   1  the input holds a character that is neither a digit of its base nor a
-     separator, or a decimal value above 255; everything before it is written,
-     and FILE:LINE:COLUMN: and the reason go to standard error
+     separator, or a decimal value above 255, or does not fit its format;
+     everything before it is written, and FILE:LINE:COLUMN: and the reason
+     go to standard error
   2  a usage error, or FILE cannot be opened or read or shrinks while it is
-     converted, or output cannot be written
+     converted, or output cannot be written, or with --from auto formats
+     that read the input differently (they are listed: give one)
 
 Examples:
   quorvel-convert --from bytes --to hex --width 16 firmware.bin
   echo '255 1 16' | quorvel-convert --from dec --to bin
   quorvel-convert --from hex --to bytes dump.txt > restored.bin
+  xxd firmware.bin | quorvel-convert --from auto --verbose --to bytes
+  quorvel-convert --from bytes --to ihex firmware.bin > firmware.hex
 )";
+}
+
+std::string FormatsText() {
+    std::string text;
+    for (const formats::TFormat& format : formats::Formats()) {
+        std::string name(format.name);
+        name.resize(std::max<std::size_t>(name.size() + 1, 11), ' ');
+        text += name + "reads " + std::string(format.reads) + "\n";
+        text += std::string(11, ' ') +
+                (format.writer != nullptr ? "writes " + std::string(format.writes) : "read only") +
+                "\n";
+    }
+    return text;
 }
 
 std::string VersionText(std::string_view version) {

@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+namespace quorvel::formats {
+struct TFormat;
+}
+
 namespace quorvel::cli {
 
 inline constexpr int kExitOk = 0;
@@ -26,13 +30,18 @@ struct TConvertOptions {
     TTextForm from = TTextForm::Hex;
     TTextForm to = TTextForm::Dec;
     std::size_t width = 0; // values per line from bytes; 0: one line
+    // A format of formats/Formats.h in place of `from` or `to`.
+    const formats::TFormat* fromFormat = nullptr;
+    const formats::TFormat* toFormat = nullptr;
+    bool fromAuto = false; // the format that the start of the input is in
+    bool verbose = false;  // say on standard error which format was found
 };
 
 // The widest line --width takes: nine digits, a billion values less one.
 inline constexpr std::size_t kMaxWidth = 999'999'999;
 
 struct TCommandLine {
-    enum class TAction { Convert, Help, Version };
+    enum class TAction { Convert, Help, Version, ListFormats };
     TAction action = TAction::Convert;
     TConvertOptions options;
     std::string file = "-"; // "-": standard input
@@ -43,6 +52,8 @@ struct TCommandLine {
 std::string ParseCommandLine(const std::vector<std::string_view>& args, TCommandLine& line);
 
 std::string HelpText();
+// The formats' names, what each reads and what it writes, one a line.
+std::string FormatsText();
 std::string VersionText(std::string_view version);
 
 // Reads up to `size` bytes into `buffer`: the count, 0 at the end, or -1 with errno set.

@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
         return PrintAndExit(HelpText());
     case TCommandLine::TAction::Version:
         return PrintAndExit(VersionText(quorvel::kVersion));
+    case TCommandLine::TAction::ListFormats:
+        return PrintAndExit(FormatsText());
     case TCommandLine::TAction::Convert:
         break;
     }

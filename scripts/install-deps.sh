@@ -15,6 +15,7 @@ test_packages=(
   libgtest-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
   desktop-file-utils appstream clang-format xxd qt6-base-private-dev
   dpkg-dev file lintian dbus-daemon at-spi2-core
+  srecord gdb gcc python3 bsdextrautils
 )
 
 case "${1:-run}" in

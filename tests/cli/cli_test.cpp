@@ -4,6 +4,7 @@
 #include "cli/MappedFile.h"
 #include "engine/ConversionWalk.h"
 #include "engine/TextPieces.h"
+#include "formats/Formats.h"
 #include "tests/cases/ConversionCases.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,25 @@ TOutcome Convert(TTextForm from, TTextForm to, std::string_view input,
         return true;
     };
     r.status = RunConversion({from, to, width}, read, write, "-", r.report, blockSize);
+    return r;
+}
+
+// The same with any options, formats among them.
+TOutcome ConvertWith(const TConvertOptions& options, std::string_view input,
+                     std::size_t blockSize) {
+    TOutcome r;
+    std::size_t at = 0;
+    const TReader read = [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
+        const std::size_t n = std::min(size, input.size() - at);
+        std::memcpy(buffer, input.data() + at, n);
+        at += n;
+        return static_cast<std::ptrdiff_t>(n);
+    };
+    const TWriter write = [&](std::string_view text) {
+        r.out.append(text);
+        return true;
+    };
+    r.status = RunConversion(options, read, write, "-", r.report, blockSize);
     return r;
 }
 
@@ -666,7 +686,8 @@ TEST(ConvertCommand, CommandLine) {
         {{}, "missing --from"},
         {{"--from", "hex"}, "missing --to"},
         {{"--from", "hex", "--to", "hex"}, "--from and --to must differ"},
-        {{"--from", "oct", "--to", "hex"}, "invalid --from 'oct': give hex, dec, bin or bytes"},
+        {{"--from", "oct", "--to", "hex"},
+         "invalid --from 'oct': give hex, dec, bin, bytes, auto or a format of --list-formats"},
         {{"--from", "hex", "--to"}, "option '--to' requires an argument"},
         {{"--from", "bytes", "--to", "hex", "--width", "-1"},
          "invalid --width '-1': give a whole number"},
@@ -705,6 +726,51 @@ TEST(ConvertCommand, CommandLine) {
     }
     // The help tells the limit that the message tells.
     EXPECT_NE(HelpText().find("N up to 999999999"), std::string::npos);
+}
+
+// Formats in and out, the format found by --from auto among them, whatever the blocks:
+// a start of more than the detection reads, cut anywhere.
+TEST(ConvertCommand, FormatsInAnyBlocks) {
+    std::mt19937 random(3);
+    std::string bytes(100'000, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(random() & 255);
+    }
+    std::string hex;
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        hex += "0123456789ABCDEF"[b >> 4];
+        hex += "0123456789ABCDEF"[b & 15];
+        hex += ' ';
+    }
+    for (const formats::TFormat& format : formats::Formats()) {
+        if (format.writer == nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(format.name));
+        TConvertOptions toFormat{TTextForm::Hex, TTextForm::Bytes};
+        toFormat.toFormat = &format;
+        const TOutcome written = ConvertWith(toFormat, hex, 4096);
+        ASSERT_EQ(written.status, kExitOk) << written.report;
+        TConvertOptions fromFormat{TTextForm::Bytes, TTextForm::Bytes};
+        fromFormat.fromFormat = &format;
+        TConvertOptions fromAuto{TTextForm::Bytes, TTextForm::Bytes};
+        fromAuto.fromAuto = true;
+        fromAuto.verbose = true;
+        for (std::size_t block : {std::size_t{1000}, std::size_t{65537}, kBlockSize}) {
+            const TOutcome read = ConvertWith(fromFormat, written.out, block);
+            EXPECT_EQ(read.status, kExitOk) << read.report;
+            EXPECT_TRUE(read.out == bytes);
+            const TOutcome found = ConvertWith(fromAuto, written.out, block);
+            EXPECT_EQ(found.status, kExitOk) << found.report;
+            EXPECT_TRUE(found.out == bytes);
+            // What od writes, values without offsets, plain hex reads the same: the
+            // first of the two in the table is named.
+            const std::string name(format.name == "od" ? "xxd-plain" : format.name);
+            EXPECT_EQ(found.report.rfind("quorvel-convert: -: found " + name + ": ", 0), 0u)
+                << found.report;
+        }
+    }
 }
 
 // ---- The real executable ------------------------------------------------------------
@@ -802,6 +868,32 @@ TEST_F(ConvertExecutable, ExitStatusesAndMessages) {
          2,
          "",
          "quorvel-convert: missing --to\nTry 'quorvel-convert --help' for more information.\n"},
+        {{"--from", "auto", "--verbose", "--to", "hex"},
+         "00000000: 7f 45  .E\n",
+         0,
+         "7F 45\n",
+         "quorvel-convert: -: found xxd: xxd dump: offsets, 2 values a line, text column\n"},
+        {{"--from", "ihex", "--to", "hex"},
+         ":0300300002337A1F\n",
+         1,
+         "",
+         "-:1:16: a checksum of 1F where the record gives 1E\n"},
+        {{"--from", "auto", "--to", "hex"},
+         "hello\n",
+         1,
+         "",
+         "-:1:1: no format reads this text (quorvel-convert --list-formats lists them)\n"},
+        {{"--from", "bytes", "--to", "c-array"},
+         "AB",
+         0,
+         "unsigned char data[] = {\n  0x41, 0x42\n};\nunsigned int data_len = 2;\n",
+         ""},
+        {{"--from", "bytes", "--to", "gdb"},
+         "",
+         2,
+         "",
+         "quorvel-convert: invalid --to 'gdb': gdb is read only\n"},
+        {{"--list-formats"}, "", 0, "xxd        reads xxd's dump", ""},
         {{"--help"}, "", 0, "Usage: quorvel-convert --from FORM --to FORM", ""},
         {{"--version"}, "", 0, "quorvel-convert (Quorvel) ", ""},
     };
@@ -835,6 +927,17 @@ TEST_F(ConvertExecutable, NamedFileAndStandardInputAgree) {
     EXPECT_EQ(named.out, piped.out);
     EXPECT_EQ(named.report, dir_ + "/bad.txt" + piped.report.substr(1));
     EXPECT_GT(named.out.size(), kBlockSize / 2);
+}
+
+// Formats that read the text differently: --from auto does not guess, it lists them.
+TEST_F(ConvertExecutable, AutoListsTheFormatsThatReadTheTextDifferently) {
+    const TOutcome r = Run({"--from", "auto", "--to", "hex"}, "  65  66\n");
+    EXPECT_EQ(r.status, kExitTrouble);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.report, "quorvel-convert: -: formats that read this text differently; give "
+                        "--from with one of them:\n"
+                        "  xxd-plain: plain hex (xxd -p): 2 values a line\n"
+                        "  od: od dump: no offsets, -t u1, 2 values a line\n");
 }
 
 } // namespace

@@ -1,0 +1,119 @@
+// Readers and writers of the shapes other tools give bytes: dumps, C arrays, escaped
+// strings, base64, Intel HEX and S-records. Both stream: a reader takes text in blocks
+// cut anywhere, even inside a token or a line, and appends the bytes it stands for; a
+// writer takes bytes in blocks and appends text. Plain C++, no toolkit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quorvel::formats {
+
+// Where a text stops fitting its format: line and column from 1, columns counted in
+// characters (bytes) from the line's start, as the command line's conversions count them.
+struct TDumpError {
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+    std::string reason;
+};
+
+class TDumpReader {
+public:
+    virtual ~TDumpReader() = default;
+    // Reads the next characters and appends the bytes they complete to `out`. False at
+    // bad input: `out` then holds the bytes before it, Error() says where and why, and
+    // later calls do nothing.
+    virtual bool Feed(std::string_view text, std::string& out) = 0;
+    // The end of the text: appends what is left and checks that nothing is missing.
+    virtual bool Finish(std::string& out) = 0;
+    const TDumpError& Error() const { return error_; }
+    // What the text read so far looked like, in words ("xxd dump: offsets, 16 values a
+    // line, text column").
+    virtual std::string Describe() const = 0;
+    // Whether the text read so far carried marks of this format of its own (offsets,
+    // addresses, record marks), which plain lists of values do not.
+    virtual bool Marked() const { return false; }
+    // Takes the bytes made so far out of `out` while a short text stands for many (a
+    // line repeated, a gap filled), so that they need not all be held at once.
+    void SetSpill(std::function<void(std::string& out)> spill) { spill_ = std::move(spill); }
+
+protected:
+    // Hands `out` to the spill once it holds kSpillSize bytes or more.
+    void Spill(std::string& out) {
+        if (spill_ && out.size() >= kSpillSize) {
+            spill_(out);
+        }
+    }
+    static constexpr std::size_t kSpillSize = 1 << 20;
+    std::function<void(std::string&)> spill_;
+    bool Fail(std::uint64_t line, std::uint64_t column, std::string reason);
+    bool failed_ = false;
+    TDumpError error_;
+};
+
+class TDumpWriter {
+public:
+    virtual ~TDumpWriter() = default;
+    virtual void Feed(const unsigned char* bytes, std::size_t count, std::string& out) = 0;
+    virtual void Finish(std::string& out) = 0;
+};
+
+// The longest line that a line-by-line format takes.
+inline constexpr std::size_t kMaxLine = 1 << 16;
+
+// A reader of a format made of lines: it hands ReadLine one whole line at a time,
+// without its LF or a CR before it, however the blocks were cut.
+class TLineReader : public TDumpReader {
+public:
+    bool Feed(std::string_view text, std::string& out) final;
+    bool Finish(std::string& out) final;
+
+protected:
+    // Reads one line; FailAt() on bad input.
+    virtual bool ReadLine(std::string_view line, std::string& out) = 0;
+    // After the last line.
+    virtual bool End(std::string& /*out*/) { return true; }
+    // An error at the character `index` (from 0) of the current line.
+    bool FailAt(std::size_t index, std::string reason) {
+        return Fail(line_, index + 1, std::move(reason));
+    }
+    std::uint64_t line_ = 0; // the current line, from 1
+
+private:
+    bool Take(std::string_view line, std::string& out);
+    std::string partial_;
+};
+
+// A character for a reason: 'g', or "the byte 00" when it does not print.
+std::string Shown(char c);
+// The value of each character as a hex digit, -1 for none.
+struct THexTable {
+    signed char value[256];
+    constexpr THexTable() : value() {
+        for (int c = 0; c < 256; ++c) {
+            value[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                       : -1);
+        }
+    }
+};
+inline constexpr THexTable kHexTable;
+// -1 for a character that is no hex digit.
+inline int HexValue(char c) {
+    return kHexTable.value[static_cast<unsigned char>(c)];
+}
+// `value` in `digits` lower- or upper-case hex digits.
+std::string Hex(std::uint64_t value, int digits, bool upper = false);
+inline constexpr char kLowerDigits[] = "0123456789abcdef";
+inline constexpr char kUpperDigits[] = "0123456789ABCDEF";
+
+inline bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+} // namespace quorvel::formats

@@ -1,0 +1,222 @@
+// Bytes as quoted strings of characters and escapes: C strings, Python b'...'.
+#include "formats/Readers.h"
+
+#include <algorithm>
+
+namespace quorvel::formats {
+
+namespace {
+
+// One or more strings in '...' or "...", a b or B before one (Python), white space,
+// commas and '+' between them.
+class TEscapedReader final : public TDumpReader {
+public:
+    bool Feed(std::string_view text, std::string& out) override {
+        if (failed_) {
+            return false;
+        }
+        for (char c : text) {
+            ++column_;
+            if (!Step(c, out)) {
+                return false;
+            }
+            if (c == '\n') {
+                ++line_;
+                column_ = 0;
+            }
+        }
+        return true;
+    }
+    bool Finish(std::string& out) override {
+        if (!failed_ && state_ != TState::Outside && state_ != TState::Prefix) {
+            return Fail(startLine_, startColumn_, "a string that is not closed");
+        }
+        if (!failed_ && state_ == TState::Prefix) {
+            return Fail(line_, std::max<std::uint64_t>(column_, 1),
+                        "a 'b' without a string after it");
+        }
+        (void)out;
+        return !failed_;
+    }
+    std::string Describe() const override {
+        return std::string("escaped string: ") + std::to_string(strings_) +
+               (strings_ == 1 ? " string" : " strings") + (python_ ? ", Python bytes" : "");
+    }
+
+private:
+    enum class TState { Outside, Prefix, Inside, Escape, Hex, Octal, Continued };
+
+    bool Step(char c, std::string& out) {
+        switch (state_) {
+        case TState::Outside:
+            if (c == 'b' || c == 'B') {
+                state_ = TState::Prefix;
+                python_ = true;
+                return true;
+            }
+            [[fallthrough]];
+        case TState::Prefix:
+            if (c == '\'' || c == '"') {
+                quote_ = c;
+                state_ = TState::Inside;
+                startLine_ = line_;
+                startColumn_ = column_;
+                ++strings_;
+                return true;
+            }
+            if (state_ == TState::Outside && (IsSpace(c) || c == ',' || c == '+')) {
+                return true;
+            }
+            return Fail(line_, column_, Shown(c) + " where a quoted string belongs");
+        case TState::Inside:
+            if (c == quote_) {
+                state_ = TState::Outside;
+            } else if (c == '\\') {
+                state_ = TState::Escape;
+            } else if (c == '\n') {
+                return Fail(line_, column_, "a line break inside a quoted string");
+            } else {
+                out.push_back(c);
+            }
+            return true;
+        case TState::Escape:
+            return Escape(c, out);
+        case TState::Hex: {
+            const int d = HexValue(c);
+            if (d >= 0 && digits_ < 2) {
+                value_ = value_ * 16 + static_cast<unsigned>(d);
+                ++digits_;
+                return true;
+            }
+            if (digits_ == 0) {
+                return Fail(line_, column_, Shown(c) + " where a hex digit of \\x belongs");
+            }
+            out.push_back(static_cast<char>(value_));
+            state_ = TState::Inside;
+            return Step(c, out);
+        }
+        case TState::Octal:
+            if (c >= '0' && c <= '7' && digits_ < 3) {
+                value_ = value_ * 8 + static_cast<unsigned>(c - '0');
+                ++digits_;
+                if (value_ > 255) {
+                    return Fail(line_, column_, "an octal escape above \\377");
+                }
+                return true;
+            }
+            out.push_back(static_cast<char>(value_));
+            state_ = TState::Inside;
+            return Step(c, out);
+        case TState::Continued:
+            break;
+        }
+        return true;
+    }
+
+    bool Escape(char c, std::string& out) {
+        static constexpr struct {
+            char name;
+            char value;
+        } kNamed[] = {{'n', '\n'},  {'t', '\t'}, {'r', '\r'}, {'a', '\a'},
+                      {'b', '\b'},  {'f', '\f'}, {'v', '\v'}, {'\\', '\\'},
+                      {'\'', '\''}, {'"', '"'},  {'?', '?'},  {'e', '\x1b'}};
+        state_ = TState::Inside;
+        for (const auto& named : kNamed) {
+            if (c == named.name) {
+                out.push_back(named.value);
+                return true;
+            }
+        }
+        if (c == '\n') {
+            return true; // a line continued
+        }
+        if (c == 'x') {
+            state_ = TState::Hex;
+            value_ = 0;
+            digits_ = 0;
+            return true;
+        }
+        if (c >= '0' && c <= '7') {
+            state_ = TState::Octal;
+            value_ = static_cast<unsigned>(c - '0');
+            digits_ = 1;
+            return true;
+        }
+        return Fail(line_, column_ - 1, std::string("an unknown escape \\") + c);
+    }
+
+    TState state_ = TState::Outside;
+    char quote_ = '"';
+    unsigned value_ = 0;
+    int digits_ = 0;
+    bool python_ = false;
+    std::uint64_t strings_ = 0;
+    std::uint64_t line_ = 1;
+    std::uint64_t column_ = 0;
+    std::uint64_t startLine_ = 0, startColumn_ = 0;
+};
+
+// A C string, split into strings of up to 64 bytes a line that the compiler joins,
+// with octal escapes of three digits so that no digit after one is taken into it; or
+// a Python bytes literal on one line, with the escapes of Python's repr.
+class TEscapedWriter final : public TDumpWriter {
+public:
+    explicit TEscapedWriter(bool python) : python_(python) {}
+    void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!open_) {
+                out += python_ ? "b'" : count_ == 0 ? "\"" : "\n\"";
+                open_ = true;
+            }
+            Put(bytes[i], out);
+            ++count_;
+            if (!python_ && count_ % 64 == 0) {
+                out += '"';
+                open_ = false;
+            }
+        }
+    }
+    void Finish(std::string& out) override {
+        if (!open_) {
+            out += python_ ? "b'" : count_ == 0 ? "\"" : "";
+            open_ = count_ == 0 || python_;
+        }
+        out += open_ ? (python_ ? "'\n" : "\"\n") : "\n";
+    }
+
+private:
+    void Put(unsigned char b, std::string& out) const {
+        const char quote = python_ ? '\'' : '"';
+        if (b == '\\' || b == static_cast<unsigned char>(quote)) {
+            out += '\\';
+            out += static_cast<char>(b);
+        } else if (b == '\n' || b == '\t' || b == '\r') {
+            out += b == '\n' ? "\\n" : b == '\t' ? "\\t" : "\\r";
+        } else if (b >= 0x20 && b < 0x7f && !(b == '?' && !python_)) {
+            out += static_cast<char>(b);
+        } else if (python_) {
+            out += "\\x";
+            out += kLowerDigits[b >> 4];
+            out += kLowerDigits[b & 15];
+        } else {
+            out += '\\';
+            out += static_cast<char>('0' + (b >> 6));
+            out += static_cast<char>('0' + ((b >> 3) & 7));
+            out += static_cast<char>('0' + (b & 7));
+        }
+    }
+    bool python_;
+    bool open_ = false;
+    std::uint64_t count_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TDumpReader> MakeEscapedReader() {
+    return std::make_unique<TEscapedReader>();
+}
+std::unique_ptr<TDumpWriter> MakeEscapedWriter(bool python) {
+    return std::make_unique<TEscapedWriter>(python);
+}
+
+} // namespace quorvel::formats

@@ -1,0 +1,284 @@
+// Bytes as program source writes them in arrays of numbers: C, C++, Rust, Go, Java,
+// JavaScript, xxd -i.
+#include "formats/Readers.h"
+
+#include <vector>
+
+namespace quorvel::formats {
+
+namespace {
+
+bool WordChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// The longest number or word that an array holds.
+constexpr std::size_t kMaxToken = 128;
+constexpr std::size_t kMaxDepth = 256;
+
+// Numbers are values inside braces, or inside brackets that follow '=', '(', ',', '&',
+// another bracket or nothing (JavaScript, Rust); brackets after a word or ':' hold a
+// size or a type and are skipped, as are words, casts and comments. Before the first
+// list, bare numbers are values; after a list is closed, numbers at the top level (the
+// length of xxd -i) are not.
+class TCArrayReader final : public TDumpReader {
+public:
+    bool Feed(std::string_view text, std::string& out) override {
+        if (failed_) {
+            return false;
+        }
+        for (char c : text) {
+            if (!Step(c, out)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool Finish(std::string& out) override {
+        if (!failed_ && !token_.empty() && !EndToken(out)) {
+            return false;
+        }
+        if (!failed_ && state_ == TState::Slash) {
+            return Fail(slashLine_, slashColumn_, "'/' where a number belongs");
+        }
+        if (!failed_ && (state_ == TState::Block || state_ == TState::BlockStar)) {
+            return Fail(startLine_, startColumn_, "a comment that is not closed");
+        }
+        return !failed_;
+    }
+    std::string Describe() const override {
+        static constexpr const char* kBases[] = {"decimal", "0x hex", "octal", "0b binary"};
+        return "C array: " + std::to_string(count_) + " numbers in " + kBases[base_] +
+               (lists_ ? ", in braces or brackets" : "");
+    }
+
+private:
+    enum class TState { Normal, Slash, Line, Block, BlockStar };
+
+    bool Step(char c, std::string& out) {
+        ++column_;
+        if (c == '\n') {
+            ++line_;
+            column_ = 0;
+        }
+        switch (state_) {
+        case TState::Line:
+            if (c == '\n') {
+                state_ = TState::Normal;
+            }
+            return true;
+        case TState::Block:
+            state_ = c == '*' ? TState::BlockStar : TState::Block;
+            return true;
+        case TState::BlockStar:
+            state_ = c == '/' ? TState::Normal : c == '*' ? TState::BlockStar : TState::Block;
+            return true;
+        case TState::Slash:
+            if (c == '/' || c == '*') {
+                state_ = c == '/' ? TState::Line : TState::Block;
+                startLine_ = slashLine_;
+                startColumn_ = slashColumn_;
+                return true;
+            }
+            state_ = TState::Normal;
+            return Fail(slashLine_, slashColumn_, "'/' where a number belongs");
+        case TState::Normal:
+            break;
+        }
+        if (WordChar(c) || (c == '-' && token_.empty() && !negative_)) {
+            if (c == '-') {
+                negative_ = true;
+                tokenLine_ = line_;
+                tokenColumn_ = column_;
+                return true;
+            }
+            if (token_.empty() && !negative_) {
+                tokenLine_ = line_;
+                tokenColumn_ = column_;
+            }
+            if (token_.size() >= kMaxToken) {
+                return Fail(line_, column_,
+                            "a number or word longer than " + std::to_string(kMaxToken) +
+                                " characters");
+            }
+            token_.push_back(c);
+            return true;
+        }
+        if (!token_.empty() && !EndToken(out)) {
+            return false;
+        }
+        if (negative_) {
+            return Fail(tokenLine_, tokenColumn_, "a '-' without a number after it");
+        }
+        if (IsSpace(c) || c == ',' || c == ';' || c == '(' || c == ')' || c == '=' || c == '&' ||
+            c == '*' || c == '#' || c == ':' || c == '<' || c == '>') {
+            if (!IsSpace(c)) {
+                previous_ = c;
+            }
+            return true;
+        }
+        if (c == '/') {
+            state_ = TState::Slash;
+            slashLine_ = line_;
+            slashColumn_ = column_;
+            return true;
+        }
+        if (c == '{' || c == '[') {
+            if (stack_.size() >= kMaxDepth) {
+                return Fail(line_, column_, "braces nested deeper than 256");
+            }
+            const bool values = c == '{' || (previous_ != 'w' && previous_ != ':' &&
+                                             previous_ != ']' && previous_ != ')');
+            stack_.push_back(values ? c : 'i');
+            if (!values) {
+                ++skipping_;
+            }
+            previous_ = c;
+            return true;
+        }
+        if (c == '}' || c == ']') {
+            const char open = c == '}' ? '{' : '[';
+            if (stack_.empty() ||
+                (stack_.back() != open && !(open == '[' && stack_.back() == 'i'))) {
+                return Fail(line_, column_, Shown(c) + " that closes no " + Shown(open));
+            }
+            if (stack_.back() == 'i') {
+                --skipping_;
+            }
+            if (stack_.back() != 'i') {
+                lists_ = true;
+            }
+            stack_.pop_back();
+            previous_ = c;
+            return true;
+        }
+        return Fail(line_, column_, Shown(c) + " where a number belongs");
+    }
+
+    // A word is skipped; a number is a value where values stand.
+    bool EndToken(std::string& out) {
+        const bool good = Number(token_, out);
+        token_.clear();
+        return good;
+    }
+
+    bool Number(std::string_view token, std::string& out) {
+        const bool negative = negative_;
+        negative_ = false;
+        previous_ = 'w';
+        if (token[0] < '0' || token[0] > '9') {
+            if (negative) {
+                return Fail(tokenLine_, tokenColumn_, "a '-' without a number after it");
+            }
+            return true;
+        }
+        std::size_t i = 0;
+        unsigned radix = 10;
+        int base = 0;
+        if (token.size() > 1 && token[0] == '0') {
+            const char p = token[1];
+            if (p == 'x' || p == 'X') {
+                radix = 16, base = 1, i = 2;
+            } else if (p == 'b' || p == 'B') {
+                radix = 2, base = 3, i = 2;
+            } else if (p == 'o' || p == 'O') {
+                radix = 8, base = 2, i = 2;
+            } else {
+                radix = 8, base = 2, i = 1;
+            }
+        }
+        std::uint64_t value = 0;
+        std::size_t digits = 0;
+        for (; i < token.size(); ++i) {
+            const char c = token[i];
+            const int d = HexValue(c);
+            if (c == '_') {
+                continue;
+            }
+            if (d < 0 || static_cast<unsigned>(d) >= radix) {
+                break;
+            }
+            value = std::min<std::uint64_t>(value * radix + static_cast<unsigned>(d), 1u << 20);
+            ++digits;
+        }
+        // What follows the digits is a type's suffix: u, l, u8, i32 ...
+        const std::string_view suffix = token.substr(i);
+        const bool suffixGood =
+            suffix.empty() || (suffix.find_first_of("uUlLiI") == 0 &&
+                               suffix.find_first_not_of("uUlLiIzZsS0123456789") == suffix.npos);
+        if ((digits == 0 && radix != 8) || !suffixGood) {
+            std::string reason = "'";
+            reason.append(token).append("' that is no number");
+            return Fail(tokenLine_, tokenColumn_ + (negative ? 1 : 0), std::move(reason));
+        }
+        if (skipping_ > 0 || (stack_.empty() && lists_)) {
+            return true;
+        }
+        if (negative ? value > 128 : value > 255) {
+            return Fail(tokenLine_, tokenColumn_,
+                        "a value of " + std::string(negative ? "-" : "") + std::to_string(value) +
+                            ": a byte holds -128 to 255");
+        }
+        out.push_back(static_cast<char>(negative ? (256 - value) & 255 : value));
+        ++count_;
+        base_ = base;
+        return true;
+    }
+
+    TState state_ = TState::Normal;
+    std::uint64_t line_ = 1;
+    std::uint64_t column_ = 0;
+    std::uint64_t tokenLine_ = 0, tokenColumn_ = 0;
+    std::uint64_t slashLine_ = 0, slashColumn_ = 0;
+    std::uint64_t startLine_ = 0, startColumn_ = 0;
+    std::string token_;
+    bool negative_ = false;
+    bool lists_ = false;
+    char previous_ = 0;
+    std::size_t skipping_ = 0;
+    std::vector<char> stack_;
+    std::uint64_t count_ = 0;
+    int base_ = 0;
+};
+
+// A C array named `name` with its length, twelve values a line, as xxd -i has it.
+class TCArrayWriter final : public TDumpWriter {
+public:
+    explicit TCArrayWriter(std::string name) : name_(std::move(name)) {}
+    void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
+        if (!started_) {
+            out += "unsigned char " + name_ + "[] = {\n";
+            started_ = true;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            out += count_ == 0 ? "  " : count_ % 12 == 0 ? ",\n  " : ", ";
+            out += "0x";
+            out += kLowerDigits[bytes[i] >> 4];
+            out += kLowerDigits[bytes[i] & 15];
+            ++count_;
+        }
+    }
+    void Finish(std::string& out) override {
+        if (!started_) {
+            Feed(nullptr, 0, out);
+        }
+        out += count_ == 0 ? "};\n" : "\n};\n";
+        out += "unsigned int " + name_ + "_len = " + std::to_string(count_) + ";\n";
+    }
+
+private:
+    std::string name_;
+    bool started_ = false;
+    std::uint64_t count_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TDumpReader> MakeCArrayReader() {
+    return std::make_unique<TCArrayReader>();
+}
+std::unique_ptr<TDumpWriter> MakeCArrayWriter(std::string name) {
+    return std::make_unique<TCArrayWriter>(std::move(name));
+}
+
+} // namespace quorvel::formats

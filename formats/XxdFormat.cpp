@@ -1,0 +1,369 @@
+// xxd's dumps: the default one (offsets, groups of hex digits in either byte order,
+// a text column), the bits one (-b) and the plain one (-p).
+#include "formats/Readers.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace quorvel::formats {
+
+namespace {
+
+bool Printable(unsigned char b) {
+    return b >= 0x20 && b < 0x7f;
+}
+
+// Whether `text` is what xxd's text column shows for `bytes`.
+bool TextFits(std::string_view text, std::string_view bytes) {
+    for (std::size_t i = 0; i < text.size() && i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (text[i] != (Printable(b) ? bytes[i] : '.')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// xxd's dump with offsets, in hex digits or, with `bits`, in binary digits.
+class TXxdReader final : public TLineReader {
+public:
+    bool Marked() const override { return true; }
+    explicit TXxdReader(bool bits) : bits_(bits) {}
+
+    std::string Describe() const override {
+        std::string text = bits_ ? "xxd bits dump: offsets, " : "xxd dump: offsets, ";
+        text += std::to_string(width_) + " values a line";
+        if (!bits_ && groupBytes_ > 1) {
+            text += ", groups of " + std::to_string(groupBytes_);
+            text += littleEndian_ ? " little-endian" : "";
+        }
+        return text + (textColumn_ ? ", text column" : "");
+    }
+
+private:
+    struct TGroup {
+        std::size_t start, end; // in the line
+        bool padded;            // more than one space before it
+        std::size_t bytes;      // bytes before its end on the line
+    };
+
+    bool Digit(char c) const { return bits_ ? c == '0' || c == '1' : HexValue(c) >= 0; }
+
+    bool ReadLine(std::string_view line, std::string& out) override {
+        if (line.find_first_not_of(" \t") == std::string_view::npos) {
+            return true;
+        }
+        std::size_t i = 0;
+        std::uint64_t offset = 0;
+        while (i < line.size() && HexValue(line[i]) >= 0) {
+            if (i >= 16) {
+                return FailAt(i, "an offset of more than 16 hex digits");
+            }
+            offset = offset * 16 + static_cast<unsigned>(HexValue(line[i]));
+            ++i;
+        }
+        if (i == 0 || i >= line.size() || line[i] != ':') {
+            return FailAt(i, i < line.size() ? Shown(line[i]) + " where an offset and ':' belong"
+                                             : "a line that ends where an offset and ':' belong");
+        }
+        if (!started_) {
+            started_ = true;
+            next_ = offset;
+        } else if (offset != next_) {
+            return FailAt(0, "an offset of " + std::string(line.substr(0, i)) + " where " +
+                                 Hex(next_, static_cast<int>(i)) + " follows");
+        }
+        ++i;
+        // The groups: runs of digits between spaces, up to the first run that is none.
+        groups_.clear();
+        const std::size_t unit = bits_ ? 8 : 2;
+        std::size_t bytes = 0;
+        std::size_t stop = line.size();
+        bool whole = false; // the run at `stop` is digits, but not of whole bytes
+        for (std::size_t at = i;;) {
+            const std::size_t spaces = at;
+            while (at < line.size() && line[at] == ' ') {
+                ++at;
+            }
+            std::size_t end = at;
+            while (end < line.size() && Digit(line[end])) {
+                ++end;
+            }
+            const bool spaced = end == line.size() || line[end] == ' ';
+            if (end == at || !spaced || (end - at) % unit != 0) {
+                stop = end == at || !spaced ? end : at;
+                whole = spaced && end != at;
+                break;
+            }
+            bytes += (end - at) / unit;
+            groups_.push_back({at, end, at - spaces > 1, bytes});
+            at = end;
+        }
+        // The values of every run, in the order of the digits.
+        std::string& values = values_;
+        values.clear();
+        for (const TGroup& group : groups_) {
+            for (std::size_t at = group.start; at < group.end; at += unit) {
+                unsigned value = 0;
+                for (std::size_t d = 0; d < unit; ++d) {
+                    value =
+                        value * (bits_ ? 2 : 16) + static_cast<unsigned>(HexValue(line[at + d]));
+                }
+                values.push_back(static_cast<char>(value));
+            }
+        }
+        // The text column stands two spaces or more after the last group, as wide as the
+        // bytes; a shorter one lost its trailing spaces (bytes 20), or is missing. The
+        // most groups that fit win.
+        std::size_t take = groups_.size() + 1;
+        std::size_t loose = groups_.size() + 1;
+        for (std::size_t g = groups_.size(); g-- > 0 && take > groups_.size();) {
+            const std::size_t end = groups_[g].end;
+            if (end + 2 < line.size() && (line[end] != ' ' || line[end + 1] != ' ')) {
+                continue;
+            }
+            const std::size_t count = groups_[g].bytes;
+            const std::string_view rest = line.substr(std::min(line.size(), end + 2));
+            if (rest.size() >= count && rest.find_first_not_of(' ') >= rest.size() - count) {
+                take = g;
+            } else if (rest.size() < count && loose > groups_.size() &&
+                       (rest.empty() || values.find_first_not_of(' ', rest.size()) >= count)) {
+                loose = g;
+            }
+        }
+        if (take > groups_.size()) {
+            take = loose;
+        }
+        if (take > groups_.size()) {
+            const std::string digits = bits_ ? "binary digit" : "hex digit";
+            if (stop >= line.size()) {
+                return FailAt(line.size(), "a line without values");
+            }
+            if (whole) {
+                return FailAt(stop, "a group of " + digits + "s that is no whole number of bytes");
+            }
+            return FailAt(stop, Shown(line[stop]) + " where a " + digits + " or a space belongs");
+        }
+        const TGroup& last = groups_[take];
+        std::string_view text = line.substr(std::min(line.size(), last.end + 2));
+        if (text.size() > last.bytes) {
+            text.remove_prefix(text.size() - last.bytes);
+        }
+        // The values, in both byte orders when a group holds more than one byte.
+        const std::string_view big = std::string_view(values).substr(0, last.bytes);
+        std::size_t widest = 0;
+        bool padded = false;
+        for (std::size_t g = 0; g <= take; ++g) {
+            padded = padded || groups_[g].padded;
+            widest = std::max(widest, (groups_[g].end - groups_[g].start) / unit);
+        }
+        // The other byte order, where it may be the one.
+        std::string& little = little_;
+        little.clear();
+        if (widest > 1 && !bits_ && (littleEndian_ || !ordered_)) {
+            for (std::size_t g = 0, at = 0; g <= take; ++g) {
+                const std::size_t n = (groups_[g].end - groups_[g].start) / unit;
+                little.append(big.rbegin() + static_cast<std::ptrdiff_t>(big.size() - at - n),
+                              big.rbegin() + static_cast<std::ptrdiff_t>(big.size() - at));
+                at += n;
+            }
+        }
+        if (width_ == 0) {
+            width_ = big.size();
+            groupBytes_ = widest;
+        }
+        textColumn_ = textColumn_ || !text.empty();
+        if (widest > 1 && !bits_ && !ordered_) {
+            const bool bigFits = TextFits(text, big);
+            const bool littleFits = TextFits(text, little);
+            // -e aligns a last group that is short to the right.
+            ordered_ = bigFits != littleFits || padded;
+            littleEndian_ = littleFits != bigFits ? littleFits : padded;
+            if (!ordered_) {
+                // Lines whose text column does not tell the byte orders apart wait for
+                // one that does, up to kHold bytes; then the order is xxd's default.
+                pendingBig_ += big;
+                pendingLittle_ += little;
+                next_ += big.size();
+                ordered_ = pendingBig_.size() >= kHold;
+                return ordered_ ? End(out) : true;
+            }
+        }
+        End(out);
+        out.append(littleEndian_ && widest > 1 && !bits_ ? little : big);
+        next_ += big.size();
+        return true;
+    }
+
+    // Hands out the lines that waited for the byte order.
+    bool End(std::string& out) override {
+        out.append(littleEndian_ ? pendingLittle_ : pendingBig_);
+        pendingBig_.clear();
+        pendingLittle_.clear();
+        return true;
+    }
+
+    static constexpr std::size_t kHold = 1 << 16;
+    bool bits_;
+    bool ordered_ = false;
+    std::string pendingBig_;
+    std::string pendingLittle_;
+    bool started_ = false;
+    bool littleEndian_ = false;
+    bool textColumn_ = false;
+    std::uint64_t next_ = 0;
+    std::size_t width_ = 0;
+    std::size_t groupBytes_ = 0;
+    std::vector<TGroup> groups_;
+    std::string values_;
+    std::string little_;
+};
+
+// xxd -g1 (or, with `bits`, xxd -b): offsets, values, two spaces, the text column.
+class TXxdWriter final : public TDumpWriter {
+public:
+    explicit TXxdWriter(bool bits) : bits_(bits), width_(bits ? 6 : 16) {}
+    void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
+        for (std::size_t i = 0; i < count; ++i) {
+            line_.push_back(bytes[i]);
+            if (line_.size() == width_) {
+                Flush(out);
+            }
+        }
+    }
+    void Finish(std::string& out) override {
+        if (!line_.empty()) {
+            Flush(out);
+        }
+    }
+
+private:
+    void Flush(std::string& out) {
+        out += Hex(offset_, 8);
+        out += ':';
+        for (unsigned char b : line_) {
+            out += ' ';
+            if (bits_) {
+                for (int bit = 7; bit >= 0; --bit) {
+                    out += static_cast<char>('0' + ((b >> bit) & 1));
+                }
+            } else {
+                out += kLowerDigits[b >> 4];
+                out += kLowerDigits[b & 15];
+            }
+        }
+        out.append((width_ - line_.size()) * (bits_ ? 9 : 3) + 2, ' ');
+        for (unsigned char b : line_) {
+            out += Printable(b) ? static_cast<char>(b) : '.';
+        }
+        out += '\n';
+        offset_ += line_.size();
+        line_.clear();
+    }
+    bool bits_;
+    std::size_t width_;
+    std::uint64_t offset_ = 0;
+    std::vector<unsigned char> line_;
+};
+
+// Hex digits in pairs; white space anywhere.
+class TXxdPlainReader final : public TDumpReader {
+public:
+    bool Feed(std::string_view text, std::string& out) override {
+        if (failed_) {
+            return false;
+        }
+        for (char c : text) {
+            ++column_;
+            if (c == '\n') {
+                ++line_;
+                column_ = 0;
+                lineDigits_ = 0;
+                continue;
+            }
+            if (IsSpace(c)) {
+                continue;
+            }
+            const int value = HexValue(c);
+            if (value < 0) {
+                return Fail(line_, column_, Shown(c) + " where a hex digit belongs");
+            }
+            if (++lineDigits_ > widest_) {
+                widest_ = lineDigits_;
+            }
+            if (half_ < 0) {
+                half_ = value;
+                halfLine_ = line_;
+                halfColumn_ = column_;
+            } else {
+                out.push_back(static_cast<char>(half_ * 16 + value));
+                half_ = -1;
+            }
+        }
+        return true;
+    }
+    bool Finish(std::string& /*out*/) override {
+        if (!failed_ && half_ >= 0) {
+            return Fail(halfLine_, halfColumn_, "a last hex digit without its pair");
+        }
+        return !failed_;
+    }
+    std::string Describe() const override {
+        return "plain hex (xxd -p): " + std::to_string(widest_ / 2) + " values a line";
+    }
+
+private:
+    std::uint64_t line_ = 1;
+    std::uint64_t column_ = 0;
+    std::uint64_t lineDigits_ = 0;
+    std::uint64_t widest_ = 0;
+    int half_ = -1;
+    std::uint64_t halfLine_ = 0;
+    std::uint64_t halfColumn_ = 0;
+};
+
+// xxd -p: 30 values a line.
+class TXxdPlainWriter final : public TDumpWriter {
+public:
+    void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
+        for (std::size_t i = 0; i < count; ++i) {
+            out += kLowerDigits[bytes[i] >> 4];
+            out += kLowerDigits[bytes[i] & 15];
+            if (++column_ == 30) {
+                out += '\n';
+                column_ = 0;
+            }
+        }
+    }
+    void Finish(std::string& out) override {
+        if (column_ != 0) {
+            out += '\n';
+        }
+    }
+
+private:
+    std::size_t column_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TDumpReader> MakeXxdReader() {
+    return std::make_unique<TXxdReader>(false);
+}
+std::unique_ptr<TDumpWriter> MakeXxdWriter() {
+    return std::make_unique<TXxdWriter>(false);
+}
+std::unique_ptr<TDumpReader> MakeXxdBitsReader() {
+    return std::make_unique<TXxdReader>(true);
+}
+std::unique_ptr<TDumpWriter> MakeXxdBitsWriter() {
+    return std::make_unique<TXxdWriter>(true);
+}
+std::unique_ptr<TDumpReader> MakeXxdPlainReader() {
+    return std::make_unique<TXxdPlainReader>();
+}
+std::unique_ptr<TDumpWriter> MakeXxdPlainWriter() {
+    return std::make_unique<TXxdPlainWriter>();
+}
+
+} // namespace quorvel::formats

@@ -1,0 +1,216 @@
+// The formats' readers on bad input, located as the command line reports it however
+// the text is cut into blocks, and the detection's candidates and words.
+#include "formats/Readers.h"
+#include "tests/formats/FormatTools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace quorvel::formats::test {
+namespace {
+
+struct TErrorCase {
+    const char* format;
+    std::string text;
+    std::uint64_t line, column;
+    const char* reason;
+};
+
+const TErrorCase kErrorCases[] = {
+    {"ihex", ":0300300002337A1F\n:00000001FF\n", 1, 16,
+     "a checksum of 1F where the record gives 1E"},
+    {"ihex", ":00000006FA\n", 1, 8, "a record of type 06: types 00 to 05 are known"},
+    {"ihex", ":0100000041BE\n", 2, 1, "no end-of-file record (:00000001FF)"},
+    {"ihex", ":0100100041AE\n:0100000042BD\n:00000001FF\n", 2, 4,
+     "an address of 0000 below 0011, where the data has come to"},
+    {"ihex", ":0200000041BE\n", 1, 2, "a count of 02 where the record holds 01 bytes of data"},
+    {"ihex", ":00000001FF\n:00000001FF\n", 2, 1, "a record after the end-of-file record"},
+    {"ihex", ":0100000041B\n", 1, 12, "an odd number of hex digits in the record"},
+    {"srec", "S1050000414278\n", 1, 13, "a checksum of 78 where the record gives 77"},
+    {"srec", "S4050000414277\n", 1, 2, "'4' where S0 to S9 (not S4) belongs"},
+    {"xxd", "00000000: 4142  AB\n00000003: 43  C\n", 2, 1,
+     "an offset of 00000003 where 00000002 follows"},
+    {"xxd", "00000000 4142\n", 1, 9, "a space where an offset and ':' belong"},
+    {"xxd", "00000000: 41 4g  A.\n", 1, 15, "'g' where a hex digit or a space belongs"},
+    {"xxd", std::string(70000, 'a'), 1, 65537, "a line longer than 65536 characters"},
+    {"xxd-bits", "00000000: 0100001  A\n", 1, 11,
+     "a group of binary digits that is no whole number of bytes"},
+    {"xxd-plain", "4142\n414\n", 2, 3, "a last hex digit without its pair"},
+    {"xxd-plain", "41:42", 1, 3, "':' where a hex digit belongs"},
+    {"hexdump", "00000000  41 4g  |A.|\n", 1, 15, "'g' where a value of two hex digits belongs"},
+    {"hexdump", "*\n", 1, 1, "a '*' with no line before it to repeat"},
+    {"hexdump", "00000000  41 42  |AB|\n*\n00000005\n", 3, 1,
+     "an offset of 00000005 that the repeated line does not reach"},
+    {"od", "0000000 41 42\n0000003\n", 2, 1, "an offset of 0000003 where 0000002 follows"},
+    {"od", "0000000 41 42\n*\n", 2, 1, "a '*' with no offset after it to say how far it repeats"},
+    {"od", "0000000  65 300\n", 1, 13, "a value '300' that od -t u1 does not write"},
+    {"gdb", "0x10:\t0x41\n0x12:\t0x42\n", 2, 1, "an address of 0x12 where 0x11 follows"},
+    {"gdb", "0x10 <a>:\t0x41\t0x4g\n", 1, 16,
+     "a value '0x4g' that is no byte of x/xb, x/db, x/ub or x/tb"},
+    {"c-array", "{0x41, 256}", 1, 8, "a value of 256: a byte holds -128 to 255"},
+    {"c-array", "{0x41,\n 0x4g}", 2, 2, "'0x4g' that is no number"},
+    {"c-array", "{1, 2 /* three", 1, 7, "a comment that is not closed"},
+    {"c-array", "{1, 2]", 1, 6, "']' that closes no '['"},
+    {"c-array", "{1, \"2\"}", 1, 5, "'\"' where a number belongs"},
+    {"escaped", "\"AB\\q\"", 1, 4, "an unknown escape \\q"},
+    {"escaped", "'AB", 1, 1, "a string that is not closed"},
+    {"escaped", "'A\nB'", 1, 3, "a line break inside a quoted string"},
+    {"escaped", "\"A\" x", 1, 5, "'x' where a quoted string belongs"},
+    {"base64", "QUJD*", 1, 5, "'*' that is no base64 character"},
+    {"base64", "QUJDR", 1, 5, "a last base64 character that makes no byte"},
+    {"base64", "QQ=\n", 1, 3, "a padding '=' short of the group's four characters"},
+    {"base64", "QQ==QQ==", 1, 5, "a base64 character after the padding '='"},
+};
+
+TEST(Formats, BadInputIsLocatedInAnyBlocks) {
+    for (const TErrorCase& c : kErrorCases) {
+        SCOPED_TRACE(std::string(c.format) + ": " + c.text.substr(0, 60));
+        const TFormat* format = FindFormat(c.format);
+        ASSERT_NE(format, nullptr);
+        for (std::size_t block : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+            const TReadResult read =
+                ReadFormat(*format, c.text, block == 0 ? c.text.size() : block);
+            EXPECT_FALSE(read.good);
+            EXPECT_EQ(read.error.line, c.line);
+            EXPECT_EQ(read.error.column, c.column);
+            EXPECT_EQ(read.error.reason, c.reason);
+        }
+    }
+}
+
+// What each reader takes beyond what the tools of the round trips write.
+struct TReadCase {
+    const char* format;
+    std::string text;
+    std::string bytes;
+};
+
+const TReadCase kReadCases[] = {
+    {"c-array", "const uint8_t a[4] = {0x7f, 0105, 0b1000110, 70u};",
+     "\x7f"
+     "EFF"},
+    {"c-array", "let a: [u8; 3] = [0x7f_u8, 69, 0o106]; // Rust",
+     "\x7f"
+     "EF"},
+    {"c-array", "byte[] a = {(byte) 0xff, -1, /* two */ -128};", "\xff\xff\x80"},
+    {"c-array", "new Uint8Array([1, 2, 3])", "\x01\x02\x03"},
+    {"c-array", "[]byte{0x41, 0x42,}", "AB"},
+    {"c-array", "0x7f, 0x45",
+     "\x7f"
+     "E"},
+    {"escaped", "\"\\x4d\\x5a\" \"\\0\\n\\t\\\\\\'\\\"\\101\"", std::string("MZ\0\n\t\\'\"A", 9)},
+    {"escaped", "b'\\x7fELF' b\"A\"",
+     "\x7f"
+     "ELFA"},
+    {"base64", "_-8=", "\xff\xef"},
+    {"base64", "QU\nJD\n", "ABC"},
+    {"ihex", ":0100000041BE\n:0100040042B9\n:00000001FF\n",
+     "A\xff\xff\xff"
+     "B"},
+    {"ihex", ":020000040001F9\n:0100000041BE\n:00000001FF\n", "A"},
+    {"hexdump",
+     "00000000  41 42 43 44 45 46 47 48  49 4a 4b 4c 4d 4e 4f 50  |ABCDEFGHIJKLMNOP|\n"
+     "*\n00000030  41  |A|\n00000031\n",
+     "ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOPABCDEFGHIJKLMNOPA"},
+    {"xxd", "00000000: 2020 4120                      A \n", "  A "},
+    {"xxd", "00000000: 3431 3432  4142\r\n", "4142"},
+};
+
+TEST(Formats, ReadersTakeTheShapesSourcesAndPastesHave) {
+    for (const TReadCase& c : kReadCases) {
+        SCOPED_TRACE(std::string(c.format) + ": " + c.text);
+        const TReadResult read = ReadFormat(*FindFormat(c.format), c.text, 1);
+        EXPECT_TRUE(read.good) << read.error.column << ": " << read.error.reason;
+        EXPECT_EQ(read.bytes, c.bytes);
+    }
+}
+
+struct TDetectCase {
+    std::string text;
+    std::vector<std::string_view> formats; // the candidates; more than one: ask
+    const char* found;                     // the words for the first, or nullptr
+};
+
+const TDetectCase kDetectCases[] = {
+    {"00000000: 7f 45 4c 46 02 01 01 00 00 00 00 00 00 00 00 00  .ELF............\n",
+     {"xxd"},
+     "xxd dump: offsets, 16 values a line, text column"},
+    {"00000000: 7f45 4c46  .ELF\n",
+     {"xxd"},
+     "xxd dump: offsets, 4 values a line, groups of 2, "
+     "text column"},
+    {"00000000: 01000001  A\n",
+     {"xxd-bits"},
+     "xxd bits dump: offsets, 1 values a line, text column"},
+    {"7f454c46\n", {"xxd-plain"}, "plain hex (xxd -p): 4 values a line"},
+    {"0x7f, 0x45\n", {"c-array"}, "C array: 2 numbers in 0x hex"},
+    {"b'\\x7fE'", {"escaped"}, "escaped string: 1 string, Python bytes"},
+    {"f0VMRg==\n", {"base64"}, "base64: 8 characters a line"},
+    {":0100000041BE\n:00000001FF\n", {"ihex"}, "Intel HEX: 1 bytes a record from address 0000"},
+    {"S1050000414277\n", {"srec"}, "S-records: 2 bytes a record from address 0000"},
+    {"00000000  41 42  |AB|\n00000002\n",
+     {"hexdump"},
+     "hexdump -C dump: offsets, 2 values a line, text column"},
+    {"0000000 101 102\n0000002\n", {"od"}, "od dump: offsets, -t o1, 2 values a line"},
+    {"0x4010 <data>:\t0x41\t0x42\n", {"gdb"}, "gdb x/xb output: addresses, 2 values a line"},
+    // Read differently by two formats: the caller asks.
+    {"  65  66\n", {"xxd-plain", "od"}, nullptr},
+    {"41 42 43 44\n", {"xxd-plain"}, nullptr}, // od -An -tx1 reads the same bytes
+    {"hello\n", {}, nullptr},
+};
+
+TEST(Formats, DetectionNamesWhatItFoundAndNeverGuesses) {
+    for (const TDetectCase& c : kDetectCases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<TCandidate> candidates = Detect(c.text, true);
+        std::vector<std::string_view> names;
+        for (const TCandidate& candidate : candidates) {
+            names.push_back(candidate.format->name);
+        }
+        EXPECT_EQ(names, c.formats);
+        if (c.found != nullptr && !candidates.empty()) {
+            EXPECT_EQ(candidates[0].found, c.found);
+        }
+    }
+    // A start cut inside a line is taken up to its last whole line.
+    const std::string xxd = "00000000: 41 42  AB\n00000002: 43 4";
+    EXPECT_EQ(Detect(xxd, false).size(), 1u);
+}
+
+// A short text that stands for many bytes hands them to the spill as they are made,
+// never more than a little at a time.
+TEST(Formats, RepeatsAndGapsSpillAsTheyAreMade) {
+    const std::string zeros = "00 00 00 00 00 00 00 00";
+    const struct {
+        const char* format;
+        std::string text;
+        std::size_t size;
+    } cases[] = {
+        {"hexdump", "00000000  " + zeros + "  " + zeros + "  |................|\n*\n04000000\n",
+         64u << 20},
+        {"od", "000000 " + zeros + " " + zeros + "\n*\n4000000\n", 64u << 20},
+        {"ihex", ":0100000041BE\n:0200000400807A\n:0100000042BD\n:00000001FF\n", (8u << 20) + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::unique_ptr<TDumpReader> reader = FindFormat(c.format)->reader();
+        std::size_t total = 0;
+        std::size_t largest = 0;
+        reader->SetSpill([&](std::string& out) {
+            total += out.size();
+            largest = std::max(largest, out.size());
+            out.clear();
+        });
+        std::string out;
+        ASSERT_TRUE(reader->Feed(c.text, out) && reader->Finish(out)) << reader->Error().reason;
+        total += out.size();
+        largest = std::max(largest, out.size());
+        EXPECT_EQ(total, c.size);
+        EXPECT_LE(largest, 2u << 20);
+    }
+}
+
+} // namespace
+} // namespace quorvel::formats::test
