@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace quorvel {
@@ -51,13 +52,19 @@ public:
     // runs, in order, until it returns false; returns false when it did.
     bool ForEachSpan(TBaseKind base, std::size_t first, std::size_t count, TSpanSink sink) const;
     void Write(TBaseKind base, std::size_t first, std::size_t count, char* out) const;
+    // A CR or LF of a target and where it stands in it.
+    struct TLineBreak {
+        std::size_t position;
+        char c;
+    };
+    using TLineBreakSink = std::function<void(std::span<const TLineBreak>)>;
     // The line breaks of [first, first + count) of the target in `base`, for a reader
-    // that looks for nothing else: each CR and LF comes to `lineBreak` as it stands, and
-    // the characters between them only as how many they are, to `skip` (never 0).
-    // Values are counted, not written, so this costs a walk of the source.
+    // that looks for nothing else, handed to `sink` in order, a batch at a time. Nothing
+    // is written: a target's breaks are its source's, each moved by the values before
+    // it, so that for hex text (whose separators never end a value) they are read off
+    // the source's characters; of other texts the values are counted by a walk.
     void ForEachLineBreak(TBaseKind base, std::size_t first, std::size_t count,
-                          const std::function<void(std::size_t)>& skip,
-                          const std::function<void(char)>& lineBreak) const;
+                          const TLineBreakSink& sink) const;
     std::size_t MemoryBytes() const;
 
 private:
@@ -77,6 +84,9 @@ private:
     // the walk at the stretch's end where it is the last.
     template <class Out, class Wanted>
     void WalkFrom(const TCheckpoint& from, Out& out, const Wanted& wanted) const;
+    // ForEachLineBreak of a hex source, which needs no walk.
+    void HexLineBreaks(std::size_t width, std::size_t first, std::size_t end,
+                       const TLineBreakSink& sink) const;
 
     TBaseKind from_;
     TPieceText source_;
@@ -86,6 +96,7 @@ private:
     std::size_t values_ = 0;
     std::size_t separators_ = 0;
     std::uint64_t breaks_ = 0;
+    std::size_t walked_ = 0; // characters of the stretch before the walk's stop, if any
 };
 
 // A piece of the target in `base` of `text`, all of it.

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <iterator>
+#include <thread>
 
 #include <new>
 
@@ -33,13 +36,6 @@ void FailIfAsked() {
 void ScanPieces(TBreakScanner& scanner, const TPieceList& pieces,
                 const std::function<void()>& scanned = {}) {
     constexpr std::size_t kRun = std::size_t{4} << 20;
-    const std::function<void(std::size_t)> skip = [&scanner](std::size_t n) { scanner.Skip(n); };
-    const std::function<void(char)> lineBreak = [&](char c) {
-        scanner.Feed(std::string_view(&c, 1));
-        if (scanned) {
-            scanned();
-        }
-    };
     for (const TPiece& piece : pieces) {
         if (piece.kind == TPieceKind::Stored &&
             !piece.block->NoLineBreakIn(piece.start, piece.length)) {
@@ -52,9 +48,19 @@ void ScanPieces(TBreakScanner& scanner, const TPieceList& pieces,
             }
         } else if (piece.kind == TPieceKind::Converted &&
                    piece.block->Converted()->HasLineBreaks()) {
-            // Only the breaks are made: the values between them are counted.
-            piece.block->Converted()->ForEachLineBreak(piece.base, piece.start, piece.length, skip,
-                                                       lineBreak);
+            // Only the breaks are made, where they stand.
+            const std::size_t at = scanner.Position() - piece.start;
+            piece.block->Converted()->ForEachLineBreak(
+                piece.base, piece.start, piece.length,
+                [&](std::span<const TConvertedText::TLineBreak> breaks) {
+                    for (const TConvertedText::TLineBreak& b : breaks) {
+                        scanner.BreakAt(at + b.position, b.c);
+                    }
+                    if (scanned) {
+                        scanned();
+                    }
+                });
+            scanner.Skip(at + piece.start + piece.length - scanner.Position());
         } else {
             scanner.Skip(piece.length);
         }
@@ -163,6 +169,22 @@ void TBreakScanner::Skip(std::size_t length) {
     pos_ += length;
 }
 
+void TBreakScanner::BreakAt(std::size_t at, char c) {
+    Skip(at - pos_);
+    if (c == '\n') {
+        // After a CR right before it, one CR LF break; the CR waits for no more.
+        Add(at + 1, crUndecided_);
+        crUndecided_ = false;
+    } else {
+        if (crUndecided_) {
+            Add(at, false);
+        }
+        crUndecided_ = true;
+    }
+    previousCr_ = c == '\r';
+    pos_ = at + 1;
+}
+
 void TBreakScanner::Finish(int after) {
     if (crUndecided_ && after != '\n') {
         Add(pos_, false);
@@ -223,23 +245,67 @@ void TLineIndex::UpdateCounts(std::size_t from) noexcept {
     }
 }
 
-void TLineIndex::Build(const TPieceText& text) {
-    FailIfAsked();
+std::vector<TLineIndex::TBlock> TLineIndex::ScanIntoBlocks(const TPieceList& pieces,
+                                                           std::size_t pos, int before, int after) {
     std::vector<std::size_t> starts;
     std::vector<TBlock> blocks;
-    TBreakScanner scanner(0, -1, -1, starts);
+    TBreakScanner scanner(pos, -1, before, starts);
     // Whole blocks are made as the starts are found: a text of millions of lines then
     // never holds the list of all its starts, nor copies it as it grows.
-    ScanPieces(scanner, text.AllPieces(), [&] {
+    ScanPieces(scanner, pieces, [&] {
         if (starts.size() >= kHandedOn) {
             MoveIntoBlocks(blocks, starts, starts.size() / kBlockStarts * kBlockStarts);
         }
     });
-    scanner.Finish(-1);
+    scanner.Finish(after);
     if (blocks.empty()) {
         blocks = MakeBlocks(std::move(starts));
     } else {
         MoveIntoBlocks(blocks, starts, starts.size());
+    }
+    return blocks;
+}
+
+void TLineIndex::Build(const TPieceText& text) {
+    FailIfAsked();
+    std::vector<TBlock> blocks;
+    const std::size_t size = text.Size();
+    if (size < kTwoThreadsFrom || std::thread::hardware_concurrency() < 2) {
+        blocks = ScanIntoBlocks(text.AllPieces(), 0, -1, -1);
+    } else {
+        // Two halves at once, the second on a thread of its own. The first finds the
+        // starts up to the middle, but leaves one after a CR right before it to the
+        // second, which alone sees whether an LF follows that CR.
+        const std::size_t middle = size / 2;
+        const TPieceList firstHalf = text.Pieces(0, middle);
+        const TPieceList secondHalf = text.Pieces(middle, size - middle);
+        const int cr = text.At(middle - 1) == '\r' ? '\r' : -1;
+        // A block's search for its first line break is kept in the block: made here,
+        // the threads only read it.
+        for (const TPiece& piece : text.AllPieces()) {
+            piece.block->NoLineBreakIn(0, 0);
+        }
+        std::vector<TBlock> second;
+        std::exception_ptr failed;
+        std::thread thread([&] {
+            try {
+                second = ScanIntoBlocks(secondHalf, middle, cr, -1);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+        try {
+            blocks = ScanIntoBlocks(firstHalf, 0, -1, '\n');
+        } catch (...) {
+            thread.join();
+            throw;
+        }
+        thread.join();
+        if (failed) {
+            std::rethrow_exception(failed);
+        }
+        blocks.reserve(blocks.size() + second.size());
+        std::move(second.begin(), second.end(), std::back_inserter(blocks));
     }
     std::vector<std::size_t> firsts(blocks.size() + 1, 0);
     std::vector<std::size_t> crlfs(blocks.size() + 1, 0);

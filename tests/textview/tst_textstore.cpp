@@ -1,4 +1,6 @@
 // The text store, its line index and the document on top of them.
+#include "engine/Conversion.h"
+#include "engine/PieceConversion.h"
 #include "tests/support/FailingAllocations.h"
 #include "textview/TextDocument.h"
 #include "textview/TextStore.h"
@@ -127,6 +129,10 @@ private slots:
     void buildLines();
     void breaksInLongRuns();
     void manyLinesInBlocks();
+    void halvesMeet_data();
+    void halvesMeet();
+    void convertedTargetLines_data();
+    void convertedTargetLines();
     void replace_data();
     void replace();
     void randomEdits_data();
@@ -207,6 +213,93 @@ void TestTextStore::manyLinesInBlocks() {
     const std::unique_ptr<ITextStore> cut = MakePieceTextStore();
     cut->Assign(std::move(pieces));
     CheckStore(*cut, text, 997);
+}
+
+void TestTextStore::halvesMeet_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<std::string>("middle"); // the bytes around it, '|' at the middle
+    ForEachLayout([](auto row) {
+        row("CR | LF") << std::string("\r|\n");
+        row("CR | a") << std::string("\r|a");
+        row("CR | CR") << std::string("\r|\r");
+        row("LF | a") << std::string("\n|a");
+        row("CR LF | a") << std::string("\r\n|a");
+        row("a | LF") << std::string("a|\n");
+        row("a | CR LF") << std::string("a|\r\n");
+        row("CR LF | CR LF") << std::string("\r\n|\r\n");
+    });
+}
+
+// A text long enough to have its index built in two halves at once: whatever stands
+// at the middle, each line starts where the slow count says, once.
+void TestTextStore::halvesMeet() {
+    QFETCH(QString, layout);
+    QFETCH(std::string, middle);
+    std::string text(TLineIndex::kTwoThreadsFrom, 'a');
+    for (std::size_t at = 1000; at < text.size(); at += 100'003) {
+        text.replace(at, 5, "\r\n\n\r\r");
+    }
+    const std::size_t half = text.size() / 2;
+    const std::size_t bar = middle.find('|');
+    text.replace(half - bar, bar, middle.substr(0, bar));
+    text.replace(half, middle.size() - bar - 1, middle.substr(bar + 1));
+    const std::unique_ptr<ITextStore> s = MakePieceTextStore();
+    if (layout == QLatin1String("one piece")) {
+        s->Assign(std::string(text));
+    } else {
+        // Pieces that end right at the middle, and around it.
+        TPieceList pieces;
+        const std::size_t cuts[] = {0, half - 1, half, half + 2, text.size()};
+        for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
+            pieces.push_back(
+                StoredPiece(TByteBlock::Adopt(text.substr(cuts[i], cuts[i + 1] - cuts[i]))));
+        }
+        s->Assign(std::move(pieces));
+    }
+    CheckStore(*s, text, 9973);
+}
+
+void TestTextStore::convertedTargetLines_data() {
+    QTest::addColumn<std::string>("lineBreak");
+    QTest::addColumn<bool>("splitPairs");
+    QTest::newRow("CR LF") << std::string("\r\n") << false;
+    QTest::newRow("lone CR") << std::string("\r") << false;
+    QTest::newRow("lone LF") << std::string("\n") << false;
+    QTest::newRow("CR LF between the digits of a pair") << std::string("\r\n") << true;
+}
+
+// The targets of a long hex text are made when read, and their line breaks from the
+// source's: a store of them answers every question of lines as the written-out text
+// does, the binary target (long enough to be indexed in two halves) as well as the
+// decimal one.
+void TestTextStore::convertedTargetLines() {
+    QFETCH(std::string, lineBreak);
+    QFETCH(bool, splitPairs);
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string source;
+    for (std::size_t line = 0; source.size() < (std::size_t{6} << 20); ++line) {
+        for (std::size_t v = 0; v < 16; ++v) {
+            source += kDigits[(line + v) % 16];
+            if (splitPairs && v == line % 16) {
+                source += lineBreak;
+            }
+            source += kDigits[(line * 5 + v * 3) % 16];
+            source += v == 15 ? lineBreak : " ";
+        }
+    }
+    const TConversionResult whole = ConvertHexText(source);
+    TPieceText text;
+    text.Assign({StoredPiece(TByteBlock::Adopt(std::string(source)))});
+    TPieceConversion lazy = ConvertToPieces(TBaseKind::bkHex, text);
+    QCOMPARE(lazy.first.size(), std::size_t{1});
+    QCOMPARE(lazy.first[0].kind, TPieceKind::Converted);
+    QVERIFY(whole.second.size() >= TLineIndex::kTwoThreadsFrom);
+    const std::unique_ptr<ITextStore> dec = MakePieceTextStore();
+    dec->Assign(std::move(lazy.first));
+    CheckStore(*dec, whole.first, 997);
+    const std::unique_ptr<ITextStore> bin = MakePieceTextStore();
+    bin->Assign(std::move(lazy.second));
+    CheckStore(*bin, whole.second, 997);
 }
 
 void TestTextStore::buildLines() {
