@@ -17,29 +17,37 @@ TConvertedText::TConvertedText(TBaseKind from, TPieceText source, const TConvers
 
 bool TConvertedText::Build(TConversionWalk& walk, const std::function<bool(std::size_t)>& walked) {
     walk = start_;
-    const std::uint64_t breaksBefore = walk.ErrorLine();
     TCountingOut count;
+    TCheckpoints checkpoints;
     auto feed = [&](std::string_view run) { return walk.Feed(run, count); };
     const std::size_t size = source_.Size();
-    checkpoints_.reserve(size / kSpacing + 1);
+    checkpoints.kept_.reserve(size / kSpacing + 1);
     bool going = true;
     for (std::size_t at = 0; at < size && going; at += kSpacing) {
-        checkpoints_.push_back({at, count.values, count.separators, walk});
+        checkpoints.Pass(at, count, walk);
         going = source_.ForEachSpan(at, std::min(kSpacing, size - at), feed);
         if (walked && !walked(std::min(size, at + kSpacing))) {
             return false;
         }
     }
-    if (going && last_) {
+    Adopt(std::move(checkpoints), walk, count);
+    return true;
+}
+
+void TConvertedText::Adopt(TCheckpoints&& checkpoints, TConversionWalk& walk, TCountingOut count) {
+    if (walk.Stop() == TConversionStop::Completed && last_) {
         walk.Finish(count);
+    }
+    checkpoints_ = std::move(checkpoints.kept_);
+    if (checkpoints_.capacity() > checkpoints_.size() + checkpoints_.size() / 8) {
+        checkpoints_.shrink_to_fit(); // grown by doubling as they were kept
     }
     values_ = count.values;
     separators_ = count.separators;
-    breaks_ = walk.ErrorLine() - breaksBefore;
+    breaks_ = walk.ErrorLine() - start_.ErrorLine();
     walked_ = walk.Stop() == TConversionStop::Completed
-                  ? size
+                  ? source_.Size()
                   : static_cast<std::size_t>(walk.ErrorStart() - start_.Position());
-    return true;
 }
 
 namespace {

@@ -18,18 +18,46 @@
 namespace quorvel {
 
 class TConvertedText {
+    struct TCheckpoint {
+        std::size_t source;     // characters of the stretch walked before it
+        std::size_t values;     // values written before it
+        std::size_t separators; // separators written before it
+        TConversionWalk walk;   // the walk's state there
+    };
+
 public:
     static constexpr std::size_t kSpacing = 16384;
 
     // The stretch `source` of a conversion from `from`, walked from the state `walk`;
     // `last`: the stretch ends the source, so that a waiting group is written at its
-    // end. Call Build before anything else.
+    // end. Call Build or Adopt before anything else.
     TConvertedText(TBaseKind from, TPieceText source, const TConversionWalk& walk, bool last);
+
+    // The checkpoints a walk that counts keeps as it goes over a stretch: fed in runs
+    // that do not cross a multiple of kSpacing, it keeps its state at each.
+    class TCheckpoints {
+    public:
+        // Before the run that starts `source` characters into the stretch, after `count`.
+        // Throws std::bad_alloc.
+        void Pass(std::size_t source, const TCountingOut& count, const TConversionWalk& walk) {
+            if (source % kSpacing == 0) {
+                kept_.push_back({source, count.values, count.separators, walk});
+            }
+        }
+
+    private:
+        friend class TConvertedText;
+        std::vector<TCheckpoint> kept_;
+    };
 
     // Walks the stretch once, keeping the checkpoints, and leaves `walk` as the walk
     // stands after it. `walked` is told the characters walked so far and may cancel
     // (returns false): Build then returns false. Throws std::bad_alloc.
     bool Build(TConversionWalk& walk, const std::function<bool(std::size_t)>& walked);
+    // Takes the checkpoints of a counting walk over the whole stretch from the state
+    // given to the constructor, instead of walking it again: `walk` and `count` as they
+    // stand after it, not finished. Leaves `walk` as Build would.
+    void Adopt(TCheckpoints&& checkpoints, TConversionWalk& walk, TCountingOut count);
 
     // The length of the target in `base`, and the values and line breaks it holds.
     std::size_t Length(TBaseKind base) const { return values_ * DigitCount(base) + separators_; }
@@ -68,13 +96,6 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
-    struct TCheckpoint {
-        std::size_t source;     // characters of the stretch walked before it
-        std::size_t values;     // values written before it
-        std::size_t separators; // separators written before it
-        TConversionWalk walk;   // the walk's state there
-    };
-
     template <TBaseKind kBase>
     bool Stream(std::size_t first, std::size_t count, TSpanSink sink) const;
     // The last checkpoint that has written no more than `position` characters in a base
