@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 #include <new>
@@ -270,42 +271,69 @@ void TLineIndex::Build(const TPieceText& text) {
     FailIfAsked();
     std::vector<TBlock> blocks;
     const std::size_t size = text.Size();
-    if (size < kTwoThreadsFrom || std::thread::hardware_concurrency() < 2) {
+    const std::size_t parts =
+        size < kThreadsFrom
+            ? 1
+            : std::min({kMostThreads, std::size_t{std::thread::hardware_concurrency()},
+                        size / (kThreadsFrom / 2)});
+    if (parts < 2) {
         blocks = ScanIntoBlocks(text.AllPieces(), 0, -1, -1);
     } else {
-        // Two halves at once, the second on a thread of its own. The first finds the
-        // starts up to the middle, but leaves one after a CR right before it to the
-        // second, which alone sees whether an LF follows that CR.
-        const std::size_t middle = size / 2;
-        const TPieceList firstHalf = text.Pieces(0, middle);
-        const TPieceList secondHalf = text.Pieces(middle, size - middle);
-        const int cr = text.At(middle - 1) == '\r' ? '\r' : -1;
+        // The parts at once, each but the first on a thread of its own. Each part finds
+        // the starts up to its end, but leaves one after a CR right before it to the
+        // next, which alone sees whether an LF follows that CR.
+        struct TPart {
+            TPieceList pieces;
+            std::size_t pos;
+            int before;
+            std::vector<TBlock> blocks;
+            std::exception_ptr failed;
+        };
+        std::vector<TPart> work(parts);
+        for (std::size_t i = 0; i < parts; ++i) {
+            TPart& part = work[i];
+            part.pos = size / parts * i;
+            part.pieces = text.Pieces(part.pos, i + 1 < parts ? size / parts : size - part.pos);
+            part.before = i > 0 && text.At(part.pos - 1) == '\r' ? '\r' : -1;
+        }
         // A block's search for its first line break is kept in the block: made here,
         // the threads only read it.
         for (const TPiece& piece : text.AllPieces()) {
             piece.block->NoLineBreakIn(0, 0);
         }
-        std::vector<TBlock> second;
-        std::exception_ptr failed;
-        std::thread thread([&] {
+        const auto scan = [&work, parts](std::size_t i) noexcept {
+            TPart& part = work[i];
             try {
-                second = ScanIntoBlocks(secondHalf, middle, cr, -1);
+                part.blocks =
+                    ScanIntoBlocks(part.pieces, part.pos, part.before, i + 1 < parts ? '\n' : -1);
             } catch (...) {
-                failed = std::current_exception();
+                part.failed = std::current_exception();
             }
-        });
-        try {
-            blocks = ScanIntoBlocks(firstHalf, 0, -1, '\n');
-        } catch (...) {
+        };
+        std::vector<std::thread> threads;
+        threads.reserve(parts - 1);
+        for (std::size_t i = 1; i < parts; ++i) {
+            try {
+                threads.emplace_back(scan, i);
+            } catch (const std::system_error&) {
+                scan(i); // no thread: on this one
+            }
+        }
+        scan(0);
+        for (std::thread& thread : threads) {
             thread.join();
-            throw;
         }
-        thread.join();
-        if (failed) {
-            std::rethrow_exception(failed);
+        std::size_t count = 0;
+        for (const TPart& part : work) {
+            if (part.failed) {
+                std::rethrow_exception(part.failed);
+            }
+            count += part.blocks.size();
         }
-        blocks.reserve(blocks.size() + second.size());
-        std::move(second.begin(), second.end(), std::back_inserter(blocks));
+        blocks.reserve(count);
+        for (TPart& part : work) {
+            std::move(part.blocks.begin(), part.blocks.end(), std::back_inserter(blocks));
+        }
     }
     std::vector<std::size_t> firsts(blocks.size() + 1, 0);
     std::vector<std::size_t> crlfs(blocks.size() + 1, 0);

@@ -78,8 +78,10 @@ public:
 
     // Starts a block holds when it is made, and the most it may hold.
     static constexpr std::size_t kBlockStarts = 1024;
-    // A text of this many characters has its index built by two threads, one per half.
-    static constexpr std::size_t kTwoThreadsFrom = std::size_t{16} << 20;
+    // A text of this many characters has its index built by two threads, one per half;
+    // a longer one by up to kMostThreads, one per part of at least half this many.
+    static constexpr std::size_t kThreadsFrom = std::size_t{16} << 20;
+    static constexpr std::size_t kMostThreads = 4;
 
 private:
     struct TBlock {

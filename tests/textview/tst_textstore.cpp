@@ -129,8 +129,8 @@ private slots:
     void buildLines();
     void breaksInLongRuns();
     void manyLinesInBlocks();
-    void halvesMeet_data();
-    void halvesMeet();
+    void partsMeet_data();
+    void partsMeet();
     void convertedTargetLines_data();
     void convertedTargetLines();
     void replace_data();
@@ -215,7 +215,7 @@ void TestTextStore::manyLinesInBlocks() {
     CheckStore(*cut, text, 997);
 }
 
-void TestTextStore::halvesMeet_data() {
+void TestTextStore::partsMeet_data() {
     QTest::addColumn<QString>("layout");
     QTest::addColumn<std::string>("middle"); // the bytes around it, '|' at the middle
     ForEachLayout([](auto row) {
@@ -230,27 +230,33 @@ void TestTextStore::halvesMeet_data() {
     });
 }
 
-// A text long enough to have its index built in two halves at once: whatever stands
-// at the middle, each line starts where the slow count says, once.
-void TestTextStore::halvesMeet() {
+// A text long enough to have its index built in parts at once: whatever stands where
+// one part meets the next, each line starts where the slow count says, once.
+void TestTextStore::partsMeet() {
     QFETCH(QString, layout);
     QFETCH(std::string, middle);
-    std::string text(TLineIndex::kTwoThreadsFrom, 'a');
+    // Long enough for the most threads; the bytes stand at the middle of every cut into
+    // two or four parts.
+    std::string text(TLineIndex::kThreadsFrom / 2 * TLineIndex::kMostThreads, 'a');
     for (std::size_t at = 1000; at < text.size(); at += 100'003) {
         text.replace(at, 5, "\r\n\n\r\r");
     }
-    const std::size_t half = text.size() / 2;
     const std::size_t bar = middle.find('|');
-    text.replace(half - bar, bar, middle.substr(0, bar));
-    text.replace(half, middle.size() - bar - 1, middle.substr(bar + 1));
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t k = 1; k < TLineIndex::kMostThreads; ++k) {
+        const std::size_t at = text.size() / TLineIndex::kMostThreads * k;
+        text.replace(at - bar, bar, middle.substr(0, bar));
+        text.replace(at, middle.size() - bar - 1, middle.substr(bar + 1));
+        cuts.insert(cuts.end(), {at - 1, at, at + 2});
+    }
+    cuts.push_back(text.size());
     const std::unique_ptr<ITextStore> s = MakePieceTextStore();
     if (layout == QLatin1String("one piece")) {
         s->Assign(std::string(text));
     } else {
-        // Pieces that end right at the middle, and around it.
+        // Pieces that end right at each middle, and around it.
         TPieceList pieces;
-        const std::size_t cuts[] = {0, half - 1, half, half + 2, text.size()};
-        for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
+        for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
             pieces.push_back(
                 StoredPiece(TByteBlock::Adopt(text.substr(cuts[i], cuts[i + 1] - cuts[i]))));
         }
@@ -293,7 +299,7 @@ void TestTextStore::convertedTargetLines() {
     TPieceConversion lazy = ConvertToPieces(TBaseKind::bkHex, text);
     QCOMPARE(lazy.first.size(), std::size_t{1});
     QCOMPARE(lazy.first[0].kind, TPieceKind::Converted);
-    QVERIFY(whole.second.size() >= TLineIndex::kTwoThreadsFrom);
+    QVERIFY(whole.second.size() >= TLineIndex::kThreadsFrom);
     const std::unique_ptr<ITextStore> dec = MakePieceTextStore();
     dec->Assign(std::move(lazy.first));
     CheckStore(*dec, whole.first, 997);
