@@ -8,7 +8,6 @@
 #include <exception>
 #include <functional>
 #include <iterator>
-#include <system_error>
 #include <thread>
 
 #include <new>
@@ -315,7 +314,7 @@ void TLineIndex::Build(const TPieceText& text) {
         for (std::size_t i = 1; i < parts; ++i) {
             try {
                 threads.emplace_back(scan, i);
-            } catch (const std::system_error&) {
+            } catch (...) {
                 scan(i); // no thread: on this one
             }
         }

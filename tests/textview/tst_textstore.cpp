@@ -143,6 +143,7 @@ private slots:
     void lineEnd_data();
     void lineEnd();
     void failedAssignKeepsText();
+    void failedAssignInPartsKeepsText();
     void writtenTextIsNotCopied();
     void linesAcrossBlocks();
     void editsFailWhole_data();
@@ -486,6 +487,43 @@ void TestTextStore::failedAssignKeepsText() {
 
 // A written text is kept as it was written, and read in runs without joining it,
 // however it was edited.
+// A text indexed in parts on threads of their own that runs out of memory at any of
+// its allocations, on any of the threads, leaves the store as it was.
+void TestTextStore::failedAssignInPartsKeepsText() {
+    const std::string old = ManyLines(3000);
+    const std::string text = ManyLines(TLineIndex::kThreadsFrom / 2 * TLineIndex::kMostThreads / 3);
+    QVERIFY(text.size() >= TLineIndex::kThreadsFrom / 2 * TLineIndex::kMostThreads);
+    const std::unique_ptr<ITextStore> s = MakePieceTextStore();
+    s->Assign(std::string(old));
+    long made = 0;
+    {
+        const std::unique_ptr<ITextStore> probe = MakePieceTextStore();
+        const TFailingAllocations counting(-1);
+        probe->Assign(std::string(text));
+        made = counting.Made();
+    }
+    // Every one of the first allocations (the parts, the threads), and some made while
+    // the threads index.
+    std::vector<long> failings{made / 3, made / 2, made - 2};
+    for (long failing = 0; failing < 24; ++failing) {
+        failings.push_back(failing);
+    }
+    for (const long failing : failings) {
+        std::string copy = text;
+        bool thrown = false;
+        {
+            const TFailingAllocations failures(failing);
+            try {
+                s->Assign(std::move(copy));
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+        }
+        QVERIFY2(thrown, qPrintable(QString::number(failing)));
+        CheckStore(*s, old, 7);
+    }
+}
+
 void TestTextStore::writtenTextIsNotCopied() {
     std::string text(100000, 'x');
     const char* data = text.data();
