@@ -853,7 +853,7 @@ private slots:
         VerifyViewsKept();
     }
 
-    // A large file is read in two halves at once: a non-text byte in the second half
+    // A large file is read in parts at once: a non-text byte in the last part
     // makes it binary all the same.
     void largeFileWithANonTextByteLate_data() {
         QTest::addColumn<int>("kind");
@@ -865,7 +865,7 @@ private slots:
         QFETCH(int, kind);
         const auto k = static_cast<TBaseKind>(kind);
         FillViews();
-        QByteArray bytes(static_cast<qsizetype>(kTwoReadersFrom + 4 * kImportBlockSize), '1');
+        QByteArray bytes(static_cast<qsizetype>(kReadersFrom + 4 * kImportBlockSize), '1');
         bytes[bytes.size() - 100] = '\x01';
         (*dialogs_)->openDialogAnswers << WriteFile(QStringLiteral("late.bin"), bytes);
         ChooseImport(*form_, k);
