@@ -98,8 +98,8 @@ template <TBaseKind kBase> struct TStreamOut {
 class TBreakBatch {
 public:
     explicit TBreakBatch(const TConvertedText::TLineBreakSink& sink) : sink_(sink) {}
-    void Add(std::size_t position, char c) {
-        batch_[used_++] = {position, c};
+    void Add(std::size_t position, char c, bool lfAfter = false) {
+        batch_[used_++] = {position, c, lfAfter};
         if (used_ == batch_.size()) {
             Flush();
         }
@@ -176,12 +176,25 @@ void TConvertedText::HexLineBreaks(std::size_t width, std::size_t first, std::si
     std::size_t digits = from.walk.WaitingHexDigit() >= 0 ? 1 : 0; // since `from`
     std::size_t separators = from.separators;                      // in all
     bool past = false;
-    const auto note = [&](std::size_t digitsBefore, std::size_t separatorsBefore, char c) {
-        const std::size_t pos = (values + digitsBefore / 2) * width + separatorsBefore;
+    const auto single = [&](std::size_t pos, char c) {
         if (pos >= end) {
             past = true;
         } else if (pos >= first) {
             batch.Add(pos, c);
+        }
+    };
+    // A break, or with `lfAfter` a CR and the LF right after it, handed on as one where
+    // both are wanted.
+    const auto note = [&](std::size_t digitsBefore, std::size_t separatorsBefore, char c,
+                          bool lfAfter) {
+        const std::size_t pos = (values + digitsBefore / 2) * width + separatorsBefore;
+        if (lfAfter && pos >= first && pos + 1 < end) {
+            batch.Add(pos, c, true);
+            return;
+        }
+        single(pos, c);
+        if (lfAfter) {
+            single(pos + 1, '\n');
         }
     };
     auto scan = [&](std::string_view run) {
@@ -194,21 +207,29 @@ void TConvertedText::HexLineBreaks(std::size_t width, std::size_t first, std::si
         const __m128i lf = _mm_set1_epi8('\n');
         for (; p + 64 <= n && !past; p += 64) {
             std::uint64_t seps = 0;
-            std::uint64_t breaks = 0;
+            std::uint64_t crs = 0;
+            std::uint64_t lfs = 0;
             for (unsigned k = 0; k < 4; ++k) {
                 const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + 16 * k));
-                const __m128i isBreak = _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf));
+                const __m128i isCr = _mm_cmpeq_epi8(x, cr);
+                const __m128i isLf = _mm_cmpeq_epi8(x, lf);
                 const auto mask = [k](__m128i m) {
                     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)))
                            << (16 * k);
                 };
-                breaks |= mask(isBreak);
-                seps |= mask(_mm_or_si128(isBreak, _mm_cmpeq_epi8(x, space)));
+                crs |= mask(isCr);
+                lfs |= mask(isLf);
+                seps |= mask(_mm_or_si128(_mm_or_si128(isCr, isLf), _mm_cmpeq_epi8(x, space)));
             }
-            for (std::uint64_t left = breaks; left != 0 && !past; left &= left - 1) {
+            // The CRs with an LF right after them in the run, and those LFs.
+            const std::uint64_t pairedLfs = lfs & crs << 1;
+            const std::uint64_t pairedCrs = pairedLfs >> 1;
+            for (std::uint64_t left = (crs | lfs) & ~pairedLfs; left != 0 && !past;
+                 left &= left - 1) {
                 const auto bit = static_cast<unsigned>(std::countr_zero(left));
                 const std::size_t sepsBefore = BitCount(seps & ((std::uint64_t{1} << bit) - 1));
-                note(digits + bit - sepsBefore, separators + sepsBefore, s[p + bit]);
+                note(digits + bit - sepsBefore, separators + sepsBefore, s[p + bit],
+                     (pairedCrs >> bit & 1U) != 0);
             }
             const std::size_t sepCount = BitCount(seps);
             digits += 64 - sepCount;
@@ -218,7 +239,7 @@ void TConvertedText::HexLineBreaks(std::size_t width, std::size_t first, std::si
         for (; p < n && !past; ++p) {
             const char c = s[p];
             if (c == '\r' || c == '\n') {
-                note(digits, separators, c);
+                note(digits, separators, c, false);
             }
             if (c == ' ' || c == '\r' || c == '\n') {
                 ++separators;

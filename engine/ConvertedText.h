@@ -80,10 +80,12 @@ public:
     // runs, in order, until it returns false; returns false when it did.
     bool ForEachSpan(TBaseKind base, std::size_t first, std::size_t count, TSpanSink sink) const;
     void Write(TBaseKind base, std::size_t first, std::size_t count, char* out) const;
-    // A CR or LF of a target and where it stands in it.
+    // A CR or LF of a target and where it stands in it; with `lfAfter`, a CR and the LF
+    // right after it.
     struct TLineBreak {
         std::size_t position;
         char c;
+        bool lfAfter = false;
     };
     using TLineBreakSink = std::function<void(std::span<const TLineBreak>)>;
     // The line breaks of [first, first + count) of the target in `base`, for a reader

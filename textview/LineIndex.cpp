@@ -54,7 +54,11 @@ void ScanPieces(TBreakScanner& scanner, const TPieceList& pieces,
                 piece.base, piece.start, piece.length,
                 [&](std::span<const TConvertedText::TLineBreak> breaks) {
                     for (const TConvertedText::TLineBreak& b : breaks) {
-                        scanner.BreakAt(at + b.position, b.c);
+                        if (b.lfAfter) {
+                            scanner.CrLfAt(at + b.position);
+                        } else {
+                            scanner.BreakAt(at + b.position, b.c);
+                        }
                     }
                     if (scanned) {
                         scanned();
@@ -183,6 +187,17 @@ void TBreakScanner::BreakAt(std::size_t at, char c) {
     }
     previousCr_ = c == '\r';
     pos_ = at + 1;
+}
+
+void TBreakScanner::CrLfAt(std::size_t at) {
+    Skip(at - pos_);
+    if (crUndecided_) {
+        Add(at, false); // a CR right before this one ends a line of its own
+    }
+    Add(at + 2, true);
+    crUndecided_ = false;
+    previousCr_ = false;
+    pos_ = at + 2;
 }
 
 void TBreakScanner::Finish(int after) {

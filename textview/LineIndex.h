@@ -36,6 +36,8 @@ public:
     // Goes past the bytes before `at`, which hold no line break, and takes the CR or LF
     // `c` there.
     void BreakAt(std::size_t at, char c);
+    // The same for a CR at `at` and the LF after it.
+    void CrLfAt(std::size_t at);
     // The position of the next byte.
     std::size_t Position() const { return pos_; }
     // The end of the scanned bytes, before the byte `after` (-1: the end of the text).

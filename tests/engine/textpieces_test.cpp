@@ -372,9 +372,12 @@ TEST(TextPieces, LazyTargetsReadAnywhere) {
                         [&](std::span<const TConvertedText::TLineBreak> found) {
                             for (const TConvertedText::TLineBreak& b : found) {
                                 ASSERT_GE(b.position, next);
-                                ASSERT_LT(b.position, a + n);
+                                ASSERT_LT(b.position + (b.lfAfter ? 1 : 0), a + n);
                                 breaks[b.position - a] = b.c;
-                                next = b.position + 1;
+                                if (b.lfAfter) {
+                                    breaks[b.position + 1 - a] = '\n';
+                                }
+                                next = b.position + (b.lfAfter ? 2 : 1);
                             }
                         });
                     std::string expectedBreaks = want->substr(a, n);
@@ -466,8 +469,11 @@ TEST(TextPieces, LazyTargetsLineBreaksStandAsWritten) {
                             [&](std::span<const TConvertedText::TLineBreak> found) {
                                 for (const TConvertedText::TLineBreak& f : found) {
                                     ASSERT_GE(f.position, a);
-                                    ASSERT_LT(f.position, b);
+                                    ASSERT_LT(f.position + (f.lfAfter ? 1 : 0), b);
                                     breaks[f.position - a] = f.c;
+                                    if (f.lfAfter) {
+                                        breaks[f.position + 1 - a] = '\n';
+                                    }
                                 }
                             });
                         std::string expectedBreaks = want->substr(a, b - a);
