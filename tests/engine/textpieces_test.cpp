@@ -456,6 +456,11 @@ TEST(TextPieces, LazyTargetsLineBreaksStandAsWritten) {
                     for (const std::size_t d : {0U, 1U, 2U}) {
                         places.push_back(std::min(mark.position + d, want->size()));
                         places.push_back(mark.position >= d ? mark.position - d : 0);
+                        // On, between and after a CR and what follows it.
+                        const std::size_t cr = want->find('\r', mark.position + 100);
+                        if (cr != std::string::npos) {
+                            places.push_back(std::min(cr + d, want->size()));
+                        }
                     }
                 }
                 for (const std::size_t a : places) {
