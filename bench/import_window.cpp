@@ -24,6 +24,10 @@
 //        ... dec | bin                  with shift or delete: the Dec or Bin view (a dump
 //                                       of the bytes too) edited, and converted from it
 //
+// The import of a hex text file with its conversion is also timed beside quorvel-convert
+// --from hex, once --to dec and once --to bin, of the same file (the two conversions
+// the window makes, each the best of three, added).
+//
 // After a single import with its conversion, Clear all is clicked and timed until the
 // window is painted, with the memory left over the start once it is given back; or,
 // with `exit`, the Exit button, until the window is gone with its texts.
@@ -244,6 +248,23 @@ int main(int argc, char* argv[]) {
                         static_cast<double>(size),
                     static_cast<double>(CurrentRssKiB() - r.rssBeforeKiB) * 1024.0 /
                         static_cast<double>(size));
+        if (kind == TBenchFile::HexText) {
+            const QString program = QStringLiteral(QUORVEL_CONVERT_PROGRAM);
+            const auto cli = [&](const char* to) {
+                return quorvel::bench::ToolSeconds(
+                    program, {QStringLiteral("--from"), QStringLiteral("hex"),
+                              QStringLiteral("--to"), QString::fromLatin1(to), r.path});
+            };
+            const double dec = cli("dec");
+            const double bin = cli("bin");
+            const double both = dec + bin;
+            std::printf("  beside quorvel-convert --from hex --to dec %.3f s and --to bin %.3f s "
+                        "(%.3f s): the import with its conversion %.2f, the conversion alone "
+                        "%.2f, the import alone %.2f\n",
+                        dec, bin, both, both > 0 ? r.seconds / both : 0.0,
+                        both > 0 ? (r.seconds - r.importSeconds) / both : 0.0,
+                        both > 0 ? r.importSeconds / both : 0.0);
+        }
         if (!quick) {
             quorvel::bench::PrintBesideDumpers("  with the conversion", r.seconds, r.path);
         } else if (xxdOnce) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -85,6 +86,18 @@ struct TSpacedBinaryLayout {
     }
 };
 inline constexpr TSpacedBinaryLayout kSpacedBinary{};
+
+// The set bits of `x`, without a call where the build may not use the instruction.
+inline unsigned BitCount(std::uint64_t x) {
+#if defined(__POPCNT__)
+    return static_cast<unsigned>(std::popcount(x));
+#else
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<unsigned>((x * 0x0101010101010101ULL) >> 56);
+#endif
+}
 
 // Output policy: counts what a walk gives, to size the texts before writing them.
 struct TCountingOut {
@@ -229,6 +242,8 @@ public:
         groupLength_ = 1;
     }
 
+    // Where the next character fed stands in the whole source, counted from 0.
+    std::uint64_t Position() const { return position_; }
     TConversionStop Stop() const { return stop_; }
     // Where the stop lies in the whole source, counted from 0, and how many characters
     // it covers: one bad character, or the digits of a decimal group above 255.
@@ -269,6 +284,12 @@ private:
         std::size_t p = 0;
         int pending = groupLength_ > 0 ? static_cast<int>(group_) : -1;
         while (p < n) {
+            if constexpr (std::is_same_v<Out, TCountingOut>) {
+                p = CountHexRuns(s, n, p, pending, out);
+                if (p >= n) {
+                    break;
+                }
+            }
             if (pending < 0) {
                 // Whole pairs, each perhaps followed by a space, the usual layout.
                 while (p + 2 <= n) {
@@ -310,6 +331,77 @@ private:
         groupLength_ = pending < 0 ? 0 : 1;
         position_ += n;
         return true;
+    }
+
+    // Counting only: runs of 64 characters from `p` on that hold hex digits and
+    // separators alone are taken whole, their digits, separators and line breaks
+    // counted off masks; returns where the first run that holds anything else, or the
+    // last shorter one, starts. `pending` is the digit waiting for its pair (-1: none).
+    std::size_t CountHexRuns(const char* s, std::size_t n, std::size_t p, int& pending,
+                             TCountingOut& out) {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_set1_epi8('0');
+        const __m128i nine = _mm_set1_epi8(9);
+        const __m128i lower = _mm_set1_epi8(0x20);
+        const __m128i a = _mm_set1_epi8('a');
+        const __m128i five = _mm_set1_epi8(5);
+        const __m128i space = _mm_set1_epi8(' ');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        while (p + 64 <= n) {
+            std::uint64_t good = 0;
+            std::uint64_t separators = 0;
+            std::uint64_t crs = 0;
+            std::uint64_t lfs = 0;
+            for (unsigned k = 0; k < 4; ++k) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + 16 * k));
+                const __m128i d = _mm_sub_epi8(x, zero);
+                const __m128i l = _mm_sub_epi8(_mm_or_si128(x, lower), a);
+                const __m128i isCr = _mm_cmpeq_epi8(x, cr);
+                const __m128i isLf = _mm_cmpeq_epi8(x, lf);
+                const __m128i isSeparator =
+                    _mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_or_si128(isCr, isLf));
+                const __m128i isDigit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d),
+                                                     _mm_cmpeq_epi8(_mm_min_epu8(l, five), l));
+                const auto mask = [k](__m128i m) {
+                    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)))
+                           << (16 * k);
+                };
+                good |= mask(_mm_or_si128(isDigit, isSeparator));
+                separators |= mask(isSeparator);
+                crs |= mask(isCr);
+                lfs |= mask(isLf);
+            }
+            if (good != ~std::uint64_t{0}) {
+                break;
+            }
+            const unsigned separatorCount = BitCount(separators);
+            const unsigned digits = 64 - separatorCount + (pending >= 0 ? 1U : 0U);
+            out.values += digits / 2;
+            out.separators += separatorCount;
+            if ((digits & 1U) == 0) {
+                pending = -1;
+            } else if (separatorCount < 64) {
+                const auto last = static_cast<unsigned>(63 - std::countl_zero(~separators));
+                pending = kDigitTables.hexDigit[static_cast<unsigned char>(s[p + last])];
+            }
+            if (const std::uint64_t breaks = crs | lfs; breaks != 0) {
+                const std::uint64_t at = position_ + p;
+                const std::uint64_t afterCr = crs << 1 | (afterCr_ == at ? 1U : 0U);
+                breaks_ += BitCount(crs) + BitCount(lfs & ~afterCr);
+                const auto last = static_cast<unsigned>(63 - std::countl_zero(breaks));
+                lineStart_ = at + last + 1;
+                afterCr_ = (crs >> last & 1U) != 0 ? at + last + 1 : kNoCr;
+            }
+            p += 64;
+        }
+#else
+        (void)s;
+        (void)n;
+        (void)pending;
+        (void)out;
+#endif
+        return p;
     }
 
     // Groups of up to kMaxDigits digits, ended by a separator or their last digit; a

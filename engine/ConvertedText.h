@@ -12,23 +12,52 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace quorvel {
 
 class TConvertedText {
+    struct TCheckpoint {
+        std::size_t source;     // characters of the stretch walked before it
+        std::size_t values;     // values written before it
+        std::size_t separators; // separators written before it
+        TConversionWalk walk;   // the walk's state there
+    };
+
 public:
     static constexpr std::size_t kSpacing = 16384;
 
     // The stretch `source` of a conversion from `from`, walked from the state `walk`;
     // `last`: the stretch ends the source, so that a waiting group is written at its
-    // end. Call Build before anything else.
+    // end. Call Build or Adopt before anything else.
     TConvertedText(TBaseKind from, TPieceText source, const TConversionWalk& walk, bool last);
+
+    // The checkpoints a walk that counts keeps as it goes over a stretch: fed in runs
+    // that do not cross a multiple of kSpacing, it keeps its state at each.
+    class TCheckpoints {
+    public:
+        // Before the run that starts `source` characters into the stretch, after `count`.
+        // Throws std::bad_alloc.
+        void Pass(std::size_t source, const TCountingOut& count, const TConversionWalk& walk) {
+            if (source % kSpacing == 0) {
+                kept_.push_back({source, count.values, count.separators, walk});
+            }
+        }
+
+    private:
+        friend class TConvertedText;
+        std::vector<TCheckpoint> kept_;
+    };
 
     // Walks the stretch once, keeping the checkpoints, and leaves `walk` as the walk
     // stands after it. `walked` is told the characters walked so far and may cancel
     // (returns false): Build then returns false. Throws std::bad_alloc.
     bool Build(TConversionWalk& walk, const std::function<bool(std::size_t)>& walked);
+    // Takes the checkpoints of a counting walk over the whole stretch from the state
+    // given to the constructor, instead of walking it again: `walk` and `count` as they
+    // stand after it, not finished. Leaves `walk` as Build would.
+    void Adopt(TCheckpoints&& checkpoints, TConversionWalk& walk, TCountingOut count);
 
     // The length of the target in `base`, and the values and line breaks it holds.
     std::size_t Length(TBaseKind base) const { return values_ * DigitCount(base) + separators_; }
@@ -51,23 +80,24 @@ public:
     // runs, in order, until it returns false; returns false when it did.
     bool ForEachSpan(TBaseKind base, std::size_t first, std::size_t count, TSpanSink sink) const;
     void Write(TBaseKind base, std::size_t first, std::size_t count, char* out) const;
+    // A CR or LF of a target and where it stands in it; with `lfAfter`, a CR and the LF
+    // right after it.
+    struct TLineBreak {
+        std::size_t position;
+        char c;
+        bool lfAfter = false;
+    };
+    using TLineBreakSink = std::function<void(std::span<const TLineBreak>)>;
     // The line breaks of [first, first + count) of the target in `base`, for a reader
-    // that looks for nothing else: each CR and LF comes to `lineBreak` as it stands, and
-    // the characters between them only as how many they are, to `skip` (never 0).
-    // Values are counted, not written, so this costs a walk of the source.
+    // that looks for nothing else, handed to `sink` in order, a batch at a time. Nothing
+    // is written: a target's breaks are its source's, each moved by the values before
+    // it, so that for hex text (whose separators never end a value) they are read off
+    // the source's characters; of other texts the values are counted by a walk.
     void ForEachLineBreak(TBaseKind base, std::size_t first, std::size_t count,
-                          const std::function<void(std::size_t)>& skip,
-                          const std::function<void(char)>& lineBreak) const;
+                          const TLineBreakSink& sink) const;
     std::size_t MemoryBytes() const;
 
 private:
-    struct TCheckpoint {
-        std::size_t source;     // characters of the stretch walked before it
-        std::size_t values;     // values written before it
-        std::size_t separators; // separators written before it
-        TConversionWalk walk;   // the walk's state there
-    };
-
     template <TBaseKind kBase>
     bool Stream(std::size_t first, std::size_t count, TSpanSink sink) const;
     // The last checkpoint that has written no more than `position` characters in a base
@@ -77,6 +107,9 @@ private:
     // the walk at the stretch's end where it is the last.
     template <class Out, class Wanted>
     void WalkFrom(const TCheckpoint& from, Out& out, const Wanted& wanted) const;
+    // ForEachLineBreak of a hex source, which needs no walk.
+    void HexLineBreaks(std::size_t width, std::size_t first, std::size_t end,
+                       const TLineBreakSink& sink) const;
 
     TBaseKind from_;
     TPieceText source_;
@@ -86,6 +119,7 @@ private:
     std::size_t values_ = 0;
     std::size_t separators_ = 0;
     std::uint64_t breaks_ = 0;
+    std::size_t walked_ = 0; // characters of the stretch before the walk's stop, if any
 };
 
 // A piece of the target in `base` of `text`, all of it.

@@ -191,20 +191,38 @@ std::size_t IByteSource::ReadAt(unsigned char* /*buffer*/, std::size_t /*count*/
 
 namespace {
 
-// Where two readers stand: the second reads the second half of the room while the
-// calling thread reads the first and tells the progress.
-struct TSecondReader {
-    std::atomic<std::uint64_t> read{0}; // bytes of the second half read so far
-    std::atomic<bool> stop{false};      // asked to stop before the end of its half
-    bool failed = false;                // a read failed (read after join)
-    std::thread thread;
+// The readers of the parts of the room after the first, each on a thread of its own,
+// while the calling thread reads the first part and tells the progress.
+struct TPartReaders {
+    struct TPart {
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
+        std::atomic<std::uint64_t> read{0}; // bytes of the part read so far
+        bool failed = false;                // a read failed (read after join)
+        std::thread thread;
+    };
+    std::atomic<bool> stop{false}; // asked to stop before the ends of their parts
+    std::array<TPart, kMostReaders - 1> parts;
+    std::size_t count = 0; // of the parts
 
-    // Always joined, on every way out.
-    ~TSecondReader() {
-        stop = true;
-        if (thread.joinable()) {
-            thread.join();
+    std::uint64_t Read() const {
+        std::uint64_t read = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            read += parts[i].read;
         }
+        return read;
+    }
+    void Join() {
+        for (TPart& part : parts) {
+            if (part.thread.joinable()) {
+                part.thread.join();
+            }
+        }
+    }
+    // Always joined, on every way out.
+    ~TPartReaders() {
+        stop = true;
+        Join();
     }
 };
 
@@ -223,66 +241,95 @@ std::pair<std::size_t, bool> ReadBlockAt(IByteSource& source, char* at, std::uin
     return {got, got == wanted};
 }
 
-// Reads the file's bytes [from, to) into `at` + from, in blocks, until a short read.
-void ReadRange(IByteSource& source, char* at, std::uint64_t from, std::uint64_t to,
-               TSecondReader& reader, const TBlockCheck& check) {
-    for (std::uint64_t offset = from; offset < to && !reader.stop;) {
-        const auto [got, whole] = ReadBlockAt(source, at, offset, to, check);
+// Reads the file's bytes of `part` into `at` + its start, in blocks, until a short read.
+void ReadPart(IByteSource& source, char* at, TPartReaders::TPart& part,
+              const std::atomic<bool>& stop, const TBlockCheck& check) {
+    for (std::uint64_t offset = part.from; offset < part.to && !stop;) {
+        const auto [got, whole] = ReadBlockAt(source, at, offset, part.to, check);
         offset += got;
-        reader.read += got;
+        part.read += got;
         if (!whole) {
             return;
         }
     }
 }
 
-// Reads the room made for `reported` bytes after `bytes`' first `first` bytes in two
-// halves at once. Returns Completed when the reading can go on after the bytes read
-// (then a beginning of the file), another stop when it ends here.
-TLoadStop ReadInTwo(IByteSource& source, TBytes& bytes, std::uint64_t reported,
-                    const TReadProgress& progress, const TBlockCheck& check,
-                    const TBlocksDropped& dropped) {
+// Reads the room made for `reported` bytes after `bytes`' first `first` bytes in up to
+// kMostReaders parts at once. Returns Completed when the reading can go on after the
+// bytes read (then a beginning of the file), another stop when it ends here. Blocks that
+// were checked but are not kept are told to `dropped` once no reader checks any more.
+TLoadStop ReadInParts(IByteSource& source, TBytes& bytes, std::uint64_t reported,
+                      std::size_t readers, const TReadProgress& progress, const TBlockCheck& check,
+                      const TBlocksDropped& dropped) {
     const std::size_t first = bytes.size();
     char* const at = bytes.data() + first; // nothing moves: the room is made
-    const std::uint64_t half = reported / 2 / kImportBlockSize * kImportBlockSize;
-    TSecondReader second;
-    try {
-        second.thread = std::thread([&] {
-            try {
-                ReadRange(source, at, half, reported, second, check);
-            } catch (...) {
-                second.failed = true;
-            }
-        });
-    } catch (const std::system_error&) {
-        return TLoadStop::Completed; // no thread: read on by one
+    const auto boundary = [&](std::size_t k) {
+        return k == readers ? reported
+                            : reported / readers * k / kImportBlockSize * kImportBlockSize;
+    };
+    TPartReaders others;
+    for (std::size_t k = 1; k < readers; ++k) {
+        TPartReaders::TPart& part = others.parts[k - 1];
+        part.from = boundary(k);
+        part.to = boundary(k + 1);
+        ++others.count;
+        try {
+            part.thread = std::thread([&source, at, &part, &others, &check] {
+                try {
+                    ReadPart(source, at, part, others.stop, check);
+                } catch (...) {
+                    part.failed = true;
+                }
+            });
+        } catch (const std::system_error&) {
+            break; // no thread: this part and those after it are read on by one
+        }
     }
+    const std::uint64_t end = boundary(1);
     std::uint64_t read = 0;
     for (;;) {
-        const auto [got, whole] = ReadBlockAt(source, at, read, half, check);
+        const auto [got, whole] = ReadBlockAt(source, at, read, end, check);
         read += got;
         bytes.ResizeForOverwrite(first + read); // within the room: nothing moves
         if (!whole) {
-            // The file ended before its half: it shrank, and what the second reader
-            // read (if anything) is no continuation of these bytes. Once the second
-            // reader is done, what it had checked is told gone.
-            second.stop = true;
-            second.thread.join();
+            // The file ended before the end of the first part: it shrank, and what the
+            // other readers read (if anything) is no continuation of these bytes. Once
+            // they are done, what they had checked is told gone.
+            others.stop = true;
+            others.Join();
             if (dropped) {
                 dropped(read);
             }
             return TLoadStop::Completed;
         }
-        if (progress && !progress(read + second.read, reported)) {
+        if (progress && !progress(read + others.Read(), reported)) {
             return TLoadStop::Cancelled;
         }
-        if (read == half) {
+        if (read == end) {
             break;
         }
     }
-    second.thread.join();
-    bytes.ResizeForOverwrite(first + half + second.read);
-    return second.failed ? TLoadStop::ReadFailed : TLoadStop::Completed;
+    others.Join();
+    // The parts read whole, in order, and what the next one read up to its end or its
+    // failure: a part read short (the file shrank, or no thread read it) ends the bytes.
+    std::uint64_t kept = end;
+    for (std::size_t i = 0; i < others.count; ++i) {
+        const TPartReaders::TPart& part = others.parts[i];
+        kept += part.read;
+        if (part.failed) {
+            bytes.ResizeForOverwrite(first + kept);
+            return TLoadStop::ReadFailed;
+        }
+        if (part.read < part.to - part.from) {
+            // The parts after it are no continuation of these bytes.
+            if (dropped && i + 1 < others.count) {
+                dropped(kept);
+            }
+            break;
+        }
+    }
+    bytes.ResizeForOverwrite(first + kept);
+    return TLoadStop::Completed;
 }
 
 } // namespace
@@ -298,8 +345,11 @@ TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress&
         bytes.reserve(bytes.size() + static_cast<std::size_t>(reported));
         const std::size_t first = bytes.size();
         const bool anywhere = source.CanReadAt();
-        if (anywhere && reported >= kTwoReadersFrom && std::thread::hardware_concurrency() > 1) {
-            const TLoadStop stop = ReadInTwo(source, bytes, reported, progress, check, dropped);
+        const std::size_t readers =
+            std::min<std::size_t>(kMostReaders, std::thread::hardware_concurrency());
+        if (anywhere && reported >= kReadersFrom && readers > 1) {
+            const TLoadStop stop =
+                ReadInParts(source, bytes, reported, readers, progress, check, dropped);
             if (stop != TLoadStop::Completed) {
                 return stop;
             }

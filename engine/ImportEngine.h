@@ -29,7 +29,7 @@ public:
     virtual void Close() = 0;
     // The file's size in bytes when it was opened, as the system tells it.
     virtual std::uint64_t Size() = 0;
-    // Whether ReadAt may be used: the file can be read anywhere, by two threads at once.
+    // Whether ReadAt may be used: the file can be read anywhere, by several threads at once.
     virtual bool CanReadAt() const { return false; }
     // Reads up to `count` bytes from `offset` bytes after the file's start, wherever
     // Read stands; a short count means the end of the file. Only where CanReadAt().
@@ -51,10 +51,12 @@ std::unique_ptr<IByteSource> OpenFileForReading(const std::string& path);
 // Bytes are read in blocks of this size, straight into the buffer that keeps them.
 inline constexpr std::size_t kImportBlockSize = std::size_t{1} << 20;
 
-// A file that tells at least this size, and can be read anywhere, is read by two threads
-// at once, each into its half of the buffer: most of the time of a read from the cache
-// goes to the first touch of the fresh memory it is read into, which two cores share.
-inline constexpr std::uint64_t kTwoReadersFrom = std::uint64_t{16} << 20;
+// A file that tells at least this size, and can be read anywhere, is read by as many
+// threads at once as there are processors, up to kMostReaders, each into its part of
+// the buffer: most of the time of a read from the cache goes to the first touch of the
+// fresh memory it is read into, which the cores share.
+inline constexpr std::uint64_t kReadersFrom = std::uint64_t{16} << 20;
+inline constexpr std::size_t kMostReaders = 4;
 
 // The bytes a text file may hold: CR, LF, space, '0'..'9', 'A'..'F', 'a'..'f'.
 bool IsNumberTextByte(unsigned char byte);
@@ -76,12 +78,12 @@ enum class TLoadStop {
 using TReadProgress = std::function<bool(std::uint64_t bytesRead, std::uint64_t sizeReported)>;
 
 // Told each block as soon as it is read, while it is still in the cache, with where it
-// stands in the file, by the thread that read it: it may be called from two threads at
+// stands in the file, by the thread that read it: it may be called from several threads at
 // once.
 using TBlockCheck = std::function<void(std::string_view block, std::uint64_t offset)>;
 
 // Told, by the calling thread, when the blocks `check` saw from `from` bytes into the file
-// on are dropped: the file ended at `from`, before the second reader's half. No check of
+// on are dropped: the file ended at `from`, before a later reader's part. No check of
 // those blocks follows; the reading goes on from `from`, where the file may hold other
 // bytes by now.
 using TBlocksDropped = std::function<void(std::uint64_t from)>;
@@ -91,7 +93,7 @@ using TBlocksDropped = std::function<void(std::uint64_t from)>;
 // kImportBlockSize made into `bytes` itself. Room for the size the file reported is
 // made once, before the first read; a file that turns out larger (it grew, or it
 // reported 0) is read on to its end, the room growing by doubling. A file of
-// kTwoReadersFrom and more that can be read anywhere is read in two halves at once; if
+// kReadersFrom and more that can be read anywhere is read in parts at once; if
 // it turns out shorter than it told, what was read past its end is dropped, so that the
 // bytes are always a beginning of the file. A failing read ends the reading with
 // ReadFailed, no memory for the bytes with OutOfMemory, `progress` returning false with

@@ -249,9 +249,12 @@ private:
         const std::size_t size = source_.Size();
         TConversionWalk counting = walk_;
         TCountingOut count;
+        // Kept as the count goes, should the stretch be long enough to be made lazily.
+        TConvertedText::TCheckpoints checkpoints;
         std::size_t end = pos;
         int steps = 0;
-        while (end < size) {
+        bool going = true;
+        while (end < size && going) {
             const TPiece rest = RestAt(source_, end);
             if (end != pos && HandedOnAt(rest, counting)) {
                 break;
@@ -260,17 +263,21 @@ private:
             if (n == rest.length) {
                 steps = 0;
             }
-            const bool going = Feed(counting, end, n, count);
-            end += n;
-            if (!going) {
-                break;
+            for (std::size_t at = end; at < end + n && going;) {
+                const std::size_t into = at - pos;
+                const std::size_t run = std::min(end + n - at, TConvertedText::kSpacing -
+                                                                   into % TConvertedText::kSpacing);
+                checkpoints.Pass(into, count, counting);
+                going = Feed(counting, at, run, count);
+                at += run;
             }
+            end += n;
         }
         if (result_.cancelled) {
             return end;
         }
         if (end - pos >= lazyStretch_) {
-            return Lazily(pos, end);
+            return Lazily(pos, end, std::move(checkpoints), counting, count);
         }
         if (end == size) {
             counting.Finish(count);
@@ -290,16 +297,15 @@ private:
     }
 
     // A long walked stretch: its targets are made when they are read, from the
-    // stretch's pieces and checkpoints of the walk, instead of being written out.
-    std::size_t Lazily(std::size_t pos, std::size_t end) {
+    // stretch's pieces and the checkpoints its count kept, instead of being written out.
+    std::size_t Lazily(std::size_t pos, std::size_t end, TConvertedText::TCheckpoints&& checkpoints,
+                       TConversionWalk& counted, const TCountingOut& count) {
         auto text = std::make_shared<TConvertedText>(from_, Of(source_.Pieces(pos, end - pos)),
                                                      walk_, end == source_.Size());
-        const std::uint64_t before = done_;
-        const bool built = text->Build(walk_, [&](std::size_t walked) {
-            done_ = before + walked;
-            return Tell();
-        });
-        if (!built) {
+        text->Adopt(std::move(checkpoints), counted, count);
+        walk_ = counted;
+        done_ += end - pos;
+        if (!Tell()) {
             return end;
         }
         result_.values += text->Values();

@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
         source.reported = source.size * 2 + 1;
         break;
     default:
-        source.reported = kTwoReadersFrom + source.size;
+        source.reported = kReadersFrom + source.size;
         break;
     }
     source.anywhere = (data[7] & 1) != 0;

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <iterator>
+#include <thread>
 
 #include <new>
 
@@ -33,13 +36,6 @@ void FailIfAsked() {
 void ScanPieces(TBreakScanner& scanner, const TPieceList& pieces,
                 const std::function<void()>& scanned = {}) {
     constexpr std::size_t kRun = std::size_t{4} << 20;
-    const std::function<void(std::size_t)> skip = [&scanner](std::size_t n) { scanner.Skip(n); };
-    const std::function<void(char)> lineBreak = [&](char c) {
-        scanner.Feed(std::string_view(&c, 1));
-        if (scanned) {
-            scanned();
-        }
-    };
     for (const TPiece& piece : pieces) {
         if (piece.kind == TPieceKind::Stored &&
             !piece.block->NoLineBreakIn(piece.start, piece.length)) {
@@ -52,9 +48,23 @@ void ScanPieces(TBreakScanner& scanner, const TPieceList& pieces,
             }
         } else if (piece.kind == TPieceKind::Converted &&
                    piece.block->Converted()->HasLineBreaks()) {
-            // Only the breaks are made: the values between them are counted.
-            piece.block->Converted()->ForEachLineBreak(piece.base, piece.start, piece.length, skip,
-                                                       lineBreak);
+            // Only the breaks are made, where they stand.
+            const std::size_t at = scanner.Position() - piece.start;
+            piece.block->Converted()->ForEachLineBreak(
+                piece.base, piece.start, piece.length,
+                [&](std::span<const TConvertedText::TLineBreak> breaks) {
+                    for (const TConvertedText::TLineBreak& b : breaks) {
+                        if (b.lfAfter) {
+                            scanner.CrLfAt(at + b.position);
+                        } else {
+                            scanner.BreakAt(at + b.position, b.c);
+                        }
+                    }
+                    if (scanned) {
+                        scanned();
+                    }
+                });
+            scanner.Skip(at + piece.start + piece.length - scanner.Position());
         } else {
             scanner.Skip(piece.length);
         }
@@ -163,6 +173,33 @@ void TBreakScanner::Skip(std::size_t length) {
     pos_ += length;
 }
 
+void TBreakScanner::BreakAt(std::size_t at, char c) {
+    Skip(at - pos_);
+    if (c == '\n') {
+        // After a CR right before it, one CR LF break; the CR waits for no more.
+        Add(at + 1, crUndecided_);
+        crUndecided_ = false;
+    } else {
+        if (crUndecided_) {
+            Add(at, false);
+        }
+        crUndecided_ = true;
+    }
+    previousCr_ = c == '\r';
+    pos_ = at + 1;
+}
+
+void TBreakScanner::CrLfAt(std::size_t at) {
+    Skip(at - pos_);
+    if (crUndecided_) {
+        Add(at, false); // a CR right before this one ends a line of its own
+    }
+    Add(at + 2, true);
+    crUndecided_ = false;
+    previousCr_ = false;
+    pos_ = at + 2;
+}
+
 void TBreakScanner::Finish(int after) {
     if (crUndecided_ && after != '\n') {
         Add(pos_, false);
@@ -223,23 +260,94 @@ void TLineIndex::UpdateCounts(std::size_t from) noexcept {
     }
 }
 
-void TLineIndex::Build(const TPieceText& text) {
-    FailIfAsked();
+std::vector<TLineIndex::TBlock> TLineIndex::ScanIntoBlocks(const TPieceList& pieces,
+                                                           std::size_t pos, int before, int after) {
     std::vector<std::size_t> starts;
     std::vector<TBlock> blocks;
-    TBreakScanner scanner(0, -1, -1, starts);
+    TBreakScanner scanner(pos, -1, before, starts);
     // Whole blocks are made as the starts are found: a text of millions of lines then
     // never holds the list of all its starts, nor copies it as it grows.
-    ScanPieces(scanner, text.AllPieces(), [&] {
+    ScanPieces(scanner, pieces, [&] {
         if (starts.size() >= kHandedOn) {
             MoveIntoBlocks(blocks, starts, starts.size() / kBlockStarts * kBlockStarts);
         }
     });
-    scanner.Finish(-1);
+    scanner.Finish(after);
     if (blocks.empty()) {
         blocks = MakeBlocks(std::move(starts));
     } else {
         MoveIntoBlocks(blocks, starts, starts.size());
+    }
+    return blocks;
+}
+
+void TLineIndex::Build(const TPieceText& text) {
+    FailIfAsked();
+    std::vector<TBlock> blocks;
+    const std::size_t size = text.Size();
+    const std::size_t parts =
+        size < kThreadsFrom
+            ? 1
+            : std::min({kMostThreads, std::size_t{std::thread::hardware_concurrency()},
+                        size / (kThreadsFrom / 2)});
+    if (parts < 2) {
+        blocks = ScanIntoBlocks(text.AllPieces(), 0, -1, -1);
+    } else {
+        // The parts at once, each but the first on a thread of its own. Each part finds
+        // the starts up to its end, but leaves one after a CR right before it to the
+        // next, which alone sees whether an LF follows that CR.
+        struct TPart {
+            TPieceList pieces;
+            std::size_t pos;
+            int before;
+            std::vector<TBlock> blocks;
+            std::exception_ptr failed;
+        };
+        std::vector<TPart> work(parts);
+        for (std::size_t i = 0; i < parts; ++i) {
+            TPart& part = work[i];
+            part.pos = size / parts * i;
+            part.pieces = text.Pieces(part.pos, i + 1 < parts ? size / parts : size - part.pos);
+            part.before = i > 0 && text.At(part.pos - 1) == '\r' ? '\r' : -1;
+        }
+        // A block's search for its first line break is kept in the block: made here,
+        // the threads only read it.
+        for (const TPiece& piece : text.AllPieces()) {
+            piece.block->NoLineBreakIn(0, 0);
+        }
+        const auto scan = [&work, parts](std::size_t i) noexcept {
+            TPart& part = work[i];
+            try {
+                part.blocks =
+                    ScanIntoBlocks(part.pieces, part.pos, part.before, i + 1 < parts ? '\n' : -1);
+            } catch (...) {
+                part.failed = std::current_exception();
+            }
+        };
+        std::vector<std::thread> threads;
+        threads.reserve(parts - 1);
+        for (std::size_t i = 1; i < parts; ++i) {
+            try {
+                threads.emplace_back(scan, i);
+            } catch (...) {
+                scan(i); // no thread: on this one
+            }
+        }
+        scan(0);
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        std::size_t count = 0;
+        for (const TPart& part : work) {
+            if (part.failed) {
+                std::rethrow_exception(part.failed);
+            }
+            count += part.blocks.size();
+        }
+        blocks.reserve(count);
+        for (TPart& part : work) {
+            std::move(part.blocks.begin(), part.blocks.end(), std::back_inserter(blocks));
+        }
     }
     std::vector<std::size_t> firsts(blocks.size() + 1, 0);
     std::vector<std::size_t> crlfs(blocks.size() + 1, 0);

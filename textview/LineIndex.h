@@ -33,6 +33,13 @@ public:
     void Feed(std::string_view run);
     // Goes past `length` bytes that hold no line break.
     void Skip(std::size_t length);
+    // Goes past the bytes before `at`, which hold no line break, and takes the CR or LF
+    // `c` there.
+    void BreakAt(std::size_t at, char c);
+    // The same for a CR at `at` and the LF after it.
+    void CrLfAt(std::size_t at);
+    // The position of the next byte.
+    std::size_t Position() const { return pos_; }
     // The end of the scanned bytes, before the byte `after` (-1: the end of the text).
     void Finish(int after);
 
@@ -73,6 +80,10 @@ public:
 
     // Starts a block holds when it is made, and the most it may hold.
     static constexpr std::size_t kBlockStarts = 1024;
+    // A text of this many characters has its index built by two threads, one per half;
+    // a longer one by up to kMostThreads, one per part of at least half this many.
+    static constexpr std::size_t kThreadsFrom = std::size_t{16} << 20;
+    static constexpr std::size_t kMostThreads = 4;
 
 private:
     struct TBlock {
@@ -88,6 +99,10 @@ private:
     // The number of starts at or before `pos`.
     std::size_t CountUpTo(std::size_t pos) const;
     static std::vector<TBlock> MakeBlocks(std::vector<std::size_t>&& starts);
+    // The blocks of the starts in `pieces`, which stand at `pos`, after the byte
+    // `before` and before the byte `after` (-1: none).
+    static std::vector<TBlock> ScanIntoBlocks(const TPieceList& pieces, std::size_t pos, int before,
+                                              int after);
     // Appends the blocks of the first `count` of `starts` (whole blocks, or all of
     // them) to `blocks`, and takes those starts out of `starts`.
     static void MoveIntoBlocks(std::vector<TBlock>& blocks, std::vector<std::size_t>& starts,

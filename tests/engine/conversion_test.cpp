@@ -248,5 +248,77 @@ TEST(ConversionWalk, AnyBlocksGiveTheWholeTextsWalk) {
     }
 }
 
+// A hex text for the counting walk: `lines` lines of 16 pairs, each line's layout one
+// of the kinds a row names, so that runs of 64 characters start and end anywhere in it.
+std::string HexLines(std::size_t lines, const char* breakText, bool splitPairs) {
+    static constexpr char kDigits[] = "0123456789ABCDEFabcdef";
+    std::string text;
+    for (std::size_t line = 0; line < lines; ++line) {
+        for (std::size_t v = 0; v < 16; ++v) {
+            text += kDigits[(line * 7 + v * 5) % 22];
+            if (splitPairs && v == line % 16) {
+                text += breakText; // between the two digits of a pair
+            }
+            text += kDigits[(line * 3 + v * 11) % 22];
+            text += v == 15 ? breakText : " ";
+        }
+    }
+    return text;
+}
+
+// The counting walk, which takes runs of hex digits and separators 64 characters at a
+// time, counts what the walk hands on value by value, and stands where it stands: the
+// digit waiting, the position, or a stop's place, line and column, fed whole or in
+// blocks that cut the runs anywhere.
+TEST(ConversionWalk, CountingGivesTheWalksCountsAndPlace) {
+    struct CountRow {
+        const char* name;
+        std::string source;
+    };
+    const CountRow rows[] = {
+        {"CR LF after every 16 values", HexLines(40, "\r\n", false)},
+        {"lone CR", HexLines(40, "\r", false)},
+        {"lone LF", HexLines(40, "\n", false)},
+        {"CR LF between the digits of a pair", HexLines(40, "\r\n", true)},
+        {"lone CR between the digits of a pair", HexLines(40, "\r", true)},
+        {"CR at the end of a run, LF after it", std::string(63, 'A') + "\r\n" + Repeat("0", 130)},
+        {"CR at the end of a run, no LF", std::string(63, 'A') + "\r" + Repeat("0", 130)},
+        {"breaks only", Repeat("\r\n\n\r\r", 60)},
+        {"an odd digit waits across runs", Repeat("1 ", 97) + Repeat("ab ", 50)},
+    };
+    for (const CountRow& row : rows) {
+        for (const std::string& tail : {std::string(), std::string("x"), std::string("\r\n1x"),
+                                        std::string("\r"), std::string("F")}) {
+            const std::string source = row.source + tail;
+            SCOPED_TRACE(std::string(row.name) + " + " + std::to_string(tail.size()));
+            TConversionWalk recording(kHex);
+            TRecordingOut events;
+            recording.Feed(source, events);
+            const auto values = static_cast<std::size_t>(std::count_if(
+                events.events.begin(), events.events.end(), [](int e) { return e >= 0; }));
+            for (const std::size_t block : {std::size_t{1}, std::size_t{63}, std::size_t{64},
+                                            std::size_t{100}, source.size()}) {
+                TConversionWalk walk(kHex);
+                TCountingOut count;
+                for (std::size_t at = 0; at < source.size(); at += block) {
+                    if (!walk.Feed(std::string_view(source).substr(at, block), count)) {
+                        break;
+                    }
+                }
+                EXPECT_EQ(count.values, values) << block;
+                EXPECT_EQ(count.separators, events.events.size() - values) << block;
+                EXPECT_EQ(walk.Stop(), recording.Stop()) << block;
+                EXPECT_EQ(walk.ErrorStart(), recording.ErrorStart()) << block;
+                EXPECT_EQ(walk.ErrorLine(), recording.ErrorLine()) << block;
+                EXPECT_EQ(walk.ErrorColumn(), recording.ErrorColumn()) << block;
+                EXPECT_EQ(walk.WaitingHexDigit(), recording.WaitingHexDigit()) << block;
+                if (walk.Stop() == kDone) {
+                    EXPECT_EQ(walk.Position(), source.size()) << block;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace quorvel

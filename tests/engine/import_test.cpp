@@ -288,12 +288,17 @@ private:
     std::set<std::thread::id> threads_;
 };
 
-// A large file that can be read anywhere is read in two halves at once. Whatever it
-// turns out to hold against the size it told (it shrank before or after the middle,
-// it grew), the bytes are a beginning of the file: all of it, or up to a failure.
-TEST(Import, LargeFilesAreReadInTwoHalvesAtOnce) {
-    const std::uint64_t told = kTwoReadersFrom + 4 * kMiB + 3;
-    const std::uint64_t half = told / 2 / kMiB * kMiB;
+// A large file that can be read anywhere is read in parts at once, one a processor up
+// to kMostReaders. Whatever it turns out to hold against the size it told (it shrank
+// within the first part or a later one, right where one starts, it grew), the bytes are
+// a beginning of the file: all of it, or up to a failure.
+TEST(Import, LargeFilesAreReadInPartsAtOnce) {
+    const std::uint64_t told = kReadersFrom + 4 * kMiB + 3;
+    const std::size_t readers =
+        std::min<std::size_t>(kMostReaders, std::thread::hardware_concurrency());
+    // Where the first part ends and the last one starts.
+    const std::uint64_t half = told / readers / kMiB * kMiB;
+    const std::uint64_t last = told / readers * (readers - 1) / kMiB * kMiB;
     struct TCase {
         const char* name;
         std::size_t holds;      // bytes the file holds when it is read
@@ -305,12 +310,17 @@ TEST(Import, LargeFilesAreReadInTwoHalvesAtOnce) {
     const TCase cases[] = {
         {"as told", told, 1, 0, TLoadStop::Completed, told},
         {"shrank before the middle", 5 * kMiB + 7, 1, 0, TLoadStop::Completed, 5 * kMiB + 7},
-        {"shrank after the middle", half + 3 * kMiB + 1, 1, 0, TLoadStop::Completed,
+        {"shrank after the first part", half + 3 * kMiB + 1, 1, 0, TLoadStop::Completed,
          half + 3 * kMiB + 1},
+        {"shrank within the last part", last + kMiB + 5, 1, 0, TLoadStop::Completed,
+         last + kMiB + 5},
+        {"shrank to where the last part starts", last, 1, 0, TLoadStop::Completed, last},
         {"grew", told + 3 * kMiB + 9, 1, 0, TLoadStop::Completed, told + 3 * kMiB + 9},
-        {"failed after the middle", told, half + 2 * kMiB, told, TLoadStop::ReadFailed,
+        {"failed after the first part", told, half + 2 * kMiB, told, TLoadStop::ReadFailed,
          half + 2 * kMiB},
-        {"failed before the middle", told, 3 * kMiB, 4 * kMiB, TLoadStop::ReadFailed, 3 * kMiB},
+        {"failed within the last part", told, last + kMiB, last + 2 * kMiB, TLoadStop::ReadFailed,
+         last + kMiB},
+        {"failed within the first part", told, 3 * kMiB, 4 * kMiB, TLoadStop::ReadFailed, 3 * kMiB},
     };
     for (const TCase& c : cases) {
         const std::string content = Pattern(c.holds);
@@ -323,7 +333,8 @@ TEST(Import, LargeFilesAreReadInTwoHalvesAtOnce) {
         std::mutex checkedMutex;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> checked; // [from, to)
         bool checksTrue = true;
-        // Told where the second reader's blocks were dropped; none of its half comes after.
+        // Told where the blocks of the parts after a short one were dropped (none when the
+        // short one is the last); no check of theirs comes after.
         std::optional<std::uint64_t> droppedFrom;
         const auto check = [&](std::string_view block, std::uint64_t offset) {
             const std::lock_guard lock(checkedMutex);
@@ -348,7 +359,9 @@ TEST(Import, LargeFilesAreReadInTwoHalvesAtOnce) {
                   c.stop)
             << c.name;
         EXPECT_TRUE(checksTrue) << c.name;
-        EXPECT_EQ(droppedFrom, c.holds < half ? std::optional(c.holds) : std::nullopt) << c.name;
+        const bool shortBeforeTheLast = c.stop == TLoadStop::Completed && c.holds < last;
+        EXPECT_EQ(droppedFrom, shortBeforeTheLast ? std::optional(c.holds) : std::nullopt)
+            << c.name;
         std::sort(checked.begin(), checked.end());
         std::uint64_t covered = 0;
         for (const auto& [from, to] : checked) {
@@ -359,12 +372,12 @@ TEST(Import, LargeFilesAreReadInTwoHalvesAtOnce) {
         EXPECT_TRUE(std::string_view(bytes) == std::string_view(content).substr(0, c.kept))
             << c.name;
         EXPECT_TRUE(growing) << c.name;
-        if (c.kept > half) { // the second half came from a second thread
-            EXPECT_EQ(source.Threads(), 2U) << c.name;
+        if (c.kept > half) { // the parts after the first came from threads of their own
+            EXPECT_EQ(source.Threads(), readers) << c.name;
         }
     }
 
-    // Cancelled: a beginning of the file, no further than the first half.
+    // Cancelled: a beginning of the file, no further than the first part.
     TAnywhereSource source(Pattern(told), told);
     TBytes bytes;
     EXPECT_EQ(ReadFileBytes(source, bytes,
@@ -374,9 +387,9 @@ TEST(Import, LargeFilesAreReadInTwoHalvesAtOnce) {
     EXPECT_TRUE(std::string_view(bytes) == std::string_view(Pattern(told)).substr(0, bytes.size()));
 }
 
-// A real file, read by both readers: every byte in its place.
+// A real file, read by all the readers: every byte in its place.
 TEST(Import, LargeRealFileReadsWhole) {
-    const std::string content = Pattern(kTwoReadersFrom + kMiB + 11);
+    const std::string content = Pattern(kReadersFrom + kMiB + 11);
     char path[] = "/tmp/quorvel-import-XXXXXX";
     const int fd = ::mkstemp(path);
     ASSERT_GE(fd, 0);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -446,21 +447,130 @@ TEST(TextPieces, LazyTargetsReadAnywhere) {
                     const std::size_t n = std::min<std::size_t>(random() % 40000, want->size() - a);
                     ASSERT_EQ(target.Range(a, n), want->substr(a, n)) << a << " " << n;
                     ASSERT_EQ(target.At(a), (*want)[a]) << a;
-                    // Read for its line breaks only: the breaks where they are, the
-                    // runs between them as lengths.
-                    std::string breaks;
-                    (*pieces)[0].block->Converted()->ForEachLineBreak((*pieces)[0].base, a, n,
-                                                                      [&](std::size_t skipped) {
-                                                                          ASSERT_GT(skipped, 0U);
-                                                                          breaks.append(skipped,
-                                                                                        '.');
-                                                                      },
-                                                                      [&](char c) { breaks += c; });
+                    // Read for its line breaks only: each break where it stands, in
+                    // order.
+                    std::string breaks(n, '.');
+                    std::size_t next = a;
+                    (*pieces)[0].block->Converted()->ForEachLineBreak(
+                        (*pieces)[0].base, a, n,
+                        [&](std::span<const TConvertedText::TLineBreak> found) {
+                            for (const TConvertedText::TLineBreak& b : found) {
+                                ASSERT_GE(b.position, next);
+                                ASSERT_LT(b.position + (b.lfAfter ? 1 : 0), a + n);
+                                breaks[b.position - a] = b.c;
+                                if (b.lfAfter) {
+                                    breaks[b.position + 1 - a] = '\n';
+                                }
+                                next = b.position + (b.lfAfter ? 2 : 1);
+                            }
+                        });
                     std::string expectedBreaks = want->substr(a, n);
                     for (char& c : expectedBreaks) {
                         c = c == '\r' || c == '\n' ? c : '.';
                     }
                     ASSERT_EQ(breaks, expectedBreaks) << a << " " << n;
+                }
+            }
+        }
+    }
+}
+
+// A number text of `base` of about `size` characters: lines of 16 values, each ended by
+// `lineBreak`; with `splitPairs`, one value a line has the break between its digits.
+std::string NumberLines(TBaseKind base, std::size_t size, const std::string& lineBreak,
+                        bool splitPairs) {
+    std::string text;
+    for (std::size_t line = 0; text.size() < size; ++line) {
+        for (std::size_t v = 0; v < 16; ++v) {
+            const std::string value = Digits(static_cast<unsigned char>(line * 16 + v * 7), base);
+            if (splitPairs && v == line % 16) {
+                text += value.substr(0, 1) + lineBreak + value.substr(1);
+            } else {
+                text += value;
+            }
+            text += v == 15 ? lineBreak : " ";
+        }
+    }
+    return text;
+}
+
+// The line breaks of a lazily made target, asked for over every kind of window, stand
+// where the whole text's conversion has them, in every base: breaks of every kind,
+// between the two digits of a pair, and on the places where the walk kept its state.
+TEST(TextPieces, LazyTargetsLineBreaksStandAsWritten) {
+    constexpr std::size_t kSpacing = TConvertedText::kSpacing;
+    struct BreakRow {
+        const char* name;
+        std::string lineBreak;
+        bool splitPairs;
+        bool atCheckpoints; // CR LF, CR and LF put on and around the checkpoints' places
+    };
+    const BreakRow rows[] = {
+        {"CR LF", "\r\n", false, false},
+        {"lone CR", "\r", false, false},
+        {"lone LF", "\n", false, false},
+        {"CR LF between the digits of a pair", "\r\n", true, false},
+        {"lone LF between the digits of a pair", "\n", true, false},
+        {"breaks at the checkpoints", "\r\n", false, true},
+    };
+    for (const TBaseKind from : kBases) {
+        for (const BreakRow& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + " from " + std::string(BaseInfo(from).name));
+            std::string source =
+                NumberLines(from, 3 * kSpacing + 500, row.lineBreak, row.splitPairs);
+            if (row.atCheckpoints) {
+                for (std::size_t k = 1; k <= 3; ++k) {
+                    source[k * kSpacing - 1] = '\r';
+                    source[k * kSpacing] = k == 2 ? '\r' : '\n';
+                    source[k * kSpacing + 1] = k == 3 ? '\r' : source[k * kSpacing + 1];
+                }
+            }
+            const TConversionResult expected = WholeConversion(from, source);
+            const TPieceConversion got = ConvertToPieces(
+                from, Of({StoredPiece(TByteBlock::Adopt(std::string(source)))}), {}, 1);
+            ASSERT_EQ(got.first.size(), 1U);
+            for (const auto& [pieces, want] : {std::pair{&got.first, &expected.first},
+                                               std::pair{&got.second, &expected.second}}) {
+                ASSERT_EQ(Joined(*pieces), *want);
+                const TPiece& piece = (*pieces)[0];
+                std::vector<std::size_t> places{0, want->size()};
+                for (std::size_t k = 1; k <= 3; ++k) {
+                    const TConvertedText::TMark mark =
+                        piece.block->Converted()->MarkAtOrBefore(piece.base, k * kSpacing * 3);
+                    for (const std::size_t d : {0U, 1U, 2U}) {
+                        places.push_back(std::min(mark.position + d, want->size()));
+                        places.push_back(mark.position >= d ? mark.position - d : 0);
+                        // On, between and after a CR and what follows it.
+                        const std::size_t cr = want->find('\r', mark.position + 100);
+                        if (cr != std::string::npos) {
+                            places.push_back(std::min(cr + d, want->size()));
+                        }
+                    }
+                }
+                for (const std::size_t a : places) {
+                    for (const std::size_t b : places) {
+                        if (b < a) {
+                            continue;
+                        }
+                        std::string breaks(b - a, '.');
+                        piece.block->Converted()->ForEachLineBreak(
+                            piece.base, a, b - a,
+                            [&](std::span<const TConvertedText::TLineBreak> found) {
+                                for (const TConvertedText::TLineBreak& f : found) {
+                                    ASSERT_GE(f.position, a);
+                                    ASSERT_LT(f.position + (f.lfAfter ? 1 : 0), b);
+                                    breaks[f.position - a] = f.c;
+                                    if (f.lfAfter) {
+                                        breaks[f.position + 1 - a] = '\n';
+                                    }
+                                }
+                            });
+                        std::string expectedBreaks = want->substr(a, b - a);
+                        for (char& c : expectedBreaks) {
+                            c = c == '\r' || c == '\n' ? c : '.';
+                        }
+                        ASSERT_EQ(breaks, expectedBreaks) << a << " " << b;
+                    }
                 }
             }
         }

@@ -3,6 +3,7 @@
 // source file of a test program: it replaces the program's operator new.
 #pragma once
 
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -13,8 +14,8 @@
 
 namespace quorvel::test {
 
-inline long allocationsBeforeFailure = -1; // -1: none fails
-inline long allocationsMade = 0;
+inline long allocationsBeforeFailure = -1;   // -1: none fails
+inline std::atomic<long> allocationsMade{0}; // by every thread
 
 // While it lives, the allocation numbered `failing` from its start on fails, and every
 // one after it (none with -1: it only counts). Qt does not free everything when an

@@ -1,4 +1,6 @@
 // The text store, its line index and the document on top of them.
+#include "engine/Conversion.h"
+#include "engine/PieceConversion.h"
 #include "tests/support/FailingAllocations.h"
 #include "textview/TextDocument.h"
 #include "textview/TextStore.h"
@@ -127,6 +129,10 @@ private slots:
     void buildLines();
     void breaksInLongRuns();
     void manyLinesInBlocks();
+    void partsMeet_data();
+    void partsMeet();
+    void convertedTargetLines_data();
+    void convertedTargetLines();
     void replace_data();
     void replace();
     void randomEdits_data();
@@ -137,6 +143,7 @@ private slots:
     void lineEnd_data();
     void lineEnd();
     void failedAssignKeepsText();
+    void failedAssignInPartsKeepsText();
     void writtenTextIsNotCopied();
     void linesAcrossBlocks();
     void editsFailWhole_data();
@@ -207,6 +214,99 @@ void TestTextStore::manyLinesInBlocks() {
     const std::unique_ptr<ITextStore> cut = MakePieceTextStore();
     cut->Assign(std::move(pieces));
     CheckStore(*cut, text, 997);
+}
+
+void TestTextStore::partsMeet_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<std::string>("middle"); // the bytes around it, '|' at the middle
+    ForEachLayout([](auto row) {
+        row("CR | LF") << std::string("\r|\n");
+        row("CR | a") << std::string("\r|a");
+        row("CR | CR") << std::string("\r|\r");
+        row("LF | a") << std::string("\n|a");
+        row("CR LF | a") << std::string("\r\n|a");
+        row("a | LF") << std::string("a|\n");
+        row("a | CR LF") << std::string("a|\r\n");
+        row("CR LF | CR LF") << std::string("\r\n|\r\n");
+    });
+}
+
+// A text long enough to have its index built in parts at once: whatever stands where
+// one part meets the next, each line starts where the slow count says, once.
+void TestTextStore::partsMeet() {
+    QFETCH(QString, layout);
+    QFETCH(std::string, middle);
+    // Long enough for the most threads; the bytes stand at the middle of every cut into
+    // two or four parts.
+    std::string text(TLineIndex::kThreadsFrom / 2 * TLineIndex::kMostThreads, 'a');
+    for (std::size_t at = 1000; at < text.size(); at += 100'003) {
+        text.replace(at, 5, "\r\n\n\r\r");
+    }
+    const std::size_t bar = middle.find('|');
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t k = 1; k < TLineIndex::kMostThreads; ++k) {
+        const std::size_t at = text.size() / TLineIndex::kMostThreads * k;
+        text.replace(at - bar, bar, middle.substr(0, bar));
+        text.replace(at, middle.size() - bar - 1, middle.substr(bar + 1));
+        cuts.insert(cuts.end(), {at - 1, at, at + 2});
+    }
+    cuts.push_back(text.size());
+    const std::unique_ptr<ITextStore> s = MakePieceTextStore();
+    if (layout == QLatin1String("one piece")) {
+        s->Assign(std::string(text));
+    } else {
+        // Pieces that end right at each middle, and around it.
+        TPieceList pieces;
+        for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+            pieces.push_back(
+                StoredPiece(TByteBlock::Adopt(text.substr(cuts[i], cuts[i + 1] - cuts[i]))));
+        }
+        s->Assign(std::move(pieces));
+    }
+    CheckStore(*s, text, 9973);
+}
+
+void TestTextStore::convertedTargetLines_data() {
+    QTest::addColumn<std::string>("lineBreak");
+    QTest::addColumn<bool>("splitPairs");
+    QTest::newRow("CR LF") << std::string("\r\n") << false;
+    QTest::newRow("lone CR") << std::string("\r") << false;
+    QTest::newRow("lone LF") << std::string("\n") << false;
+    QTest::newRow("CR LF between the digits of a pair") << std::string("\r\n") << true;
+}
+
+// The targets of a long hex text are made when read, and their line breaks from the
+// source's: a store of them answers every question of lines as the written-out text
+// does, the binary target (long enough to be indexed in two halves) as well as the
+// decimal one.
+void TestTextStore::convertedTargetLines() {
+    QFETCH(std::string, lineBreak);
+    QFETCH(bool, splitPairs);
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string source;
+    for (std::size_t line = 0; source.size() < (std::size_t{6} << 20); ++line) {
+        for (std::size_t v = 0; v < 16; ++v) {
+            source += kDigits[(line + v) % 16];
+            if (splitPairs && v == line % 16) {
+                source += lineBreak;
+            }
+            source += kDigits[(line * 5 + v * 3) % 16];
+            source += v == 15 ? lineBreak : " ";
+        }
+    }
+    const TConversionResult whole = ConvertHexText(source);
+    TPieceText text;
+    text.Assign({StoredPiece(TByteBlock::Adopt(std::string(source)))});
+    TPieceConversion lazy = ConvertToPieces(TBaseKind::bkHex, text);
+    QCOMPARE(lazy.first.size(), std::size_t{1});
+    QCOMPARE(lazy.first[0].kind, TPieceKind::Converted);
+    QVERIFY(whole.second.size() >= TLineIndex::kThreadsFrom);
+    const std::unique_ptr<ITextStore> dec = MakePieceTextStore();
+    dec->Assign(std::move(lazy.first));
+    CheckStore(*dec, whole.first, 997);
+    const std::unique_ptr<ITextStore> bin = MakePieceTextStore();
+    bin->Assign(std::move(lazy.second));
+    CheckStore(*bin, whole.second, 997);
 }
 
 void TestTextStore::buildLines() {
@@ -387,6 +487,43 @@ void TestTextStore::failedAssignKeepsText() {
 
 // A written text is kept as it was written, and read in runs without joining it,
 // however it was edited.
+// A text indexed in parts on threads of their own that runs out of memory at any of
+// its allocations, on any of the threads, leaves the store as it was.
+void TestTextStore::failedAssignInPartsKeepsText() {
+    const std::string old = ManyLines(3000);
+    const std::string text = ManyLines(TLineIndex::kThreadsFrom / 2 * TLineIndex::kMostThreads / 3);
+    QVERIFY(text.size() >= TLineIndex::kThreadsFrom / 2 * TLineIndex::kMostThreads);
+    const std::unique_ptr<ITextStore> s = MakePieceTextStore();
+    s->Assign(std::string(old));
+    long made = 0;
+    {
+        const std::unique_ptr<ITextStore> probe = MakePieceTextStore();
+        const TFailingAllocations counting(-1);
+        probe->Assign(std::string(text));
+        made = counting.Made();
+    }
+    // Every one of the first allocations (the parts, the threads), and some made while
+    // the threads index.
+    std::vector<long> failings{made / 3, made / 2, made - 2};
+    for (long failing = 0; failing < 24; ++failing) {
+        failings.push_back(failing);
+    }
+    for (const long failing : failings) {
+        std::string copy = text;
+        bool thrown = false;
+        {
+            const TFailingAllocations failures(failing);
+            try {
+                s->Assign(std::move(copy));
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+        }
+        QVERIFY2(thrown, qPrintable(QString::number(failing)));
+        CheckStore(*s, old, 7);
+    }
+}
+
 void TestTextStore::writtenTextIsNotCopied() {
     std::string text(100000, 'x');
     const char* data = text.data();

@@ -190,15 +190,15 @@ void ChooseImport(TMainForm& form, TBaseKind kind) {
     QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
 }
 
-// A file of kTwoReadersFrom bytes, read anywhere, that changes while the two readers
-// read it: the second reader finds a non-text byte at the start of its half; the file
+// A file of kReadersFrom bytes, read anywhere, that changes while its readers read it:
+// a reader of a later part finds a non-text byte at the start of its part; the file
 // then shrinks to a few bytes of text (before the first reader's first read), and once
 // the first reader has met that end it grows again, to `regrown`, text past where the
 // non-text byte stood.
 class TShrinkAndRegrowSource : public IByteSource {
 public:
-    // `ordered` tells whether the second reader read before the first reader's first
-    // read, as this needs.
+    // `ordered` tells whether a later reader read before the first reader's first read,
+    // as this needs.
     TShrinkAndRegrowSource(std::string regrown, bool& ordered)
         : ordered_(ordered), first_(std::this_thread::get_id()), regrown_(std::move(regrown)) {}
 
@@ -230,7 +230,7 @@ public:
         return n;
     }
     void Close() override {}
-    std::uint64_t Size() override { return kTwoReadersFrom; }
+    std::uint64_t Size() override { return kReadersFrom; }
 
 private:
     bool& ordered_;
@@ -960,7 +960,7 @@ private slots:
         VerifyViewsKept();
     }
 
-    // A large file is read in two halves at once: a non-text byte in the second half
+    // A large file is read in parts at once: a non-text byte in the last part
     // makes it binary all the same.
     void largeFileWithANonTextByteLate_data() {
         QTest::addColumn<int>("kind");
@@ -972,7 +972,7 @@ private slots:
         QFETCH(int, kind);
         const auto k = static_cast<TBaseKind>(kind);
         FillViews();
-        QByteArray bytes(static_cast<qsizetype>(kTwoReadersFrom + 4 * kImportBlockSize), '1');
+        QByteArray bytes(static_cast<qsizetype>(kReadersFrom + 4 * kImportBlockSize), '1');
         bytes[bytes.size() - 100] = '\x01';
         (*dialogs_)->openDialogAnswers << WriteFile(QStringLiteral("late.bin"), bytes);
         ChooseImport(*form_, k);
@@ -990,7 +990,7 @@ private slots:
         VerifyViewsKept();
     }
 
-    // What the second reader saw past the end of a file that shrank counts no more when
+    // What a later reader saw past the end of a file that shrank counts no more when
     // the file grows again with text: the file is judged by the bytes kept.
     void fileThatShrankAndGrewAgainIsText_data() {
         QTest::addColumn<int>("kind");
@@ -1002,10 +1002,10 @@ private slots:
         QFETCH(int, kind);
         const auto k = static_cast<TBaseKind>(kind);
         if (std::thread::hardware_concurrency() < 2) {
-            QSKIP("A file is read by two threads only where there are two cores");
+            QSKIP("A file is read by several threads only where there are several cores");
         }
         std::string regrown;
-        while (regrown.size() < kTwoReadersFrom / 2 + kImportBlockSize) {
+        while (regrown.size() < kReadersFrom / 2 + kImportBlockSize) {
             regrown += "10 ";
         }
         bool ordered = false;
