@@ -5,24 +5,7 @@
 
 #include <QSettings>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace quorvel {
-
-namespace {
-
-#if defined(__GLIBC__)
-// One heap for every thread of the program, set before any thread starts. The threads
-// that index a long text's lines in parts allocate the index's blocks; in heaps of
-// their own (the C library's default for new threads), giving those blocks back made
-// Clear all of a 1 GiB text of 22 million lines take 70 to 105 ms instead of 11 to 13.
-// Those threads allocate a block per thousand lines, so they hardly wait for each other.
-const bool kOneHeap = ::mallopt(M_ARENA_MAX, 1) == 1;
-#endif
-
-} // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromLatin1(kApplicationTitle));

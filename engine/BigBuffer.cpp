@@ -7,6 +7,7 @@
 #include <deque>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -76,15 +77,16 @@ public:
         return *releaser;
     }
 
-    // Queues the mapping; false (the caller gives it back itself) when no thread runs.
-    bool Release(void* p, std::size_t length) noexcept {
+    // Queues the mapping, or what `owned` holds; false (the caller gives it back
+    // itself) when no thread runs.
+    bool Release(void* p, std::size_t length, std::shared_ptr<void> owned = {}) noexcept {
         try {
             const std::lock_guard lock(mutex_);
             if (!started_) {
                 std::thread([this] { Run(); }).detach();
                 started_ = true;
             }
-            queue_.emplace_back(p, length);
+            queue_.push_back({p, length, std::move(owned)});
         } catch (...) {
             return false;
         }
@@ -103,15 +105,20 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return !queue_.empty(); });
-            const auto [p, length] = queue_.front();
+            TEntry entry = std::move(queue_.front());
             queue_.pop_front();
             releasing_ = true;
             lock.unlock();
             // In steps: the system holds the process's map while it gives a mapping
             // back, and the window's own allocations wait for it meanwhile.
-            auto* const bytes = static_cast<char*>(p);
-            for (std::size_t done = 0; done < length; done += kReleaseStep) {
-                ::munmap(bytes + done, std::min(kReleaseStep, length - done));
+            auto* const bytes = static_cast<char*>(entry.p);
+            for (std::size_t done = 0; done < entry.length; done += kReleaseStep) {
+                ::munmap(bytes + done, std::min(kReleaseStep, entry.length - done));
+            }
+            if (entry.owned) {
+                // Its many small blocks go, and the heap gives their memory back.
+                entry.owned.reset();
+                ReturnFreeHeap();
             }
             lock.lock();
             releasing_ = false;
@@ -124,7 +131,12 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    std::deque<std::pair<void*, std::size_t>> queue_;
+    struct TEntry {
+        void* p = nullptr; // a mapping of `length` bytes, or none
+        std::size_t length = 0;
+        std::shared_ptr<void> owned; // or what this holds
+    };
+    std::deque<TEntry> queue_;
     bool started_ = false;
     bool releasing_ = false;
 };
@@ -133,6 +145,10 @@ private:
 
 void WaitForReleasedMemory() {
     TReleaser::Instance().Wait();
+}
+
+bool ReleaseLater(std::shared_ptr<void> owned) noexcept {
+    return TReleaser::Instance().Release(nullptr, 0, std::move(owned));
 }
 
 void ReturnFreeHeap() noexcept {

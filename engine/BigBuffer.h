@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,11 @@ void* AllocateBig(std::size_t bytes);
 // WaitForReleasedMemory waits until all of them are back.
 void FreeBig(void* p, std::size_t bytes) noexcept;
 void WaitForReleasedMemory();
+// Lets go of what `owned` holds on that thread, a moment later, so that something made
+// of many small blocks (the line index of a large text) costs its owner nothing to let
+// go of; false when that thread cannot be had, and `owned` is let go of at once.
+// WaitForReleasedMemory waits for it too.
+bool ReleaseLater(std::shared_ptr<void> owned) noexcept;
 // Gives the heap's free memory back to the system: after a large text has gone, the
 // many small blocks of its indexes would otherwise stay with the process.
 void ReturnFreeHeap() noexcept;

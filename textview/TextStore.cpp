@@ -1,10 +1,17 @@
 #include "textview/TextStore.h"
 
+#include "engine/BigBuffer.h"
+
 #include <algorithm>
+#include <memory>
+#include <new>
 
 namespace quorvel {
 
 namespace {
+
+// An index of more lines than this is let go of aside (ReleaseLater).
+constexpr std::size_t kReleasedAsideLines = std::size_t{1} << 20;
 
 TEditContext ContextOf(const ITextStore& store, std::size_t pos, std::size_t removed) {
     auto byte = [&](std::size_t p) {
@@ -67,8 +74,24 @@ void TPieceTextStore::Assign(TPieceList pieces) {
     text.Assign(std::move(pieces));
     TLineIndex lines;
     lines.Build(text);
+    // The index of many lines goes on the thread that gives memory back: its blocks,
+    // some made by the threads that built it, take a while to free.
+    std::shared_ptr<TLineIndex> old;
+    if (lines_.LineCount() > kReleasedAsideLines) {
+        try {
+            old = std::make_shared<TLineIndex>();
+        } catch (const std::bad_alloc&) {
+            // let go of here, then
+        }
+    }
     text_ = std::move(text);
+    if (old) {
+        *old = std::move(lines_);
+    }
     lines_ = std::move(lines);
+    if (old) {
+        ReleaseLater(std::move(old));
+    }
     // The block typing went to is let go of, with the old text: what the old pieces
     // held is given back.
     added_.Release();

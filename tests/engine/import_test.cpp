@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -451,6 +453,23 @@ TEST(Import, MemoryForWithinTheProcessLimits) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << key;
     }
+}
+
+// What is let go of aside goes on the releasing thread, not the caller's, and waiting
+// for released memory waits for it too.
+TEST(Import, ReleasedAsideOnAThreadOfItsOwn) {
+    struct TOwned {
+        std::thread::id* where;
+        ~TOwned() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            *where = std::this_thread::get_id();
+        }
+    };
+    std::thread::id where;
+    ASSERT_TRUE(ReleaseLater(std::make_shared<TOwned>(TOwned{&where})));
+    WaitForReleasedMemory();
+    EXPECT_NE(where, std::thread::id());
+    EXPECT_NE(where, std::this_thread::get_id());
 }
 
 } // namespace
