@@ -62,6 +62,21 @@ public:
     virtual void Finish(std::string& out) = 0;
 };
 
+// Each byte as two lower-case hex digits, `separator` (or nothing) before each, and a
+// line break after every `perLine` bytes and after the last: od -An -tx1 -v and xxd -p.
+class THexLinesWriter final : public TDumpWriter {
+public:
+    THexLinesWriter(std::size_t perLine, const char* separator)
+        : perLine_(perLine), separator_(separator) {}
+    void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override;
+    void Finish(std::string& out) override;
+
+private:
+    std::size_t perLine_;
+    const char* separator_;
+    std::size_t column_ = 0;
+};
+
 // The longest line that a line-by-line format takes.
 inline constexpr std::size_t kMaxLine = 1 << 16;
 

@@ -322,29 +322,6 @@ private:
     std::uint64_t halfColumn_ = 0;
 };
 
-// xxd -p: 30 values a line.
-class TXxdPlainWriter final : public TDumpWriter {
-public:
-    void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
-        for (std::size_t i = 0; i < count; ++i) {
-            out += kLowerDigits[bytes[i] >> 4];
-            out += kLowerDigits[bytes[i] & 15];
-            if (++column_ == 30) {
-                out += '\n';
-                column_ = 0;
-            }
-        }
-    }
-    void Finish(std::string& out) override {
-        if (column_ != 0) {
-            out += '\n';
-        }
-    }
-
-private:
-    std::size_t column_ = 0;
-};
-
 } // namespace
 
 std::unique_ptr<TDumpReader> MakeXxdReader() {
@@ -362,8 +339,9 @@ std::unique_ptr<TDumpWriter> MakeXxdBitsWriter() {
 std::unique_ptr<TDumpReader> MakeXxdPlainReader() {
     return std::make_unique<TXxdPlainReader>();
 }
+// xxd -p: 30 values a line.
 std::unique_ptr<TDumpWriter> MakeXxdPlainWriter() {
-    return std::make_unique<TXxdPlainWriter>();
+    return std::make_unique<THexLinesWriter>(30, "");
 }
 
 } // namespace quorvel::formats
