@@ -35,17 +35,7 @@ private:
         std::size_t field; // from the end of the token before it
     };
 
-    bool ReadLine(std::string_view line, std::string& out) override {
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string_view::npos) {
-            return true;
-        }
-        if (!Closed(first)) {
-            return false;
-        }
-        if (line.substr(first) == "*") {
-            return Star(first);
-        }
+    bool ReadValues(std::string_view line, std::size_t first, std::string& out) override {
         tokens_.clear();
         std::size_t before = 0;
         for (std::size_t i = 0, gap = 0; i <= line.size(); ++i) {
