@@ -6,6 +6,7 @@
 #include "engine/TextPieces.h"
 #include "formats/Formats.h"
 #include "tests/cases/ConversionCases.h"
+#include "tests/support/ConvertText.h"
 
 #include <gtest/gtest.h>
 
@@ -45,42 +46,19 @@ void PrintTo(const TOutcome& r, std::ostream* os) {
         << testing::PrintToString(r.report);
 }
 
-// Runs the conversion over `input` handed out in blocks of `blockSize` bytes.
-TOutcome Convert(TTextForm from, TTextForm to, std::string_view input,
-                 std::size_t blockSize = kBlockSize, std::size_t width = 0) {
-    TOutcome r;
-    std::size_t at = 0;
-    const TReader read = [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
-        const std::size_t n = std::min(size, input.size() - at);
-        std::memcpy(buffer, input.data() + at, n);
-        at += n;
-        return static_cast<std::ptrdiff_t>(n);
-    };
-    const TWriter write = [&](std::string_view text) {
-        r.out.append(text);
-        return true;
-    };
-    r.status = RunConversion({from, to, width}, read, write, "-", r.report, blockSize);
-    return r;
-}
-
-// The same with any options, formats among them.
+// Runs the conversion with any options, formats among them, over `input` handed out in
+// blocks of `blockSize` bytes.
 TOutcome ConvertWith(const TConvertOptions& options, std::string_view input,
                      std::size_t blockSize) {
     TOutcome r;
-    std::size_t at = 0;
-    const TReader read = [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
-        const std::size_t n = std::min(size, input.size() - at);
-        std::memcpy(buffer, input.data() + at, n);
-        at += n;
-        return static_cast<std::ptrdiff_t>(n);
-    };
-    const TWriter write = [&](std::string_view text) {
-        r.out.append(text);
-        return true;
-    };
-    r.status = RunConversion(options, read, write, "-", r.report, blockSize);
+    r.status = test::ConvertText(options, input, "-", blockSize, r.out, r.report);
     return r;
+}
+
+// The same from one form to another.
+TOutcome Convert(TTextForm from, TTextForm to, std::string_view input,
+                 std::size_t blockSize = kBlockSize, std::size_t width = 0) {
+    return ConvertWith({from, to, width}, input, blockSize);
 }
 
 TTextForm FormOf(TBaseKind kind) {
