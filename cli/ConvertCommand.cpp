@@ -154,14 +154,13 @@ private:
     std::string_view rest_; // of the block, after the part handed out
 };
 
-// Takes the source block by block. `convert` reads a block (within the source's Touch,
-// which guards a mapped file), puts what it makes into `out` and tells how much; that
-// is written before the next block is taken. Returns kExitOk at the end of the source,
-// kExitBadInput when `convert` returned false (its output written), or kExitTrouble
-// with `report` set when the input cannot be read or the output cannot be written.
-template <class Source, class Convert>
-int ForEachBlock(Source& source, const char* out, const TWriter& write, std::string_view inputName,
-                 std::string& report, Convert convert) {
+// Takes the source block by block: `take` reads a block within the source's Touch,
+// which guards a mapped file, and `settle` runs after it; each returns an exit status,
+// and one other than kExitOk ends the walk with it. Returns kExitOk at the end of the
+// source, or kExitTrouble with `report` set when the input cannot be read.
+template <class Source, class Take, class Settle>
+int EachBlock(Source& source, std::string_view inputName, std::string& report, Take take,
+              Settle settle) {
     for (;;) {
         std::string_view block;
         if (!source.Next(block)) {
@@ -171,20 +170,44 @@ int ForEachBlock(Source& source, const char* out, const TWriter& write, std::str
         if (block.empty()) {
             return kExitOk;
         }
-        std::size_t written = 0;
-        bool going = true;
-        auto step = [&] { going = convert(block, written); };
+        int status = kExitOk;
+        auto step = [&] { status = take(block); };
         if (!source.Touch(step)) {
             report = ReadFailure(inputName);
             return kExitTrouble;
         }
-        if (!WriteOut(write, out, written, report)) {
-            return kExitTrouble;
+        if (status == kExitOk) {
+            status = settle();
         }
-        if (!going) {
-            return kExitBadInput;
+        if (status != kExitOk) {
+            return status;
         }
     }
+}
+
+// Takes the source block by block. `convert` reads a block (within the source's Touch),
+// puts what it makes into `out` and tells how much; that is written before the next
+// block is taken. Returns kExitOk at the end of the source, kExitBadInput when
+// `convert` returned false (its output written), or kExitTrouble with `report` set
+// when the input cannot be read or the output cannot be written.
+template <class Source, class Convert>
+int ForEachBlock(Source& source, const char* out, const TWriter& write, std::string_view inputName,
+                 std::string& report, Convert convert) {
+    std::size_t written = 0;
+    bool going = true;
+    return EachBlock(
+        source, inputName, report,
+        [&](std::string_view block) {
+            written = 0;
+            going = convert(block, written);
+            return kExitOk;
+        },
+        [&] {
+            if (!WriteOut(write, out, written, report)) {
+                return kExitTrouble;
+            }
+            return going ? kExitOk : kExitBadInput;
+        });
 }
 
 template <class Source>
@@ -439,24 +462,11 @@ int RunFormats(const TConvertOptions& options, Source& source, const TWriter& wr
         }
         return status;
     };
-    for (;;) {
-        std::string_view block;
-        if (!source.Next(block)) {
-            report = ReadFailure(inputName);
-            return kExitTrouble;
-        }
-        if (block.empty()) {
-            if (detecting) {
-                const int status = startFormat(true);
-                if (status != kExitOk) {
-                    return status;
-                }
-                return convert(head, true);
-            }
-            return convert({}, true);
-        }
-        int status = kExitOk;
-        auto step = [&] {
+    // What a block makes is written as it is made, within the source's Touch.
+    const int walked = EachBlock(
+        source, inputName, report,
+        [&](std::string_view block) {
+            int status = kExitOk;
             for (std::size_t at = 0; at < block.size() && status == kExitOk; at += kFormatPiece) {
                 std::string_view part = block.substr(at, kFormatPiece);
                 if (detecting) {
@@ -475,15 +485,20 @@ int RunFormats(const TConvertOptions& options, Source& source, const TWriter& wr
                     status = convert(part, false);
                 }
             }
-        };
-        if (!source.Touch(step)) {
-            report = ReadFailure(inputName);
-            return kExitTrouble;
-        }
-        if (status != kExitOk) {
             return status;
-        }
+        },
+        [] { return kExitOk; });
+    if (walked != kExitOk) {
+        return walked;
     }
+    if (detecting) {
+        const int detected = startFormat(true);
+        if (detected != kExitOk) {
+            return detected;
+        }
+        return convert(head, true);
+    }
+    return convert({}, true);
 }
 
 template <class Source>
