@@ -44,7 +44,7 @@ public:
     }
 
 private:
-    enum class TState { Outside, Prefix, Inside, Escape, Hex, Octal, Continued };
+    enum class TState { Outside, Prefix, Inside, Escape, Hex, Octal };
 
     bool Step(char c, std::string& out) {
         switch (state_) {
@@ -107,8 +107,6 @@ private:
             out.push_back(static_cast<char>(value_));
             state_ = TState::Inside;
             return Step(c, out);
-        case TState::Continued:
-            break;
         }
         return true;
     }

@@ -208,7 +208,6 @@ private:
         }
         const std::size_t count = bytes_.size() - width - 2;
         if (type >= 1 && type <= 3) {
-            ++records_;
             return Place(address, bytes_.data() + 1 + width, count, 4, out);
         }
         if (type >= 7) {
@@ -216,7 +215,6 @@ private:
         }
         return true;
     }
-    std::uint64_t records_ = 0;
 };
 
 // 16 bytes a record from address 0. Intel HEX: extended linear address records above
