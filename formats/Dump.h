@@ -127,6 +127,11 @@ std::string Hex(std::uint64_t value, int digits, bool upper = false);
 inline constexpr char kLowerDigits[] = "0123456789abcdef";
 inline constexpr char kUpperDigits[] = "0123456789ABCDEF";
 
+// The bytes that a dump's text column shows as they are; the rest it shows as '.'.
+inline bool Printable(unsigned char b) {
+    return b >= 0x20 && b < 0x7f;
+}
+
 inline bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }

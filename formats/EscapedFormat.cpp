@@ -190,7 +190,7 @@ private:
             out += static_cast<char>(b);
         } else if (b == '\n' || b == '\t' || b == '\r') {
             out += b == '\n' ? "\\n" : b == '\t' ? "\\t" : "\\r";
-        } else if (b >= 0x20 && b < 0x7f && !(b == '?' && !python_)) {
+        } else if (Printable(b) && !(b == '?' && !python_)) {
             out += static_cast<char>(b);
         } else if (python_) {
             out += "\\x";

@@ -110,8 +110,7 @@ private:
             }
             out += "  |";
             for (char c : line_) {
-                const auto b = static_cast<unsigned char>(c);
-                out += b >= 0x20 && b < 0x7f ? c : '.';
+                out += Printable(static_cast<unsigned char>(c)) ? c : '.';
             }
             out += "|\n";
         }

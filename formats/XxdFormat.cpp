@@ -9,10 +9,6 @@ namespace quorvel::formats {
 
 namespace {
 
-bool Printable(unsigned char b) {
-    return b >= 0x20 && b < 0x7f;
-}
-
 // Whether `text` is what xxd's text column shows for `bytes`.
 bool TextFits(std::string_view text, std::string_view bytes) {
     for (std::size_t i = 0; i < text.size() && i < bytes.size(); ++i) {
