@@ -155,9 +155,12 @@ private:
 };
 
 // Takes the source block by block: `take` reads a block within the source's Touch,
-// which guards a mapped file, and `settle` runs after it; each returns an exit status,
-// and one other than kExitOk ends the walk with it. Returns kExitOk at the end of the
-// source, or kExitTrouble with `report` set when the input cannot be read.
+// which guards a mapped file, and returns an exit status; once the Touch has found the
+// block readable, `settle` gets that status and returns the block's, and one other
+// than kExitOk ends the walk with it. What the block made is to be written in `settle`:
+// a mapped file that shrank has its Touch fail after bytes past its end were read.
+// Returns kExitOk at the end of the source, or kExitTrouble with `report` set when
+// the input cannot be read.
 template <class Source, class Take, class Settle>
 int EachBlock(Source& source, std::string_view inputName, std::string& report, Take take,
               Settle settle) {
@@ -176,9 +179,7 @@ int EachBlock(Source& source, std::string_view inputName, std::string& report, T
             report = ReadFailure(inputName);
             return kExitTrouble;
         }
-        if (status == kExitOk) {
-            status = settle();
-        }
+        status = settle(status);
         if (status != kExitOk) {
             return status;
         }
@@ -202,7 +203,7 @@ int ForEachBlock(Source& source, const char* out, const TWriter& write, std::str
             going = convert(block, written);
             return kExitOk;
         },
-        [&] {
+        [&](int /*status*/) {
             if (!WriteOut(write, out, written, report)) {
                 return kExitTrouble;
             }
@@ -427,19 +428,18 @@ int RunFormats(const TConvertOptions& options, Source& source, const TWriter& wr
     // With --from auto the start of the input is kept until the format is known.
     std::string head;
     bool detecting = options.fromAuto;
-    // The bytes of a repeat or a gap go out as they are made; a failed write stops the
-    // rest of them from being written.
+    // The bytes of a repeat or a gap go out as they are made, after the text made
+    // before them; a failed write stops the rest of them from being written.
     bool writeFailed = false;
     bytesIn.SetSpill([&](std::string& made) {
-        text.clear();
         textOut.Feed(made, text);
         made.clear();
         writeFailed = writeFailed || !WriteOut(write, text.data(), text.size(), report);
         text.clear();
     });
+    // Appends to `text` what `part` makes.
     auto convert = [&](std::string_view part, bool last) {
         bytes.clear();
-        text.clear();
         bool good = bytesIn.Feed(part, bytes, report);
         if (last && good) {
             good = bytesIn.Finish(bytes, report);
@@ -448,10 +448,13 @@ int RunFormats(const TConvertOptions& options, Source& source, const TWriter& wr
         if (last || !good) {
             textOut.Finish(text);
         }
-        if (writeFailed || !WriteOut(write, text.data(), text.size(), report)) {
-            return kExitTrouble;
-        }
         return good ? kExitOk : kExitBadInput;
+    };
+    // Writes `text`; `status` is what made it.
+    auto flush = [&](int status) {
+        const bool written = !writeFailed && WriteOut(write, text.data(), text.size(), report);
+        text.clear();
+        return written ? status : kExitTrouble;
     };
     auto startFormat = [&](bool whole) {
         detecting = false;
@@ -462,32 +465,30 @@ int RunFormats(const TConvertOptions& options, Source& source, const TWriter& wr
         }
         return status;
     };
-    // What a block makes is written as it is made, within the source's Touch.
+    // Taken in pieces, so that what is made of each stays small whatever the block.
+    TPartSource<Source> pieces(source, kFormatPiece);
     const int walked = EachBlock(
-        source, inputName, report,
-        [&](std::string_view block) {
-            int status = kExitOk;
-            for (std::size_t at = 0; at < block.size() && status == kExitOk; at += kFormatPiece) {
-                std::string_view part = block.substr(at, kFormatPiece);
-                if (detecting) {
-                    const std::size_t room = formats::kDetectSize - head.size();
-                    head.append(part.substr(0, room));
-                    if (head.size() < formats::kDetectSize) {
-                        continue;
-                    }
-                    status = startFormat(false);
-                    if (status == kExitOk) {
-                        status = convert(head, false);
-                    }
-                    part.remove_prefix(std::min(room, part.size()));
+        pieces, inputName, report,
+        [&](std::string_view part) {
+            if (detecting) {
+                const std::size_t room = formats::kDetectSize - head.size();
+                head.append(part.substr(0, room));
+                if (head.size() < formats::kDetectSize) {
+                    return kExitOk;
                 }
-                if (status == kExitOk && !part.empty()) {
-                    status = convert(part, false);
+                const int status = startFormat(false);
+                if (status != kExitOk) {
+                    return status;
+                }
+                const int converted = convert(head, false);
+                part.remove_prefix(std::min(room, part.size()));
+                if (converted != kExitOk || part.empty()) {
+                    return converted;
                 }
             }
-            return status;
+            return convert(part, false);
         },
-        [] { return kExitOk; });
+        flush);
     if (walked != kExitOk) {
         return walked;
     }
@@ -496,9 +497,9 @@ int RunFormats(const TConvertOptions& options, Source& source, const TWriter& wr
         if (detected != kExitOk) {
             return detected;
         }
-        return convert(head, true);
+        return flush(convert(head, true));
     }
-    return convert({}, true);
+    return flush(convert({}, true));
 }
 
 template <class Source>

@@ -518,6 +518,8 @@ TEST(MappedFile, FileShrinkingWhileMappedIsAReadFailure) {
         std::size_t size;
         std::size_t shrinkBefore; // the window
         std::size_t shrinkTo;
+        const char* fromFormat = nullptr; // in place of `from`
+        const char* toFormat = nullptr;   // in place of `to`
     };
     const Row rows[] = {
         {"to whole pages before the second window", TTextForm::Hex, TTextForm::Dec, 3 * page, 2,
@@ -530,6 +532,10 @@ TEST(MappedFile, FileShrinkingWhileMappedIsAReadFailure) {
          3 * page - 10, 3, 3 * page - 20},
         {"by ten bytes within the last page, hex text", TTextForm::Hex, TTextForm::Bytes,
          3 * page - 10, 3, 3 * page - 20},
+        {"into the second window's page, bytes to a format", TTextForm::Bytes, TTextForm::Hex,
+         3 * page, 2, page + 10, nullptr, "xxd-plain"},
+        {"into the second window's page, a format to hex text", TTextForm::Hex, TTextForm::Hex,
+         3 * page, 2, page + 10, "xxd-plain", nullptr},
     };
 
     struct sigaction counting {};
@@ -551,7 +557,14 @@ TEST(MappedFile, FileShrinkingWhileMappedIsAReadFailure) {
             r.out.append(t);
             return true;
         };
-        r.status = RunConversion({row.from, row.to, 0}, shrinking, write, "in.txt", r.report);
+        TConvertOptions options{row.from, row.to, 0};
+        if (row.fromFormat != nullptr) {
+            options.fromFormat = formats::FindFormat(row.fromFormat);
+        }
+        if (row.toFormat != nullptr) {
+            options.toFormat = formats::FindFormat(row.toFormat);
+        }
+        r.status = RunConversion(options, shrinking, write, "in.txt", r.report);
         EXPECT_EQ(r.status, kExitTrouble);
         EXPECT_EQ(r.report,
                   "quorvel-convert: in.txt: cannot read: " + std::string(std::strerror(EIO)));
@@ -571,7 +584,7 @@ TEST(MappedFile, FileShrinkingWhileMappedIsAReadFailure) {
         std::string expected;
         std::string report;
         RunConversion(
-            {row.from, row.to, 0}, readThenFail,
+            options, readThenFail,
             [&](std::string_view t) {
                 expected.append(t);
                 return true;
