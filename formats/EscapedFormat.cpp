@@ -27,7 +27,7 @@ public:
         }
         return true;
     }
-    bool Finish(std::string& out) override {
+    bool Finish(std::string& /*out*/) override {
         if (!failed_ && state_ != TState::Outside && state_ != TState::Prefix) {
             return Fail(startLine_, startColumn_, "a string that is not closed");
         }
@@ -35,7 +35,6 @@ public:
             return Fail(line_, std::max<std::uint64_t>(column_, 1),
                         "a 'b' without a string after it");
         }
-        (void)out;
         return !failed_;
     }
     std::string Describe() const override {

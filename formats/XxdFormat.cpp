@@ -182,20 +182,26 @@ private:
                 pendingLittle_ += little;
                 next_ += big.size();
                 ordered_ = pendingBig_.size() >= kHold;
-                return ordered_ ? End(out) : true;
+                if (ordered_) {
+                    Release(out);
+                }
+                return true;
             }
         }
-        End(out);
+        Release(out);
         out.append(littleEndian_ && widest > 1 && !bits_ ? little : big);
         next_ += big.size();
         return true;
     }
 
     // Hands out the lines that waited for the byte order.
-    bool End(std::string& out) override {
+    void Release(std::string& out) {
         out.append(littleEndian_ ? pendingLittle_ : pendingBig_);
         pendingBig_.clear();
         pendingLittle_.clear();
+    }
+    bool End(std::string& out) override {
+        Release(out);
         return true;
     }
 
