@@ -154,14 +154,16 @@ private:
     std::string_view rest_; // of the block, after the part handed out
 };
 
-// Takes the source block by block. `convert` reads a block (within the source's Touch,
-// which guards a mapped file), puts what it makes into `out` and tells how much; that
-// is written before the next block is taken. Returns kExitOk at the end of the source,
-// kExitBadInput when `convert` returned false (its output written), or kExitTrouble
-// with `report` set when the input cannot be read or the output cannot be written.
-template <class Source, class Convert>
-int ForEachBlock(Source& source, const char* out, const TWriter& write, std::string_view inputName,
-                 std::string& report, Convert convert) {
+// Takes the source block by block: `take` reads a block within the source's Touch,
+// which guards a mapped file, and returns an exit status; once the Touch has found the
+// block readable, `settle` gets that status and returns the block's, and one other
+// than kExitOk ends the walk with it. What the block made is to be written in `settle`:
+// a mapped file that shrank has its Touch fail after bytes past its end were read.
+// Returns kExitOk at the end of the source, or kExitTrouble with `report` set when
+// the input cannot be read.
+template <class Source, class Take, class Settle>
+int EachBlock(Source& source, std::string_view inputName, std::string& report, Take take,
+              Settle settle) {
     for (;;) {
         std::string_view block;
         if (!source.Next(block)) {
@@ -171,20 +173,42 @@ int ForEachBlock(Source& source, const char* out, const TWriter& write, std::str
         if (block.empty()) {
             return kExitOk;
         }
-        std::size_t written = 0;
-        bool going = true;
-        auto step = [&] { going = convert(block, written); };
+        int status = kExitOk;
+        auto step = [&] { status = take(block); };
         if (!source.Touch(step)) {
             report = ReadFailure(inputName);
             return kExitTrouble;
         }
-        if (!WriteOut(write, out, written, report)) {
-            return kExitTrouble;
-        }
-        if (!going) {
-            return kExitBadInput;
+        status = settle(status);
+        if (status != kExitOk) {
+            return status;
         }
     }
+}
+
+// Takes the source block by block. `convert` reads a block (within the source's Touch),
+// puts what it makes into `out` and tells how much; that is written before the next
+// block is taken. Returns kExitOk at the end of the source, kExitBadInput when
+// `convert` returned false (its output written), or kExitTrouble with `report` set
+// when the input cannot be read or the output cannot be written.
+template <class Source, class Convert>
+int ForEachBlock(Source& source, const char* out, const TWriter& write, std::string_view inputName,
+                 std::string& report, Convert convert) {
+    std::size_t written = 0;
+    bool going = true;
+    return EachBlock(
+        source, inputName, report,
+        [&](std::string_view block) {
+            written = 0;
+            going = convert(block, written);
+            return kExitOk;
+        },
+        [&](int /*status*/) {
+            if (!WriteOut(write, out, written, report)) {
+                return kExitTrouble;
+            }
+            return going ? kExitOk : kExitBadInput;
+        });
 }
 
 template <class Source>
@@ -404,19 +428,18 @@ int RunFormats(const TConvertOptions& options, Source& source, const TWriter& wr
     // With --from auto the start of the input is kept until the format is known.
     std::string head;
     bool detecting = options.fromAuto;
-    // The bytes of a repeat or a gap go out as they are made; a failed write stops the
-    // rest of them from being written.
+    // The bytes of a repeat or a gap go out as they are made, after the text made
+    // before them; a failed write stops the rest of them from being written.
     bool writeFailed = false;
     bytesIn.SetSpill([&](std::string& made) {
-        text.clear();
         textOut.Feed(made, text);
         made.clear();
         writeFailed = writeFailed || !WriteOut(write, text.data(), text.size(), report);
         text.clear();
     });
+    // Appends to `text` what `part` makes.
     auto convert = [&](std::string_view part, bool last) {
         bytes.clear();
-        text.clear();
         bool good = bytesIn.Feed(part, bytes, report);
         if (last && good) {
             good = bytesIn.Finish(bytes, report);
@@ -425,10 +448,13 @@ int RunFormats(const TConvertOptions& options, Source& source, const TWriter& wr
         if (last || !good) {
             textOut.Finish(text);
         }
-        if (writeFailed || !WriteOut(write, text.data(), text.size(), report)) {
-            return kExitTrouble;
-        }
         return good ? kExitOk : kExitBadInput;
+    };
+    // Writes `text`; `status` is what made it.
+    auto flush = [&](int status) {
+        const bool written = !writeFailed && WriteOut(write, text.data(), text.size(), report);
+        text.clear();
+        return written ? status : kExitTrouble;
     };
     auto startFormat = [&](bool whole) {
         detecting = false;
@@ -439,51 +465,41 @@ int RunFormats(const TConvertOptions& options, Source& source, const TWriter& wr
         }
         return status;
     };
-    for (;;) {
-        std::string_view block;
-        if (!source.Next(block)) {
-            report = ReadFailure(inputName);
-            return kExitTrouble;
-        }
-        if (block.empty()) {
+    // Taken in pieces, so that what is made of each stays small whatever the block.
+    TPartSource<Source> pieces(source, kFormatPiece);
+    const int walked = EachBlock(
+        pieces, inputName, report,
+        [&](std::string_view part) {
             if (detecting) {
-                const int status = startFormat(true);
+                const std::size_t room = formats::kDetectSize - head.size();
+                head.append(part.substr(0, room));
+                if (head.size() < formats::kDetectSize) {
+                    return kExitOk;
+                }
+                const int status = startFormat(false);
                 if (status != kExitOk) {
                     return status;
                 }
-                return convert(head, true);
-            }
-            return convert({}, true);
-        }
-        int status = kExitOk;
-        auto step = [&] {
-            for (std::size_t at = 0; at < block.size() && status == kExitOk; at += kFormatPiece) {
-                std::string_view part = block.substr(at, kFormatPiece);
-                if (detecting) {
-                    const std::size_t room = formats::kDetectSize - head.size();
-                    head.append(part.substr(0, room));
-                    if (head.size() < formats::kDetectSize) {
-                        continue;
-                    }
-                    status = startFormat(false);
-                    if (status == kExitOk) {
-                        status = convert(head, false);
-                    }
-                    part.remove_prefix(std::min(room, part.size()));
-                }
-                if (status == kExitOk && !part.empty()) {
-                    status = convert(part, false);
+                const int converted = convert(head, false);
+                part.remove_prefix(std::min(room, part.size()));
+                if (converted != kExitOk || part.empty()) {
+                    return converted;
                 }
             }
-        };
-        if (!source.Touch(step)) {
-            report = ReadFailure(inputName);
-            return kExitTrouble;
-        }
-        if (status != kExitOk) {
-            return status;
-        }
+            return convert(part, false);
+        },
+        flush);
+    if (walked != kExitOk) {
+        return walked;
     }
+    if (detecting) {
+        const int detected = startFormat(true);
+        if (detected != kExitOk) {
+            return detected;
+        }
+        return flush(convert(head, true));
+    }
+    return flush(convert({}, true));
 }
 
 template <class Source>

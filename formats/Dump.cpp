@@ -66,6 +66,24 @@ bool TLineReader::Finish(std::string& out) {
     return End(out);
 }
 
+void THexLinesWriter::Feed(const unsigned char* bytes, std::size_t count, std::string& out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        out += separator_;
+        out += kLowerDigits[bytes[i] >> 4];
+        out += kLowerDigits[bytes[i] & 15];
+        if (++column_ == perLine_) {
+            out += '\n';
+            column_ = 0;
+        }
+    }
+}
+
+void THexLinesWriter::Finish(std::string& out) {
+    if (column_ != 0) {
+        out += '\n';
+    }
+}
+
 std::string Shown(char c) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x21 && byte < 0x7f) {

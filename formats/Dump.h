@@ -62,6 +62,21 @@ public:
     virtual void Finish(std::string& out) = 0;
 };
 
+// Each byte as two lower-case hex digits, `separator` (or nothing) before each, and a
+// line break after every `perLine` bytes and after the last: od -An -tx1 -v and xxd -p.
+class THexLinesWriter final : public TDumpWriter {
+public:
+    THexLinesWriter(std::size_t perLine, const char* separator)
+        : perLine_(perLine), separator_(separator) {}
+    void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override;
+    void Finish(std::string& out) override;
+
+private:
+    std::size_t perLine_;
+    const char* separator_;
+    std::size_t column_ = 0;
+};
+
 // The longest line that a line-by-line format takes.
 inline constexpr std::size_t kMaxLine = 1 << 16;
 
@@ -111,6 +126,11 @@ inline int HexValue(char c) {
 std::string Hex(std::uint64_t value, int digits, bool upper = false);
 inline constexpr char kLowerDigits[] = "0123456789abcdef";
 inline constexpr char kUpperDigits[] = "0123456789ABCDEF";
+
+// The bytes that a dump's text column shows as they are; the rest it shows as '.'.
+inline bool Printable(unsigned char b) {
+    return b >= 0x20 && b < 0x7f;
+}
 
 inline bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';

@@ -27,7 +27,7 @@ public:
         }
         return true;
     }
-    bool Finish(std::string& out) override {
+    bool Finish(std::string& /*out*/) override {
         if (!failed_ && state_ != TState::Outside && state_ != TState::Prefix) {
             return Fail(startLine_, startColumn_, "a string that is not closed");
         }
@@ -35,7 +35,6 @@ public:
             return Fail(line_, std::max<std::uint64_t>(column_, 1),
                         "a 'b' without a string after it");
         }
-        (void)out;
         return !failed_;
     }
     std::string Describe() const override {
@@ -44,7 +43,7 @@ public:
     }
 
 private:
-    enum class TState { Outside, Prefix, Inside, Escape, Hex, Octal, Continued };
+    enum class TState { Outside, Prefix, Inside, Escape, Hex, Octal };
 
     bool Step(char c, std::string& out) {
         switch (state_) {
@@ -107,8 +106,6 @@ private:
             out.push_back(static_cast<char>(value_));
             state_ = TState::Inside;
             return Step(c, out);
-        case TState::Continued:
-            break;
         }
         return true;
     }
@@ -192,7 +189,7 @@ private:
             out += static_cast<char>(b);
         } else if (b == '\n' || b == '\t' || b == '\r') {
             out += b == '\n' ? "\\n" : b == '\t' ? "\\t" : "\\r";
-        } else if (b >= 0x20 && b < 0x7f && !(b == '?' && !python_)) {
+        } else if (Printable(b) && !(b == '?' && !python_)) {
             out += static_cast<char>(b);
         } else if (python_) {
             out += "\\x";

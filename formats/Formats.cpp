@@ -45,6 +45,26 @@ constexpr TFormat kFormats[] = {
      MakeSrecWriter},
 };
 
+// The bytes that a format reads from the head: as they are while they are few, else
+// their count and an FNV-1a digest of them all.
+struct TRead {
+    TCandidate candidate{};
+    std::string bytes;
+    std::uint64_t folded = 0; // bytes in the digest
+    std::uint64_t digest = 0xcbf29ce484222325u;
+    bool marked = false;
+
+    void Fold(std::string_view made) {
+        for (char c : made) {
+            digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        }
+        folded += made.size();
+    }
+    bool Same(const TRead& other) const {
+        return folded == other.folded && digest == other.digest && bytes == other.bytes;
+    }
+};
+
 } // namespace
 
 std::span<const TFormat> Formats() {
@@ -71,11 +91,6 @@ std::vector<TCandidate> Detect(std::string_view head, bool whole) {
     const bool hexOnly =
         head.find_first_not_of("0123456789abcdefABCDEF \t\r\n") == std::string_view::npos;
     const bool commas = head.find(',') != std::string_view::npos;
-    struct TRead {
-        TCandidate candidate;
-        std::string bytes;
-        bool marked;
-    };
     std::vector<TRead> reads;
     bool anyMarked = false;
     for (const TFormat& format : kFormats) {
@@ -83,25 +98,40 @@ std::vector<TCandidate> Detect(std::string_view head, bool whole) {
             continue;
         }
         const std::unique_ptr<TDumpReader> reader = format.reader();
-        std::string bytes;
-        if (!reader->Feed(head, bytes) || (whole && !reader->Finish(bytes)) || bytes.empty()) {
+        TRead read;
+        // A repeat or a gap may stand for far more bytes than the head holds: those are
+        // folded into the digest as they are made.
+        reader->SetSpill([&read](std::string& out) {
+            read.Fold(out);
+            out.clear();
+        });
+        if (!reader->Feed(head, read.bytes) || (whole && !reader->Finish(read.bytes))) {
             continue;
         }
-        anyMarked = anyMarked || reader->Marked();
-        reads.push_back({{&format, reader->Describe()}, std::move(bytes), reader->Marked()});
+        if (read.folded != 0) {
+            read.Fold(read.bytes);
+            read.bytes.clear();
+        }
+        if (read.folded == 0 && read.bytes.empty()) {
+            continue;
+        }
+        read.candidate = {&format, reader->Describe()};
+        read.marked = reader->Marked();
+        anyMarked = anyMarked || read.marked;
+        reads.push_back(std::move(read));
     }
     std::vector<TCandidate> candidates;
-    std::vector<const std::string*> seen;
+    std::vector<const TRead*> seen;
     for (const TRead& read : reads) {
         if (anyMarked && !read.marked) {
             continue;
         }
         bool same = false;
-        for (const std::string* bytes : seen) {
-            same = same || *bytes == read.bytes;
+        for (const TRead* other : seen) {
+            same = same || other->Same(read);
         }
         if (!same) {
-            seen.push_back(&read.bytes);
+            seen.push_back(&read);
             candidates.push_back(read.candidate);
         }
     }

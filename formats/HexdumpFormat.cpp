@@ -21,17 +21,7 @@ public:
     }
 
 private:
-    bool ReadLine(std::string_view line, std::string& out) override {
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string_view::npos) {
-            return true;
-        }
-        if (!Closed(first)) {
-            return false;
-        }
-        if (line.substr(first) == "*") {
-            return Star(first);
-        }
+    bool ReadValues(std::string_view line, std::size_t /*first*/, std::string& out) override {
         std::size_t i = 0;
         while (i < line.size() && HexValue(line[i]) >= 0) {
             ++i;
@@ -120,8 +110,7 @@ private:
             }
             out += "  |";
             for (char c : line_) {
-                const auto b = static_cast<unsigned char>(c);
-                out += b >= 0x20 && b < 0x7f ? c : '.';
+                out += Printable(static_cast<unsigned char>(c)) ? c : '.';
             }
             out += "|\n";
         }

@@ -35,17 +35,7 @@ private:
         std::size_t field; // from the end of the token before it
     };
 
-    bool ReadLine(std::string_view line, std::string& out) override {
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string_view::npos) {
-            return true;
-        }
-        if (!Closed(first)) {
-            return false;
-        }
-        if (line.substr(first) == "*") {
-            return Star(first);
-        }
+    bool ReadValues(std::string_view line, std::size_t first, std::string& out) override {
         tokens_.clear();
         std::size_t before = 0;
         for (std::size_t i = 0, gap = 0; i <= line.size(); ++i) {
@@ -309,36 +299,14 @@ private:
     std::vector<TToken> tokens_;
 };
 
-// od -An -tx1 -v: no offsets, 16 values a line.
-class TOdWriter final : public TDumpWriter {
-public:
-    void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
-        for (std::size_t i = 0; i < count; ++i) {
-            out += ' ';
-            out += kLowerDigits[bytes[i] >> 4];
-            out += kLowerDigits[bytes[i] & 15];
-            if (++column_ == 16) {
-                out += '\n';
-                column_ = 0;
-            }
-        }
-    }
-    void Finish(std::string& out) override {
-        if (column_ != 0) {
-            out += '\n';
-        }
-    }
-
-private:
-    std::size_t column_ = 0;
-};
 } // namespace
 
 std::unique_ptr<TDumpReader> MakeOdReader() {
     return std::make_unique<TOdReader>();
 }
+// od -An -tx1 -v: no offsets, 16 values a line.
 std::unique_ptr<TDumpWriter> MakeOdWriter() {
-    return std::make_unique<TOdWriter>();
+    return std::make_unique<THexLinesWriter>(16, " ");
 }
 
 } // namespace quorvel::formats

@@ -25,9 +25,12 @@ inline bool ParseOffset(std::string_view digits, unsigned radix, std::uint64_t& 
     return true;
 }
 
-// The base of both readers.
+// The base of both readers: a blank line is skipped, a line after the offset that ends
+// the dump is refused, and a line of '*' repeats the one before.
 class TOffsetLines : public TLineReader {
 protected:
+    // A line of values, perhaps with its offset, that begins at `first` (no blank).
+    virtual bool ReadValues(std::string_view line, std::size_t first, std::string& out) = 0;
     // A line's offset: the bytes before it are written, and those a '*' stood for.
     bool Offset(std::uint64_t offset, std::size_t digits, std::string& out) {
         if (!started_) {
@@ -54,13 +57,6 @@ protected:
         }
         return true;
     }
-    bool Star(std::size_t at) {
-        if (last_.empty() || star_) {
-            return FailAt(at, "a '*' with no line before it to repeat");
-        }
-        star_ = repeats_ = true;
-        return true;
-    }
     void Values(std::string&& values, std::string& out) {
         if (width_ == 0) {
             width_ = values.size();
@@ -75,10 +71,27 @@ protected:
         }
         return true;
     }
-    bool Closed(std::size_t at) {
-        return ended_ ? FailAt(at, "a line after the offset that ends the dump") : true;
+
+private:
+    bool ReadLine(std::string_view line, std::string& out) final {
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos) {
+            return true;
+        }
+        if (ended_) {
+            return FailAt(first, "a line after the offset that ends the dump");
+        }
+        if (line.substr(first) != "*") {
+            return ReadValues(line, first, out);
+        }
+        if (last_.empty() || star_) {
+            return FailAt(first, "a '*' with no line before it to repeat");
+        }
+        star_ = repeats_ = true;
+        return true;
     }
 
+protected:
     bool started_ = false;
     bool star_ = false;
     bool ended_ = false;

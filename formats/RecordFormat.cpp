@@ -39,6 +39,21 @@ protected:
         return true;
     }
 
+    // Whether the record's last byte is the checksum that `expected` makes of the sum of
+    // the bytes before it.
+    bool Checked(std::string_view line, unsigned (*expected)(unsigned sum)) {
+        unsigned sum = 0;
+        for (std::size_t i = 0; i + 1 < bytes_.size(); ++i) {
+            sum += bytes_[i];
+        }
+        const unsigned checksum = expected(sum);
+        if (bytes_.back() != checksum) {
+            return FailAt(line.size() - 2, "a checksum of " + Hex(bytes_.back(), 2, true) +
+                                               " where the record gives " + Hex(checksum, 2, true));
+        }
+        return true;
+    }
+
     // The data of a record at `address`.
     bool Place(std::uint64_t address, const unsigned char* data, std::size_t count,
                std::size_t column, std::string& out) {
@@ -120,14 +135,9 @@ private:
                        Hex(bytes_.size() - std::min<std::size_t>(bytes_.size(), 5), 2, true) +
                        " bytes of data");
         }
-        unsigned sum = 0;
-        for (std::size_t i = 0; i + 1 < bytes_.size(); ++i) {
-            sum += bytes_[i];
-        }
-        const unsigned expected = (0x100 - (sum & 0xff)) & 0xff;
-        if (bytes_.back() != expected) {
-            return FailAt(line.size() - 2, "a checksum of " + Hex(bytes_.back(), 2, true) +
-                                               " where the record gives " + Hex(expected, 2, true));
+        // The two's complement of the sum.
+        if (!Checked(line, [](unsigned sum) { return (0x100 - (sum & 0xff)) & 0xff; })) {
+            return false;
         }
         const unsigned address = bytes_[1] * 256u + bytes_[2];
         const unsigned type = bytes_[3];
@@ -193,14 +203,9 @@ private:
             return FailAt(2, "a count of " + Hex(bytes_[0], 2, true) + " where the record holds " +
                                  Hex(bytes_.size() - 1, 2, true) + " bytes");
         }
-        unsigned sum = 0;
-        for (std::size_t i = 0; i + 1 < bytes_.size(); ++i) {
-            sum += bytes_[i];
-        }
-        const unsigned expected = ~sum & 0xff;
-        if (bytes_.back() != expected) {
-            return FailAt(line.size() - 2, "a checksum of " + Hex(bytes_.back(), 2, true) +
-                                               " where the record gives " + Hex(expected, 2, true));
+        // The ones' complement of the sum.
+        if (!Checked(line, [](unsigned sum) { return ~sum & 0xff; })) {
+            return false;
         }
         std::uint64_t address = 0;
         for (std::size_t i = 1; i <= width; ++i) {
@@ -208,7 +213,6 @@ private:
         }
         const std::size_t count = bytes_.size() - width - 2;
         if (type >= 1 && type <= 3) {
-            ++records_;
             return Place(address, bytes_.data() + 1 + width, count, 4, out);
         }
         if (type >= 7) {
@@ -216,7 +220,6 @@ private:
         }
         return true;
     }
-    std::uint64_t records_ = 0;
 };
 
 // 16 bytes a record from address 0. Intel HEX: extended linear address records above

@@ -9,10 +9,6 @@ namespace quorvel::formats {
 
 namespace {
 
-bool Printable(unsigned char b) {
-    return b >= 0x20 && b < 0x7f;
-}
-
 // Whether `text` is what xxd's text column shows for `bytes`.
 bool TextFits(std::string_view text, std::string_view bytes) {
     for (std::size_t i = 0; i < text.size() && i < bytes.size(); ++i) {
@@ -186,20 +182,26 @@ private:
                 pendingLittle_ += little;
                 next_ += big.size();
                 ordered_ = pendingBig_.size() >= kHold;
-                return ordered_ ? End(out) : true;
+                if (ordered_) {
+                    Release(out);
+                }
+                return true;
             }
         }
-        End(out);
+        Release(out);
         out.append(littleEndian_ && widest > 1 && !bits_ ? little : big);
         next_ += big.size();
         return true;
     }
 
     // Hands out the lines that waited for the byte order.
-    bool End(std::string& out) override {
+    void Release(std::string& out) {
         out.append(littleEndian_ ? pendingLittle_ : pendingBig_);
         pendingBig_.clear();
         pendingLittle_.clear();
+    }
+    bool End(std::string& out) override {
+        Release(out);
         return true;
     }
 
@@ -322,29 +324,6 @@ private:
     std::uint64_t halfColumn_ = 0;
 };
 
-// xxd -p: 30 values a line.
-class TXxdPlainWriter final : public TDumpWriter {
-public:
-    void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
-        for (std::size_t i = 0; i < count; ++i) {
-            out += kLowerDigits[bytes[i] >> 4];
-            out += kLowerDigits[bytes[i] & 15];
-            if (++column_ == 30) {
-                out += '\n';
-                column_ = 0;
-            }
-        }
-    }
-    void Finish(std::string& out) override {
-        if (column_ != 0) {
-            out += '\n';
-        }
-    }
-
-private:
-    std::size_t column_ = 0;
-};
-
 } // namespace
 
 std::unique_ptr<TDumpReader> MakeXxdReader() {
@@ -362,8 +341,9 @@ std::unique_ptr<TDumpWriter> MakeXxdBitsWriter() {
 std::unique_ptr<TDumpReader> MakeXxdPlainReader() {
     return std::make_unique<TXxdPlainReader>();
 }
+// xxd -p: 30 values a line.
 std::unique_ptr<TDumpWriter> MakeXxdPlainWriter() {
-    return std::make_unique<TXxdPlainWriter>();
+    return std::make_unique<THexLinesWriter>(30, "");
 }
 
 } // namespace quorvel::formats

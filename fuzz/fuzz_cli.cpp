@@ -4,11 +4,11 @@
 // whole-text conversion writes.
 #include "cli/ConvertCommand.h"
 #include "engine/Conversion.h"
+#include "tests/support/ConvertText.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -28,18 +28,7 @@ struct TOutcome {
 
 TOutcome Run(const TConvertOptions& options, std::string_view input, std::size_t block) {
     TOutcome r;
-    std::size_t at = 0;
-    const TReader read = [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
-        const std::size_t n = std::min(size, input.size() - at);
-        std::memcpy(buffer, input.data() + at, n);
-        at += n;
-        return static_cast<std::ptrdiff_t>(n);
-    };
-    const TWriter write = [&](std::string_view text) {
-        r.out.append(text);
-        return true;
-    };
-    r.status = RunConversion(options, read, write, "in", r.report, block);
+    r.status = test::ConvertText(options, input, "in", block, r.out, r.report);
     return r;
 }
 

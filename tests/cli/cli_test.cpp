@@ -6,6 +6,7 @@
 #include "engine/TextPieces.h"
 #include "formats/Formats.h"
 #include "tests/cases/ConversionCases.h"
+#include "tests/support/ConvertText.h"
 
 #include <gtest/gtest.h>
 
@@ -45,42 +46,19 @@ void PrintTo(const TOutcome& r, std::ostream* os) {
         << testing::PrintToString(r.report);
 }
 
-// Runs the conversion over `input` handed out in blocks of `blockSize` bytes.
-TOutcome Convert(TTextForm from, TTextForm to, std::string_view input,
-                 std::size_t blockSize = kBlockSize, std::size_t width = 0) {
-    TOutcome r;
-    std::size_t at = 0;
-    const TReader read = [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
-        const std::size_t n = std::min(size, input.size() - at);
-        std::memcpy(buffer, input.data() + at, n);
-        at += n;
-        return static_cast<std::ptrdiff_t>(n);
-    };
-    const TWriter write = [&](std::string_view text) {
-        r.out.append(text);
-        return true;
-    };
-    r.status = RunConversion({from, to, width}, read, write, "-", r.report, blockSize);
-    return r;
-}
-
-// The same with any options, formats among them.
+// Runs the conversion with any options, formats among them, over `input` handed out in
+// blocks of `blockSize` bytes.
 TOutcome ConvertWith(const TConvertOptions& options, std::string_view input,
                      std::size_t blockSize) {
     TOutcome r;
-    std::size_t at = 0;
-    const TReader read = [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
-        const std::size_t n = std::min(size, input.size() - at);
-        std::memcpy(buffer, input.data() + at, n);
-        at += n;
-        return static_cast<std::ptrdiff_t>(n);
-    };
-    const TWriter write = [&](std::string_view text) {
-        r.out.append(text);
-        return true;
-    };
-    r.status = RunConversion(options, read, write, "-", r.report, blockSize);
+    r.status = test::ConvertText(options, input, "-", blockSize, r.out, r.report);
     return r;
+}
+
+// The same from one form to another.
+TOutcome Convert(TTextForm from, TTextForm to, std::string_view input,
+                 std::size_t blockSize = kBlockSize, std::size_t width = 0) {
+    return ConvertWith({from, to, width}, input, blockSize);
 }
 
 TTextForm FormOf(TBaseKind kind) {
@@ -540,6 +518,8 @@ TEST(MappedFile, FileShrinkingWhileMappedIsAReadFailure) {
         std::size_t size;
         std::size_t shrinkBefore; // the window
         std::size_t shrinkTo;
+        const char* fromFormat = nullptr; // in place of `from`
+        const char* toFormat = nullptr;   // in place of `to`
     };
     const Row rows[] = {
         {"to whole pages before the second window", TTextForm::Hex, TTextForm::Dec, 3 * page, 2,
@@ -552,6 +532,10 @@ TEST(MappedFile, FileShrinkingWhileMappedIsAReadFailure) {
          3 * page - 10, 3, 3 * page - 20},
         {"by ten bytes within the last page, hex text", TTextForm::Hex, TTextForm::Bytes,
          3 * page - 10, 3, 3 * page - 20},
+        {"into the second window's page, bytes to a format", TTextForm::Bytes, TTextForm::Hex,
+         3 * page, 2, page + 10, nullptr, "xxd-plain"},
+        {"into the second window's page, a format to hex text", TTextForm::Hex, TTextForm::Hex,
+         3 * page, 2, page + 10, "xxd-plain", nullptr},
     };
 
     struct sigaction counting {};
@@ -573,7 +557,14 @@ TEST(MappedFile, FileShrinkingWhileMappedIsAReadFailure) {
             r.out.append(t);
             return true;
         };
-        r.status = RunConversion({row.from, row.to, 0}, shrinking, write, "in.txt", r.report);
+        TConvertOptions options{row.from, row.to, 0};
+        if (row.fromFormat != nullptr) {
+            options.fromFormat = formats::FindFormat(row.fromFormat);
+        }
+        if (row.toFormat != nullptr) {
+            options.toFormat = formats::FindFormat(row.toFormat);
+        }
+        r.status = RunConversion(options, shrinking, write, "in.txt", r.report);
         EXPECT_EQ(r.status, kExitTrouble);
         EXPECT_EQ(r.report,
                   "quorvel-convert: in.txt: cannot read: " + std::string(std::strerror(EIO)));
@@ -593,7 +584,7 @@ TEST(MappedFile, FileShrinkingWhileMappedIsAReadFailure) {
         std::string expected;
         std::string report;
         RunConversion(
-            {row.from, row.to, 0}, readThenFail,
+            options, readThenFail,
             [&](std::string_view t) {
                 expected.append(t);
                 return true;

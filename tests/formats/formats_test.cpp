@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -177,6 +179,22 @@ TEST(Formats, DetectionNamesWhatItFoundAndNeverGuesses) {
     // A start cut inside a line is taken up to its last whole line.
     const std::string xxd = "00000000: 41 42  AB\n00000002: 43 4";
     EXPECT_EQ(Detect(xxd, false).size(), 1u);
+}
+
+// Detection reads a repeat that stands for many bytes without holding them: the peak of
+// the memory in use grows by far less than what the repeat stands for.
+TEST(Formats, DetectionHoldsLittleOfWhatARepeatStandsFor) {
+    const std::string zeros = "00 00 00 00 00 00 00 00";
+    const std::string text =
+        "00000000  " + zeros + "  " + zeros + "  |................|\n*\n08000000\n";
+    rusage before{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+    const std::vector<TCandidate> candidates = Detect(text, true);
+    rusage after{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates[0].format->name, "hexdump");
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 << 10); // KiB, of the 128 MiB
 }
 
 // A short text that stands for many bytes hands them to the spill as they are made,
