@@ -459,6 +459,9 @@ TEST(Import, MemoryForWithinTheProcessLimits) {
 // for released memory waits for it too.
 TEST(Import, ReleasedAsideOnAThreadOfItsOwn) {
     struct TOwned {
+        explicit TOwned(std::thread::id* at) : where(at) {}
+        TOwned(const TOwned&) = delete;
+        TOwned& operator=(const TOwned&) = delete;
         std::thread::id* where;
         ~TOwned() {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -466,7 +469,7 @@ TEST(Import, ReleasedAsideOnAThreadOfItsOwn) {
         }
     };
     std::thread::id where;
-    ASSERT_TRUE(ReleaseLater(std::make_shared<TOwned>(TOwned{&where})));
+    ASSERT_TRUE(ReleaseLater(std::make_shared<TOwned>(&where)));
     WaitForReleasedMemory();
     EXPECT_NE(where, std::thread::id());
     EXPECT_NE(where, std::this_thread::get_id());
