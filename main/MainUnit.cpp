@@ -275,6 +275,7 @@ void TMainForm::CreateMenus() {
                            &TMainForm::MenuFileExitClick);
 
     CreateEditMenu();
+    CreateDumpItems();
 
     // "About" sits on the menu bar itself and runs at once, without a submenu.
     MenuAbout = bar->addAction(tr("About"));

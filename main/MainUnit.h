@@ -74,6 +74,8 @@ public:
     void ActZoomInClick(QObject* sender);
     void ActZoomOutClick(QObject* sender);
     void ActZoomResetClick(QObject* sender);
+    void MenuFileImportDumpClick(QObject* sender);
+    void MenuEditPasteDumpClick(QObject* sender);
 
     // Commands and workers.
     void ConvertFromHex();
@@ -93,6 +95,9 @@ public:
     void FindAgain(bool forward);
     void ExportBytes();
     void ExportText(TBaseKind kind);
+    // The dumps of other tools: a file's into the Hex view, the clipboard's at the caret.
+    void ImportDump();
+    void PasteDump();
 
     // Opens files for the import; tests replace it to make reads fail.
     void SetFileOpener(TImporter::TFileOpener opener);
@@ -156,12 +161,15 @@ private:
     QAction* ActZoomIn = nullptr;
     QAction* ActZoomOut = nullptr;
     QAction* ActZoomReset = nullptr;
+    QAction* MenuFileImportDump = nullptr;
+    QAction* MenuEditPasteDump = nullptr;
 
     void CreateControls();
     void CreateMenus();
     void CreateExportMenu();
     void CreateEditMenu();
     void CreateZoom();
+    void CreateDumpItems();
     void CreatePopupMenu();
     QAction* AddItem(QMenu* menu, const QString& name, const QString& caption,
                      void (TMainForm::*handler)(QObject*), const QKeySequence& keys = {});

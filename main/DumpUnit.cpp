@@ -1,0 +1,239 @@
+#include "main/DumpUnit.h"
+
+#include "common/ButtonKeys.h"
+#include "formats/Formats.h"
+#include "main/CaretStatus.h"
+#include "main/StatusNotice.h"
+#include "main/TaskProgress.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+// How much of the text a format reads between two steps of the progress.
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+// How many bytes the window shows at each end.
+constexpr std::size_t kEndBytes = 8;
+
+QString Latin(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString HexBytes(std::string_view bytes) {
+    QString out;
+    for (const char c : bytes) {
+        if (!out.isEmpty()) {
+            out += QLatin1Char(' ');
+        }
+        out += QStringLiteral("%1").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0'));
+    }
+    return out.toUpper();
+}
+
+QLabel* NewLabel(QWidget* parent, const char* name, const QString& accessibleName) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAccessibleDescription(accessibleName);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setFocusPolicy(Qt::TabFocus);
+    return label;
+}
+
+} // namespace
+
+TDumpForm::TDumpForm(QWidget* parent, std::string_view text) : QDialog(parent), text_(text) {
+    setObjectName(QStringLiteral("DumpForm"));
+    setWindowTitle(tr("Read a dump"));
+    setAccessibleName(tr("Read a dump"));
+
+    LblFormat = new QLabel(tr("&Format:"), this);
+    LblFormat->setObjectName(QStringLiteral("LblFormat"));
+    CmbFormat = new QComboBox(this);
+    CmbFormat->setObjectName(QStringLiteral("CmbFormat"));
+    CmbFormat->setAccessibleName(tr("Format"));
+    for (const formats::TFormat& format : formats::Formats()) {
+        CmbFormat->addItem(Latin(format.name));
+        CmbFormat->setItemData(CmbFormat->count() - 1, Latin(format.reads), Qt::ToolTipRole);
+    }
+    CmbFormat->setPlaceholderText(tr("Choose a format"));
+    LblFormat->setBuddy(CmbFormat);
+    LblFound = NewLabel(this, "LblFound", tr("Found"));
+    LblBytes = NewLabel(this, "LblBytes", tr("Bytes"));
+    LblFirstLast = NewLabel(this, "LblFirstLast", tr("First and last bytes"));
+    LblError = NewLabel(this, "LblError", tr("Where the text does not fit"));
+
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->setObjectName(QStringLiteral("DumpButtons"));
+    BtnOk = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
+    BtnOk->setObjectName(QStringLiteral("BtnOk"));
+    BtnOk->setAccessibleName(tr("OK"));
+    BtnOk->setDefault(true);
+    BtnOk->setEnabled(false);
+    BtnCancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setAccessibleName(tr("Cancel"));
+    ClickOnEnter(BtnCancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TDumpForm::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TDumpForm::reject);
+
+    // The reading's progress, and what screen readers hear of each reading.
+    DumpStatus = new QStatusBar(this);
+    DumpStatus->setObjectName(QStringLiteral("DumpStatus"));
+    DumpStatus->setSizeGripEnabled(false);
+    DumpNotice = new TStatusNotice(QString(), DumpStatus);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    grid->addWidget(LblFormat, 0, 0);
+    grid->addWidget(CmbFormat, 0, 1);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+    for (QLabel* label : {LblFound, LblBytes, LblFirstLast, LblError}) {
+        layout->addWidget(label);
+    }
+    layout->addWidget(buttons);
+    layout->addWidget(DumpStatus);
+    setMinimumWidth(480);
+
+    // One format found is chosen; several that read the text differently, or none, are
+    // left for the user to choose from.
+    const std::vector<formats::TCandidate> candidates = formats::Detect(
+        text_.substr(0, formats::kDetectSize), text_.size() <= formats::kDetectSize);
+    if (candidates.size() == 1) {
+        const auto all = formats::Formats();
+        const auto at = static_cast<int>(candidates[0].format - all.data());
+        CmbFormat->setCurrentIndex(at);
+        detected_ = QString::fromStdString(candidates[0].found);
+    } else {
+        CmbFormat->setCurrentIndex(-1);
+        if (candidates.empty()) {
+            detected_ = tr("No format reads this text: choose one to see where it does not fit.");
+        } else {
+            QStringList each;
+            for (const formats::TCandidate& c : candidates) {
+                each << tr("%1 (%2)").arg(Latin(c.format->name), QString::fromStdString(c.found));
+            }
+            detected_ = tr("Formats that read this text differently: %1. Choose one.")
+                            .arg(each.join(QStringLiteral("; ")));
+        }
+    }
+    LblFound->setText(detected_);
+    connect(CmbFormat, &QComboBox::currentIndexChanged, this, [this] {
+        if (shown_) {
+            Preview();
+        }
+    });
+    layout->activate();
+    CmbFormat->setFocus(Qt::OtherFocusReason);
+}
+
+TDumpForm::~TDumpForm() = default;
+
+void TDumpForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        // Once the window is on screen, so that a long reading shows its progress.
+        QTimer::singleShot(0, this, [this] { Preview(); });
+    }
+}
+
+void TDumpForm::reject() {
+    if (task_ != nullptr) {
+        task_->Cancel();
+    }
+    QDialog::reject();
+}
+
+void TDumpForm::Show(const QString& found, const QString& count, const QString& ends,
+                     const QString& error, bool good) {
+    LblFound->setText(found);
+    LblBytes->setText(count);
+    LblFirstLast->setText(ends);
+    LblError->setText(error);
+    LblError->setVisible(!error.isEmpty());
+    BtnOk->setEnabled(good);
+    QStringList told;
+    for (const QString& text : {found, count, ends, error}) {
+        if (!text.isEmpty()) {
+            told << text;
+        }
+    }
+    DumpNotice->Announce(told.join(QLatin1Char('\n')));
+}
+
+void TDumpForm::Preview() {
+    std::string().swap(bytes_);
+    const int index = CmbFormat->currentIndex();
+    if (index < 0) {
+        Show(detected_, {}, {}, {}, false);
+        return;
+    }
+    const formats::TFormat& format = formats::Formats()[static_cast<std::size_t>(index)];
+    const std::unique_ptr<formats::TDumpReader> reader = format.reader();
+    bool good = true;
+    bool cancelled = false;
+    try {
+        TTaskProgress task(this, DumpStatus);
+        task_ = &task;
+        for (std::size_t at = 0; good && at < text_.size(); at += kReadPiece) {
+            if (!task.Step(at, text_.size())) {
+                cancelled = true;
+                break;
+            }
+            good = reader->Feed(text_.substr(at, kReadPiece), bytes_);
+        }
+        good = good && !cancelled && reader->Finish(bytes_);
+        task_ = nullptr;
+    } catch (const std::bad_alloc&) {
+        task_ = nullptr;
+        std::string().swap(bytes_);
+        Show(QString::fromStdString(reader->Describe()), {}, {},
+             tr("There is not enough memory for the bytes of this dump."), false);
+        return;
+    }
+    const QString found = QString::fromStdString(reader->Describe());
+    if (cancelled) {
+        std::string().swap(bytes_);
+        Show(found, {}, {}, tr("Reading cancelled: choose the format again to read it."), false);
+        return;
+    }
+    if (!good) {
+        const formats::TDumpError& error = reader->Error();
+        std::string().swap(bytes_);
+        Show(found, {}, {},
+             tr("line %1, column %2: %3")
+                 .arg(error.line)
+                 .arg(error.column)
+                 .arg(QString::fromStdString(error.reason)),
+             false);
+        return;
+    }
+    const std::string_view bytes(bytes_);
+    QString ends;
+    if (bytes.size() <= 2 * kEndBytes) {
+        ends = bytes.empty() ? QString() : tr("Bytes: %1").arg(HexBytes(bytes));
+    } else {
+        ends = tr("First bytes: %1\nLast bytes: %2")
+                   .arg(HexBytes(bytes.substr(0, kEndBytes)),
+                        HexBytes(bytes.substr(bytes.size() - kEndBytes)));
+    }
+    Show(found, ByteCount(bytes.size()), ends, {}, true);
+}
+
+} // namespace quorvel
