@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -114,11 +115,15 @@ TDumpForm::TDumpForm(QWidget* parent, std::string_view text) : QDialog(parent), 
     // left for the user to choose from.
     const std::vector<formats::TCandidate> candidates = formats::Detect(
         text_.substr(0, formats::kDetectSize), text_.size() <= formats::kDetectSize);
+    const auto all = formats::Formats();
+    const formats::TFormat* nearest = candidates.empty() ? Nearest() : nullptr;
     if (candidates.size() == 1) {
-        const auto all = formats::Formats();
-        const auto at = static_cast<int>(candidates[0].format - all.data());
-        CmbFormat->setCurrentIndex(at);
+        CmbFormat->setCurrentIndex(static_cast<int>(candidates[0].format - all.data()));
         detected_ = QString::fromStdString(candidates[0].found);
+    } else if (nearest != nullptr) {
+        // A text with the marks of one format that goes wrong somewhere: that format is
+        // chosen, to show where.
+        CmbFormat->setCurrentIndex(static_cast<int>(nearest - all.data()));
     } else {
         CmbFormat->setCurrentIndex(-1);
         if (candidates.empty()) {
@@ -143,6 +148,32 @@ TDumpForm::TDumpForm(QWidget* parent, std::string_view text) : QDialog(parent), 
 }
 
 TDumpForm::~TDumpForm() = default;
+
+const formats::TFormat* TDumpForm::Nearest() const {
+    const std::string_view head = text_.substr(0, formats::kDetectSize);
+    const bool whole = text_.size() <= formats::kDetectSize;
+    const formats::TFormat* nearest = nullptr;
+    bool alone = true;
+    std::pair<std::uint64_t, std::uint64_t> furthest;
+    for (const formats::TFormat& format : formats::Formats()) {
+        const std::unique_ptr<formats::TDumpReader> reader = format.reader();
+        reader->SetSpill([](std::string& out) { out.clear(); });
+        std::string out;
+        if ((reader->Feed(head, out) && (!whole || reader->Finish(out))) || !reader->Marked()) {
+            continue;
+        }
+        const std::pair<std::uint64_t, std::uint64_t> at{reader->Error().line,
+                                                         reader->Error().column};
+        if (nearest == nullptr || at > furthest) {
+            nearest = &format;
+            furthest = at;
+            alone = true;
+        } else if (at == furthest) {
+            alone = false;
+        }
+    }
+    return alone ? nearest : nullptr;
+}
 
 void TDumpForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

@@ -18,6 +18,10 @@ class QStatusBar;
 
 namespace quorvel {
 
+namespace formats {
+struct TFormat;
+}
+
 class TStatusNotice;
 class TTaskProgress;
 
@@ -39,6 +43,9 @@ private:
     // Reads the whole text with the chosen format, with its progress in the window's
     // own status bar, and shows what it reads.
     void Preview();
+    // The one format whose marks the text carries, for a text that no format reads,
+    // which it stops fitting furthest into; none when there is no such single format.
+    const formats::TFormat* Nearest() const;
     void Show(const QString& found, const QString& count, const QString& ends, const QString& error,
               bool good);
 
