@@ -319,7 +319,7 @@ void Tst_mainwindow::menuStructure() {
 
     const QList<QAction*> import = menu("MenuFileImport")->actions();
     QCOMPARE(import, (QList<QAction*>{item("MenuFileImportHex"), item("MenuFileImportDec"),
-                                      item("MenuFileImportBin")}));
+                                      item("MenuFileImportBin"), item("MenuFileImportDump")}));
     for (const QAction* action : import + QList<QAction*>{file.at(0), item("MenuFileExit")} + bar) {
         QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->text()));
     }
@@ -343,7 +343,9 @@ void Tst_mainwindow::menuStructure() {
         {"MenuEditFind", QStringLiteral("&Find..."), QKeySequence(QStringLiteral("Ctrl+F"))},
         {"MenuEditFindNext", QStringLiteral("Find &next"), QKeySequence(QStringLiteral("F3"))},
         {"MenuEditFindPrevious", QStringLiteral("Find &previous"),
-         QKeySequence(QStringLiteral("Shift+F3"))}};
+         QKeySequence(QStringLiteral("Shift+F3"))},
+        {"MenuEditPasteDump", QStringLiteral("Paste d&ump..."),
+         QKeySequence(QStringLiteral("Ctrl+Shift+V"))}};
     QCOMPARE(menu("MenuFileExport")->title(), QStringLiteral("&Export to file"));
     QCOMPARE(menu("MenuEdit")->title(), QStringLiteral("&Edit"));
     for (const auto& [items, parent] :
