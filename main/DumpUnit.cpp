@@ -222,14 +222,26 @@ void TDumpForm::Preview() {
     try {
         TTaskProgress task(this, DumpStatus);
         task_ = &task;
-        for (std::size_t at = 0; good && at < text_.size(); at += kReadPiece) {
+        std::size_t at = 0;
+        // A repeat or a gap may stand for many bytes: their making takes steps too.
+        struct TStop {};
+        reader->SetSpill([&](std::string& /*out*/) {
             if (!task.Step(at, text_.size())) {
-                cancelled = true;
-                break;
+                throw TStop();
             }
-            good = reader->Feed(text_.substr(at, kReadPiece), bytes_);
+        });
+        try {
+            for (; good && at < text_.size(); at += kReadPiece) {
+                if (!task.Step(at, text_.size())) {
+                    cancelled = true;
+                    break;
+                }
+                good = reader->Feed(text_.substr(at, kReadPiece), bytes_);
+            }
+            good = good && !cancelled && reader->Finish(bytes_);
+        } catch (const TStop&) {
+            cancelled = true;
         }
-        good = good && !cancelled && reader->Finish(bytes_);
         task_ = nullptr;
     } catch (const std::bad_alloc&) {
         task_ = nullptr;

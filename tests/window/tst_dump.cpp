@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -287,6 +288,35 @@ private slots:
         QCOMPARE(QString::fromStdString(View(*form_, "MemoDec").Text()).simplified(),
                  Values(TBaseKind::bkDec, bytes));
         QCOMPARE(StatusText(*form_), FinishedStatus(TBaseKind::bkHex));
+    }
+
+    // A long reading is cancelled by Escape, as the import's is: OK stays disabled, the
+    // window says so, and Cancel then leaves the views as they were.
+    void longReadingCancelled() {
+        View(*form_, "MemoHex").SetText("01");
+        (*dialogs_)->openDialogAnswers
+            << WriteFile(QStringLiteral("long.txt"), QByteArray("  65  66\n").repeated(8 << 20));
+        QString error;
+        bool okEnabled = true;
+        WhenModalAppears(this, [&](QWidget* modal) {
+            auto* combo = modal->findChild<QComboBox*>(QStringLiteral("CmbFormat"));
+            QCOMPARE(combo->currentIndex(), -1); // two formats read it differently
+            // Handled once the reading has begun: a key pressed while it runs.
+            QCoreApplication::postEvent(
+                modal, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QTest::keyClicks(combo, QStringLiteral("od"));
+            error = modal->findChild<QLabel*>(QStringLiteral("LblError"))->text();
+            okEnabled = modal->findChild<QPushButton*>(QStringLiteral("BtnOk"))->isEnabled();
+            QVERIFY(modal->isVisible());
+            QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BtnCancel")),
+                              Qt::LeftButton);
+        });
+        ChooseImportDump();
+        QTRY_VERIFY(!error.isEmpty());
+        QVERIFY2(error.startsWith(QStringLiteral("Reading cancelled")), qPrintable(error));
+        QVERIFY(!okEnabled);
+        QCOMPARE(QString::fromStdString(View(*form_, "MemoHex").Text()), QStringLiteral("01"));
+        QCOMPARE(StatusText(*form_), QStringLiteral("Import of Dump file cancelled"));
     }
 
     // The clipboard's dump into each view at its caret, as one edit; Cancel changes
