@@ -10,6 +10,7 @@
 #include "engine/ByteDump.h"
 #include "engine/ImportEngine.h"
 #include "engine/TextPieces.h"
+#include "main/BaseTexts.h"
 #include "main/CaretStatus.h"
 #include "main/DumpUnit.h"
 #include "main/TaskProgress.h"
@@ -187,6 +188,13 @@ void TMainForm::PasteDump() {
         return;
     }
     TByteDump dump(kind, 0);
+    // The text put into the view is bounded as the clipboard's is.
+    if (dump.MaxOutput(bytes.size()) > TByteEdit::kMaxClipboardText) {
+        ShowError(tr("The dump's %1 make too long a text for the %2 view to paste: import it "
+                     "with File, Import from file, Dump.")
+                      .arg(ByteCount(bytes.size()), BaseName(kind)));
+        return;
+    }
     std::string values(dump.MaxOutput(bytes.size()) + 2, ' ');
     const std::size_t written = dump.Feed(reinterpret_cast<const unsigned char*>(bytes.data()),
                                           bytes.size(), values.data() + 1);
