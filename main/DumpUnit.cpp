@@ -97,6 +97,7 @@ TDumpForm::TDumpForm(QWidget* parent, std::string_view text) : QDialog(parent), 
     DumpStatus->setObjectName(QStringLiteral("DumpStatus"));
     DumpStatus->setSizeGripEnabled(false);
     DumpNotice = new TStatusNotice(QString(), DumpStatus);
+    DumpNotice->setObjectName(QStringLiteral("DumpNotice"));
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

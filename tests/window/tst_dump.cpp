@@ -80,6 +80,7 @@ struct TSeen {
     QString ends;
     QString error;
     bool okEnabled = false;
+    QString told; // what screen readers were told last
 };
 
 const char* const kViewNames[] = {"MemoHex", "MemoDec", "MemoBin"};
@@ -122,6 +123,9 @@ private:
             seen.ends = modal->findChild<QLabel*>(QStringLiteral("LblFirstLast"))->text();
             seen.error = modal->findChild<QLabel*>(QStringLiteral("LblError"))->text();
             seen.okEnabled = button->isEnabled();
+            seen.told = QAccessible::queryAccessibleInterface(
+                            modal->findChild<QWidget*>(QStringLiteral("DumpNotice")))
+                            ->text(QAccessible::Name);
             if (ok && button->isEnabled()) {
                 QTest::mouseClick(button, Qt::LeftButton);
             } else {
@@ -261,6 +265,10 @@ private slots:
         QTRY_VERIFY(seen.shown);
         QCOMPARE((*dialogs_)->lastDialogTitle, QStringLiteral("Select Dump file to import"));
         QCOMPARE(seen.format, format);
+        // Screen readers are told what the window found, and the error where there is one.
+        QVERIFY2(seen.told.contains(seen.found) && seen.told.contains(seen.error) &&
+                     seen.told.contains(seen.bytes),
+                 qPrintable(seen.told));
         QVERIFY2((choose.isEmpty() ? seen.found : seen.asked).contains(found),
                  qPrintable(seen.found + seen.asked));
         if (!choose.isEmpty()) {
