@@ -31,6 +31,7 @@ class QWidget;
 namespace quorvel {
 
 class TCaretStatus;
+struct TDumpShape;
 class TExporter;
 class TStatusNotice;
 class TViewContextMenu;
@@ -71,6 +72,8 @@ public:
     void MenuEditFindClick(QObject* sender);
     void MenuEditFindNextClick(QObject* sender);
     void MenuEditFindPreviousClick(QObject* sender);
+    void MenuEditCopyAsClick(QObject* sender);
+    void MenuFileExportDumpClick(QObject* sender);
     void ActZoomInClick(QObject* sender);
     void ActZoomOutClick(QObject* sender);
     void ActZoomResetClick(QObject* sender);
@@ -93,6 +96,8 @@ public:
     void FindAgain(bool forward);
     void ExportBytes();
     void ExportText(TBaseKind kind);
+    void ExportDump();
+    void CopyAs(const TDumpShape& shape);
 
     // Opens files for the import; tests replace it to make reads fail.
     void SetFileOpener(TImporter::TFileOpener opener);
@@ -152,6 +157,8 @@ private:
     QAction* MenuEditFind = nullptr;
     QAction* MenuEditFindNext = nullptr;
     QAction* MenuEditFindPrevious = nullptr;
+    QMenu* MenuEditCopyAs = nullptr; // its items: MenuEditCopyAsXxd and the other shapes
+    QAction* MenuFileExportDump = nullptr;
     // The views' zoom: actions of the window with their keys, in no menu.
     QAction* ActZoomIn = nullptr;
     QAction* ActZoomOut = nullptr;
@@ -161,6 +168,7 @@ private:
     void CreateMenus();
     void CreateExportMenu();
     void CreateEditMenu();
+    void CreateCopyAsMenu();
     void CreateZoom();
     void CreatePopupMenu();
     QAction* AddItem(QMenu* menu, const QString& name, const QString& caption,

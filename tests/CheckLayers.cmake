@@ -11,7 +11,7 @@ set(allowed_common common)
 set(allowed_resources resources)
 set(allowed_textview textview engine)
 set(allowed_about about common resources)
-set(allowed_main main about textview common resources engine)
+set(allowed_main main about textview common resources formats engine)
 set(allowed_app app main common)
 # Single headers that a folder may use beside those: the version, a header made by the
 # build for every target.
