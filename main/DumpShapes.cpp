@@ -20,17 +20,17 @@ std::unique_ptr<formats::TDumpWriter> EscapedPythonWriter() {
     return formats::MakeEscapedWriter(true);
 }
 
-// The least lengths: a line of xxd or hexdump -C holds 16 bytes in more than 64
-// characters, a C array gives each byte "0x00, ", a base64 line 57 bytes in 77, a record
-// of Intel HEX or S-records 16 bytes in more than 32, od each byte in " 00", xxd -p in
-// "00", xxd -b in "00000000 "; an escaped string at least one character a byte.
+// The least lengths: a line of xxd holds 16 bytes in more than 64 characters (hexdump -C
+// writes a run of equal lines as one "*": no least), a C array gives each byte "0x00, ", a base64
+// line 57 bytes in 77, a record of Intel HEX or S-records 16 bytes in more than 32, od each byte in
+// " 00", xxd -p in "00", xxd -b in "00000000 "; an escaped string at least one character a byte.
 constexpr TDumpShape kShapes[] = {
     {"Xxd", QT_TRANSLATE_NOOP("TDumpShape", "&xxd"), QT_TRANSLATE_NOOP("TDumpShape", "xxd"),
      QT_TRANSLATE_NOOP("TDumpShape", "xxd dump (*.txt *.xxd)"), formats::MakeXxdWriter, 4, 1},
     {"Hexdump", QT_TRANSLATE_NOOP("TDumpShape", "&hexdump -C"),
      QT_TRANSLATE_NOOP("TDumpShape", "hexdump -C"),
      QT_TRANSLATE_NOOP("TDumpShape", "hexdump -C dump (*.txt *.hexdump)"),
-     formats::MakeHexdumpWriter, 4, 1},
+     formats::MakeHexdumpWriter, 0, 1},
     {"CArray", QT_TRANSLATE_NOOP("TDumpShape", "&C array"),
      QT_TRANSLATE_NOOP("TDumpShape", "C array"),
      QT_TRANSLATE_NOOP("TDumpShape", "C array (*.c *.h)"), CArrayWriter, 6, 1},
@@ -67,7 +67,8 @@ std::span<const TDumpShape> DumpShapes() {
 }
 
 std::uint64_t LeastDumpLength(const TDumpShape& shape, std::uint64_t count, std::uint64_t limit) {
-    // Every shape takes at least a character a byte: a count past the limit is too long.
+    // A shape with a least length writes at least a character a byte: a count past the
+    // limit still gives a length past it, and nothing overflows.
     count = std::min(count, limit + 1);
     return count / shape.bytes * shape.perBytes;
 }

@@ -27,8 +27,8 @@ struct TDumpShape {
 // In the order of the save dialog's filters; those with an item, in the order of the menu.
 std::span<const TDumpShape> DumpShapes();
 
-// The shortest text that `count` bytes make in `shape`, or a length past `limit` when
-// that is longer.
+// A length that the text of `count` bytes in `shape` is not shorter than, or one past
+// `limit` when the text is longer than `limit`.
 std::uint64_t LeastDumpLength(const TDumpShape& shape, std::uint64_t count, std::uint64_t limit);
 
 // The translated texts of a shape.
