@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -116,6 +117,14 @@ void Choose(TMainForm& form, Qt::Key menu, Qt::Key submenu, Qt::Key item) {
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTest::keyClick(&form, menu, Qt::AltModifier);
+    if (QApplication::activePopupWidget() == nullptr) {
+        // After a menu command the menu bar does not always take Alt and a letter at once
+        // in the offscreen platform; a click on the menu's title opens the same menu.
+        QMenuBar* bar = form.menuBar();
+        const char* name = menu == Qt::Key_F ? "MenuFile" : "MenuEdit";
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(Child<QMenu>(form, name)->menuAction()).center());
+    }
     QMenu* open = OpenPopup();
     QVERIFY2(open != nullptr, "the menu did not open");
     QTest::keyClick(open, submenu);
@@ -172,6 +181,8 @@ private slots:
     void init() {
         dialogs_ = std::make_unique<TDialogsScope>();
         form_ = ShowMainForm();
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     }
     void cleanup() {
@@ -296,6 +307,55 @@ private slots:
                              static_cast<qulonglong>(TByteEdit::kMaxClipboardText)))});
         QCOMPARE(Clipboard(), QByteArray("before"));
         QCOMPARE(StatusText(*form_), QStringLiteral("Error while copying Hex bytes"));
+    }
+
+    // A text that grows past the bound as it is made stops there, with the same message.
+    void growsPastTheClipboardBound() {
+        // 68 MiB of zeros, each "\000" in a C string: 272 MiB of text.
+        const auto block = TByteBlock::Adopt(std::string(4 << 20, '\0'));
+        View(*form_, "MemoHex").SetPieces(TPieceList(17, DumpPiece(block, TBaseKind::bkHex)));
+        Focus(0);
+        CopyAs(Qt::Key_E);
+        QCOMPARE((*dialogs_)->errors.size(), 1U);
+        QVERIFY((*dialogs_)->errors.front().startsWith(
+            QStringLiteral("The bytes are too large for the clipboard as C string: more than ")));
+        QCOMPARE(Clipboard(), QByteArray("before"));
+    }
+
+    // Escape cancels a long copy and a long dump: the clipboard and the old file stay.
+    void cancel() {
+        const QString old = dir_.filePath(QStringLiteral("old.txt"));
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
+        file.close();
+        // 512 MiB of values, from 16 MiB of memory: long enough to be cancelled.
+        const auto block = TByteBlock::Adopt(std::string(16 << 20, '\x5A'));
+        View(*form_, "MemoHex").SetPieces(TPieceList(32, DumpPiece(block, TBaseKind::bkHex)));
+        Focus(0);
+        for (int pass = 0; pass < 2; ++pass) {
+            // Escape once the task runs, which disables the window's controls.
+            QTimer press;
+            connect(&press, &QTimer::timeout, this, [&] {
+                if (!form_->centralWidget()->isEnabled()) {
+                    press.stop();
+                    QTest::keyClick(form_.get(), Qt::Key_Escape);
+                }
+            });
+            press.start(5);
+            if (pass == 0) {
+                CopyAs(Qt::Key_H); // equal lines: a short text
+            } else {
+                ExportDump(QStringLiteral("xxd dump (*.txt *.xxd)"), old);
+            }
+            QCOMPARE(StatusText(*form_),
+                     pass == 0 ? QStringLiteral("Copy of Hex bytes as hexdump -C cancelled")
+                               : QStringLiteral("Export of Hex bytes as xxd cancelled"));
+        }
+        QVERIFY((*dialogs_)->errors.empty());
+        QCOMPARE(Clipboard(), QByteArray("before"));
+        QCOMPARE(ReadFile(old), QByteArray("old"));
+        QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.txt"});
+        QVERIFY(View(*form_, "MemoHex").isEnabled());
     }
 
     // The least length that the bound is checked against is never more than the text
