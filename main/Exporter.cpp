@@ -115,6 +115,14 @@ TExportOutcome Export(const QString& path, std::uint64_t total, const TExportPro
     bool failed = false;
     bool cancelled = false;
     auto write = [&](std::string_view run) {
+        if (run.empty()) {
+            // Nothing to write yet: the progress alone is told.
+            if (progress && !progress(done, total)) {
+                cancelled = true;
+                return false;
+            }
+            return true;
+        }
         // Long runs of stored text go out in parts, so that the progress is told often.
         while (!run.empty()) {
             const std::string_view part = run.substr(0, kByteRun);
@@ -171,12 +179,15 @@ TExportOutcome ExportDump(const QString& path, const TPieceText& text, TBaseKind
                 writer.Feed(reinterpret_cast<const unsigned char*>(part.data()), part.size(), out);
                 read += part.size();
                 run.remove_prefix(part.size());
+                // A shape that writes little (hexdump's repeated lines) still tells the
+                // progress as it reads.
+                stopped =
+                    !sink(out.size() >= kByteRun ? std::string_view(out) : std::string_view());
                 if (out.size() >= kByteRun) {
-                    stopped = !sink(out);
                     out.clear();
-                    if (stopped) {
-                        return false;
-                    }
+                }
+                if (stopped) {
+                    return false;
                 }
             }
             return true;

@@ -343,13 +343,13 @@ private slots:
             });
             press.start(5);
             if (pass == 0) {
-                CopyAs(Qt::Key_H); // equal lines: a short text
+                CopyAs(Qt::Key_H); // equal lines: a short text, long in the making
             } else {
-                ExportDump(QStringLiteral("xxd dump (*.txt *.xxd)"), old);
+                ExportDump(QStringLiteral("hexdump -C dump (*.txt *.hexdump)"), old);
             }
             QCOMPARE(StatusText(*form_),
                      pass == 0 ? QStringLiteral("Copy of Hex bytes as hexdump -C cancelled")
-                               : QStringLiteral("Export of Hex bytes as xxd cancelled"));
+                               : QStringLiteral("Export of Hex bytes as hexdump -C cancelled"));
         }
         QVERIFY((*dialogs_)->errors.empty());
         QCOMPARE(Clipboard(), QByteArray("before"));
