@@ -2,7 +2,9 @@
 
 #include "common/Dialogs.h"
 #include "engine/ValueMap.h"
+#include "formats/Dump.h"
 #include "main/BaseTexts.h"
+#include "main/DumpShapes.h"
 #include "main/TaskProgress.h"
 #include "textview/ByteEdit.h"
 
@@ -113,6 +115,14 @@ TExportOutcome Export(const QString& path, std::uint64_t total, const TExportPro
     bool failed = false;
     bool cancelled = false;
     auto write = [&](std::string_view run) {
+        if (run.empty()) {
+            // Nothing to write yet: the progress alone is told.
+            if (progress && !progress(done, total)) {
+                cancelled = true;
+                return false;
+            }
+            return true;
+        }
         // Long runs of stored text go out in parts, so that the progress is told often.
         while (!run.empty()) {
             const std::string_view part = run.substr(0, kByteRun);
@@ -151,6 +161,46 @@ TExportOutcome ExportBytes(const QString& path, const TPieceText& text, TBaseKin
                   [&](TSpanSink sink) { return ReadValueBytes(text, base, from, count, sink); });
 }
 
+TExportOutcome ExportDump(const QString& path, const TPieceText& text, TBaseKind base,
+                          std::size_t from, std::size_t count, std::size_t total,
+                          formats::TDumpWriter& writer, const TExportProgress& progress) {
+    // The progress counts the bytes read, not the characters written.
+    std::uint64_t read = 0;
+    const TExportProgress byBytes = [&](std::uint64_t, std::uint64_t) {
+        return !progress || progress(read, total);
+    };
+    return Export(path, total, byBytes, [&](TSpanSink sink) {
+        std::string out;
+        bool stopped = false;
+        auto feed = [&](std::string_view run) {
+            // In parts, so that the text waiting to be written stays short.
+            while (!run.empty()) {
+                const std::string_view part = run.substr(0, 64 << 10);
+                writer.Feed(reinterpret_cast<const unsigned char*>(part.data()), part.size(), out);
+                read += part.size();
+                run.remove_prefix(part.size());
+                // A shape that writes little (hexdump's repeated lines) still tells the
+                // progress as it reads.
+                stopped =
+                    !sink(out.size() >= kByteRun ? std::string_view(out) : std::string_view());
+                if (out.size() >= kByteRun) {
+                    out.clear();
+                }
+                if (stopped) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        TByteReading reading = ReadValueBytes(text, base, from, count, feed);
+        if (!stopped && reading.stop == TConversionStop::Completed) {
+            writer.Finish(out);
+            reading.stoppedBySink = !sink(out);
+        }
+        return reading;
+    });
+}
+
 TExportOutcome ExportText(const QString& path, const TPieceText& text,
                           const TExportProgress& progress) {
     return Export(path, text.Size(), progress, [&](TSpanSink sink) {
@@ -171,11 +221,36 @@ QString ExportTitle(TBaseKind kind, bool bytes) {
 
 } // namespace
 
-std::optional<QString> TExporter::AskForFile(const QString& title) {
+std::optional<TValueSpan> ValuesToTake(const TByteEdit& view, const TPieceText& text,
+                                       TValueMap& map) {
+    TValueSpan span{0, std::numeric_limits<std::size_t>::max(), 0};
+    if (!view.HasSelection()) {
+        span.total = map.Count(text);
+        return span;
+    }
+    const std::size_t start = view.SelStart();
+    const auto values = map.ValuesAt(text, start, start + view.SelLength());
+    if (!values) {
+        return std::nullopt;
+    }
+    span.from = map.StartOf(text, values->first);
+    span.count = values->second - values->first + 1;
+    span.total = span.count;
+    return span;
+}
+
+std::optional<QString> TExporter::AskForFile(const QString& title, const QStringList& filters) {
     QFileDialog& dialog = host_.dialog();
     dialog.setWindowTitle(title);
-    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-    dialog.setNameFilter(tr("Any file (*.*)") + QStringLiteral(" (*)"));
+    dialog.setOption(QFileDialog::HideNameFilterDetails, filters.isEmpty());
+    if (filters.isEmpty()) {
+        dialog.setNameFilter(tr("Any file (*.*)") + QStringLiteral(" (*)"));
+    } else {
+        dialog.setNameFilters(filters);
+        if (filters.contains(lastFilter_)) {
+            dialog.selectNameFilter(lastFilter_);
+        }
+    }
     if (!lastNamed_.isEmpty()) {
         dialog.selectFile(lastNamed_);
     }
@@ -187,16 +262,22 @@ std::optional<QString> TExporter::AskForFile(const QString& title) {
         return std::nullopt;
     }
     lastNamed_ = named.first();
+    if (!filters.isEmpty()) {
+        lastFilter_ = dialog.selectedNameFilter();
+    }
     return lastNamed_;
 }
 
 template <class Write>
 void TExporter::Run(TByteEdit& view, TBaseKind kind, const QString& path, bool bytes,
-                    Write&& write) {
-    const QString name = BaseName(kind);
-    host_.setStatus(bytes ? tr("Exporting %1 bytes...").arg(name)
-                          : tr("Exporting %1 text...").arg(name));
-    const QString failed = bytes ? tr("Error while exporting %1 bytes").arg(name)
+                    const QString& shape, Write&& write) {
+    const QString name =
+        shape.isEmpty() ? BaseName(kind) : tr("%1 bytes as %2").arg(BaseName(kind), shape);
+    const bool dump = !shape.isEmpty();
+    host_.setStatus(dump    ? tr("Exporting %1...").arg(name)
+                    : bytes ? tr("Exporting %1 bytes...").arg(name)
+                            : tr("Exporting %1 text...").arg(name));
+    const QString failed = bytes ? tr("Error while exporting %1 bytes").arg(BaseName(kind))
                                  : tr("Error while exporting %1 text").arg(name);
     TExportOutcome outcome;
     {
@@ -207,8 +288,9 @@ void TExporter::Run(TByteEdit& view, TBaseKind kind, const QString& path, bool b
     host_.afterTask();
     switch (outcome.end) {
     case TExportEnd::Written:
-        host_.setStatus(bytes ? tr("Finished exporting %1 bytes").arg(name)
-                              : tr("Finished exporting %1 text").arg(name));
+        host_.setStatus(dump    ? tr("Finished exporting %1").arg(name)
+                        : bytes ? tr("Finished exporting %1 bytes").arg(name)
+                                : tr("Finished exporting %1 text").arg(name));
         break;
     case TExportEnd::Failed:
         host_.showError(
@@ -216,8 +298,9 @@ void TExporter::Run(TByteEdit& view, TBaseKind kind, const QString& path, bool b
         host_.setStatus(failed);
         break;
     case TExportEnd::Cancelled:
-        host_.setStatus(bytes ? tr("Export of %1 bytes cancelled").arg(name)
-                              : tr("Export of %1 text cancelled").arg(name));
+        host_.setStatus(dump    ? tr("Export of %1 cancelled").arg(name)
+                        : bytes ? tr("Export of %1 bytes cancelled").arg(name)
+                                : tr("Export of %1 text cancelled").arg(name));
         break;
     case TExportEnd::Stopped:
         // As the conversion stops: the message, and the bad input selected.
@@ -230,33 +313,56 @@ void TExporter::Run(TByteEdit& view, TBaseKind kind, const QString& path, bool b
     }
 }
 
+std::optional<TValueSpan> TExporter::TakeValues(TByteEdit& view, const TPieceText& text,
+                                                TValueMap& map) {
+    if (text.Size() == 0) {
+        host_.showError(tr("Nothing to export..."));
+        return std::nullopt;
+    }
+    const std::optional<TValueSpan> span = ValuesToTake(view, text, map);
+    if (!span) {
+        host_.showError(tr("The selection holds no value to export..."));
+    }
+    return span;
+}
+
 void TExporter::Bytes(TByteEdit& view, TBaseKind kind, TValueMap& map) {
     // A copy of the piece list: the text stays as it is while the export runs.
     const TPieceText text = view.Document().Store().Text();
-    if (text.Size() == 0) {
-        host_.showError(tr("Nothing to export..."));
+    const std::optional<TValueSpan> span = TakeValues(view, text, map);
+    if (!span) {
         return;
-    }
-    std::size_t from = 0;
-    std::size_t count = std::numeric_limits<std::size_t>::max();
-    std::size_t total = map.Count(text);
-    if (view.HasSelection()) {
-        const std::size_t start = view.SelStart();
-        const auto values = map.ValuesAt(text, start, start + view.SelLength());
-        if (!values) {
-            host_.showError(tr("The selection holds no value to export..."));
-            return;
-        }
-        from = map.StartOf(text, values->first);
-        count = values->second - values->first + 1;
-        total = count;
     }
     const std::optional<QString> path = AskForFile(ExportTitle(kind, true));
     if (!path) {
         return;
     }
-    Run(view, kind, *path, true, [&](const TExportProgress& progress) {
-        return ExportBytes(*path, text, kind, from, count, total, progress);
+    Run(view, kind, *path, true, {}, [&](const TExportProgress& progress) {
+        return ExportBytes(*path, text, kind, span->from, span->count, span->total, progress);
+    });
+}
+
+void TExporter::Dump(TByteEdit& view, TBaseKind kind, TValueMap& map) {
+    const TPieceText text = view.Document().Store().Text();
+    const std::optional<TValueSpan> span = TakeValues(view, text, map);
+    if (!span) {
+        return;
+    }
+    QStringList filters;
+    for (const TDumpShape& shape : DumpShapes()) {
+        filters << ShapeFilter(shape);
+    }
+    const std::optional<QString> path =
+        AskForFile(tr("Export %1 bytes as a dump to file").arg(BaseName(kind)), filters);
+    if (!path) {
+        return;
+    }
+    const qsizetype chosen = std::max<qsizetype>(filters.indexOf(lastFilter_), 0);
+    const TDumpShape& shape = DumpShapes()[static_cast<std::size_t>(chosen)];
+    const std::unique_ptr<formats::TDumpWriter> writer = shape.writer();
+    Run(view, kind, *path, true, ShapeName(shape), [&](const TExportProgress& progress) {
+        return ExportDump(*path, text, kind, span->from, span->count, span->total, *writer,
+                          progress);
     });
 }
 
@@ -266,7 +372,7 @@ void TExporter::Text(TByteEdit& view, TBaseKind kind) {
     if (!path) {
         return;
     }
-    Run(view, kind, *path, false,
+    Run(view, kind, *path, false, {},
         [&](const TExportProgress& progress) { return ExportText(*path, text, progress); });
 }
 

@@ -8,6 +8,7 @@
 #include "engine/ValueBytes.h"
 #include "main/BaseTexts.h"
 #include "main/CaretStatus.h"
+#include "main/DumpShapes.h"
 #include "main/Exporter.h"
 #include "main/FileIcons.h"
 #include "main/GotoUnit.h"
@@ -40,6 +41,8 @@ void TMainForm::CreateExportMenu() {
     MenuFileExportBytes =
         add("MenuFileExportBytes", tr("&Bytes..."), Qt::CTRL | Qt::SHIFT | Qt::Key_E,
             &TMainForm::MenuFileExportBytesClick);
+    MenuFileExportDump =
+        add("MenuFileExportDump", tr("D&ump..."), {}, &TMainForm::MenuFileExportDumpClick);
     MenuFileExportHex = add("MenuFileExportHex", tr("&Hex text..."),
                             Qt::CTRL | Qt::SHIFT | Qt::Key_H, &TMainForm::MenuFileExportHexClick);
     MenuFileExportDec = add("MenuFileExportDec", tr("&Dec text..."),
@@ -125,6 +128,16 @@ void TMainForm::MenuFileExportDecClick(QObject* /*sender*/) {
 
 void TMainForm::MenuFileExportBinClick(QObject* /*sender*/) {
     UnlessBusy([this] { ExportText(TBaseKind::bkBin); });
+}
+
+void TMainForm::MenuEditCopyAsClick(QObject* sender) {
+    const auto* item = qobject_cast<const QAction*>(sender);
+    const std::size_t index = item != nullptr ? item->data().toULongLong() : 0;
+    UnlessBusy([this, index] { CopyAs(DumpShapes()[index]); });
+}
+
+void TMainForm::MenuFileExportDumpClick(QObject* /*sender*/) {
+    UnlessBusy([this] { ExportDump(); });
 }
 
 void TMainForm::MenuEditGotoClick(QObject* /*sender*/) {

@@ -276,6 +276,7 @@ void TMainForm::CreateMenus() {
 
     CreateEditMenu();
     CreateDumpItems();
+    CreateCopyAsMenu(); // last in the Edit menu
 
     // "About" sits on the menu bar itself and runs at once, without a submenu.
     MenuAbout = bar->addAction(tr("About"));

@@ -31,6 +31,7 @@ class QWidget;
 namespace quorvel {
 
 class TCaretStatus;
+struct TDumpShape;
 class TExporter;
 class TStatusNotice;
 class TViewContextMenu;
@@ -71,6 +72,8 @@ public:
     void MenuEditFindClick(QObject* sender);
     void MenuEditFindNextClick(QObject* sender);
     void MenuEditFindPreviousClick(QObject* sender);
+    void MenuEditCopyAsClick(QObject* sender);
+    void MenuFileExportDumpClick(QObject* sender);
     void ActZoomInClick(QObject* sender);
     void ActZoomOutClick(QObject* sender);
     void ActZoomResetClick(QObject* sender);
@@ -95,6 +98,8 @@ public:
     void FindAgain(bool forward);
     void ExportBytes();
     void ExportText(TBaseKind kind);
+    void ExportDump();
+    void CopyAs(const TDumpShape& shape);
     // The dumps of other tools: a file's into the Hex view, the clipboard's at the caret.
     void ImportDump();
     void PasteDump();
@@ -157,6 +162,8 @@ private:
     QAction* MenuEditFind = nullptr;
     QAction* MenuEditFindNext = nullptr;
     QAction* MenuEditFindPrevious = nullptr;
+    QMenu* MenuEditCopyAs = nullptr; // its items: MenuEditCopyAsXxd and the other shapes
+    QAction* MenuFileExportDump = nullptr;
     // The views' zoom: actions of the window with their keys, in no menu.
     QAction* ActZoomIn = nullptr;
     QAction* ActZoomOut = nullptr;
@@ -168,6 +175,7 @@ private:
     void CreateMenus();
     void CreateExportMenu();
     void CreateEditMenu();
+    void CreateCopyAsMenu();
     void CreateZoom();
     void CreateDumpItems();
     void CreatePopupMenu();

@@ -50,6 +50,9 @@ bool TRecordingDialogs::ExecuteOpenDialog(QFileDialog& dialog) {
 
 bool TRecordingDialogs::ExecuteSaveDialog(QFileDialog& dialog) {
     ++saveDialogCalls;
+    if (!saveDialogFilters.isEmpty()) {
+        dialog.selectNameFilter(saveDialogFilters.takeFirst());
+    }
     return Answer(*this, dialog, saveDialogAnswers);
 }
 

@@ -30,6 +30,9 @@ public:
     QStringList openDialogAnswers;
     // What the next save dialogs answer, as for the file dialog.
     QStringList saveDialogAnswers;
+    // The name filter that the next save dialogs choose before they answer, first to
+    // last; when it runs out, the filter stays as the dialog has it.
+    QStringList saveDialogFilters;
     int saveDialogCalls = 0;
     // What the file dialog (either) showed when it was last executed.
     QString lastDialogTitle;

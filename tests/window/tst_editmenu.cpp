@@ -739,6 +739,12 @@ private slots:
         QTest::newRow("in a submenu") << "MenuFileExportBytes"
                                       << "Bytes..."
                                       << "b;<Alt>f:e:b;<Shift><Control>e";
+        QTest::newRow("Copy as, in a submenu of a menu") << "MenuEditCopyAsEscapedPython"
+                                                         << "Escaped bytes (Python)"
+                                                         << "p;<Alt>e:a:p;";
+        QTest::newRow("Export, Dump") << "MenuFileExportDump"
+                                      << "Dump..."
+                                      << "u;<Alt>f:e:u;";
         QTest::newRow("no shortcut") << "MenuFileExit"
                                      << "Exit"
                                      << "x;<Alt>f:x;";

@@ -331,6 +331,7 @@ void Tst_mainwindow::menuStructure() {
     };
     const QList<TItem> exportItems{{"MenuFileExportBytes", QStringLiteral("&Bytes..."),
                                     QKeySequence(QStringLiteral("Ctrl+Shift+E"))},
+                                   {"MenuFileExportDump", QStringLiteral("D&ump..."), {}},
                                    {"MenuFileExportHex", QStringLiteral("&Hex text..."),
                                     QKeySequence(QStringLiteral("Ctrl+Shift+H"))},
                                    {"MenuFileExportDec", QStringLiteral("&Dec text..."),
@@ -346,11 +347,25 @@ void Tst_mainwindow::menuStructure() {
          QKeySequence(QStringLiteral("Shift+F3"))},
         {"MenuEditPasteDump", QStringLiteral("Paste d&ump..."),
          QKeySequence(QStringLiteral("Ctrl+Shift+V"))}};
+    const QList<TItem> copyAsItems{
+        {"MenuEditCopyAsXxd", QStringLiteral("&xxd"), {}},
+        {"MenuEditCopyAsHexdump", QStringLiteral("&hexdump -C"), {}},
+        {"MenuEditCopyAsCArray", QStringLiteral("&C array"), {}},
+        {"MenuEditCopyAsEscapedC", QStringLiteral("&Escaped string (C)"), {}},
+        {"MenuEditCopyAsEscapedPython", QStringLiteral("Escaped bytes (&Python)"), {}},
+        {"MenuEditCopyAsBase64", QStringLiteral("&Base64"), {}},
+        {"MenuEditCopyAsIhex", QStringLiteral("&Intel HEX"), {}},
+        {"MenuEditCopyAsSrec", QStringLiteral("&S-records"), {}}};
     QCOMPARE(menu("MenuFileExport")->title(), QStringLiteral("&Export to file"));
     QCOMPARE(menu("MenuEdit")->title(), QStringLiteral("&Edit"));
+    // Copy as, a submenu, comes last in the Edit menu.
+    QCOMPARE(menu("MenuEdit")->actions().size(), editItems.size() + 1);
+    QCOMPARE(menu("MenuEdit")->actions().last(), menu("MenuEditCopyAs")->menuAction());
+    QCOMPARE(menu("MenuEditCopyAs")->title(), QStringLiteral("Copy &as"));
     for (const auto& [items, parent] :
-         {std::pair{exportItems, menu("MenuFileExport")}, std::pair{editItems, menu("MenuEdit")}}) {
-        QCOMPARE(parent->actions().size(), items.size());
+         {std::pair{exportItems, menu("MenuFileExport")}, std::pair{editItems, menu("MenuEdit")},
+          std::pair{copyAsItems, menu("MenuEditCopyAs")}}) {
+        QCOMPARE(parent->actions().size(), items.size() + (parent == menu("MenuEdit") ? 1 : 0));
         for (qsizetype i = 0; i < items.size(); ++i) {
             QAction* action = parent->actions().at(i);
             QCOMPARE(action, item(items[i].name));
