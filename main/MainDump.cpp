@@ -123,7 +123,7 @@ void TMainForm::ImportDump() {
     }
 
     // Nothing changes until the format is chosen and reads the whole text.
-    TBytes bytes;
+    std::string bytes;
     {
         TDumpForm form(this, std::string_view(text));
         if (form.exec() != QDialog::Accepted) {
@@ -131,20 +131,14 @@ void TMainForm::ImportDump() {
             return;
         }
         TBytes().swap(text);
-        const std::string read = form.TakeBytes();
-        try {
-            bytes.append(read);
-        } catch (const std::bad_alloc&) {
-            fail(noMemory(), readingError);
-            return;
-        }
+        bytes = form.TakeBytes(); // moved, not copied: the bytes are held once
     }
     // The Hex view shows the bytes as their dump, as it shows a binary file.
     try {
         const TBusyCursor busy;
         TPieceList pieces;
         if (!bytes.empty()) {
-            pieces.push_back(DumpPiece(TByteBlock::AdoptBytes(std::move(bytes)), TBaseKind::bkHex));
+            pieces.push_back(DumpPiece(TByteBlock::Adopt(std::move(bytes)), TBaseKind::bkHex));
         }
         MemoHex->SetPieces(std::move(pieces));
     } catch (const std::bad_alloc&) {
