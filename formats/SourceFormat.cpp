@@ -62,7 +62,8 @@ public:
                     while (end < size && end - i <= kMaxToken && WordChar(data[end])) {
                         ++end;
                     }
-                    if (end < size && end - i <= kMaxToken) {
+                    // A '-' just after a token is no sign: Step() takes it.
+                    if (end < size && end - i <= kMaxToken && data[end] != '-') {
                         tokenLine_ = line_;
                         tokenColumn_ = column_ + 1;
                         column_ += end - i;
@@ -214,7 +215,8 @@ private:
 
     // Reads values of 0x and two hex digits, and the spaces, commas and line breaks
     // between them, straight into `made`, from `i` on to the first other character or a
-    // value that may go on past the block. Where values are read, with no token begun.
+    // value that may go on past the block or runs into a '-'. Where values are read, with
+    // no token begun.
     std::size_t HexRun(const char* data, std::size_t size, std::size_t i, char*& made) {
         while (i < size) {
             const char c = data[i];
@@ -231,7 +233,7 @@ private:
                 continue;
             }
             if (c != '0' || size - i < 5 || (data[i + 1] != 'x' && data[i + 1] != 'X') ||
-                kWord.value[static_cast<unsigned char>(data[i + 4])]) {
+                kWord.value[static_cast<unsigned char>(data[i + 4])] || data[i + 4] == '-') {
                 return i;
             }
             const int high = HexValue(data[i + 2]);
