@@ -2,10 +2,28 @@
 #include "formats/Readers.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorvel::formats {
 
 namespace {
+
+// The byte of each named escape (\n, \t, \\ ...), -1 for none.
+struct TNamedTable {
+    signed char value[256];
+    constexpr TNamedTable() : value() {
+        constexpr char kNamed[][2] = {{'n', '\n'},  {'t', '\t'}, {'r', '\r'}, {'a', '\a'},
+                                      {'b', '\b'},  {'f', '\f'}, {'v', '\v'}, {'\\', '\\'},
+                                      {'\'', '\''}, {'"', '"'},  {'?', '?'},  {'e', '\x1b'}};
+        for (signed char& v : value) {
+            v = -1;
+        }
+        for (const auto& named : kNamed) {
+            value[static_cast<unsigned char>(named[0])] = static_cast<signed char>(named[1]);
+        }
+    }
+};
+constexpr TNamedTable kNamedTable;
 
 // One or more strings in '...' or "...", a b or B before one (Python), white space,
 // commas and '+' between them.
@@ -15,7 +33,31 @@ public:
         if (failed_) {
             return false;
         }
-        for (char c : text) {
+        const char* const data = text.data();
+        const std::size_t size = text.size();
+        std::size_t i = 0;
+        while (i < size) {
+            if (state_ == TState::Inside) {
+                // As far as the next quote (or a few KiB): room made for more would be
+                // filled for nothing.
+                const void* quote = std::memchr(data + i, quote_, std::min(size - i, kRun));
+                const std::size_t end =
+                    quote != nullptr
+                        ? static_cast<std::size_t>(static_cast<const char*>(quote) - data) + 1
+                        : std::min(size, i + kRun);
+                const std::size_t at = out.size();
+                out.resize(at + (end - i));
+                char* made = out.data() + at;
+                i = InsideRun(data, end, i, made);
+                out.resize(static_cast<std::size_t>(made - out.data()));
+                if (i == size) {
+                    break;
+                }
+                if (i == end && end < size && data[i - 1] != quote_) {
+                    continue;
+                }
+            }
+            const char c = data[i++];
             ++column_;
             if (!Step(c, out)) {
                 return false;
@@ -44,6 +86,7 @@ public:
 
 private:
     enum class TState { Outside, Prefix, Inside, Escape, Hex, Octal };
+    static constexpr std::size_t kRun = 4096;
 
     bool Step(char c, std::string& out) {
         switch (state_) {
@@ -108,6 +151,53 @@ private:
             return Step(c, out);
         }
         return true;
+    }
+
+    // Inside a string: reads characters as they are and the escapes \n, \xHH, \ooo and
+    // the like that end within the block straight into `made`, from `i` on to the
+    // first character that Step() takes.
+    std::size_t InsideRun(const char* data, std::size_t size, std::size_t i, char*& made) {
+        const char quote = quote_;
+        const std::size_t start = i;
+        while (i < size) {
+            const char c = data[i];
+            if (c != quote && c != '\\' && c != '\n') {
+                *made++ = c;
+                ++i;
+                continue;
+            }
+            // \xHH and \ooo end at the character after them: five in all.
+            if (c != '\\' || size - i < 5) {
+                break;
+            }
+            const char e = data[i + 1];
+            const int named = kNamedTable.value[static_cast<unsigned char>(e)];
+            if (named >= 0) {
+                *made++ = static_cast<char>(named);
+                i += 2;
+                continue;
+            }
+            if (e == 'x') {
+                const int high = HexValue(data[i + 2]);
+                const int low = HexValue(data[i + 3]);
+                if ((high | low) < 0) {
+                    break;
+                }
+                *made++ = static_cast<char>(high * 16 + low);
+                i += 4;
+                continue;
+            }
+            if (e >= '0' && e <= '3' && data[i + 2] >= '0' && data[i + 2] <= '7' &&
+                data[i + 3] >= '0' && data[i + 3] <= '7') {
+                *made++ = static_cast<char>((e - '0') * 64 + (data[i + 2] - '0') * 8 +
+                                            (data[i + 3] - '0'));
+                i += 4;
+                continue;
+            }
+            break;
+        }
+        column_ += i - start;
+        return i;
     }
 
     bool Escape(char c, std::string& out) {

@@ -2,6 +2,7 @@
 // JavaScript, xxd -i.
 #include "formats/Readers.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace quorvel::formats {
@@ -25,6 +26,7 @@ constexpr TWordTable kWord;
 // The longest number or word that an array holds.
 constexpr std::size_t kMaxToken = 128;
 constexpr std::size_t kMaxDepth = 256;
+constexpr std::size_t kRun = 4096;
 
 // Numbers are values inside braces, or inside brackets that follow '=', '(', ',', '&',
 // another bracket or nothing (JavaScript, Rust); brackets after a word or ':' hold a
@@ -43,11 +45,13 @@ public:
         std::size_t i = 0;
         while (i < size) {
             if (state_ == TState::Normal && token_.empty() && !negative_ && skipping_ == 0 &&
-                !(stack_.empty() && lists_)) {
+                !(stack_.empty() && lists_) && data[i] == '0') {
+                // A few KiB at a time: room made for more would be filled for nothing.
+                const std::size_t end = std::min(size, i + kRun);
                 const std::size_t at = out.size();
-                out.resize(at + (size - i) / 4 + 1);
+                out.resize(at + (end - i) / 4 + 1);
                 char* made = out.data() + at;
-                i = HexRun(data, size, i, made);
+                i = HexRun(data, end, i, made);
                 out.resize(static_cast<std::size_t>(made - out.data()));
                 if (i == size) {
                     break;
