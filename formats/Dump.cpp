@@ -67,15 +67,21 @@ bool TLineReader::Finish(std::string& out) {
 }
 
 void THexLinesWriter::Feed(const unsigned char* bytes, std::size_t count, std::string& out) {
+    // Straight into room made for the whole block.
+    const std::size_t at = out.size();
+    out.resize(at + count * (2 + separatorSize_) + count / perLine_ + 1);
+    char* made = out.data() + at;
     for (std::size_t i = 0; i < count; ++i) {
-        out += separator_;
-        out += kLowerDigits[bytes[i] >> 4];
-        out += kLowerDigits[bytes[i] & 15];
+        for (std::size_t k = 0; k < separatorSize_; ++k) {
+            *made++ = separator_[k];
+        }
+        made = PutHex(made, bytes[i]);
         if (++column_ == perLine_) {
-            out += '\n';
+            *made++ = '\n';
             column_ = 0;
         }
     }
+    out.resize(static_cast<std::size_t>(made - out.data()));
 }
 
 void THexLinesWriter::Finish(std::string& out) {
@@ -93,6 +99,17 @@ std::string Shown(char c) {
         return "a space";
     }
     return "the byte " + Hex(byte, 2, true);
+}
+
+char* PutOffset(char* to, std::uint64_t value) {
+    int digits = 8;
+    while (digits < 16 && (value >> (4 * digits)) != 0) {
+        ++digits;
+    }
+    for (int d = digits; d-- > 0;) {
+        *to++ = kLowerDigits[(value >> (4 * d)) & 15];
+    }
+    return to;
 }
 
 std::string Hex(std::uint64_t value, int digits, bool upper) {

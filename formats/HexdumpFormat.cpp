@@ -4,6 +4,7 @@
 #include "formats/Readers.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorvel::formats {
 
@@ -72,11 +73,26 @@ private:
 class THexdumpWriter final : public TDumpWriter {
 public:
     void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
-        for (std::size_t i = 0; i < count; ++i) {
-            line_.push_back(static_cast<char>(bytes[i]));
+        std::size_t i = 0;
+        while (i < count && !line_.empty()) {
+            line_.push_back(static_cast<char>(bytes[i++]));
             if (line_.size() == 16) {
                 Flush(out);
             }
+        }
+        // Whole lines straight from the block, into room made for them all.
+        const std::size_t lines = (count - i) / 16;
+        if (lines > 0) {
+            const std::size_t at = out.size();
+            out.resize(at + lines * kMaxLine);
+            char* made = out.data() + at;
+            for (std::size_t n = 0; n < lines; ++n, i += 16) {
+                made = Line(reinterpret_cast<const char*>(bytes + i), 16, made);
+            }
+            out.resize(static_cast<std::size_t>(made - out.data()));
+        }
+        if (i < count) {
+            line_.assign(reinterpret_cast<const char*>(bytes + i), count - i);
         }
     }
     void Finish(std::string& out) override {
@@ -89,39 +105,57 @@ public:
     }
 
 private:
+    static constexpr std::size_t kMaxLine = 16 + 1 + 16 * 3 + 1 + 3 + 16 + 2;
     void Flush(std::string& out) {
-        if (line_.size() == 16 && line_ == last_) {
+        const std::size_t at = out.size();
+        out.resize(at + kMaxLine);
+        char* made = Line(line_.data(), line_.size(), out.data() + at);
+        out.resize(static_cast<std::size_t>(made - out.data()));
+        line_.clear();
+    }
+    // The line of `count` bytes at `to`, or "*" for one that repeats the line before;
+    // returns its end.
+    char* Line(const char* bytes, std::size_t count, char* to) {
+        if (count == 16 && havePrevious_ && std::memcmp(bytes, last_, 16) == 0) {
             if (!starred_) {
-                out += "*\n";
+                std::memcpy(to, "*\n", 2);
+                to += 2;
                 starred_ = true;
             }
         } else {
             starred_ = false;
-            out += Hex(offset_, 8) + ' ';
+            to = PutOffset(to, offset_);
+            *to++ = ' ';
             for (std::size_t i = 0; i < 16; ++i) {
-                out += i == 8 ? "  " : " ";
-                if (i < line_.size()) {
-                    const auto b = static_cast<unsigned char>(line_[i]);
-                    out += kLowerDigits[b >> 4];
-                    out += kLowerDigits[b & 15];
+                *to++ = ' ';
+                if (i == 8) {
+                    *to++ = ' ';
+                }
+                if (i < count) {
+                    to = PutHex(to, static_cast<unsigned char>(bytes[i]));
                 } else {
-                    out += "  ";
+                    to[0] = to[1] = ' ';
+                    to += 2;
                 }
             }
-            out += "  |";
-            for (char c : line_) {
-                out += Printable(static_cast<unsigned char>(c)) ? c : '.';
+            std::memcpy(to, "  |", 3);
+            to += 3;
+            for (std::size_t i = 0; i < count; ++i) {
+                *to++ = Printable(static_cast<unsigned char>(bytes[i])) ? bytes[i] : '.';
             }
-            out += "|\n";
+            std::memcpy(to, "|\n", 2);
+            to += 2;
         }
-        offset_ += line_.size();
-        last_.swap(line_);
-        line_.clear();
+        offset_ += count;
+        havePrevious_ = count == 16;
+        std::memcpy(last_, bytes, count);
+        return to;
     }
     std::uint64_t offset_ = 0;
     bool starred_ = false;
+    bool havePrevious_ = false;
     std::string line_;
-    std::string last_;
+    char last_[16] = {};
 };
 } // namespace
 

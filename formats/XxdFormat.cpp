@@ -3,6 +3,7 @@
 #include "formats/Readers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace quorvel::formats {
@@ -226,11 +227,26 @@ class TXxdWriter final : public TDumpWriter {
 public:
     explicit TXxdWriter(bool bits) : bits_(bits), width_(bits ? 6 : 16) {}
     void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
-        for (std::size_t i = 0; i < count; ++i) {
-            line_.push_back(bytes[i]);
+        std::size_t i = 0;
+        while (i < count && !line_.empty()) {
+            line_.push_back(bytes[i++]);
             if (line_.size() == width_) {
                 Flush(out);
             }
+        }
+        // Whole lines straight from the block, into room made for them all.
+        const std::size_t lines = (count - i) / width_;
+        if (lines > 0) {
+            const std::size_t at = out.size();
+            out.resize(at + lines * MaxLine());
+            char* made = out.data() + at;
+            for (std::size_t n = 0; n < lines; ++n, i += width_) {
+                made = Line(bytes + i, width_, made);
+            }
+            out.resize(static_cast<std::size_t>(made - out.data()));
+        }
+        if (i < count) {
+            line_.assign(bytes + i, bytes + count);
         }
     }
     void Finish(std::string& out) override {
@@ -240,27 +256,38 @@ public:
     }
 
 private:
+    std::size_t MaxLine() const { return 16 + 1 + width_ * (bits_ ? 9 : 3) + 2 + width_ + 1; }
     void Flush(std::string& out) {
-        out += Hex(offset_, 8);
-        out += ':';
-        for (unsigned char b : line_) {
-            out += ' ';
+        const std::size_t at = out.size();
+        out.resize(at + MaxLine());
+        char* made = Line(line_.data(), line_.size(), out.data() + at);
+        out.resize(static_cast<std::size_t>(made - out.data()));
+        line_.clear();
+    }
+    // One line of `count` bytes at `to`; returns its end.
+    char* Line(const unsigned char* bytes, std::size_t count, char* to) {
+        to = PutOffset(to, offset_);
+        *to++ = ':';
+        for (std::size_t i = 0; i < count; ++i) {
+            *to++ = ' ';
+            const unsigned char b = bytes[i];
             if (bits_) {
                 for (int bit = 7; bit >= 0; --bit) {
-                    out += static_cast<char>('0' + ((b >> bit) & 1));
+                    *to++ = static_cast<char>('0' + ((b >> bit) & 1));
                 }
             } else {
-                out += kLowerDigits[b >> 4];
-                out += kLowerDigits[b & 15];
+                to = PutHex(to, b);
             }
         }
-        out.append((width_ - line_.size()) * (bits_ ? 9 : 3) + 2, ' ');
-        for (unsigned char b : line_) {
-            out += Printable(b) ? static_cast<char>(b) : '.';
+        const std::size_t pad = (width_ - count) * (bits_ ? 9 : 3) + 2;
+        std::memset(to, ' ', pad);
+        to += pad;
+        for (std::size_t i = 0; i < count; ++i) {
+            *to++ = Printable(bytes[i]) ? static_cast<char>(bytes[i]) : '.';
         }
-        out += '\n';
-        offset_ += line_.size();
-        line_.clear();
+        *to++ = '\n';
+        offset_ += count;
+        return to;
     }
     bool bits_;
     std::size_t width_;
