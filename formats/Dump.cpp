@@ -1,5 +1,6 @@
 #include "formats/Dump.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorvel::formats {
@@ -71,12 +72,28 @@ void THexLinesWriter::Feed(const unsigned char* bytes, std::size_t count, std::s
     const std::size_t at = out.size();
     out.resize(at + count * (2 + separatorSize_) + count / perLine_ + 1);
     char* made = out.data() + at;
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t k = 0; k < separatorSize_; ++k) {
-            *made++ = separator_[k];
+    for (std::size_t i = 0; i < count;) {
+        // The rest of the line, with no check between its values.
+        const std::size_t run = std::min(count - i, perLine_ - column_);
+        if (separatorSize_ == 0) {
+            for (std::size_t k = 0; k < run; ++k) {
+                made = PutHex(made, bytes[i + k]);
+            }
+        } else if (separatorSize_ == 1) {
+            const char separator = separator_[0];
+            for (std::size_t k = 0; k < run; ++k) {
+                made[0] = separator;
+                made = PutHex(made + 1, bytes[i + k]);
+            }
+        } else {
+            for (std::size_t k = 0; k < run; ++k) {
+                std::memcpy(made, separator_, separatorSize_);
+                made = PutHex(made + separatorSize_, bytes[i + k]);
+            }
         }
-        made = PutHex(made, bytes[i]);
-        if (++column_ == perLine_) {
+        i += run;
+        column_ += run;
+        if (column_ == perLine_) {
             *made++ = '\n';
             column_ = 0;
         }

@@ -21,6 +21,19 @@ bool TextFits(std::string_view text, std::string_view bytes) {
     return true;
 }
 
+// The eight binary digits of each byte.
+struct TBitsTable {
+    char text[256][8];
+    constexpr TBitsTable() : text() {
+        for (int b = 0; b < 256; ++b) {
+            for (int bit = 0; bit < 8; ++bit) {
+                text[b][bit] = static_cast<char>('0' + ((b >> (7 - bit)) & 1));
+            }
+        }
+    }
+};
+constexpr TBitsTable kBits;
+
 // xxd's dump with offsets, in hex digits or, with `bits`, in binary digits.
 class TXxdReader final : public TLineReader {
 public:
@@ -272,9 +285,8 @@ private:
             *to++ = ' ';
             const unsigned char b = bytes[i];
             if (bits_) {
-                for (int bit = 7; bit >= 0; --bit) {
-                    *to++ = static_cast<char>('0' + ((b >> bit) & 1));
-                }
+                std::memcpy(to, kBits.text[b], 8);
+                to += 8;
             } else {
                 to = PutHex(to, b);
             }
