@@ -36,36 +36,44 @@ private:
         if (!Offset(offset, i, out)) {
             return false;
         }
-        std::string values;
+        // Straight into room for as many values as the line can hold.
+        std::string& values = values_;
+        values.resize(line.size() / 2 + 1);
+        char* made = values.data();
+        const char* const text = line.data();
+        const std::size_t size = line.size();
         for (;;) {
-            while (i < line.size() && line[i] == ' ') {
+            while (i < size && text[i] == ' ') {
                 ++i;
             }
-            if (i == line.size()) {
+            if (i == size) {
                 break;
             }
-            if (line[i] == '|') {
+            if (text[i] == '|') {
                 text_ = true;
                 break;
             }
-            const int high = HexValue(line[i]);
-            const int low = i + 1 < line.size() ? HexValue(line[i + 1]) : -1;
-            if (high < 0 || low < 0 || (i + 2 < line.size() && line[i + 2] != ' ')) {
+            const int high = HexValue(text[i]);
+            const int low = i + 1 < size ? HexValue(text[i + 1]) : -1;
+            if (high < 0 || low < 0 || (i + 2 < size && text[i + 2] != ' ')) {
+                values.clear();
                 return FailAt(high < 0 ? i : i + 1,
-                              Shown(line[high < 0 ? i : std::min(i + 1, line.size() - 1)]) +
+                              Shown(line[high < 0 ? i : std::min(i + 1, size - 1)]) +
                                   " where a value of two hex digits belongs");
             }
-            values.push_back(static_cast<char>(high * 16 + low));
+            *made++ = static_cast<char>(high * 16 + low);
             i += 2;
         }
+        values.resize(static_cast<std::size_t>(made - values.data()));
         if (values.empty()) {
             ended_ = true;
             return true;
         }
-        Values(std::move(values), out);
+        Values(values, out);
         return true;
     }
     bool text_ = false;
+    std::string values_;
 };
 
 // hexdump -C: offsets, 16 values in two halves, the text column between bars, '*'

@@ -71,10 +71,17 @@ private:
         if (!Classify(t)) {
             return false;
         }
-        std::string values;
+        std::string& values = values_;
+        values.clear();
         for (; t < tokens_.size(); ++t) {
             int value = 0;
-            if (!Value(tokens_[t].text, value)) {
+            const std::string_view v = tokens_[t].text;
+            if (type_ == TOdType::X1 && v.size() == 2 && (HexValue(v[0]) | HexValue(v[1])) >= 0) {
+                // The usual value at once.
+                values.push_back(static_cast<char>(HexValue(v[0]) * 16 + HexValue(v[1])));
+                continue;
+            }
+            if (!Value(v, value)) {
                 return FailAt(tokens_[t].start, "a value '" + std::string(tokens_[t].text) +
                                                     "' that od " + TypeName() + " does not write");
             }
@@ -82,10 +89,10 @@ private:
         }
         if (holding_) {
             holding_ = false;
-            heldValues_ = std::move(values);
+            heldValues_.swap(values);
             return true;
         }
-        Values(std::move(values), out);
+        Values(values, out);
         return true;
     }
 
@@ -261,7 +268,7 @@ private:
             chosen = static_cast<unsigned>(std::countr_zero(radixes_));
         }
         Repeat(chosen, starValue_[chosen], out);
-        Values(std::move(heldValues_), out);
+        Values(heldValues_, out);
         heldValues_.clear();
     }
 
@@ -294,6 +301,7 @@ private:
     bool holding_ = false; // this line's values are held
     std::uint64_t starValue_[3] = {0, 0, 0};
     std::string heldValues_;
+    std::string values_;
     std::uint64_t base_[3] = {0, 0, 0};
     TOdType type_ = TOdType::Unknown;
     std::vector<TToken> tokens_;
