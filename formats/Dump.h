@@ -148,7 +148,7 @@ inline char* PutHex(char* to, unsigned char b) {
 char* PutOffset(char* to, std::uint64_t value);
 
 // The bytes that a dump's text column shows as they are; the rest it shows as '.'.
-inline bool Printable(unsigned char b) {
+constexpr bool Printable(unsigned char b) {
     return b >= 0x20 && b < 0x7f;
 }
 

@@ -243,6 +243,37 @@ private:
     std::uint64_t startLine_ = 0, startColumn_ = 0;
 };
 
+// How a C string (or a Python bytes literal) writes each byte.
+struct TEscape {
+    char text[4];
+    unsigned char size;
+};
+struct TEscapes {
+    TEscape escape[256];
+    constexpr explicit TEscapes(bool python) : escape() {
+        const char quote = python ? '\'' : '"';
+        for (int v = 0; v < 256; ++v) {
+            const auto b = static_cast<unsigned char>(v);
+            TEscape& e = escape[v];
+            if (b == '\\' || b == static_cast<unsigned char>(quote)) {
+                e = {{'\\', static_cast<char>(b)}, 2};
+            } else if (b == '\n' || b == '\t' || b == '\r') {
+                e = {{'\\', b == '\n' ? 'n' : b == '\t' ? 't' : 'r'}, 2};
+            } else if (Printable(b) && !(b == '?' && !python)) {
+                e = {{static_cast<char>(b)}, 1};
+            } else if (python) {
+                e = {{'\\', 'x', kLowerDigits[b >> 4], kLowerDigits[b & 15]}, 4};
+            } else {
+                e = {{'\\', static_cast<char>('0' + (b >> 6)),
+                      static_cast<char>('0' + ((b >> 3) & 7)), static_cast<char>('0' + (b & 7))},
+                     4};
+            }
+        }
+    }
+};
+constexpr TEscapes kCEscapes(false);
+constexpr TEscapes kPythonEscapes(true);
+
 // A C string, split into strings of up to 64 bytes a line that the compiler joins,
 // with octal escapes of three digits so that no digit after one is taken into it; or
 // a Python bytes literal on one line, with the escapes of Python's repr.
@@ -250,18 +281,32 @@ class TEscapedWriter final : public TDumpWriter {
 public:
     explicit TEscapedWriter(bool python) : python_(python) {}
     void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
+        // Straight into room for the longest text the block can make: four characters a
+        // byte, and three for each string's end and start.
+        const std::size_t at = out.size();
+        out.resize(at + count * 4 + (count / 64 + 1) * 3);
+        char* made = out.data() + at;
         for (std::size_t i = 0; i < count; ++i) {
             if (!open_) {
-                out += python_ ? "b'" : count_ == 0 ? "\"" : "\n\"";
+                if (!python_ && count_ != 0) {
+                    *made++ = '\n';
+                }
+                if (python_) {
+                    *made++ = 'b';
+                    *made++ = '\'';
+                } else {
+                    *made++ = '"';
+                }
                 open_ = true;
             }
-            Put(bytes[i], out);
+            made = Put(bytes[i], made);
             ++count_;
             if (!python_ && count_ % 64 == 0) {
-                out += '"';
+                *made++ = '"';
                 open_ = false;
             }
         }
+        out.resize(static_cast<std::size_t>(made - out.data()));
     }
     void Finish(std::string& out) override {
         if (!open_) {
@@ -272,25 +317,10 @@ public:
     }
 
 private:
-    void Put(unsigned char b, std::string& out) const {
-        const char quote = python_ ? '\'' : '"';
-        if (b == '\\' || b == static_cast<unsigned char>(quote)) {
-            out += '\\';
-            out += static_cast<char>(b);
-        } else if (b == '\n' || b == '\t' || b == '\r') {
-            out += b == '\n' ? "\\n" : b == '\t' ? "\\t" : "\\r";
-        } else if (Printable(b) && !(b == '?' && !python_)) {
-            out += static_cast<char>(b);
-        } else if (python_) {
-            out += "\\x";
-            out += kLowerDigits[b >> 4];
-            out += kLowerDigits[b & 15];
-        } else {
-            out += '\\';
-            out += static_cast<char>('0' + (b >> 6));
-            out += static_cast<char>('0' + ((b >> 3) & 7));
-            out += static_cast<char>('0' + (b & 7));
-        }
+    char* Put(unsigned char b, char* to) const {
+        const TEscape& escape = (python_ ? kPythonEscapes : kCEscapes).escape[b];
+        std::memcpy(to, escape.text, 4);
+        return to + escape.size;
     }
     bool python_;
     bool open_ = false;

@@ -3,6 +3,7 @@
 #include "formats/Readers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace quorvel::formats {
@@ -362,13 +363,26 @@ public:
             out += "unsigned char " + name_ + "[] = {\n";
             started_ = true;
         }
+        // Straight into room for the block: eight characters at most a value.
+        const std::size_t at = out.size();
+        out.resize(at + count * 8);
+        char* made = out.data() + at;
         for (std::size_t i = 0; i < count; ++i) {
-            out += count_ == 0 ? "  " : count_ % 12 == 0 ? ",\n  " : ", ";
-            out += "0x";
-            out += kLowerDigits[bytes[i] >> 4];
-            out += kLowerDigits[bytes[i] & 15];
+            if (count_ == 0) {
+                std::memcpy(made, "  ", 2);
+                made += 2;
+            } else if (count_ % 12 == 0) {
+                std::memcpy(made, ",\n  ", 4);
+                made += 4;
+            } else {
+                std::memcpy(made, ", ", 2);
+                made += 2;
+            }
+            std::memcpy(made, "0x", 2);
+            made = PutHex(made + 2, bytes[i]);
             ++count_;
         }
+        out.resize(static_cast<std::size_t>(made - out.data()));
     }
     void Finish(std::string& out) override {
         if (!started_) {
