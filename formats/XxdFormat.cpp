@@ -314,7 +314,52 @@ public:
         if (failed_) {
             return false;
         }
-        for (char c : text) {
+        // Straight into room for as many bytes as the digits can make.
+        const std::size_t at = out.size();
+        out.resize(at + text.size() / 2 + 1);
+        char* made = out.data() + at;
+        const bool good = Read(text, made);
+        out.resize(static_cast<std::size_t>(made - out.data()));
+        return good;
+    }
+    bool Finish(std::string& /*out*/) override {
+        if (!failed_ && half_ >= 0) {
+            return Fail(halfLine_, halfColumn_, "a last hex digit without its pair");
+        }
+        return !failed_;
+    }
+    std::string Describe() const override {
+        return "plain hex (xxd -p): " + std::to_string(widest_ / 2) + " values a line";
+    }
+
+private:
+    bool Read(std::string_view text, char*& made) {
+        const char* const data = text.data();
+        const std::size_t size = text.size();
+        for (std::size_t i = 0; i < size; ++i) {
+            // The common case: pairs of digits.
+            if (half_ < 0) {
+                std::size_t pairs = i;
+                while (size - pairs >= 2) {
+                    const int high = HexValue(data[pairs]);
+                    const int low = HexValue(data[pairs + 1]);
+                    if ((high | low) < 0) {
+                        break;
+                    }
+                    *made++ = static_cast<char>(high * 16 + low);
+                    pairs += 2;
+                }
+                if (pairs != i) {
+                    column_ += pairs - i;
+                    lineDigits_ += pairs - i;
+                    widest_ = std::max(widest_, lineDigits_);
+                    i = pairs;
+                    if (i == size) {
+                        break;
+                    }
+                }
+            }
+            const char c = data[i];
             ++column_;
             if (c == '\n') {
                 ++line_;
@@ -337,23 +382,12 @@ public:
                 halfLine_ = line_;
                 halfColumn_ = column_;
             } else {
-                out.push_back(static_cast<char>(half_ * 16 + value));
+                *made++ = static_cast<char>(half_ * 16 + value);
                 half_ = -1;
             }
         }
         return true;
     }
-    bool Finish(std::string& /*out*/) override {
-        if (!failed_ && half_ >= 0) {
-            return Fail(halfLine_, halfColumn_, "a last hex digit without its pair");
-        }
-        return !failed_;
-    }
-    std::string Describe() const override {
-        return "plain hex (xxd -p): " + std::to_string(widest_ / 2) + " values a line";
-    }
-
-private:
     std::uint64_t line_ = 1;
     std::uint64_t column_ = 0;
     std::uint64_t lineDigits_ = 0;
