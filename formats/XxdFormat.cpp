@@ -87,6 +87,7 @@ private:
         // The groups: runs of digits between spaces, up to the first run that is none.
         groups_.clear();
         const std::size_t unit = bits_ ? 8 : 2;
+        const unsigned shift = bits_ ? 3 : 1; // unit == 1 << shift
         std::size_t bytes = 0;
         std::size_t stop = line.size();
         bool whole = false; // the run at `stop` is digits, but not of whole bytes
@@ -100,26 +101,33 @@ private:
                 ++end;
             }
             const bool spaced = end == line.size() || line[end] == ' ';
-            if (end == at || !spaced || (end - at) % unit != 0) {
+            if (end == at || !spaced || ((end - at) & (unit - 1)) != 0) {
                 stop = end == at || !spaced ? end : at;
                 whole = spaced && end != at;
                 break;
             }
-            bytes += (end - at) / unit;
+            bytes += (end - at) >> shift;
             groups_.push_back({at, end, at - spaces > 1, bytes});
             at = end;
         }
         // The values of every run, in the order of the digits.
         std::string& values = values_;
         values.clear();
+        values.resize(bytes);
+        char* made = values.data();
         for (const TGroup& group : groups_) {
+            if (!bits_) {
+                for (std::size_t at = group.start; at < group.end; at += 2) {
+                    *made++ = static_cast<char>(HexValue(line[at]) * 16 + HexValue(line[at + 1]));
+                }
+                continue;
+            }
             for (std::size_t at = group.start; at < group.end; at += unit) {
                 unsigned value = 0;
                 for (std::size_t d = 0; d < unit; ++d) {
-                    value =
-                        value * (bits_ ? 2 : 16) + static_cast<unsigned>(HexValue(line[at + d]));
+                    value = value * 2 + static_cast<unsigned>(line[at + d] - '0');
                 }
-                values.push_back(static_cast<char>(value));
+                *made++ = static_cast<char>(value);
             }
         }
         // The text column stands two spaces or more after the last group, as wide as the
@@ -165,14 +173,14 @@ private:
         bool padded = false;
         for (std::size_t g = 0; g <= take; ++g) {
             padded = padded || groups_[g].padded;
-            widest = std::max(widest, (groups_[g].end - groups_[g].start) / unit);
+            widest = std::max(widest, (groups_[g].end - groups_[g].start) >> shift);
         }
         // The other byte order, where it may be the one.
         std::string& little = little_;
         little.clear();
         if (widest > 1 && !bits_ && (littleEndian_ || !ordered_)) {
             for (std::size_t g = 0, at = 0; g <= take; ++g) {
-                const std::size_t n = (groups_[g].end - groups_[g].start) / unit;
+                const std::size_t n = (groups_[g].end - groups_[g].start) >> shift;
                 little.append(big.rbegin() + static_cast<std::ptrdiff_t>(big.size() - at - n),
                               big.rbegin() + static_cast<std::ptrdiff_t>(big.size() - at));
                 at += n;
