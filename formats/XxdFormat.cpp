@@ -59,7 +59,46 @@ private:
 
     bool Digit(char c) const { return bits_ ? c == '0' || c == '1' : HexValue(c) >= 0; }
 
+    // A whole line as xxd -g1 writes it, after the first: eight digits of the offset
+    // that follows, ':', 16 values, two spaces and a text column whose first character
+    // is neither a hex digit nor a space, so that it cannot be taken for values. False
+    // for any other line, with nothing done.
+    bool CommonLine(std::string_view line, std::string& out) {
+        if (bits_ || line.size() != 75 || !started_ || width_ != 16 || line[8] != ':' ||
+            line[57] != ' ' || line[58] != ' ' || HexValue(line[59]) >= 0 || line[59] == ' ') {
+            return false;
+        }
+        std::uint64_t offset = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const int d = HexValue(line[i]);
+            if (d < 0) {
+                return false;
+            }
+            offset = offset * 16 + static_cast<unsigned>(d);
+        }
+        if (offset != next_) {
+            return false;
+        }
+        char values[16];
+        for (std::size_t k = 0, at = 9; k < 16; ++k, at += 3) {
+            const int high = HexValue(line[at + 1]);
+            const int low = HexValue(line[at + 2]);
+            if (line[at] != ' ' || (high | low) < 0) {
+                return false;
+            }
+            values[k] = static_cast<char>(high * 16 + low);
+        }
+        textColumn_ = true;
+        Release(out);
+        out.append(values, 16);
+        next_ += 16;
+        return true;
+    }
+
     bool ReadLine(std::string_view line, std::string& out) override {
+        if (CommonLine(line, out)) {
+            return true;
+        }
         if (line.find_first_not_of(" \t") == std::string_view::npos) {
             return true;
         }
