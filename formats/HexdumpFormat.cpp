@@ -22,7 +22,49 @@ public:
     }
 
 private:
-    bool ReadValues(std::string_view line, std::size_t /*first*/, std::string& out) override {
+    // A whole line as hexdump -C writes it: eight digits of offset, 16 values in two
+    // halves and the text column between bars. False for any other line, with nothing
+    // done, and at an offset out of turn, with the error made.
+    bool CommonLine(std::string_view line, std::string& out) {
+        if (line.size() != 78 || line[8] != ' ' || line[9] != ' ' || line[33] != ' ' ||
+            line[34] != ' ' || line[58] != ' ' || line[59] != ' ' || line[60] != '|' ||
+            line[77] != '|') {
+            return false;
+        }
+        std::uint64_t offset = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            const int d = HexValue(line[k]);
+            if (d < 0) {
+                return false;
+            }
+            offset = offset * 16 + static_cast<unsigned>(d);
+        }
+        char values[16];
+        for (std::size_t k = 0; k < 16; ++k) {
+            const std::size_t at = k < 8 ? 10 + 3 * k : 11 + 3 * k;
+            const int high = HexValue(line[at]);
+            const int low = HexValue(line[at + 1]);
+            if ((high | low) < 0 || (k != 7 && k != 15 && line[at + 2] != ' ')) {
+                return false;
+            }
+            values[k] = static_cast<char>(high * 16 + low);
+        }
+        if (!Offset(offset, 8, out)) {
+            return false;
+        }
+        text_ = true;
+        values_.assign(values, 16);
+        Values(values_, out);
+        return true;
+    }
+
+    bool ReadValues(std::string_view line, std::size_t first, std::string& out) override {
+        if (first == 0 && CommonLine(line, out)) {
+            return true;
+        }
+        if (failed_) {
+            return false;
+        }
         std::size_t i = 0;
         while (i < line.size() && HexValue(line[i]) >= 0) {
             ++i;
