@@ -35,7 +35,49 @@ private:
         std::size_t field; // from the end of the token before it
     };
 
+    // A whole line as od -t x1 writes it once the type is known: an offset and 16
+    // values of two hex digits. False for any other line, with nothing done.
+    bool CommonLine(std::string_view line, std::size_t first, std::string& out, bool& good) {
+        if (first != 0 || !offsets_ || held_ || type_ != TOdType::X1 || maybeUnsigned_) {
+            return false;
+        }
+        std::size_t digits = 0;
+        while (digits < line.size() && line[digits] != ' ') {
+            if (line[digits++] == '\t') {
+                return false;
+            }
+        }
+        if (line.size() != digits + 16 * 3) {
+            return false;
+        }
+        char values[16];
+        for (std::size_t k = 0, at = digits; k < 16; ++k, at += 3) {
+            const int high = HexValue(line[at + 1]);
+            const int low = HexValue(line[at + 2]);
+            if (line[at] != ' ' || (high | low) < 0) {
+                return false;
+            }
+            values[k] = static_cast<char>(high * 16 + low);
+        }
+        good = ReadOffset({0, line.substr(0, digits), digits}, out);
+        if (!good) {
+            return true;
+        }
+        values_.assign(values, 16);
+        if (holding_) {
+            holding_ = false;
+            heldValues_.swap(values_);
+            return true;
+        }
+        Values(values_, out);
+        return true;
+    }
+
     bool ReadValues(std::string_view line, std::size_t first, std::string& out) override {
+        bool good = true;
+        if (lineSeen_ && CommonLine(line, first, out, good)) {
+            return good;
+        }
         tokens_.clear();
         std::size_t before = 0;
         for (std::size_t i = 0, gap = 0; i <= line.size(); ++i) {
