@@ -59,13 +59,18 @@ private:
 
     bool Digit(char c) const { return bits_ ? c == '0' || c == '1' : HexValue(c) >= 0; }
 
-    // A whole line as xxd -g1 writes it, after the first: eight digits of the offset
-    // that follows, ':', 16 values, two spaces and a text column whose first character
-    // is neither a hex digit nor a space, so that it cannot be taken for values. False
-    // for any other line, with nothing done.
+    // A whole line as xxd -g1 (or xxd -b) writes it, after the first: eight digits of
+    // the offset that follows, ':', 16 values (6), two spaces and a text column whose
+    // first character is neither a digit nor a space, so that it cannot be taken for
+    // values. False for any other line, with nothing done.
     bool CommonLine(std::string_view line, std::string& out) {
-        if (bits_ || line.size() != 75 || !started_ || width_ != 16 || line[8] != ':' ||
-            line[57] != ' ' || line[58] != ' ' || HexValue(line[59]) >= 0 || line[59] == ' ') {
+        // xxd -g1 writes 16 values a line, xxd -b six.
+        const std::size_t width = bits_ ? 6 : 16;
+        const std::size_t unit = bits_ ? 8 : 2;
+        const std::size_t text = 9 + width * (1 + unit) + 2;
+        if (line.size() != text + width || !started_ || width_ != width || line[8] != ':' ||
+            line[text - 2] != ' ' || line[text - 1] != ' ' || Digit(line[text]) ||
+            line[text] == ' ') {
             return false;
         }
         std::uint64_t offset = 0;
@@ -80,18 +85,33 @@ private:
             return false;
         }
         char values[16];
-        for (std::size_t k = 0, at = 9; k < 16; ++k, at += 3) {
+        for (std::size_t k = 0, at = 9; k < width; ++k, at += 1 + unit) {
+            if (line[at] != ' ') {
+                return false;
+            }
+            if (bits_) {
+                unsigned value = 0;
+                for (std::size_t d = 1; d <= 8; ++d) {
+                    const auto bit = static_cast<unsigned>(line[at + d] - '0');
+                    if (bit > 1) {
+                        return false;
+                    }
+                    value = value * 2 + bit;
+                }
+                values[k] = static_cast<char>(value);
+                continue;
+            }
             const int high = HexValue(line[at + 1]);
             const int low = HexValue(line[at + 2]);
-            if (line[at] != ' ' || (high | low) < 0) {
+            if ((high | low) < 0) {
                 return false;
             }
             values[k] = static_cast<char>(high * 16 + low);
         }
         textColumn_ = true;
         Release(out);
-        out.append(values, 16);
-        next_ += 16;
+        out.append(values, width);
+        next_ += width;
         return true;
     }
 
