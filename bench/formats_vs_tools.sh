@@ -7,7 +7,7 @@
 # Peak memory is the maximum resident set of one run of quorvel-convert.
 #
 # Usage: bench/formats_vs_tools.sh [build dir] [MiB]   (build/release and 64 by default)
-#        RUNS=n sets the runs per figure (3).
+#        RUNS=n sets the runs per figure (3); FORMATS="xxd od" times only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -89,7 +89,7 @@ row() { # direction, format, tool label, "quorvel hex [tool]", peak
         printf "%-5s %-10s %8.3f %8.3f %6.2f   %-34s %s  %9d\n", d, f, x[1], x[2],
             x[1] / x[2], l == "" ? "-" : l, tool, m }'
 }
-formats=(xxd xxd-plain xxd-bits hexdump od c-array escaped base64 ihex srec)
+read -ra formats <<<"${FORMATS:-xxd xxd-plain xxd-bits hexdump od c-array escaped base64 ihex srec}"
 for f in "${formats[@]}"; do
     tool=${reverse[$f]:-}
     # shellcheck disable=SC2086
