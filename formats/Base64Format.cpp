@@ -3,6 +3,7 @@
 #include "formats/Readers.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorvel::formats {
 
@@ -29,19 +30,97 @@ struct TBase64Table {
 };
 constexpr TBase64Table kBase64;
 
+// The two characters of each twelve bits.
+struct TBase64Pairs {
+    char text[4096][2];
+    constexpr TBase64Pairs() : text() {
+        constexpr char kAlphabet[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int v = 0; v < 4096; ++v) {
+            text[v][0] = kAlphabet[v >> 6];
+            text[v][1] = kAlphabet[v & 63];
+        }
+    }
+};
+constexpr TBase64Pairs kPairs;
+
 class TBase64Reader final : public TDumpReader {
 public:
     bool Feed(std::string_view text, std::string& out) override {
         if (failed_) {
             return false;
         }
-        out.reserve(out.size() + text.size() / 4 * 3 + 3);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
+        // The bytes go straight into room made for as many as the text can stand for.
+        const std::size_t at = out.size();
+        out.resize(at + text.size() / 4 * 3 + 3);
+        char* made = out.data() + at;
+        const bool good = Read(text, made);
+        out.resize(static_cast<std::size_t>(made - out.data()));
+        return good;
+    }
+    bool Finish(std::string& out) override {
+        if (failed_) {
+            return false;
+        }
+        if (count_ == 1) {
+            return Fail(groupLine_, groupColumn_, "a last base64 character that makes no byte");
+        }
+        if (padding_ > 0 && padding_ != 4 - count_) {
+            return Fail(padLine_, padColumn_, "a padding '=' short of the group's four characters");
+        }
+        unpadded_ = count_ > 1 && padding_ == 0;
+        if (count_ == 2) {
+            out.push_back(static_cast<char>(bits_ >> 4));
+        } else if (count_ == 3) {
+            out.push_back(static_cast<char>(bits_ >> 10));
+            out.push_back(static_cast<char>(bits_ >> 2));
+        }
+        count_ = 0;
+        return true;
+    }
+    std::string Describe() const override {
+        const std::uint64_t widest = std::max(widest_, lineLength_);
+        return std::string(url_ ? "base64url: " : "base64: ") + std::to_string(widest) +
+               " characters a line" + (unpadded_ ? ", no padding" : "");
+    }
+
+private:
+    bool Read(std::string_view text, char*& made) {
+        const char* const data = text.data();
+        const std::size_t size = text.size();
+        for (std::size_t i = 0; i < size; ++i) {
+            // The common case: whole groups of four characters of the alphabet.
+            while (count_ == 0 && padding_ == 0 && size - i >= 4) {
+                const int a = kBase64.value[static_cast<unsigned char>(data[i])];
+                const int b = kBase64.value[static_cast<unsigned char>(data[i + 1])];
+                const int c = kBase64.value[static_cast<unsigned char>(data[i + 2])];
+                const int d = kBase64.value[static_cast<unsigned char>(data[i + 3])];
+                if ((a | b | c | d) < 0) {
+                    break;
+                }
+                if (((a | b | c | d) & kUrl) != 0) {
+                    url_ = true;
+                }
+                const unsigned bits =
+                    (static_cast<unsigned>(a & 63) << 18) | (static_cast<unsigned>(b & 63) << 12) |
+                    (static_cast<unsigned>(c & 63) << 6) | static_cast<unsigned>(d & 63);
+                made[0] = static_cast<char>(bits >> 16);
+                made[1] = static_cast<char>(bits >> 8);
+                made[2] = static_cast<char>(bits);
+                made += 3;
+                groupLine_ = line_;
+                groupColumn_ = column_ + 1;
+                column_ += 4;
+                lineLength_ += 4;
+                i += 4;
+            }
+            if (i == size) {
+                break;
+            }
+            const char c = data[i];
             int value = kBase64.value[static_cast<unsigned char>(c)];
             ++column_;
             if (value >= 0 && padding_ == 0) {
-                // The common case: a character of the alphabet.
                 if (value >= kUrl) {
                     url_ = true;
                     value -= kUrl;
@@ -53,9 +132,10 @@ public:
                 }
                 bits_ = (bits_ << 6) | static_cast<unsigned>(value);
                 if (++count_ == 4) {
-                    const char bytes[3] = {static_cast<char>(bits_ >> 16),
-                                           static_cast<char>(bits_ >> 8), static_cast<char>(bits_)};
-                    out.append(bytes, 3);
+                    made[0] = static_cast<char>(bits_ >> 16);
+                    made[1] = static_cast<char>(bits_ >> 8);
+                    made[2] = static_cast<char>(bits_);
+                    made += 3;
                     count_ = 0;
                     bits_ = 0;
                 }
@@ -92,33 +172,6 @@ public:
         }
         return true;
     }
-    bool Finish(std::string& out) override {
-        if (failed_) {
-            return false;
-        }
-        if (count_ == 1) {
-            return Fail(groupLine_, groupColumn_, "a last base64 character that makes no byte");
-        }
-        if (padding_ > 0 && padding_ != 4 - count_) {
-            return Fail(padLine_, padColumn_, "a padding '=' short of the group's four characters");
-        }
-        unpadded_ = count_ > 1 && padding_ == 0;
-        if (count_ == 2) {
-            out.push_back(static_cast<char>(bits_ >> 4));
-        } else if (count_ == 3) {
-            out.push_back(static_cast<char>(bits_ >> 10));
-            out.push_back(static_cast<char>(bits_ >> 2));
-        }
-        count_ = 0;
-        return true;
-    }
-    std::string Describe() const override {
-        const std::uint64_t widest = std::max(widest_, lineLength_);
-        return std::string(url_ ? "base64url: " : "base64: ") + std::to_string(widest) +
-               " characters a line" + (unpadded_ ? ", no padding" : "");
-    }
-
-private:
     std::uint64_t line_ = 1;
     std::uint64_t column_ = 0;
     std::uint64_t lineLength_ = 0;
@@ -136,13 +189,39 @@ private:
 class TBase64Writer final : public TDumpWriter {
 public:
     void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
-        for (std::size_t i = 0; i < count; ++i) {
-            bits_ = (bits_ << 8) | bytes[i];
-            if (++count_ == 3) {
-                Put(4, out);
-                bits_ = 0;
-                count_ = 0;
+        std::size_t i = 0;
+        for (; i < count && count_ != 0; ++i) {
+            Take(bytes[i], out);
+        }
+        // Whole groups of three bytes go straight into room made for their characters
+        // and line breaks.
+        const std::size_t groups = (count - i) / 3;
+        if (groups > 0) {
+            const std::size_t at = out.size();
+            out.resize(at + groups * 4 + groups * 4 / 76 + 1);
+            char* made = out.data() + at;
+            std::size_t left = groups;
+            while (left > 0) {
+                if (column_ == 76) {
+                    *made++ = '\n';
+                    column_ = 0;
+                }
+                // The groups that fit on this line, without a check between them.
+                const std::size_t run = std::min(left, (76 - column_) / 4);
+                for (std::size_t g = 0; g < run; ++g, i += 3) {
+                    const unsigned bits = (static_cast<unsigned>(bytes[i]) << 16) |
+                                          (static_cast<unsigned>(bytes[i + 1]) << 8) | bytes[i + 2];
+                    std::memcpy(made, kPairs.text[bits >> 12], 2);
+                    std::memcpy(made + 2, kPairs.text[bits & 4095], 2);
+                    made += 4;
+                }
+                column_ += run * 4;
+                left -= run;
             }
+            out.resize(static_cast<std::size_t>(made - out.data()));
+        }
+        for (; i < count; ++i) {
+            Take(bytes[i], out);
         }
     }
     void Finish(std::string& out) override {
@@ -158,9 +237,17 @@ public:
     }
 
 private:
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    void Take(unsigned char byte, std::string& out) {
+        bits_ = (bits_ << 8) | byte;
+        if (++count_ == 3) {
+            Put(4, out);
+            bits_ = 0;
+            count_ = 0;
+        }
+    }
     void Put(unsigned n, std::string& out) {
-        static constexpr char kAlphabet[] =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         if (column_ == 76) {
             out += '\n';
             column_ = 0;

@@ -1,5 +1,6 @@
 #include "formats/Dump.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorvel::formats {
@@ -67,15 +68,37 @@ bool TLineReader::Finish(std::string& out) {
 }
 
 void THexLinesWriter::Feed(const unsigned char* bytes, std::size_t count, std::string& out) {
-    for (std::size_t i = 0; i < count; ++i) {
-        out += separator_;
-        out += kLowerDigits[bytes[i] >> 4];
-        out += kLowerDigits[bytes[i] & 15];
-        if (++column_ == perLine_) {
-            out += '\n';
+    // Straight into room made for the whole block.
+    const std::size_t at = out.size();
+    out.resize(at + count * (2 + separatorSize_) + count / perLine_ + 1);
+    char* made = out.data() + at;
+    for (std::size_t i = 0; i < count;) {
+        // The rest of the line, with no check between its values.
+        const std::size_t run = std::min(count - i, perLine_ - column_);
+        if (separatorSize_ == 0) {
+            for (std::size_t k = 0; k < run; ++k) {
+                made = PutHex(made, bytes[i + k]);
+            }
+        } else if (separatorSize_ == 1) {
+            const char separator = separator_[0];
+            for (std::size_t k = 0; k < run; ++k) {
+                made[0] = separator;
+                made = PutHex(made + 1, bytes[i + k]);
+            }
+        } else {
+            for (std::size_t k = 0; k < run; ++k) {
+                std::memcpy(made, separator_, separatorSize_);
+                made = PutHex(made + separatorSize_, bytes[i + k]);
+            }
+        }
+        i += run;
+        column_ += run;
+        if (column_ == perLine_) {
+            *made++ = '\n';
             column_ = 0;
         }
     }
+    out.resize(static_cast<std::size_t>(made - out.data()));
 }
 
 void THexLinesWriter::Finish(std::string& out) {
@@ -93,6 +116,17 @@ std::string Shown(char c) {
         return "a space";
     }
     return "the byte " + Hex(byte, 2, true);
+}
+
+char* PutOffset(char* to, std::uint64_t value) {
+    int digits = 8;
+    while (digits < 16 && (value >> (4 * digits)) != 0) {
+        ++digits;
+    }
+    for (int d = digits; d-- > 0;) {
+        *to++ = kLowerDigits[(value >> (4 * d)) & 15];
+    }
+    return to;
 }
 
 std::string Hex(std::uint64_t value, int digits, bool upper) {

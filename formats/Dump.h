@@ -74,6 +74,7 @@ public:
 private:
     std::size_t perLine_;
     const char* separator_;
+    std::size_t separatorSize_ = std::char_traits<char>::length(separator_);
     std::size_t column_ = 0;
 };
 
@@ -126,9 +127,28 @@ inline int HexValue(char c) {
 std::string Hex(std::uint64_t value, int digits, bool upper = false);
 inline constexpr char kLowerDigits[] = "0123456789abcdef";
 inline constexpr char kUpperDigits[] = "0123456789ABCDEF";
+// The two lower-case hex digits of each byte.
+struct THexPairs {
+    char text[256][2];
+    constexpr THexPairs() : text() {
+        for (int b = 0; b < 256; ++b) {
+            text[b][0] = kLowerDigits[b >> 4];
+            text[b][1] = kLowerDigits[b & 15];
+        }
+    }
+};
+inline constexpr THexPairs kHexPairs;
+// Writes the two hex digits of `b` at `to` and returns what follows them.
+inline char* PutHex(char* to, unsigned char b) {
+    to[0] = kHexPairs.text[b][0];
+    to[1] = kHexPairs.text[b][1];
+    return to + 2;
+}
+// Writes `value` in eight hex digits or as many more as it needs; returns their end.
+char* PutOffset(char* to, std::uint64_t value);
 
 // The bytes that a dump's text column shows as they are; the rest it shows as '.'.
-inline bool Printable(unsigned char b) {
+constexpr bool Printable(unsigned char b) {
     return b >= 0x20 && b < 0x7f;
 }
 

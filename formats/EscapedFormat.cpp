@@ -2,10 +2,28 @@
 #include "formats/Readers.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorvel::formats {
 
 namespace {
+
+// The byte of each named escape (\n, \t, \\ ...), -1 for none.
+struct TNamedTable {
+    signed char value[256];
+    constexpr TNamedTable() : value() {
+        constexpr char kNamed[][2] = {{'n', '\n'},  {'t', '\t'}, {'r', '\r'}, {'a', '\a'},
+                                      {'b', '\b'},  {'f', '\f'}, {'v', '\v'}, {'\\', '\\'},
+                                      {'\'', '\''}, {'"', '"'},  {'?', '?'},  {'e', '\x1b'}};
+        for (signed char& v : value) {
+            v = -1;
+        }
+        for (const auto& named : kNamed) {
+            value[static_cast<unsigned char>(named[0])] = static_cast<signed char>(named[1]);
+        }
+    }
+};
+constexpr TNamedTable kNamedTable;
 
 // One or more strings in '...' or "...", a b or B before one (Python), white space,
 // commas and '+' between them.
@@ -15,7 +33,31 @@ public:
         if (failed_) {
             return false;
         }
-        for (char c : text) {
+        const char* const data = text.data();
+        const std::size_t size = text.size();
+        std::size_t i = 0;
+        while (i < size) {
+            if (state_ == TState::Inside) {
+                // As far as the next quote (or a few KiB): room made for more would be
+                // filled for nothing.
+                const void* quote = std::memchr(data + i, quote_, std::min(size - i, kRun));
+                const std::size_t end =
+                    quote != nullptr
+                        ? static_cast<std::size_t>(static_cast<const char*>(quote) - data) + 1
+                        : std::min(size, i + kRun);
+                const std::size_t at = out.size();
+                out.resize(at + (end - i));
+                char* made = out.data() + at;
+                i = InsideRun(data, end, i, made);
+                out.resize(static_cast<std::size_t>(made - out.data()));
+                if (i == size) {
+                    break;
+                }
+                if (i == end && end < size && data[i - 1] != quote_) {
+                    continue;
+                }
+            }
+            const char c = data[i++];
             ++column_;
             if (!Step(c, out)) {
                 return false;
@@ -44,6 +86,7 @@ public:
 
 private:
     enum class TState { Outside, Prefix, Inside, Escape, Hex, Octal };
+    static constexpr std::size_t kRun = 4096;
 
     bool Step(char c, std::string& out) {
         switch (state_) {
@@ -110,6 +153,53 @@ private:
         return true;
     }
 
+    // Inside a string: reads characters as they are and the escapes \n, \xHH, \ooo and
+    // the like that end within the block straight into `made`, from `i` on to the
+    // first character that Step() takes.
+    std::size_t InsideRun(const char* data, std::size_t size, std::size_t i, char*& made) {
+        const char quote = quote_;
+        const std::size_t start = i;
+        while (i < size) {
+            const char c = data[i];
+            if (c != quote && c != '\\' && c != '\n') {
+                *made++ = c;
+                ++i;
+                continue;
+            }
+            // \xHH and \ooo end at the character after them: five in all.
+            if (c != '\\' || size - i < 5) {
+                break;
+            }
+            const char e = data[i + 1];
+            const int named = kNamedTable.value[static_cast<unsigned char>(e)];
+            if (named >= 0) {
+                *made++ = static_cast<char>(named);
+                i += 2;
+                continue;
+            }
+            if (e == 'x') {
+                const int high = HexValue(data[i + 2]);
+                const int low = HexValue(data[i + 3]);
+                if ((high | low) < 0) {
+                    break;
+                }
+                *made++ = static_cast<char>(high * 16 + low);
+                i += 4;
+                continue;
+            }
+            if (e >= '0' && e <= '3' && data[i + 2] >= '0' && data[i + 2] <= '7' &&
+                data[i + 3] >= '0' && data[i + 3] <= '7') {
+                *made++ = static_cast<char>((e - '0') * 64 + (data[i + 2] - '0') * 8 +
+                                            (data[i + 3] - '0'));
+                i += 4;
+                continue;
+            }
+            break;
+        }
+        column_ += i - start;
+        return i;
+    }
+
     bool Escape(char c, std::string& out) {
         static constexpr struct {
             char name;
@@ -153,6 +243,37 @@ private:
     std::uint64_t startLine_ = 0, startColumn_ = 0;
 };
 
+// How a C string (or a Python bytes literal) writes each byte.
+struct TEscape {
+    char text[4];
+    unsigned char size;
+};
+struct TEscapes {
+    TEscape escape[256];
+    constexpr explicit TEscapes(bool python) : escape() {
+        const char quote = python ? '\'' : '"';
+        for (int v = 0; v < 256; ++v) {
+            const auto b = static_cast<unsigned char>(v);
+            TEscape& e = escape[v];
+            if (b == '\\' || b == static_cast<unsigned char>(quote)) {
+                e = {{'\\', static_cast<char>(b)}, 2};
+            } else if (b == '\n' || b == '\t' || b == '\r') {
+                e = {{'\\', b == '\n' ? 'n' : b == '\t' ? 't' : 'r'}, 2};
+            } else if (Printable(b) && !(b == '?' && !python)) {
+                e = {{static_cast<char>(b)}, 1};
+            } else if (python) {
+                e = {{'\\', 'x', kLowerDigits[b >> 4], kLowerDigits[b & 15]}, 4};
+            } else {
+                e = {{'\\', static_cast<char>('0' + (b >> 6)),
+                      static_cast<char>('0' + ((b >> 3) & 7)), static_cast<char>('0' + (b & 7))},
+                     4};
+            }
+        }
+    }
+};
+constexpr TEscapes kCEscapes(false);
+constexpr TEscapes kPythonEscapes(true);
+
 // A C string, split into strings of up to 64 bytes a line that the compiler joins,
 // with octal escapes of three digits so that no digit after one is taken into it; or
 // a Python bytes literal on one line, with the escapes of Python's repr.
@@ -160,18 +281,32 @@ class TEscapedWriter final : public TDumpWriter {
 public:
     explicit TEscapedWriter(bool python) : python_(python) {}
     void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
+        // Straight into room for the longest text the block can make: four characters a
+        // byte, and three for each string's end and start.
+        const std::size_t at = out.size();
+        out.resize(at + count * 4 + (count / 64 + 1) * 3);
+        char* made = out.data() + at;
         for (std::size_t i = 0; i < count; ++i) {
             if (!open_) {
-                out += python_ ? "b'" : count_ == 0 ? "\"" : "\n\"";
+                if (!python_ && count_ != 0) {
+                    *made++ = '\n';
+                }
+                if (python_) {
+                    *made++ = 'b';
+                    *made++ = '\'';
+                } else {
+                    *made++ = '"';
+                }
                 open_ = true;
             }
-            Put(bytes[i], out);
+            made = Put(bytes[i], made);
             ++count_;
             if (!python_ && count_ % 64 == 0) {
-                out += '"';
+                *made++ = '"';
                 open_ = false;
             }
         }
+        out.resize(static_cast<std::size_t>(made - out.data()));
     }
     void Finish(std::string& out) override {
         if (!open_) {
@@ -182,25 +317,10 @@ public:
     }
 
 private:
-    void Put(unsigned char b, std::string& out) const {
-        const char quote = python_ ? '\'' : '"';
-        if (b == '\\' || b == static_cast<unsigned char>(quote)) {
-            out += '\\';
-            out += static_cast<char>(b);
-        } else if (b == '\n' || b == '\t' || b == '\r') {
-            out += b == '\n' ? "\\n" : b == '\t' ? "\\t" : "\\r";
-        } else if (Printable(b) && !(b == '?' && !python_)) {
-            out += static_cast<char>(b);
-        } else if (python_) {
-            out += "\\x";
-            out += kLowerDigits[b >> 4];
-            out += kLowerDigits[b & 15];
-        } else {
-            out += '\\';
-            out += static_cast<char>('0' + (b >> 6));
-            out += static_cast<char>('0' + ((b >> 3) & 7));
-            out += static_cast<char>('0' + (b & 7));
-        }
+    char* Put(unsigned char b, char* to) const {
+        const TEscape& escape = (python_ ? kPythonEscapes : kCEscapes).escape[b];
+        std::memcpy(to, escape.text, 4);
+        return to + escape.size;
     }
     bool python_;
     bool open_ = false;

@@ -4,6 +4,7 @@
 #include "formats/Readers.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorvel::formats {
 
@@ -21,7 +22,49 @@ public:
     }
 
 private:
-    bool ReadValues(std::string_view line, std::size_t /*first*/, std::string& out) override {
+    // A whole line as hexdump -C writes it: eight digits of offset, 16 values in two
+    // halves and the text column between bars. False for any other line, with nothing
+    // done, and at an offset out of turn, with the error made.
+    bool CommonLine(std::string_view line, std::string& out) {
+        if (line.size() != 78 || line[8] != ' ' || line[9] != ' ' || line[33] != ' ' ||
+            line[34] != ' ' || line[58] != ' ' || line[59] != ' ' || line[60] != '|' ||
+            line[77] != '|') {
+            return false;
+        }
+        std::uint64_t offset = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            const int d = HexValue(line[k]);
+            if (d < 0) {
+                return false;
+            }
+            offset = offset * 16 + static_cast<unsigned>(d);
+        }
+        char values[16];
+        for (std::size_t k = 0; k < 16; ++k) {
+            const std::size_t at = k < 8 ? 10 + 3 * k : 11 + 3 * k;
+            const int high = HexValue(line[at]);
+            const int low = HexValue(line[at + 1]);
+            if ((high | low) < 0 || (k != 7 && k != 15 && line[at + 2] != ' ')) {
+                return false;
+            }
+            values[k] = static_cast<char>(high * 16 + low);
+        }
+        if (!Offset(offset, 8, out)) {
+            return false;
+        }
+        text_ = true;
+        values_.assign(values, 16);
+        Values(values_, out);
+        return true;
+    }
+
+    bool ReadValues(std::string_view line, std::size_t first, std::string& out) override {
+        if (first == 0 && CommonLine(line, out)) {
+            return true;
+        }
+        if (failed_) {
+            return false;
+        }
         std::size_t i = 0;
         while (i < line.size() && HexValue(line[i]) >= 0) {
             ++i;
@@ -35,36 +78,44 @@ private:
         if (!Offset(offset, i, out)) {
             return false;
         }
-        std::string values;
+        // Straight into room for as many values as the line can hold.
+        std::string& values = values_;
+        values.resize(line.size() / 2 + 1);
+        char* made = values.data();
+        const char* const text = line.data();
+        const std::size_t size = line.size();
         for (;;) {
-            while (i < line.size() && line[i] == ' ') {
+            while (i < size && text[i] == ' ') {
                 ++i;
             }
-            if (i == line.size()) {
+            if (i == size) {
                 break;
             }
-            if (line[i] == '|') {
+            if (text[i] == '|') {
                 text_ = true;
                 break;
             }
-            const int high = HexValue(line[i]);
-            const int low = i + 1 < line.size() ? HexValue(line[i + 1]) : -1;
-            if (high < 0 || low < 0 || (i + 2 < line.size() && line[i + 2] != ' ')) {
+            const int high = HexValue(text[i]);
+            const int low = i + 1 < size ? HexValue(text[i + 1]) : -1;
+            if (high < 0 || low < 0 || (i + 2 < size && text[i + 2] != ' ')) {
+                values.clear();
                 return FailAt(high < 0 ? i : i + 1,
-                              Shown(line[high < 0 ? i : std::min(i + 1, line.size() - 1)]) +
+                              Shown(line[high < 0 ? i : std::min(i + 1, size - 1)]) +
                                   " where a value of two hex digits belongs");
             }
-            values.push_back(static_cast<char>(high * 16 + low));
+            *made++ = static_cast<char>(high * 16 + low);
             i += 2;
         }
+        values.resize(static_cast<std::size_t>(made - values.data()));
         if (values.empty()) {
             ended_ = true;
             return true;
         }
-        Values(std::move(values), out);
+        Values(values, out);
         return true;
     }
     bool text_ = false;
+    std::string values_;
 };
 
 // hexdump -C: offsets, 16 values in two halves, the text column between bars, '*'
@@ -72,11 +123,26 @@ private:
 class THexdumpWriter final : public TDumpWriter {
 public:
     void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
-        for (std::size_t i = 0; i < count; ++i) {
-            line_.push_back(static_cast<char>(bytes[i]));
+        std::size_t i = 0;
+        while (i < count && !line_.empty()) {
+            line_.push_back(static_cast<char>(bytes[i++]));
             if (line_.size() == 16) {
                 Flush(out);
             }
+        }
+        // Whole lines straight from the block, into room made for them all.
+        const std::size_t lines = (count - i) / 16;
+        if (lines > 0) {
+            const std::size_t at = out.size();
+            out.resize(at + lines * kMaxLine);
+            char* made = out.data() + at;
+            for (std::size_t n = 0; n < lines; ++n, i += 16) {
+                made = Line(reinterpret_cast<const char*>(bytes + i), 16, made);
+            }
+            out.resize(static_cast<std::size_t>(made - out.data()));
+        }
+        if (i < count) {
+            line_.assign(reinterpret_cast<const char*>(bytes + i), count - i);
         }
     }
     void Finish(std::string& out) override {
@@ -89,39 +155,57 @@ public:
     }
 
 private:
+    static constexpr std::size_t kMaxLine = 16 + 1 + 16 * 3 + 1 + 3 + 16 + 2;
     void Flush(std::string& out) {
-        if (line_.size() == 16 && line_ == last_) {
+        const std::size_t at = out.size();
+        out.resize(at + kMaxLine);
+        char* made = Line(line_.data(), line_.size(), out.data() + at);
+        out.resize(static_cast<std::size_t>(made - out.data()));
+        line_.clear();
+    }
+    // The line of `count` bytes at `to`, or "*" for one that repeats the line before;
+    // returns its end.
+    char* Line(const char* bytes, std::size_t count, char* to) {
+        if (count == 16 && havePrevious_ && std::memcmp(bytes, last_, 16) == 0) {
             if (!starred_) {
-                out += "*\n";
+                std::memcpy(to, "*\n", 2);
+                to += 2;
                 starred_ = true;
             }
         } else {
             starred_ = false;
-            out += Hex(offset_, 8) + ' ';
+            to = PutOffset(to, offset_);
+            *to++ = ' ';
             for (std::size_t i = 0; i < 16; ++i) {
-                out += i == 8 ? "  " : " ";
-                if (i < line_.size()) {
-                    const auto b = static_cast<unsigned char>(line_[i]);
-                    out += kLowerDigits[b >> 4];
-                    out += kLowerDigits[b & 15];
+                *to++ = ' ';
+                if (i == 8) {
+                    *to++ = ' ';
+                }
+                if (i < count) {
+                    to = PutHex(to, static_cast<unsigned char>(bytes[i]));
                 } else {
-                    out += "  ";
+                    to[0] = to[1] = ' ';
+                    to += 2;
                 }
             }
-            out += "  |";
-            for (char c : line_) {
-                out += Printable(static_cast<unsigned char>(c)) ? c : '.';
+            std::memcpy(to, "  |", 3);
+            to += 3;
+            for (std::size_t i = 0; i < count; ++i) {
+                *to++ = Printable(static_cast<unsigned char>(bytes[i])) ? bytes[i] : '.';
             }
-            out += "|\n";
+            std::memcpy(to, "|\n", 2);
+            to += 2;
         }
-        offset_ += line_.size();
-        last_.swap(line_);
-        line_.clear();
+        offset_ += count;
+        havePrevious_ = count == 16;
+        std::memcpy(last_, bytes, count);
+        return to;
     }
     std::uint64_t offset_ = 0;
     bool starred_ = false;
+    bool havePrevious_ = false;
     std::string line_;
-    std::string last_;
+    char last_[16] = {};
 };
 } // namespace
 

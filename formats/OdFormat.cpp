@@ -35,7 +35,49 @@ private:
         std::size_t field; // from the end of the token before it
     };
 
+    // A whole line as od -t x1 writes it once the type is known: an offset and 16
+    // values of two hex digits. False for any other line, with nothing done.
+    bool CommonLine(std::string_view line, std::size_t first, std::string& out, bool& good) {
+        if (first != 0 || !offsets_ || held_ || type_ != TOdType::X1 || maybeUnsigned_) {
+            return false;
+        }
+        std::size_t digits = 0;
+        while (digits < line.size() && line[digits] != ' ') {
+            if (line[digits++] == '\t') {
+                return false;
+            }
+        }
+        if (line.size() != digits + 16 * 3) {
+            return false;
+        }
+        char values[16];
+        for (std::size_t k = 0, at = digits; k < 16; ++k, at += 3) {
+            const int high = HexValue(line[at + 1]);
+            const int low = HexValue(line[at + 2]);
+            if (line[at] != ' ' || (high | low) < 0) {
+                return false;
+            }
+            values[k] = static_cast<char>(high * 16 + low);
+        }
+        good = ReadOffset({0, line.substr(0, digits), digits}, out);
+        if (!good) {
+            return true;
+        }
+        values_.assign(values, 16);
+        if (holding_) {
+            holding_ = false;
+            heldValues_.swap(values_);
+            return true;
+        }
+        Values(values_, out);
+        return true;
+    }
+
     bool ReadValues(std::string_view line, std::size_t first, std::string& out) override {
+        bool good = true;
+        if (lineSeen_ && CommonLine(line, first, out, good)) {
+            return good;
+        }
         tokens_.clear();
         std::size_t before = 0;
         for (std::size_t i = 0, gap = 0; i <= line.size(); ++i) {
@@ -71,10 +113,17 @@ private:
         if (!Classify(t)) {
             return false;
         }
-        std::string values;
+        std::string& values = values_;
+        values.clear();
         for (; t < tokens_.size(); ++t) {
             int value = 0;
-            if (!Value(tokens_[t].text, value)) {
+            const std::string_view v = tokens_[t].text;
+            if (type_ == TOdType::X1 && v.size() == 2 && (HexValue(v[0]) | HexValue(v[1])) >= 0) {
+                // The usual value at once.
+                values.push_back(static_cast<char>(HexValue(v[0]) * 16 + HexValue(v[1])));
+                continue;
+            }
+            if (!Value(v, value)) {
                 return FailAt(tokens_[t].start, "a value '" + std::string(tokens_[t].text) +
                                                     "' that od " + TypeName() + " does not write");
             }
@@ -82,10 +131,10 @@ private:
         }
         if (holding_) {
             holding_ = false;
-            heldValues_ = std::move(values);
+            heldValues_.swap(values);
             return true;
         }
-        Values(std::move(values), out);
+        Values(values, out);
         return true;
     }
 
@@ -261,7 +310,7 @@ private:
             chosen = static_cast<unsigned>(std::countr_zero(radixes_));
         }
         Repeat(chosen, starValue_[chosen], out);
-        Values(std::move(heldValues_), out);
+        Values(heldValues_, out);
         heldValues_.clear();
     }
 
@@ -294,6 +343,7 @@ private:
     bool holding_ = false; // this line's values are held
     std::uint64_t starValue_[3] = {0, 0, 0};
     std::string heldValues_;
+    std::string values_;
     std::uint64_t base_[3] = {0, 0, 0};
     TOdType type_ = TOdType::Unknown;
     std::vector<TToken> tokens_;

@@ -57,13 +57,14 @@ protected:
         }
         return true;
     }
-    void Values(std::string&& values, std::string& out) {
+    // Takes the line's values; `values` is left with a buffer to fill again.
+    void Values(std::string& values, std::string& out) {
         if (width_ == 0) {
             width_ = values.size();
         }
         out.append(values);
         next_ += values.size();
-        last_ = std::move(values);
+        last_.swap(values);
     }
     bool End(std::string& /*out*/) override {
         if (star_) {

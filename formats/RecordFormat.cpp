@@ -233,11 +233,19 @@ public:
             header_ = true;
             Record('0', 2, 0, nullptr, 0, out);
         }
-        for (std::size_t i = 0; i < count; ++i) {
-            pending_.push_back(bytes[i]);
+        std::size_t i = 0;
+        while (i < count && !pending_.empty()) {
+            pending_.push_back(bytes[i++]);
             if (pending_.size() == 16) {
                 Flush(out);
             }
+        }
+        // Whole records straight from the block.
+        for (; count - i >= 16; i += 16) {
+            Flush(bytes + i, 16, out);
+        }
+        if (i < count) {
+            pending_.assign(bytes + i, bytes + count);
         }
     }
     void Finish(std::string& out) override {
@@ -260,63 +268,74 @@ public:
 
 private:
     void Flush(std::string& out) {
+        Flush(pending_.data(), pending_.size(), out);
+        pending_.clear();
+    }
+    void Flush(const unsigned char* data, std::size_t count, std::string& out) {
         if (srec_) {
             const std::size_t width = address_ + 16 <= 0x10000     ? 2
                                       : address_ + 16 <= 0x1000000 ? 3
                                                                    : 4;
             widest_ = std::max(widest_, width);
-            Record(static_cast<char>('1' + width - 2), width, address_, pending_.data(),
-                   pending_.size(), out);
+            Record(static_cast<char>('1' + width - 2), width, address_, data, count, out);
             ++records_;
         } else {
             const std::uint64_t upper = address_ >> 16;
             if (upper != upper_) {
                 upper_ = upper;
-                const unsigned char data[] = {static_cast<unsigned char>(upper >> 8),
+                const unsigned char high[] = {static_cast<unsigned char>(upper >> 8),
                                               static_cast<unsigned char>(upper)};
-                Ihex(0, 4, data, 2, out);
+                Ihex(0, 4, high, 2, out);
             }
-            Ihex(static_cast<unsigned>(address_ & 0xffff), 0, pending_.data(), pending_.size(),
-                 out);
+            Ihex(static_cast<unsigned>(address_ & 0xffff), 0, data, count, out);
         }
-        address_ += pending_.size();
-        pending_.clear();
+        address_ += count;
     }
-    static void Byte(unsigned value, unsigned& sum, std::string& out) {
+    // The most characters of a record: its mark and type, and the count, four bytes of
+    // address, 16 of data and the checksum in hex digits, and the line break.
+    static constexpr std::size_t kMaxRecord = 2 + 2 * (1 + 4 + 16 + 1) + 1;
+    static void Byte(unsigned value, unsigned& sum, char*& to) {
         sum += value & 0xff;
-        out += kUpperDigits[(value >> 4) & 15];
-        out += kUpperDigits[value & 15];
+        to[0] = kUpperDigits[(value >> 4) & 15];
+        to[1] = kUpperDigits[value & 15];
+        to += 2;
     }
     void Ihex(unsigned address, unsigned type, const unsigned char* data, std::size_t count,
               std::string& out) {
+        char record[kMaxRecord];
+        char* to = record;
         unsigned sum = 0;
-        out += ':';
-        Byte(static_cast<unsigned>(count), sum, out);
-        Byte(address >> 8, sum, out);
-        Byte(address, sum, out);
-        Byte(type, sum, out);
+        *to++ = ':';
+        Byte(static_cast<unsigned>(count), sum, to);
+        Byte(address >> 8, sum, to);
+        Byte(address, sum, to);
+        Byte(type, sum, to);
         for (std::size_t i = 0; i < count; ++i) {
-            Byte(data[i], sum, out);
+            Byte(data[i], sum, to);
         }
         unsigned ignored = 0;
-        Byte((0x100 - (sum & 0xff)) & 0xff, ignored, out);
-        out += '\n';
+        Byte((0x100 - (sum & 0xff)) & 0xff, ignored, to);
+        *to++ = '\n';
+        out.append(record, static_cast<std::size_t>(to - record));
     }
     void Record(char type, std::size_t width, std::uint64_t address, const unsigned char* data,
                 std::size_t count, std::string& out) {
+        char record[kMaxRecord];
+        char* to = record;
         unsigned sum = 0;
-        out += 'S';
-        out += type;
-        Byte(static_cast<unsigned>(width + count + 1), sum, out);
+        *to++ = 'S';
+        *to++ = type;
+        Byte(static_cast<unsigned>(width + count + 1), sum, to);
         for (std::size_t k = width; k-- > 0;) {
-            Byte(static_cast<unsigned>(address >> (8 * k)), sum, out);
+            Byte(static_cast<unsigned>(address >> (8 * k)), sum, to);
         }
         for (std::size_t i = 0; i < count; ++i) {
-            Byte(data[i], sum, out);
+            Byte(data[i], sum, to);
         }
         unsigned ignored = 0;
-        Byte(~sum & 0xff, ignored, out);
-        out += '\n';
+        Byte(~sum & 0xff, ignored, to);
+        *to++ = '\n';
+        out.append(record, static_cast<std::size_t>(to - record));
     }
     bool srec_;
     bool header_ = false;

@@ -2,19 +2,32 @@
 // JavaScript, xxd -i.
 #include "formats/Readers.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace quorvel::formats {
 
 namespace {
 
-bool WordChar(char c) {
+constexpr bool WordChar(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
+// WordChar of each character.
+struct TWordTable {
+    bool value[256];
+    constexpr TWordTable() : value() {
+        for (int c = 0; c < 256; ++c) {
+            value[c] = WordChar(static_cast<char>(c));
+        }
+    }
+};
+constexpr TWordTable kWord;
 
 // The longest number or word that an array holds.
 constexpr std::size_t kMaxToken = 128;
 constexpr std::size_t kMaxDepth = 256;
+constexpr std::size_t kRun = 4096;
 
 // Numbers are values inside braces, or inside brackets that follow '=', '(', ',', '&',
 // another bracket or nothing (JavaScript, Rust); brackets after a word or ':' hold a
@@ -27,10 +40,60 @@ public:
         if (failed_) {
             return false;
         }
-        for (char c : text) {
-            if (!Step(c, out)) {
+        out.reserve(out.size() + text.size() / 4 + 16);
+        const char* const data = text.data();
+        const std::size_t size = text.size();
+        std::size_t i = 0;
+        while (i < size) {
+            if (state_ == TState::Normal && token_.empty() && !negative_ && skipping_ == 0 &&
+                !(stack_.empty() && lists_) && data[i] == '0') {
+                // A few KiB at a time: room made for more would be filled for nothing.
+                const std::size_t end = std::min(size, i + kRun);
+                const std::size_t at = out.size();
+                out.resize(at + (end - i) / 4 + 1);
+                char* made = out.data() + at;
+                i = HexRun(data, end, i, made);
+                out.resize(static_cast<std::size_t>(made - out.data()));
+                if (i == size) {
+                    break;
+                }
+            }
+            if (state_ == TState::Normal && token_.empty() && !negative_) {
+                // The common cases at once: a number or word that ends inside the block,
+                // and the space, commas and line breaks between them.
+                const char c = data[i];
+                if (WordChar(c)) {
+                    std::size_t end = i + 1;
+                    while (end < size && end - i <= kMaxToken && WordChar(data[end])) {
+                        ++end;
+                    }
+                    // A '-' just after a token is no sign: Step() takes it.
+                    if (end < size && end - i <= kMaxToken && data[end] != '-') {
+                        tokenLine_ = line_;
+                        tokenColumn_ = column_ + 1;
+                        column_ += end - i;
+                        if (!Number(text.substr(i, end - i), out)) {
+                            return false;
+                        }
+                        i = end;
+                        continue;
+                    }
+                } else if (c == ' ' || c == ',') {
+                    ++column_;
+                    previous_ = c == ',' ? ',' : previous_;
+                    ++i;
+                    continue;
+                } else if (c == '\n') {
+                    ++line_;
+                    column_ = 0;
+                    ++i;
+                    continue;
+                }
+            }
+            if (!Step(data[i], out)) {
                 return false;
             }
+            ++i;
         }
         return true;
     }
@@ -155,6 +218,46 @@ private:
         return Fail(line_, column_, Shown(c) + " where a number belongs");
     }
 
+    // Reads values of 0x and two hex digits, and the spaces, commas and line breaks
+    // between them, straight into `made`, from `i` on to the first other character or a
+    // value that may go on past the block or runs into a '-'. Where values are read, with
+    // no token begun.
+    std::size_t HexRun(const char* data, std::size_t size, std::size_t i, char*& made) {
+        while (i < size) {
+            const char c = data[i];
+            if (c == ' ' || c == ',') {
+                previous_ = c == ',' ? ',' : previous_;
+                ++column_;
+                ++i;
+                continue;
+            }
+            if (c == '\n') {
+                ++line_;
+                column_ = 0;
+                ++i;
+                continue;
+            }
+            if (c != '0' || size - i < 5 || (data[i + 1] != 'x' && data[i + 1] != 'X') ||
+                kWord.value[static_cast<unsigned char>(data[i + 4])] || data[i + 4] == '-') {
+                return i;
+            }
+            const int high = HexValue(data[i + 2]);
+            const int low = HexValue(data[i + 3]);
+            if ((high | low) < 0) {
+                return i;
+            }
+            *made++ = static_cast<char>(high * 16 + low);
+            tokenLine_ = line_;
+            tokenColumn_ = column_ + 1;
+            column_ += 4;
+            i += 4;
+            ++count_;
+            base_ = 1;
+            previous_ = 'w';
+        }
+        return i;
+    }
+
     // A word is skipped; a number is a value where values stand.
     bool EndToken(std::string& out) {
         const bool good = Number(token_, out);
@@ -170,6 +273,16 @@ private:
             if (negative) {
                 return Fail(tokenLine_, tokenColumn_, "a '-' without a number after it");
             }
+            return true;
+        }
+        if (token.size() == 4 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X') &&
+            HexValue(token[2]) >= 0 && HexValue(token[3]) >= 0 && !negative && skipping_ == 0 &&
+            !(stack_.empty() && lists_)) {
+            // The usual value, 0x and two digits, at once.
+            const int value = HexValue(token[2]) * 16 + HexValue(token[3]);
+            out.push_back(static_cast<char>(negative ? (256 - value) & 255 : value));
+            ++count_;
+            base_ = 1;
             return true;
         }
         std::size_t i = 0;
@@ -250,13 +363,26 @@ public:
             out += "unsigned char " + name_ + "[] = {\n";
             started_ = true;
         }
+        // Straight into room for the block: eight characters at most a value.
+        const std::size_t at = out.size();
+        out.resize(at + count * 8);
+        char* made = out.data() + at;
         for (std::size_t i = 0; i < count; ++i) {
-            out += count_ == 0 ? "  " : count_ % 12 == 0 ? ",\n  " : ", ";
-            out += "0x";
-            out += kLowerDigits[bytes[i] >> 4];
-            out += kLowerDigits[bytes[i] & 15];
+            if (count_ == 0) {
+                std::memcpy(made, "  ", 2);
+                made += 2;
+            } else if (count_ % 12 == 0) {
+                std::memcpy(made, ",\n  ", 4);
+                made += 4;
+            } else {
+                std::memcpy(made, ", ", 2);
+                made += 2;
+            }
+            std::memcpy(made, "0x", 2);
+            made = PutHex(made + 2, bytes[i]);
             ++count_;
         }
+        out.resize(static_cast<std::size_t>(made - out.data()));
     }
     void Finish(std::string& out) override {
         if (!started_) {

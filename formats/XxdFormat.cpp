@@ -3,6 +3,7 @@
 #include "formats/Readers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace quorvel::formats {
@@ -19,6 +20,19 @@ bool TextFits(std::string_view text, std::string_view bytes) {
     }
     return true;
 }
+
+// The eight binary digits of each byte.
+struct TBitsTable {
+    char text[256][8];
+    constexpr TBitsTable() : text() {
+        for (int b = 0; b < 256; ++b) {
+            for (int bit = 0; bit < 8; ++bit) {
+                text[b][bit] = static_cast<char>('0' + ((b >> (7 - bit)) & 1));
+            }
+        }
+    }
+};
+constexpr TBitsTable kBits;
 
 // xxd's dump with offsets, in hex digits or, with `bits`, in binary digits.
 class TXxdReader final : public TLineReader {
@@ -45,7 +59,66 @@ private:
 
     bool Digit(char c) const { return bits_ ? c == '0' || c == '1' : HexValue(c) >= 0; }
 
+    // A whole line as xxd -g1 (or xxd -b) writes it, after the first: eight digits of
+    // the offset that follows, ':', 16 values (6), two spaces and a text column whose
+    // first character is neither a digit nor a space, so that it cannot be taken for
+    // values. False for any other line, with nothing done.
+    bool CommonLine(std::string_view line, std::string& out) {
+        // xxd -g1 writes 16 values a line, xxd -b six.
+        const std::size_t width = bits_ ? 6 : 16;
+        const std::size_t unit = bits_ ? 8 : 2;
+        const std::size_t text = 9 + width * (1 + unit) + 2;
+        if (line.size() != text + width || !started_ || width_ != width || line[8] != ':' ||
+            line[text - 2] != ' ' || line[text - 1] != ' ' || Digit(line[text]) ||
+            line[text] == ' ') {
+            return false;
+        }
+        std::uint64_t offset = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const int d = HexValue(line[i]);
+            if (d < 0) {
+                return false;
+            }
+            offset = offset * 16 + static_cast<unsigned>(d);
+        }
+        if (offset != next_) {
+            return false;
+        }
+        char values[16];
+        for (std::size_t k = 0, at = 9; k < width; ++k, at += 1 + unit) {
+            if (line[at] != ' ') {
+                return false;
+            }
+            if (bits_) {
+                unsigned value = 0;
+                for (std::size_t d = 1; d <= 8; ++d) {
+                    const auto bit = static_cast<unsigned>(line[at + d] - '0');
+                    if (bit > 1) {
+                        return false;
+                    }
+                    value = value * 2 + bit;
+                }
+                values[k] = static_cast<char>(value);
+                continue;
+            }
+            const int high = HexValue(line[at + 1]);
+            const int low = HexValue(line[at + 2]);
+            if ((high | low) < 0) {
+                return false;
+            }
+            values[k] = static_cast<char>(high * 16 + low);
+        }
+        textColumn_ = true;
+        Release(out);
+        out.append(values, width);
+        next_ += width;
+        return true;
+    }
+
     bool ReadLine(std::string_view line, std::string& out) override {
+        if (CommonLine(line, out)) {
+            return true;
+        }
         if (line.find_first_not_of(" \t") == std::string_view::npos) {
             return true;
         }
@@ -73,6 +146,7 @@ private:
         // The groups: runs of digits between spaces, up to the first run that is none.
         groups_.clear();
         const std::size_t unit = bits_ ? 8 : 2;
+        const unsigned shift = bits_ ? 3 : 1; // unit == 1 << shift
         std::size_t bytes = 0;
         std::size_t stop = line.size();
         bool whole = false; // the run at `stop` is digits, but not of whole bytes
@@ -86,26 +160,33 @@ private:
                 ++end;
             }
             const bool spaced = end == line.size() || line[end] == ' ';
-            if (end == at || !spaced || (end - at) % unit != 0) {
+            if (end == at || !spaced || ((end - at) & (unit - 1)) != 0) {
                 stop = end == at || !spaced ? end : at;
                 whole = spaced && end != at;
                 break;
             }
-            bytes += (end - at) / unit;
+            bytes += (end - at) >> shift;
             groups_.push_back({at, end, at - spaces > 1, bytes});
             at = end;
         }
         // The values of every run, in the order of the digits.
         std::string& values = values_;
         values.clear();
+        values.resize(bytes);
+        char* made = values.data();
         for (const TGroup& group : groups_) {
+            if (!bits_) {
+                for (std::size_t at = group.start; at < group.end; at += 2) {
+                    *made++ = static_cast<char>(HexValue(line[at]) * 16 + HexValue(line[at + 1]));
+                }
+                continue;
+            }
             for (std::size_t at = group.start; at < group.end; at += unit) {
                 unsigned value = 0;
                 for (std::size_t d = 0; d < unit; ++d) {
-                    value =
-                        value * (bits_ ? 2 : 16) + static_cast<unsigned>(HexValue(line[at + d]));
+                    value = value * 2 + static_cast<unsigned>(line[at + d] - '0');
                 }
-                values.push_back(static_cast<char>(value));
+                *made++ = static_cast<char>(value);
             }
         }
         // The text column stands two spaces or more after the last group, as wide as the
@@ -151,14 +232,14 @@ private:
         bool padded = false;
         for (std::size_t g = 0; g <= take; ++g) {
             padded = padded || groups_[g].padded;
-            widest = std::max(widest, (groups_[g].end - groups_[g].start) / unit);
+            widest = std::max(widest, (groups_[g].end - groups_[g].start) >> shift);
         }
         // The other byte order, where it may be the one.
         std::string& little = little_;
         little.clear();
         if (widest > 1 && !bits_ && (littleEndian_ || !ordered_)) {
             for (std::size_t g = 0, at = 0; g <= take; ++g) {
-                const std::size_t n = (groups_[g].end - groups_[g].start) / unit;
+                const std::size_t n = (groups_[g].end - groups_[g].start) >> shift;
                 little.append(big.rbegin() + static_cast<std::ptrdiff_t>(big.size() - at - n),
                               big.rbegin() + static_cast<std::ptrdiff_t>(big.size() - at));
                 at += n;
@@ -226,11 +307,26 @@ class TXxdWriter final : public TDumpWriter {
 public:
     explicit TXxdWriter(bool bits) : bits_(bits), width_(bits ? 6 : 16) {}
     void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
-        for (std::size_t i = 0; i < count; ++i) {
-            line_.push_back(bytes[i]);
+        std::size_t i = 0;
+        while (i < count && !line_.empty()) {
+            line_.push_back(bytes[i++]);
             if (line_.size() == width_) {
                 Flush(out);
             }
+        }
+        // Whole lines straight from the block, into room made for them all.
+        const std::size_t lines = (count - i) / width_;
+        if (lines > 0) {
+            const std::size_t at = out.size();
+            out.resize(at + lines * MaxLine());
+            char* made = out.data() + at;
+            for (std::size_t n = 0; n < lines; ++n, i += width_) {
+                made = Line(bytes + i, width_, made);
+            }
+            out.resize(static_cast<std::size_t>(made - out.data()));
+        }
+        if (i < count) {
+            line_.assign(bytes + i, bytes + count);
         }
     }
     void Finish(std::string& out) override {
@@ -240,27 +336,37 @@ public:
     }
 
 private:
+    std::size_t MaxLine() const { return 16 + 1 + width_ * (bits_ ? 9 : 3) + 2 + width_ + 1; }
     void Flush(std::string& out) {
-        out += Hex(offset_, 8);
-        out += ':';
-        for (unsigned char b : line_) {
-            out += ' ';
+        const std::size_t at = out.size();
+        out.resize(at + MaxLine());
+        char* made = Line(line_.data(), line_.size(), out.data() + at);
+        out.resize(static_cast<std::size_t>(made - out.data()));
+        line_.clear();
+    }
+    // One line of `count` bytes at `to`; returns its end.
+    char* Line(const unsigned char* bytes, std::size_t count, char* to) {
+        to = PutOffset(to, offset_);
+        *to++ = ':';
+        for (std::size_t i = 0; i < count; ++i) {
+            *to++ = ' ';
+            const unsigned char b = bytes[i];
             if (bits_) {
-                for (int bit = 7; bit >= 0; --bit) {
-                    out += static_cast<char>('0' + ((b >> bit) & 1));
-                }
+                std::memcpy(to, kBits.text[b], 8);
+                to += 8;
             } else {
-                out += kLowerDigits[b >> 4];
-                out += kLowerDigits[b & 15];
+                to = PutHex(to, b);
             }
         }
-        out.append((width_ - line_.size()) * (bits_ ? 9 : 3) + 2, ' ');
-        for (unsigned char b : line_) {
-            out += Printable(b) ? static_cast<char>(b) : '.';
+        const std::size_t pad = (width_ - count) * (bits_ ? 9 : 3) + 2;
+        std::memset(to, ' ', pad);
+        to += pad;
+        for (std::size_t i = 0; i < count; ++i) {
+            *to++ = Printable(bytes[i]) ? static_cast<char>(bytes[i]) : '.';
         }
-        out += '\n';
-        offset_ += line_.size();
-        line_.clear();
+        *to++ = '\n';
+        offset_ += count;
+        return to;
     }
     bool bits_;
     std::size_t width_;
@@ -275,7 +381,52 @@ public:
         if (failed_) {
             return false;
         }
-        for (char c : text) {
+        // Straight into room for as many bytes as the digits can make.
+        const std::size_t at = out.size();
+        out.resize(at + text.size() / 2 + 1);
+        char* made = out.data() + at;
+        const bool good = Read(text, made);
+        out.resize(static_cast<std::size_t>(made - out.data()));
+        return good;
+    }
+    bool Finish(std::string& /*out*/) override {
+        if (!failed_ && half_ >= 0) {
+            return Fail(halfLine_, halfColumn_, "a last hex digit without its pair");
+        }
+        return !failed_;
+    }
+    std::string Describe() const override {
+        return "plain hex (xxd -p): " + std::to_string(widest_ / 2) + " values a line";
+    }
+
+private:
+    bool Read(std::string_view text, char*& made) {
+        const char* const data = text.data();
+        const std::size_t size = text.size();
+        for (std::size_t i = 0; i < size; ++i) {
+            // The common case: pairs of digits.
+            if (half_ < 0) {
+                std::size_t pairs = i;
+                while (size - pairs >= 2) {
+                    const int high = HexValue(data[pairs]);
+                    const int low = HexValue(data[pairs + 1]);
+                    if ((high | low) < 0) {
+                        break;
+                    }
+                    *made++ = static_cast<char>(high * 16 + low);
+                    pairs += 2;
+                }
+                if (pairs != i) {
+                    column_ += pairs - i;
+                    lineDigits_ += pairs - i;
+                    widest_ = std::max(widest_, lineDigits_);
+                    i = pairs;
+                    if (i == size) {
+                        break;
+                    }
+                }
+            }
+            const char c = data[i];
             ++column_;
             if (c == '\n') {
                 ++line_;
@@ -298,23 +449,12 @@ public:
                 halfLine_ = line_;
                 halfColumn_ = column_;
             } else {
-                out.push_back(static_cast<char>(half_ * 16 + value));
+                *made++ = static_cast<char>(half_ * 16 + value);
                 half_ = -1;
             }
         }
         return true;
     }
-    bool Finish(std::string& /*out*/) override {
-        if (!failed_ && half_ >= 0) {
-            return Fail(halfLine_, halfColumn_, "a last hex digit without its pair");
-        }
-        return !failed_;
-    }
-    std::string Describe() const override {
-        return "plain hex (xxd -p): " + std::to_string(widest_ / 2) + " values a line";
-    }
-
-private:
     std::uint64_t line_ = 1;
     std::uint64_t column_ = 0;
     std::uint64_t lineDigits_ = 0;

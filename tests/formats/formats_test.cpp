@@ -56,6 +56,8 @@ const TErrorCase kErrorCases[] = {
     {"c-array", "{1, 2 /* three", 1, 7, "a comment that is not closed"},
     {"c-array", "{1, 2]", 1, 6, "']' that closes no '['"},
     {"c-array", "{1, \"2\"}", 1, 5, "'\"' where a number belongs"},
+    {"c-array", "{0x41, 0x42-1}", 1, 12, "'-' where a number belongs"},
+    {"c-array", "{0x41, 66-1}", 1, 10, "'-' where a number belongs"},
     {"escaped", "\"AB\\q\"", 1, 4, "an unknown escape \\q"},
     {"escaped", "'AB", 1, 1, "a string that is not closed"},
     {"escaped", "'A\nB'", 1, 3, "a line break inside a quoted string"},
