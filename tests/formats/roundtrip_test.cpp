@@ -3,6 +3,7 @@
 // tool turns back into the same bytes, or writes itself character for character.
 #include "formats/Readers.h"
 #include "tests/formats/FormatTools.h"
+#include "tests/support/ToolPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 
 namespace quorvel::formats::test {
 namespace {
+
+using quorvel::test::kCArrayProgram;
+using quorvel::test::kCStringProgram;
 
 // Sizes of random input: one byte, odd lengths, all 256 values, line and block edges.
 const std::vector<std::size_t> kSizes = {1, 2, 3, 7, 16, 17, 255, 256, 4097, 65537};
@@ -117,14 +121,6 @@ TEST(FormatsRoundTrip, ToolOutputReadsBackInAnyBlocks) {
         }
     }
 }
-
-// The program around a C array or a C string that writes its bytes.
-constexpr const char* kCArrayProgram =
-    "{ echo '#include <stdio.h>'; cat; echo 'int main(void) { fwrite(data, 1, data_len, "
-    "stdout); return 0; }'; } > a.c && gcc -o a a.c && ./a";
-constexpr const char* kCStringProgram =
-    "{ echo '#include <stdio.h>'; echo 'static const char s[] ='; cat; echo '; int main(void) "
-    "{ fwrite(s, 1, sizeof s - 1, stdout); return 0; }'; } > s.c && gcc -o s s.c && ./s";
 
 struct TWriterCase {
     const char* name;

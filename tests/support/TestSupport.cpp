@@ -127,4 +127,17 @@ std::string Crlf(std::string_view text) {
     return out;
 }
 
+QByteArray AllValuesThenNoise(std::uint32_t seed, int count) {
+    QByteArray bytes;
+    for (int v = 0; v < 256; ++v) {
+        bytes += static_cast<char>(v);
+    }
+    std::uint32_t state = seed;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1103515245U + 12345U;
+        bytes += static_cast<char>(state >> 16);
+    }
+    return bytes;
+}
+
 } // namespace quorvel::test

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,6 +77,10 @@ void WhenModalAppears(QObject* context, std::function<void(QWidget* modal)> hand
 // The selection of a widget as assistive technology reads it: what the widget shows
 // selected, each line break as one "\n".
 QString ShownSelection(QWidget* widget);
+
+// Bytes for round trips: every value once, then `count` more of a fixed pseudo-random
+// sequence that starts from `seed`.
+QByteArray AllValuesThenNoise(std::uint32_t seed, int count);
 
 // An 8-bit text as a QByteArray, so that QCOMPARE prints it when it differs.
 QByteArray Q(std::string_view text);

@@ -2,6 +2,7 @@
 // its selection, in the shapes other tools read, read back by those tools; bad input
 // and the clipboard's bound stop them as they stop the other copies and exports.
 #include "tests/support/TestSupport.h"
+#include "tests/support/ToolPrograms.h"
 
 #include "formats/Dump.h"
 #include "main/DumpShapes.h"
@@ -28,25 +29,8 @@ const char* const kViewNames[] = {"MemoHex", "MemoDec", "MemoBin"};
 const char* const kBaseNames[] = {"Hex", "Dec", "Bin"};
 
 QByteArray SomeBytes() {
-    QByteArray bytes;
-    for (int v = 0; v < 256; ++v) {
-        bytes += static_cast<char>(v);
-    }
-    std::uint32_t state = 7;
-    for (int i = 0; i < 1500; ++i) {
-        state = state * 1103515245U + 12345U;
-        bytes += static_cast<char>(state >> 16);
-    }
-    return bytes;
+    return AllValuesThenNoise(7, 1500);
 }
-
-// The program around a C array or a C string that writes its bytes.
-constexpr const char* kCArrayProgram =
-    "{ echo '#include <stdio.h>'; cat; echo 'int main(void) { fwrite(data, 1, data_len, "
-    "stdout); return 0; }'; } > a.c && gcc -o a a.c && ./a";
-constexpr const char* kCStringProgram =
-    "{ echo '#include <stdio.h>'; echo 'static const char s[] ='; cat; echo '; int main(void) "
-    "{ fwrite(s, 1, sizeof s - 1, stdout); return 0; }'; } > s.c && gcc -o s s.c && ./s";
 
 // A shape, the key of its Copy as item (none: no item), its save dialog filter, and the
 // standard tool that reads its text back into the bytes.

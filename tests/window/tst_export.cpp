@@ -45,16 +45,7 @@ const TExportKeys kTextKeys[] = {{Qt::Key_H, Qt::ControlModifier | Qt::ShiftModi
                                  {Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier}};
 
 QByteArray SomeBytes() {
-    QByteArray bytes;
-    for (int v = 0; v < 256; ++v) {
-        bytes += static_cast<char>(v);
-    }
-    std::uint32_t state = 99;
-    for (int i = 0; i < 5000; ++i) {
-        state = state * 1103515245U + 12345U;
-        bytes += static_cast<char>(state >> 16);
-    }
-    return bytes;
+    return AllValuesThenNoise(99, 5000);
 }
 
 // Sets or clears the immutable flag of `folder`.
