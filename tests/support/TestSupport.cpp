@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
+
 #include <QAccessible>
 #include <QAccessibleTextInterface>
 
@@ -138,6 +140,20 @@ QByteArray AllValuesThenNoise(std::uint32_t seed, int count) {
         bytes += static_cast<char>(state >> 16);
     }
     return bytes;
+}
+
+QString WriteFileIn(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    return path;
+}
+
+QByteArray ReadWholeFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
 } // namespace quorvel::test

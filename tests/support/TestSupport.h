@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <cstdint>
@@ -77,6 +78,12 @@ void WhenModalAppears(QObject* context, std::function<void(QWidget* modal)> hand
 // The selection of a widget as assistive technology reads it: what the widget shows
 // selected, each line break as one "\n".
 QString ShownSelection(QWidget* widget);
+
+// Writes `bytes` to the file `name` in `dir` and gives its path; a failure ends the test
+// run.
+QString WriteFileIn(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes);
+// The bytes of the file at `path`, or "(unreadable)".
+QByteArray ReadWholeFile(const QString& path);
 
 // Bytes for round trips: every value once, then `count` more of a fixed pseudo-random
 // sequence that starts from `seed`.

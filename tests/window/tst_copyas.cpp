@@ -131,10 +131,7 @@ private:
 
     static QByteArray Clipboard() { return QGuiApplication::clipboard()->text().toLatin1(); }
 
-    static QByteArray ReadFile(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-    }
+    static QByteArray ReadFile(const QString& path) { return ReadWholeFile(path); }
 
     // Imports `bytes` into the Hex view, whose conversion fills the others.
     void Import(const QByteArray& bytes) {

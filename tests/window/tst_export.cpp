@@ -101,18 +101,10 @@ private:
     std::unique_ptr<TMainForm> form_;
 
     QString WriteFile(const QString& name, const QByteArray& bytes) {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-            qFatal("cannot write %s", qPrintable(path));
-        }
-        return path;
+        return WriteFileIn(dir_, name, bytes);
     }
 
-    static QByteArray ReadFile(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-    }
+    static QByteArray ReadFile(const QString& path) { return ReadWholeFile(path); }
 
     // Imports the file at `path` into the view of `base`, with its conversion.
     void Import(int base, const QString& path) {
