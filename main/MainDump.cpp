@@ -49,12 +49,6 @@ void TMainForm::MenuFileImportDumpClick(QObject* /*sender*/) {
     ImportDump();
 }
 
-void TMainForm::MenuEditPasteDumpClick(QObject* /*sender*/) {
-    if (centralWidget()->isEnabled()) {
-        PasteDump();
-    }
-}
-
 void TMainForm::ImportDump() {
     QFileDialog& dialog = ImportDialog();
     dialog.setWindowTitle(tr("Select %1 file to import").arg(DumpKind()));

@@ -140,6 +140,10 @@ void TMainForm::MenuFileExportDumpClick(QObject* /*sender*/) {
     UnlessBusy([this] { ExportDump(); });
 }
 
+void TMainForm::MenuEditPasteDumpClick(QObject* /*sender*/) {
+    UnlessBusy([this] { PasteDump(); });
+}
+
 void TMainForm::MenuEditGotoClick(QObject* /*sender*/) {
     UnlessBusy([this] { GotoOffset(); });
 }
