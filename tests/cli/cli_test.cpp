@@ -5,7 +5,7 @@
 #include "engine/ConversionWalk.h"
 #include "engine/TextPieces.h"
 #include "formats/Formats.h"
-#include "tests/cases/ConversionCases.h"
+#include "tests/support/ConversionCases.h"
 #include "tests/support/ConvertText.h"
 
 #include <gtest/gtest.h>

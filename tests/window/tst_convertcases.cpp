@@ -1,9 +1,9 @@
-// The shared table of conversions (tests/cases) through the real main window: the
-// source typed into its view, the Convert button clicked, the target view read, the
-// error dialog recorded. quorvel-convert's tests run the same table.
+// The shared table of conversions (tests/support/ConversionCases.h) through the real main window:
+// the source typed into its view, the Convert button clicked, the target view read, the error
+// dialog recorded. quorvel-convert's tests run the same table.
 #include "app/TApplication.h"
 #include "main/BaseTexts.h"
-#include "tests/cases/ConversionCases.h"
+#include "tests/support/ConversionCases.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAccessible>
