@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/Dialogs.h"
+#include "common/Failures.h"
 #include "tests/support/Controls.h"
 
 #include <QByteArray>
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -28,7 +30,8 @@
 namespace quorvel::bench {
 
 // Answers every file dialog with `answer` (or cancels it when that is empty) and
-// counts the error dialogs and failure reports, printing them.
+// counts the error dialogs and failure reports, printing them; the X11 selection and
+// drags are the desktop's.
 class TBenchDialogs : public TDialogs {
 public:
     QString answer;
@@ -37,9 +40,9 @@ public:
         ++errors;
         std::fprintf(stderr, "error dialog: %s\n", qPrintable(message));
     }
-    void ShowUnhandledFailure(QWidget*, const QString& description) override {
+    void ShowUnhandledFailure(QWidget*, std::exception_ptr failure) override {
         ++errors;
-        std::fprintf(stderr, "failure: %s\n", qPrintable(description));
+        std::fprintf(stderr, "failure: %s\n", qPrintable(FailureDescription(failure)));
     }
     bool ExecuteOpenDialog(QFileDialog& dialog) override {
         if (answer.isEmpty()) {
@@ -50,6 +53,15 @@ public:
     }
     bool ExecuteSaveDialog(QFileDialog& dialog) override { return ExecuteOpenDialog(dialog); }
     void OpenUrl(const QUrl&) override {}
+    bool HasX11Selection() override { return real_.HasX11Selection(); }
+    void OfferX11Selection(const QString& text) override { real_.OfferX11Selection(text); }
+    Qt::DropAction ExecuteDrag(QDrag& drag, Qt::DropActions actions,
+                               Qt::DropAction defaultAction) override {
+        return real_.ExecuteDrag(drag, actions, defaultAction);
+    }
+
+private:
+    TRealDialogs real_;
 };
 
 // Writes a file of `size` bytes of every value, in an order without runs, so that the

@@ -13,65 +13,6 @@
 
 namespace quorvel::test {
 
-void TRecordingDialogs::ShowError(QWidget* /*parent*/, const QString& message) {
-    errors.push_back(message);
-    if (onError) {
-        onError(message);
-    }
-}
-
-void TRecordingDialogs::ShowUnhandledFailure(QWidget* /*parent*/, const QString& description) {
-    failures << description;
-}
-
-namespace {
-
-// Notes what `dialog` shows and answers it with the first of `answers`.
-bool Answer(TRecordingDialogs& seam, QFileDialog& dialog, QStringList& answers) {
-    seam.lastDialogTitle = dialog.windowTitle();
-    seam.lastDialogFilters = dialog.nameFilters();
-    const QStringList selected = dialog.selectedFiles();
-    seam.lastDialogSelection = selected.isEmpty() ? QString() : selected.first();
-    if (answers.isEmpty()) {
-        return false;
-    }
-    const QString answer = answers.takeFirst();
-    if (answer.isEmpty()) {
-        return false;
-    }
-    dialog.selectFile(answer);
-    return true;
-}
-
-} // namespace
-
-bool TRecordingDialogs::ExecuteOpenDialog(QFileDialog& dialog) {
-    ++openDialogCalls;
-    return Answer(*this, dialog, openDialogAnswers);
-}
-
-bool TRecordingDialogs::ExecuteSaveDialog(QFileDialog& dialog) {
-    ++saveDialogCalls;
-    if (!saveDialogFilters.isEmpty()) {
-        dialog.selectNameFilter(saveDialogFilters.takeFirst());
-    }
-    return Answer(*this, dialog, saveDialogAnswers);
-}
-
-void TRecordingDialogs::OpenUrl(const QUrl& url) {
-    openedUrls.push_back(url);
-}
-
-TDialogsScope::TDialogsScope() {
-    auto dialogs = std::make_unique<TRecordingDialogs>();
-    dialogs_ = dialogs.get();
-    previous_ = SetDialogs(std::move(dialogs));
-}
-
-TDialogsScope::~TDialogsScope() {
-    SetDialogs(std::move(previous_));
-}
-
 std::unique_ptr<TMainForm> ShowMainForm() {
     auto form = std::make_unique<TMainForm>();
     form->show();
