@@ -6,6 +6,7 @@
 #include <QAccessibleTextInterface>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QTest>
@@ -21,6 +22,27 @@ std::unique_ptr<TMainForm> ShowMainForm() {
         qWarning("main window did not become active");
     }
     return form;
+}
+
+void TWindowTest::init() {
+    dialogs_ = std::make_unique<TDialogsScope>();
+    form_ = ShowMainForm();
+    QVERIFY(dir_.isValid());
+    // Each test starts from an empty folder.
+    QDir(dir_.path()).removeRecursively();
+    QDir().mkpath(dir_.path());
+}
+
+void TWindowTest::cleanup() {
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        QCoreApplication::processEvents();
+    }
+    form_.reset();
+    dialogs_.reset();
 }
 
 QString StatusText(const TMainForm& form) {

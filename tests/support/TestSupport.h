@@ -7,6 +7,7 @@
 #include "tests/support/RecordingDialogs.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -23,6 +24,33 @@ namespace quorvel::test {
 // A main window, shown and active, as a user would see it.
 std::unique_ptr<TMainForm> ShowMainForm();
 
+// Writes `bytes` to the file `name` in `dir` and gives its path; a failure ends the test
+// run.
+QString WriteFileIn(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes);
+
+// The fixture of the window tests, as their base class: before each test function the
+// recording seam is installed (dialogs_) and a main window is shown and active (form_);
+// after it, menus and modal windows that a failed check left open are closed, and the
+// window and the seam go. Files a test needs are written into a temporary folder,
+// empty at the start of each test (dir_, WriteFile). A test that needs more before or after
+// declares its own init() or cleanup() and calls these first or last.
+class TWindowTest : public QObject {
+    Q_OBJECT
+
+protected slots:
+    void init();
+    void cleanup();
+
+protected:
+    QString WriteFile(const QString& name, const QByteArray& bytes) const {
+        return WriteFileIn(dir_, name, bytes);
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TDialogsScope> dialogs_;
+    std::unique_ptr<TMainForm> form_;
+};
+
 // The status panel's text.
 QString StatusText(const TMainForm& form);
 
@@ -34,9 +62,6 @@ void WhenModalAppears(QObject* context, std::function<void(QWidget* modal)> hand
 // selected, each line break as one "\n".
 QString ShownSelection(QWidget* widget);
 
-// Writes `bytes` to the file `name` in `dir` and gives its path; a failure ends the test
-// run.
-QString WriteFileIn(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes);
 // The bytes of the file at `path`, or "(unreadable)".
 QByteArray ReadWholeFile(const QString& path);
 

@@ -106,11 +106,10 @@ public:
 
 } // namespace
 
-class TstConversion : public QObject {
+class TstConversion : public TWindowTest {
     Q_OBJECT
 private slots:
     void init();
-    void cleanup();
     void conversion_data();
     void conversion();
     void statusTextsFrameEveryConversion_data();
@@ -127,20 +126,12 @@ private slots:
     void outOfMemoryInAViewIsShown();
 
 private:
-    std::unique_ptr<TDialogsScope> dialogs_;
     TRecordingDialogs* recorded_ = nullptr;
-    std::unique_ptr<TMainForm> form_;
 };
 
 void TstConversion::init() {
-    dialogs_ = std::make_unique<TDialogsScope>();
+    TWindowTest::init();
     recorded_ = &**dialogs_;
-    form_ = ShowMainForm();
-}
-
-void TstConversion::cleanup() {
-    form_.reset();
-    dialogs_.reset();
 }
 
 void TstConversion::conversion_data() {

@@ -749,12 +749,7 @@ void Tst_mainwindow::closingDuringACommandEndsIt() {
     TDialogsScope dialogs;
     const auto form = ShowMainForm();
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("dropped"));
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(64 * 1024, '\x7F'));
-    }
+    const QString path = WriteFileIn(dir, QStringLiteral("dropped"), QByteArray(64 * 1024, '\x7F'));
     test::View(*form, "MemoHex").SetText("FF");
     test::View(*form, "MemoDec").SetText("kept");
     test::View(*form, "MemoBin").SetText("kept");
