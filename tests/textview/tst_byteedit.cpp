@@ -1,5 +1,6 @@
 // The text view widget on the keyboard, the mouse, the clipboard and the screen.
 #include "textview/ByteEdit.h"
+#include "textview/ColourContrast.h"
 
 #include "tests/support/RecordingDialogs.h"
 
@@ -518,24 +519,6 @@ void TestByteEdit::extraHighlights() {
     QCOMPARE(edit_->SelLength(), std::size_t{0});
 }
 
-namespace {
-
-double Luminance(const QColor& colour) {
-    auto linear = [](double c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-           0.0722 * linear(colour.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-} // namespace
-
 void TestByteEdit::extraHighlightStandsOut_data() {
     QTest::addColumn<QColor>("base");
     QTest::addColumn<QColor>("text");
@@ -563,8 +546,10 @@ void TestByteEdit::extraHighlightStandsOut() {
     palette.setColor(QPalette::Highlight, highlight);
     edit_->setPalette(palette);
     const QColor soft = edit_->ExtraHighlightColor();
-    QVERIFY2(Contrast(soft, base) >= 1.5, qPrintable(QString::number(Contrast(soft, base))));
-    QVERIFY2(Contrast(soft, text) >= 4.5, qPrintable(QString::number(Contrast(soft, text))));
+    QVERIFY2(ContrastRatio(soft, base) >= 1.5,
+             qPrintable(QString::number(ContrastRatio(soft, base))));
+    QVERIFY2(ContrastRatio(soft, text) >= 4.5,
+             qPrintable(QString::number(ContrastRatio(soft, text))));
     edit_->SetText("AB CD EF");
     other_->SetFocus();
     QTRY_VERIFY(!edit_->hasFocus());
