@@ -1,8 +1,12 @@
-// What the whole-window benchmarks share: dialogs that never block, a start-up that
-// runs offscreen unless a display was chosen, and the command-line tools they are
-// measured against.
+// What the whole-window benchmarks share: dialogs that never block, the files they
+// import, a window shown and waited for, and the command-line tools they are measured
+// against; with what every benchmark that drives widgets shares (ViewTiming.h: the
+// offscreen platform unless a display was chosen, times, memory) and prints its figures
+// with (Figures.h).
 #pragma once
 
+#include "bench/Figures.h"
+#include "bench/ViewTiming.h"
 #include "common/Dialogs.h"
 #include "common/Failures.h"
 #include "tests/support/Controls.h"
@@ -64,6 +68,16 @@ private:
     TRealDialogs real_;
 };
 
+// Writes `bytes` to the file at `path`; ends the run when it cannot.
+inline void WriteBytesFile(const QString& path, const char* bytes, std::size_t size) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes, static_cast<qint64>(size)) != static_cast<qint64>(size)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(2);
+    }
+}
+
 // Writes a file of `size` bytes of every value, in an order without runs, so that the
 // file is binary; or, with `lineFeeds`, only line feeds. Ends the run when it cannot.
 // It is written a MiB at a time, so that the run holds no memory of the file's size
@@ -101,14 +115,6 @@ inline void WriteBenchFile(const QString& path, std::size_t size,
     if (!written) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         std::exit(2);
-    }
-}
-
-// Chooses the offscreen platform unless a display or platform was set; call before the
-// application object is made.
-inline void UseOffscreenUnlessDisplayed() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 }
 

@@ -15,6 +15,9 @@
 #include "engine/ValueMap.h"
 #include "main/Exporter.h"
 
+#include "bench/Figures.h"
+#include "bench/RunTimes.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -200,49 +203,28 @@ void CaretAfterEdit(benchmark::State& state) {
     }
 }
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const Run& run : reports) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                seconds_[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
+// Each work's time over its baseline's, round by round, with their median.
+void PrintRatios(const std::map<std::string, double>& seconds, int rounds) {
+    for (const auto& [work, baseline] :
+         {std::pair{"FindAbsent", "GrepAbsent"}, std::pair{"ExportAll", "Copy"},
+          std::pair{"ExportAll", "CopySynced"}}) {
+        std::vector<double> ratios;
+        std::printf("\n%s over %s:", work, baseline);
+        for (int r = 0; r < rounds; ++r) {
+            const auto a = seconds.find(std::string(work) + "/" + std::to_string(r));
+            const auto b = seconds.find(std::string(baseline) + "/" + std::to_string(r));
+            if (a != seconds.end() && b != seconds.end() && b->second > 0) {
+                ratios.push_back(a->second / b->second);
             }
         }
-        ConsoleReporter::ReportRuns(reports);
+        bench::PrintSpread(ratios);
     }
-
-    void PrintRatios(int rounds) const {
-        for (const auto& [work, baseline] :
-             {std::pair{"FindAbsent", "GrepAbsent"}, std::pair{"ExportAll", "Copy"},
-              std::pair{"ExportAll", "CopySynced"}}) {
-            std::vector<double> ratios;
-            std::printf("\n%s over %s:", work, baseline);
-            for (int r = 0; r < rounds; ++r) {
-                const auto a = seconds_.find(std::string(work) + "/" + std::to_string(r));
-                const auto b = seconds_.find(std::string(baseline) + "/" + std::to_string(r));
-                if (a != seconds_.end() && b != seconds_.end() && b->second > 0) {
-                    ratios.push_back(a->second / b->second);
-                    std::printf(" %.2f", ratios.back());
-                }
-            }
-            if (!ratios.empty()) {
-                std::sort(ratios.begin(), ratios.end());
-                std::printf("  (median %.2f, %.2f to %.2f)", ratios[ratios.size() / 2],
-                            ratios.front(), ratios.back());
-            }
-        }
-        const auto caret = seconds_.find("CaretAfterEdit");
-        if (caret != seconds_.end()) {
-            std::printf("\nCaret field after an edit: %.2g of a 16 ms frame",
-                        caret->second / 0.016);
-        }
-        std::printf("\n");
+    const auto caret = seconds.find("CaretAfterEdit");
+    if (caret != seconds.end()) {
+        std::printf("\nCaret field after an edit: %.2g of a 16 ms frame", caret->second / 0.016);
     }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+    std::printf("\n");
+}
 
 } // namespace
 
@@ -280,9 +262,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    TRatioReporter reporter;
+    bench::TRunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios(rounds);
+    PrintRatios(reporter.Seconds(), rounds);
     benchmark::Shutdown();
     const std::string remove = "rm -rf " + Data().folder;
     return std::system(remove.c_str()) == 0 ? 0 : 1;

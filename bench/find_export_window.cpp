@@ -33,11 +33,8 @@
 namespace {
 
 using quorvel::TMainForm;
+using quorvel::bench::Seconds;
 namespace test = quorvel::test;
-
-double Seconds(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
 
 // One run of a tool, its output to /dev/null, in the C locale.
 double ToolOnce(const QString& program, const QStringList& arguments) {
@@ -56,14 +53,10 @@ double ToolOnce(const QString& program, const QStringList& arguments) {
     return Seconds(timer);
 }
 
-void PrintRatios(const char* what, std::vector<double> ratios) {
+void PrintRatios(const char* what, const std::vector<double>& ratios) {
     std::printf("%s:", what);
-    for (const double r : ratios) {
-        std::printf(" %.2f", r);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("  (median %.2f, %.2f to %.2f)\n", ratios[ratios.size() / 2], ratios.front(),
-                ratios.back());
+    quorvel::bench::PrintSpread(ratios);
+    std::printf("\n");
 }
 
 } // namespace
@@ -91,16 +84,8 @@ int main(int argc, char* argv[]) {
     while (memmem(bytes.data(), bytes.size(), needle.data(), needle.size()) != nullptr) {
         needle[0] = static_cast<char>(needle[0] + 1);
     }
-    for (const auto& [path, what] :
-         {std::pair{file, std::string_view(bytes)}, std::pair{pattern, std::string_view(needle)}}) {
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) ||
-            out.write(what.data(), static_cast<qint64>(what.size())) !=
-                static_cast<qint64>(what.size())) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 2;
-        }
-    }
+    quorvel::bench::WriteBytesFile(file, bytes.data(), bytes.size());
+    quorvel::bench::WriteBytesFile(pattern, needle.data(), needle.size());
 
     TMainForm form;
     quorvel::bench::ShowAndWaitExposed(form);
