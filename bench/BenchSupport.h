@@ -26,8 +26,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <random>
+#include <string.h>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +71,28 @@ public:
 private:
     TRealDialogs real_;
 };
+
+// The bytes that Find and Export are measured on: `size` pseudo-random bytes, the same
+// in every run.
+inline std::string FindBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::mt19937_64 random(20260101);
+    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+        const std::uint64_t v = random();
+        std::memcpy(bytes.data() + i, &v, 8);
+    }
+    return bytes;
+}
+
+// Four bytes that `bytes` does not hold, with no line feed or NUL (grep reads its
+// patterns as lines).
+inline std::string AbsentPattern(const std::string& bytes) {
+    std::string needle = "\x13\x37\xC0\xDE";
+    while (memmem(bytes.data(), bytes.size(), needle.data(), needle.size()) != nullptr) {
+        needle[0] = static_cast<char>(needle[0] + 1);
+    }
+    return needle;
+}
 
 // Writes `bytes` to the file at `path`; ends the run when it cannot.
 inline void WriteBytesFile(const QString& path, const char* bytes, std::size_t size) {

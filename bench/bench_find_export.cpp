@@ -15,6 +15,7 @@
 #include "engine/ValueMap.h"
 #include "main/Exporter.h"
 
+#include "bench/BenchSupport.h"
 #include "bench/Figures.h"
 #include "bench/RunTimes.h"
 
@@ -31,7 +32,6 @@
 #include <fcntl.h>
 #include <limits>
 #include <map>
-#include <random>
 #include <spawn.h>
 #include <string.h>
 #include <string>
@@ -62,18 +62,8 @@ TData& Data() {
 void Prepare(std::size_t bytes) {
     TData& d = Data();
     d.bytes = bytes;
-    std::string content(bytes, '\0');
-    std::mt19937_64 random(20260101);
-    for (std::size_t i = 0; i + 8 <= bytes; i += 8) {
-        const std::uint64_t v = random();
-        std::memcpy(content.data() + i, &v, 8);
-    }
-    // Four bytes that the data does not hold, with no line feed or NUL (grep reads its
-    // patterns as lines).
-    std::string needle = "\x13\x37\xC0\xDE";
-    while (memmem(content.data(), content.size(), needle.data(), needle.size()) != nullptr) {
-        needle[0] = static_cast<char>(needle[0] + 1);
-    }
+    std::string content = bench::FindBytes(bytes);
+    const std::string needle = bench::AbsentPattern(content);
     d.needle = needle;
     char folder[] = "/tmp/quorvel-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr) {
@@ -83,15 +73,8 @@ void Prepare(std::size_t bytes) {
     d.folder = folder;
     d.file = d.folder + "/bytes.bin";
     d.pattern = d.folder + "/pattern";
-    for (const auto& [path, what] : {std::pair{d.file, std::string_view(content)},
-                                     std::pair{d.pattern, std::string_view(needle)}}) {
-        FILE* out = std::fopen(path.c_str(), "wb");
-        if (out == nullptr || std::fwrite(what.data(), 1, what.size(), out) != what.size() ||
-            std::fclose(out) != 0) {
-            std::perror(path.c_str());
-            std::exit(2);
-        }
-    }
+    bench::WriteBytesFile(QString::fromStdString(d.file), content.data(), content.size());
+    bench::WriteBytesFile(QString::fromStdString(d.pattern), needle.data(), needle.size());
     d.text.Assign({DumpPiece(TByteBlock::Adopt(std::move(content)), TBaseKind::bkHex)});
 }
 

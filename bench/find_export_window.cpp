@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string.h>
 #include <vector>
 
@@ -74,16 +73,8 @@ int main(int argc, char* argv[]) {
     const QString exported = dir.filePath(QStringLiteral("export.bin"));
     const QString copied = dir.filePath(QStringLiteral("copy.bin"));
 
-    std::string bytes(mib << 20, '\0');
-    std::mt19937_64 random(20260101);
-    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-        const std::uint64_t v = random();
-        std::memcpy(bytes.data() + i, &v, 8);
-    }
-    std::string needle = "\x13\x37\xC0\xDE"; // no line feed or NUL: grep reads lines
-    while (memmem(bytes.data(), bytes.size(), needle.data(), needle.size()) != nullptr) {
-        needle[0] = static_cast<char>(needle[0] + 1);
-    }
+    std::string bytes = quorvel::bench::FindBytes(mib << 20);
+    const std::string needle = quorvel::bench::AbsentPattern(bytes);
     quorvel::bench::WriteBytesFile(file, bytes.data(), bytes.size());
     quorvel::bench::WriteBytesFile(pattern, needle.data(), needle.size());
 
