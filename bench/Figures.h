@@ -3,15 +3,17 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
 namespace quorvel::bench {
 
-// The middle sample (of an even number, the upper of the two in the middle).
+// The middle sample; of an even number, the mean of the two in the middle.
 inline double Median(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    const std::size_t n = samples.size();
+    return n % 2 == 1 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
 }
 
 // Prints " r1 r2 ...  (median m, low to high)" for ratios in the order they were taken,
