@@ -167,22 +167,43 @@ inline void ShowAndWaitExposed(QWidget& window) {
     }
 }
 
+// One run of a tool, its output to /dev/null, in the C locale when `cLocale`: whether it
+// ran to its end, its exit code and the seconds it took.
+struct TToolRun {
+    bool finished = false;
+    int exitCode = -1;
+    double seconds = 0;
+};
+
+inline TToolRun RunTool(const QString& program, const QStringList& arguments,
+                        bool cLocale = false) {
+    QProcess tool;
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    if (cLocale) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        tool.setProcessEnvironment(environment);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    tool.start(program, arguments);
+    TToolRun run;
+    run.finished = tool.waitForFinished(600'000) && tool.exitStatus() == QProcess::NormalExit;
+    run.seconds = Seconds(timer);
+    run.exitCode = run.finished ? tool.exitCode() : -1;
+    return run;
+}
+
 // Seconds that `program` with `arguments` takes, its output going to /dev/null; best of
 // `runs` runs, 0 when it cannot run.
 inline double ToolSeconds(const QString& program, const QStringList& arguments, int runs = 3) {
     double best = 0;
     for (int i = 0; i < runs; ++i) {
-        QProcess tool;
-        tool.setStandardOutputFile(QProcess::nullDevice());
-        QElapsedTimer timer;
-        timer.start();
-        tool.start(program, arguments);
-        if (!tool.waitForFinished(600'000) || tool.exitStatus() != QProcess::NormalExit ||
-            tool.exitCode() != 0) {
+        const TToolRun run = RunTool(program, arguments);
+        if (!run.finished || run.exitCode != 0) {
             return 0;
         }
-        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        best = i == 0 ? seconds : std::min(best, seconds);
+        best = i == 0 ? run.seconds : std::min(best, run.seconds);
     }
     return best;
 }

@@ -35,21 +35,15 @@ using quorvel::TMainForm;
 using quorvel::bench::Seconds;
 namespace test = quorvel::test;
 
-// One run of a tool, its output to /dev/null, in the C locale.
+// One run of a tool in the C locale, whatever its exit code (grep -c exits 1 when it
+// counts none); a tool that does not run to its end ends the run.
 double ToolOnce(const QString& program, const QStringList& arguments) {
-    QProcess tool;
-    tool.setStandardOutputFile(QProcess::nullDevice());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    tool.setProcessEnvironment(environment);
-    QElapsedTimer timer;
-    timer.start();
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(600'000) || tool.exitStatus() != QProcess::NormalExit) {
+    const quorvel::bench::TToolRun run = quorvel::bench::RunTool(program, arguments, true);
+    if (!run.finished) {
         std::fprintf(stderr, "%s failed\n", qPrintable(program));
         std::exit(2);
     }
-    return Seconds(timer);
+    return run.seconds;
 }
 
 void PrintRatios(const char* what, const std::vector<double>& ratios) {
