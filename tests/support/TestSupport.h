@@ -31,9 +31,9 @@ QString WriteFileIn(const QTemporaryDir& dir, const QString& name, const QByteAr
 // The fixture of the window tests, as their base class: before each test function the
 // recording seam is installed (dialogs_) and a main window is shown and active (form_);
 // after it, menus and modal windows that a failed check left open are closed, and the
-// window and the seam go. Files a test needs are written into a temporary folder,
-// empty at the start of each test (dir_, WriteFile). A test that needs more before or after
-// declares its own init() or cleanup() and calls these first or last.
+// window and the seam go. Files a test needs are written into a temporary folder that
+// is empty at the start of each test (dir_, WriteFile). A test that needs more before
+// or after declares its own init() or cleanup() and calls these first or last.
 class TWindowTest : public QObject {
     Q_OBJECT
 
