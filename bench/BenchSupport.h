@@ -1,9 +1,14 @@
-// What the whole-window benchmarks share: dialogs that never block, a start-up that
-// runs offscreen unless a display was chosen, and the command-line tools they are
-// measured against.
+// What the whole-window benchmarks share: dialogs that never block, the files they
+// import, a window shown and waited for, and the command-line tools they are measured
+// against; with what every benchmark that drives widgets shares (ViewTiming.h: the
+// offscreen platform unless a display was chosen, times, memory) and prints its figures
+// with (Figures.h).
 #pragma once
 
+#include "bench/Figures.h"
+#include "bench/ViewTiming.h"
 #include "common/Dialogs.h"
+#include "common/Failures.h"
 #include "tests/support/Controls.h"
 
 #include <QByteArray>
@@ -21,14 +26,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <memory>
+#include <random>
+#include <string.h>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorvel::bench {
 
 // Answers every file dialog with `answer` (or cancels it when that is empty) and
-// counts the error dialogs and failure reports, printing them.
+// counts the error dialogs and failure reports, printing them; the X11 selection and
+// drags are the desktop's.
 class TBenchDialogs : public TDialogs {
 public:
     QString answer;
@@ -37,9 +48,9 @@ public:
         ++errors;
         std::fprintf(stderr, "error dialog: %s\n", qPrintable(message));
     }
-    void ShowUnhandledFailure(QWidget*, const QString& description) override {
+    void ShowUnhandledFailure(QWidget*, std::exception_ptr failure) override {
         ++errors;
-        std::fprintf(stderr, "failure: %s\n", qPrintable(description));
+        std::fprintf(stderr, "failure: %s\n", qPrintable(FailureDescription(failure)));
     }
     bool ExecuteOpenDialog(QFileDialog& dialog) override {
         if (answer.isEmpty()) {
@@ -50,7 +61,48 @@ public:
     }
     bool ExecuteSaveDialog(QFileDialog& dialog) override { return ExecuteOpenDialog(dialog); }
     void OpenUrl(const QUrl&) override {}
+    bool HasX11Selection() override { return real_.HasX11Selection(); }
+    void OfferX11Selection(const QString& text) override { real_.OfferX11Selection(text); }
+    Qt::DropAction ExecuteDrag(QDrag& drag, Qt::DropActions actions,
+                               Qt::DropAction defaultAction) override {
+        return real_.ExecuteDrag(drag, actions, defaultAction);
+    }
+
+private:
+    TRealDialogs real_;
 };
+
+// The bytes that Find and Export are measured on: `size` pseudo-random bytes, the same
+// in every run.
+inline std::string FindBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::mt19937_64 random(20260101);
+    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+        const std::uint64_t v = random();
+        std::memcpy(bytes.data() + i, &v, 8);
+    }
+    return bytes;
+}
+
+// Four bytes that `bytes` does not hold, with no line feed or NUL (grep reads its
+// patterns as lines).
+inline std::string AbsentPattern(const std::string& bytes) {
+    std::string needle = "\x13\x37\xC0\xDE";
+    while (memmem(bytes.data(), bytes.size(), needle.data(), needle.size()) != nullptr) {
+        needle[0] = static_cast<char>(needle[0] + 1);
+    }
+    return needle;
+}
+
+// Writes `bytes` to the file at `path`; ends the run when it cannot.
+inline void WriteBytesFile(const QString& path, const char* bytes, std::size_t size) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes, static_cast<qint64>(size)) != static_cast<qint64>(size)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(2);
+    }
+}
 
 // Writes a file of `size` bytes of every value, in an order without runs, so that the
 // file is binary; or, with `lineFeeds`, only line feeds. Ends the run when it cannot.
@@ -92,14 +144,6 @@ inline void WriteBenchFile(const QString& path, std::size_t size,
     }
 }
 
-// Chooses the offscreen platform unless a display or platform was set; call before the
-// application object is made.
-inline void UseOffscreenUnlessDisplayed() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-}
-
 // Installs a TBenchDialogs for the rest of the run and returns it.
 inline TBenchDialogs& InstallBenchDialogs() {
     auto owned = std::make_unique<TBenchDialogs>();
@@ -123,22 +167,43 @@ inline void ShowAndWaitExposed(QWidget& window) {
     }
 }
 
+// One run of a tool, its output to /dev/null, in the C locale when `cLocale`: whether it
+// ran to its end, its exit code and the seconds it took.
+struct TToolRun {
+    bool finished = false;
+    int exitCode = -1;
+    double seconds = 0;
+};
+
+inline TToolRun RunTool(const QString& program, const QStringList& arguments,
+                        bool cLocale = false) {
+    QProcess tool;
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    if (cLocale) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        tool.setProcessEnvironment(environment);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    tool.start(program, arguments);
+    TToolRun run;
+    run.finished = tool.waitForFinished(600'000) && tool.exitStatus() == QProcess::NormalExit;
+    run.seconds = Seconds(timer);
+    run.exitCode = run.finished ? tool.exitCode() : -1;
+    return run;
+}
+
 // Seconds that `program` with `arguments` takes, its output going to /dev/null; best of
 // `runs` runs, 0 when it cannot run.
 inline double ToolSeconds(const QString& program, const QStringList& arguments, int runs = 3) {
     double best = 0;
     for (int i = 0; i < runs; ++i) {
-        QProcess tool;
-        tool.setStandardOutputFile(QProcess::nullDevice());
-        QElapsedTimer timer;
-        timer.start();
-        tool.start(program, arguments);
-        if (!tool.waitForFinished(600'000) || tool.exitStatus() != QProcess::NormalExit ||
-            tool.exitCode() != 0) {
+        const TToolRun run = RunTool(program, arguments);
+        if (!run.finished || run.exitCode != 0) {
             return 0;
         }
-        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        best = i == 0 ? seconds : std::min(best, seconds);
+        best = i == 0 ? run.seconds : std::min(best, run.seconds);
     }
     return best;
 }

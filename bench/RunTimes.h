@@ -1,5 +1,8 @@
 // A Google Benchmark console reporter that also keeps each run's time, so that a
-// benchmark can print its runs as ratios to a baseline run of the same process.
+// benchmark can print its runs as ratios to a baseline run of the same process. Runs
+// are kept by the name they were registered under, with their arguments ("memcpy",
+// "FindAbsent/0", "Walk/1000"), without what the options add to the name shown
+// ("/iterations:1/real_time").
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,7 +18,8 @@ public:
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& run : reports) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                seconds_[run.benchmark_name()] =
+                const std::string& args = run.run_name.args;
+                seconds_[run.run_name.function_name + (args.empty() ? "" : "/" + args)] =
                     run.real_accumulated_time / static_cast<double>(run.iterations);
             }
         }

@@ -8,6 +8,7 @@
 // they are drawn); the baseline is then a memcpy of the bytes.
 //
 // Usage: bench_byteedit [MiB] [dump]   (100 by default; offscreen unless a display is set)
+#include "bench/Figures.h"
 #include "bench/ViewTiming.h"
 #include "engine/TextPieces.h"
 #include "textview/ByteEdit.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,16 +32,12 @@
 namespace {
 
 using quorvel::TByteEdit;
+using quorvel::bench::Median;
 using quorvel::bench::Milliseconds;
 using quorvel::bench::ResidentBytes;
 using quorvel::bench::SendKey;
 
 constexpr int kRepeats = 41;
-
-double Median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
 
 // The median time of `action` followed by a synchronous repaint of the view.
 // The slowest single run of any action timed by TimeRepaint.
@@ -80,22 +75,14 @@ std::string HexDump(std::size_t size) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    quorvel::bench::UseOffscreenUnlessDisplayed();
     QApplication app(argc, argv);
     const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
     const std::size_t size = std::max<std::size_t>(mib, 1) << 20;
     const bool dump = argc > 2 && std::strcmp(argv[2], "dump") == 0;
 
     TByteEdit edit;
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    edit.setFont(font);
-    edit.resize(601, 97);
-    edit.show();
-    QApplication::processEvents();
-    edit.SetFocus();
+    quorvel::bench::ShowBenchView(edit);
 
     const std::size_t before = ResidentBytes();
     std::string text = dump ? std::string(size, '\0') : HexDump(size);

@@ -9,6 +9,7 @@
 //   beyond U+FFFF in the text.
 //
 // Usage: bench_edits [MiB of bytes]   (256 by default; offscreen unless a display is set)
+#include "bench/Figures.h"
 #include "bench/ViewTiming.h"
 #include "textview/ByteEdit.h"
 #include "textview/ByteEditAccessible.h"
@@ -16,20 +17,20 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QFont>
 #include <QKeyEvent>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using quorvel::TByteEdit;
+using quorvel::bench::Median;
 using quorvel::bench::Milliseconds;
 using quorvel::bench::ResidentBytes;
 using quorvel::bench::SendKey;
@@ -83,8 +84,7 @@ template <class Query> double QueryMs(std::size_t rounds, Query&& query) {
         query(i);
         samples.push_back(Milliseconds(timer));
     }
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    return Median(std::move(samples));
 }
 
 void WholeTextEdits(TByteEdit& edit, std::size_t mib) {
@@ -130,8 +130,7 @@ void WholeTextEdits(TByteEdit& edit, std::size_t mib) {
     for (int i = 0; i < 21; ++i) {
         typing.push_back(KeyUntilRepainted(edit, Qt::Key_A, {}, QStringLiteral("A")));
     }
-    std::sort(typing.begin(), typing.end());
-    Row("typing after the paste (median of 21)", typing[typing.size() / 2], memcpyMs);
+    Row("typing after the paste (median of 21)", Median(typing), memcpyMs);
     std::printf("  memory the 21 characters added: %.1f KiB\n",
                 static_cast<double>(ResidentBytes() - std::min(beforeTyping, ResidentBytes())) /
                     1024.0);
@@ -181,19 +180,11 @@ void ReaderOffsets(TByteEdit& edit) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    quorvel::bench::UseOffscreenUnlessDisplayed();
     QApplication app(argc, argv);
     const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
     TByteEdit edit;
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    edit.setFont(font);
-    edit.resize(601, 97);
-    edit.show();
-    QApplication::processEvents();
-    edit.SetFocus();
+    quorvel::bench::ShowBenchView(edit);
     WholeTextEdits(edit, std::max<std::size_t>(mib, 1));
     ReaderOffsets(edit);
     return 0;

@@ -15,6 +15,10 @@
 #include "engine/ValueMap.h"
 #include "main/Exporter.h"
 
+#include "bench/BenchSupport.h"
+#include "bench/Figures.h"
+#include "bench/RunTimes.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -28,7 +32,6 @@
 #include <fcntl.h>
 #include <limits>
 #include <map>
-#include <random>
 #include <spawn.h>
 #include <string.h>
 #include <string>
@@ -59,18 +62,8 @@ TData& Data() {
 void Prepare(std::size_t bytes) {
     TData& d = Data();
     d.bytes = bytes;
-    std::string content(bytes, '\0');
-    std::mt19937_64 random(20260101);
-    for (std::size_t i = 0; i + 8 <= bytes; i += 8) {
-        const std::uint64_t v = random();
-        std::memcpy(content.data() + i, &v, 8);
-    }
-    // Four bytes that the data does not hold, with no line feed or NUL (grep reads its
-    // patterns as lines).
-    std::string needle = "\x13\x37\xC0\xDE";
-    while (memmem(content.data(), content.size(), needle.data(), needle.size()) != nullptr) {
-        needle[0] = static_cast<char>(needle[0] + 1);
-    }
+    std::string content = bench::FindBytes(bytes);
+    const std::string needle = bench::AbsentPattern(content);
     d.needle = needle;
     char folder[] = "/tmp/quorvel-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr) {
@@ -80,15 +73,8 @@ void Prepare(std::size_t bytes) {
     d.folder = folder;
     d.file = d.folder + "/bytes.bin";
     d.pattern = d.folder + "/pattern";
-    for (const auto& [path, what] : {std::pair{d.file, std::string_view(content)},
-                                     std::pair{d.pattern, std::string_view(needle)}}) {
-        FILE* out = std::fopen(path.c_str(), "wb");
-        if (out == nullptr || std::fwrite(what.data(), 1, what.size(), out) != what.size() ||
-            std::fclose(out) != 0) {
-            std::perror(path.c_str());
-            std::exit(2);
-        }
-    }
+    bench::WriteBytesFile(QString::fromStdString(d.file), content.data(), content.size());
+    bench::WriteBytesFile(QString::fromStdString(d.pattern), needle.data(), needle.size());
     d.text.Assign({DumpPiece(TByteBlock::Adopt(std::move(content)), TBaseKind::bkHex)});
 }
 
@@ -200,49 +186,28 @@ void CaretAfterEdit(benchmark::State& state) {
     }
 }
 
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const Run& run : reports) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                seconds_[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
+// Each work's time over its baseline's, round by round, with their median.
+void PrintRatios(const std::map<std::string, double>& seconds, int rounds) {
+    for (const auto& [work, baseline] :
+         {std::pair{"FindAbsent", "GrepAbsent"}, std::pair{"ExportAll", "Copy"},
+          std::pair{"ExportAll", "CopySynced"}}) {
+        std::vector<double> ratios;
+        std::printf("\n%s over %s:", work, baseline);
+        for (int r = 0; r < rounds; ++r) {
+            const auto a = seconds.find(std::string(work) + "/" + std::to_string(r));
+            const auto b = seconds.find(std::string(baseline) + "/" + std::to_string(r));
+            if (a != seconds.end() && b != seconds.end() && b->second > 0) {
+                ratios.push_back(a->second / b->second);
             }
         }
-        ConsoleReporter::ReportRuns(reports);
+        bench::PrintSpread(ratios);
     }
-
-    void PrintRatios(int rounds) const {
-        for (const auto& [work, baseline] :
-             {std::pair{"FindAbsent", "GrepAbsent"}, std::pair{"ExportAll", "Copy"},
-              std::pair{"ExportAll", "CopySynced"}}) {
-            std::vector<double> ratios;
-            std::printf("\n%s over %s:", work, baseline);
-            for (int r = 0; r < rounds; ++r) {
-                const auto a = seconds_.find(std::string(work) + "/" + std::to_string(r));
-                const auto b = seconds_.find(std::string(baseline) + "/" + std::to_string(r));
-                if (a != seconds_.end() && b != seconds_.end() && b->second > 0) {
-                    ratios.push_back(a->second / b->second);
-                    std::printf(" %.2f", ratios.back());
-                }
-            }
-            if (!ratios.empty()) {
-                std::sort(ratios.begin(), ratios.end());
-                std::printf("  (median %.2f, %.2f to %.2f)", ratios[ratios.size() / 2],
-                            ratios.front(), ratios.back());
-            }
-        }
-        const auto caret = seconds_.find("CaretAfterEdit");
-        if (caret != seconds_.end()) {
-            std::printf("\nCaret field after an edit: %.2g of a 16 ms frame",
-                        caret->second / 0.016);
-        }
-        std::printf("\n");
+    const auto caret = seconds.find("CaretAfterEdit");
+    if (caret != seconds.end()) {
+        std::printf("\nCaret field after an edit: %.2g of a 16 ms frame", caret->second / 0.016);
     }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+    std::printf("\n");
+}
 
 } // namespace
 
@@ -280,9 +245,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    TRatioReporter reporter;
+    bench::TRunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios(rounds);
+    PrintRatios(reporter.Seconds(), rounds);
     benchmark::Shutdown();
     const std::string remove = "rm -rf " + Data().folder;
     return std::system(remove.c_str()) == 0 ? 0 : 1;

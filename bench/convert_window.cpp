@@ -12,7 +12,6 @@
 #include "main/MainUnit.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -68,11 +67,7 @@ struct TTimes {
 // One conversion in a fresh window.
 TTimes ConvertOnce(const std::string& hex) {
     auto form = std::make_unique<TMainForm>();
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get())) {
-        std::fprintf(stderr, "the window was not shown\n");
-        std::exit(2);
-    }
+    quorvel::bench::ShowAndWaitExposed(*form);
     test::View(*form, "MemoHex").SetText(hex);
     QCoreApplication::processEvents();
 
@@ -84,10 +79,10 @@ TTimes ConvertOnce(const std::string& hex) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     TTimes times;
-    times.finished = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    times.finished = quorvel::bench::Seconds(timer);
     form->repaint();
     QCoreApplication::processEvents();
-    times.painted = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    times.painted = quorvel::bench::Seconds(timer);
 
     const auto separators = static_cast<std::size_t>(
         std::count_if(hex.begin(), hex.end(), [](char c) { return quorvel::IsSeparator(c); }));
@@ -146,13 +141,8 @@ int main(int argc, char* argv[]) {
     // The bytes behind the 1 MB of hex text, as a file for standard dumpers.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bytes.bin"));
-    QFile file(path);
-    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) ||
-        file.write(QByteArray::fromHex(QByteArray::fromStdString(large))) < 0) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return 2;
-    }
-    file.close();
+    const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(large));
+    quorvel::bench::WriteBytesFile(path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
     quorvel::bench::PrintBesideDumpers("1 MB until painted", largeTimes.painted, path);
     return dialogs.errors == 0 ? 0 : 1;
 }

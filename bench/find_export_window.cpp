@@ -26,44 +26,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string.h>
 #include <vector>
 
 namespace {
 
 using quorvel::TMainForm;
+using quorvel::bench::Seconds;
 namespace test = quorvel::test;
 
-double Seconds(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
-
-// One run of a tool, its output to /dev/null, in the C locale.
+// One run of a tool in the C locale, whatever its exit code (grep -c exits 1 when it
+// counts none); a tool that does not run to its end ends the run.
 double ToolOnce(const QString& program, const QStringList& arguments) {
-    QProcess tool;
-    tool.setStandardOutputFile(QProcess::nullDevice());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    tool.setProcessEnvironment(environment);
-    QElapsedTimer timer;
-    timer.start();
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(600'000) || tool.exitStatus() != QProcess::NormalExit) {
+    const quorvel::bench::TToolRun run = quorvel::bench::RunTool(program, arguments, true);
+    if (!run.finished) {
         std::fprintf(stderr, "%s failed\n", qPrintable(program));
         std::exit(2);
     }
-    return Seconds(timer);
+    return run.seconds;
 }
 
-void PrintRatios(const char* what, std::vector<double> ratios) {
+void PrintRatios(const char* what, const std::vector<double>& ratios) {
     std::printf("%s:", what);
-    for (const double r : ratios) {
-        std::printf(" %.2f", r);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("  (median %.2f, %.2f to %.2f)\n", ratios[ratios.size() / 2], ratios.front(),
-                ratios.back());
+    quorvel::bench::PrintSpread(ratios);
+    std::printf("\n");
 }
 
 } // namespace
@@ -81,26 +67,10 @@ int main(int argc, char* argv[]) {
     const QString exported = dir.filePath(QStringLiteral("export.bin"));
     const QString copied = dir.filePath(QStringLiteral("copy.bin"));
 
-    std::string bytes(mib << 20, '\0');
-    std::mt19937_64 random(20260101);
-    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-        const std::uint64_t v = random();
-        std::memcpy(bytes.data() + i, &v, 8);
-    }
-    std::string needle = "\x13\x37\xC0\xDE"; // no line feed or NUL: grep reads lines
-    while (memmem(bytes.data(), bytes.size(), needle.data(), needle.size()) != nullptr) {
-        needle[0] = static_cast<char>(needle[0] + 1);
-    }
-    for (const auto& [path, what] :
-         {std::pair{file, std::string_view(bytes)}, std::pair{pattern, std::string_view(needle)}}) {
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) ||
-            out.write(what.data(), static_cast<qint64>(what.size())) !=
-                static_cast<qint64>(what.size())) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 2;
-        }
-    }
+    std::string bytes = quorvel::bench::FindBytes(mib << 20);
+    const std::string needle = quorvel::bench::AbsentPattern(bytes);
+    quorvel::bench::WriteBytesFile(file, bytes.data(), bytes.size());
+    quorvel::bench::WriteBytesFile(pattern, needle.data(), needle.size());
 
     TMainForm form;
     quorvel::bench::ShowAndWaitExposed(form);

@@ -55,7 +55,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,11 +68,7 @@ namespace test = quorvel::test;
 using quorvel::bench::TBenchDialogs;
 
 long CurrentRssKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    return static_cast<long>(quorvel::bench::ResidentBytes() / 1024);
 }
 
 long PeakRssKiB() {
@@ -126,7 +121,7 @@ protected:
         if (event->type() == QEvent::Show && test::Child<QLabel>(form_, "StatusPanel")->text() ==
                                                  QStringLiteral("Finished importing Hex file")) {
             form_.repaint();
-            result_.importSeconds = static_cast<double>(timer_.nsecsElapsed()) / 1e9;
+            result_.importSeconds = quorvel::bench::Seconds(timer_);
             result_.rssImportedKiB = CurrentRssKiB();
             if (close_) {
                 form_.close();
@@ -168,7 +163,7 @@ RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size
         form->repaint();
         QCoreApplication::processEvents();
     }
-    result.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    result.seconds = quorvel::bench::Seconds(timer);
     result.totalText = test::View(*form, "MemoHex").Document().Size() +
                        test::View(*form, "MemoDec").Document().Size() +
                        test::View(*form, "MemoBin").Document().Size();
@@ -292,7 +287,7 @@ int main(int argc, char* argv[]) {
             converting.start();
             QTest::mouseClick(test::Child<QPushButton>(*gForm, gEdited->button), Qt::LeftButton);
             gForm->repaint();
-            const double seconds = static_cast<double>(converting.nsecsElapsed()) / 1e9;
+            const double seconds = quorvel::bench::Seconds(converting);
             std::printf("Convert after a digit %s first: %.3f s (%s), peak RSS over the start "
                         "%.3f bytes per byte of the file\n",
                         deleteFirst ? "deleted" : "typed", seconds,
@@ -312,16 +307,16 @@ int main(int argc, char* argv[]) {
         timer.start();
         if (exitToo) {
             QTest::mouseClick(test::Child<QPushButton>(*gForm, "BtnExit"), Qt::LeftButton);
-            const double hidden = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            const double hidden = quorvel::bench::Milliseconds(timer);
             gForm.reset();
-            const double gone = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            const double gone = quorvel::bench::Milliseconds(timer);
             std::printf("Exit: the window hidden in %.2f ms (%.3f of a 16 ms frame), gone with "
                         "its texts in %.2f ms (%.3f)\n",
                         hidden, hidden / 16, gone, gone / 16);
         } else {
             QTest::mouseClick(test::Child<QPushButton>(*gForm, "BtnClear"), Qt::LeftButton);
             gForm->repaint();
-            const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            const double ms = quorvel::bench::Milliseconds(timer);
             QCoreApplication::processEvents(); // what is given back after the paint
             quorvel::WaitForReleasedMemory();  // given back a moment later, aside
             std::printf("Clear all: painted in %.2f ms (%.3f of a 16 ms frame); resident memory "

@@ -43,10 +43,9 @@ TTimes MoveMs(TByteEdit& hex, TByteEdit& dec, TByteEdit& bin,
         hex.repaint();
         dec.repaint();
         bin.repaint();
-        ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        ms.push_back(quorvel::bench::Milliseconds(timer));
     }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.back()};
+    return {quorvel::bench::Median(ms), *std::max_element(ms.begin(), ms.end())};
 }
 
 } // namespace
@@ -61,7 +60,7 @@ int main(int argc, char* argv[]) {
     dialogs.answer = dir.path() + QStringLiteral("/link.bin");
     quorvel::bench::WriteBenchFile(dialogs.answer, size);
     TMainForm form;
-    form.show();
+    quorvel::bench::ShowAndWaitExposed(form);
     QCoreApplication::processEvents();
     form.ImportFromFile(quorvel::TBaseKind::bkHex);
     QCoreApplication::processEvents();
@@ -94,7 +93,7 @@ int main(int argc, char* argv[]) {
     hex.repaint();
     dec.repaint();
     bin.repaint();
-    const double selectAllMs = static_cast<double>(selectAll.nsecsElapsed()) / 1e6;
+    const double selectAllMs = quorvel::bench::Milliseconds(selectAll);
     highlighted = highlighted && hex.SelLength() == hex.Document().Size() &&
                   !dec.ExtraHighlights().empty() && !bin.ExtraHighlights().empty();
 

@@ -12,6 +12,8 @@
 // first of them has been drawn into, which is when the program has handled its
 // first expose, painted and flushed the painting. No program is changed or told to
 // report anything, so the bare window and Quorvel are measured alike.
+#include "Figures.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -37,6 +39,7 @@ extern char** environ;
 
 namespace {
 
+using quorvel::bench::Median;
 using TClock = std::chrono::steady_clock;
 
 constexpr int kTimeoutMs = 20000;
@@ -191,12 +194,6 @@ double TimeToFirstPaint(TDisplayWatch& display, const std::string& program) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return ms;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The folder of this program, where bench_bare_window is built beside it.

@@ -1,7 +1,11 @@
 #include "common/Dialogs.h"
 
+#include "common/Failures.h"
+
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QDrag>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
@@ -42,9 +46,9 @@ void TRealDialogs::ShowError(QWidget* parent, const QString& message) {
     box.exec();
 }
 
-void TRealDialogs::ShowUnhandledFailure(QWidget* parent, const QString& description) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), description,
-                    QMessageBox::Ok, parent);
+void TRealDialogs::ShowUnhandledFailure(QWidget* parent, std::exception_ptr failure) {
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(),
+                    FailureDescription(failure), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("FailureDialog"));
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -60,6 +64,19 @@ bool TRealDialogs::ExecuteSaveDialog(QFileDialog& dialog) {
 
 void TRealDialogs::OpenUrl(const QUrl& url) {
     QDesktopServices::openUrl(url);
+}
+
+bool TRealDialogs::HasX11Selection() {
+    return QGuiApplication::clipboard()->supportsSelection();
+}
+
+void TRealDialogs::OfferX11Selection(const QString& text) {
+    QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+}
+
+Qt::DropAction TRealDialogs::ExecuteDrag(QDrag& drag, Qt::DropActions actions,
+                                         Qt::DropAction defaultAction) {
+    return drag.exec(actions, defaultAction);
 }
 
 } // namespace quorvel

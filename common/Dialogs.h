@@ -1,11 +1,15 @@
-// The window system's modal dialogs and desktop services, behind one seam so that
-// tests can record them instead of blocking on a real dialog.
+// The desktop services the program uses, behind one seam that tests replace once: the
+// window system's modal dialogs, the report of unhandled failures, the URL opener, the
+// X11 selection and drag and drop. Nothing else in the program reaches these services.
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
+#include <exception>
 #include <memory>
 
+class QDrag;
 class QFileDialog;
 class QUrl;
 class QWidget;
@@ -21,8 +25,9 @@ public:
     virtual void ShowError(QWidget* parent, const QString& message) = 0;
 
     // The report of a failure that no command caught: a message box of the error
-    // kind titled with the application's title, showing the failure's description.
-    virtual void ShowUnhandledFailure(QWidget* parent, const QString& description) = 0;
+    // kind titled with the application's title, showing the failure's description
+    // (FailureDescription in common/Failures.h).
+    virtual void ShowUnhandledFailure(QWidget* parent, std::exception_ptr failure) = 0;
 
     // Shows the file-open dialog modally; true when the user picked a file.
     virtual bool ExecuteOpenDialog(QFileDialog& dialog) = 0;
@@ -33,22 +38,38 @@ public:
 
     // Hands a URL (a mailto: link) to the desktop; failures are not reported.
     virtual void OpenUrl(const QUrl& url) = 0;
+
+    // Whether the desktop has an X11 selection, the text that a middle click pastes.
+    virtual bool HasX11Selection() = 0;
+
+    // Offers `text` as the X11 selection.
+    virtual void OfferX11Selection(const QString& text) = 0;
+
+    // Runs `drag` until it is dropped or given up, as QDrag::exec does: `actions` are
+    // those it offers, `defaultAction` the one a plain drop takes. Gives the action of
+    // the drop, Qt::IgnoreAction when nothing took it.
+    virtual Qt::DropAction ExecuteDrag(QDrag& drag, Qt::DropActions actions,
+                                       Qt::DropAction defaultAction) = 0;
 };
 
-// The dialogs in use: the real ones unless a test installed others.
+// The services in use: the real ones unless a test installed others.
 TDialogs& Dialogs();
 
 // Installs `dialogs` (nullptr restores the real ones) and returns the previous ones.
 std::unique_ptr<TDialogs> SetDialogs(std::unique_ptr<TDialogs> dialogs);
 
-// The real message boxes, file dialog and URL opener.
+// The real message boxes, file dialogs, URL opener, X11 selection and drag.
 class TRealDialogs : public TDialogs {
 public:
     void ShowError(QWidget* parent, const QString& message) override;
-    void ShowUnhandledFailure(QWidget* parent, const QString& description) override;
+    void ShowUnhandledFailure(QWidget* parent, std::exception_ptr failure) override;
     bool ExecuteOpenDialog(QFileDialog& dialog) override;
     bool ExecuteSaveDialog(QFileDialog& dialog) override;
     void OpenUrl(const QUrl& url) override;
+    bool HasX11Selection() override;
+    void OfferX11Selection(const QString& text) override;
+    Qt::DropAction ExecuteDrag(QDrag& drag, Qt::DropActions actions,
+                               Qt::DropAction defaultAction) override;
 };
 
 } // namespace quorvel

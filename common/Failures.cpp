@@ -5,22 +5,31 @@
 #include <QCoreApplication>
 
 #include <new>
+#include <utility>
 
 namespace quorvel {
 
-QString FailureDescription(const std::exception& failure) {
-    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
+QString FailureDescription(std::exception_ptr failure) {
+    QString what;
+    try {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    } catch (const std::bad_alloc&) {
         return QCoreApplication::translate("Failures",
                                            "Not enough memory to complete the operation.");
+    } catch (const std::exception& known) {
+        what = QString::fromLocal8Bit(known.what());
+    } catch (...) {
+        // Not one of ours: described as unknown.
     }
-    const QString what = QString::fromLocal8Bit(failure.what());
     return what.isEmpty() ? QCoreApplication::translate("Failures", "An unknown failure occurred.")
                           : what;
 }
 
-void ReportUnhandledFailure(QWidget* parent, const QString& description) noexcept {
+void ReportUnhandledFailure(QWidget* parent, std::exception_ptr failure) noexcept {
     try {
-        Dialogs().ShowUnhandledFailure(parent, description);
+        Dialogs().ShowUnhandledFailure(parent, std::move(failure));
     } catch (...) {
         // Nothing is left to report to; the event loop goes on.
     }

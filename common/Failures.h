@@ -20,21 +20,19 @@ namespace quorvel {
 // that its window was closed meanwhile, so that nothing of it runs on after the close.
 class TCommandAbandoned {};
 
-// The description shown for an exception.
-QString FailureDescription(const std::exception& failure);
+// The description shown for a failure: the exception's own text, or what ran out.
+QString FailureDescription(std::exception_ptr failure);
 
-// Shows the report; never throws.
-void ReportUnhandledFailure(QWidget* parent, const QString& description) noexcept;
+// Shows the report (Dialogs().ShowUnhandledFailure); never throws.
+void ReportUnhandledFailure(QWidget* parent, std::exception_ptr failure) noexcept;
 
 template <typename Handler> void RunGuarded(QWidget* parent, Handler&& handler) noexcept {
     try {
         std::forward<Handler>(handler)();
     } catch (const TCommandAbandoned&) {
         // Nothing to report: the user closed the window.
-    } catch (const std::exception& failure) {
-        ReportUnhandledFailure(parent, FailureDescription(failure));
     } catch (...) {
-        ReportUnhandledFailure(parent, QStringLiteral("An unknown failure occurred."));
+        ReportUnhandledFailure(parent, std::current_exception());
     }
 }
 

@@ -57,11 +57,6 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(tr("Quorvel"));
     setFont(WindowFont());
     setWindowIcon(ProgramIcon());
-    // A failure inside a view's own event handling (memory that ran out in an edit) is
-    // shown as any other failure of a command.
-    TByteEdit::SetFailureReport([](std::exception_ptr failure) {
-        RunGuarded(QApplication::activeWindow(), [&] { std::rethrow_exception(failure); });
-    });
     CreateControls();
     // Screen readers hear the shortcuts of the menus' items.
     InstallMenuItemAccessibility();

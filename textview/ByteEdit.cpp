@@ -2,6 +2,8 @@
 
 #include "textview/ByteEditAccessible.h"
 
+#include "common/Failures.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -391,26 +393,19 @@ void TByteEdit::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
-TByteEdit::TFailureReport& FailureReport() {
-    static TByteEdit::TFailureReport report;
-    return report;
+// Shown as any other failure of a command, over the window in front.
+void ShowFailure(const std::exception_ptr& failure) noexcept {
+    RunGuarded(QApplication::activeWindow(), [&] { std::rethrow_exception(failure); });
 }
 
 } // namespace
 
-void TByteEdit::SetFailureReport(TFailureReport report) {
-    FailureReport() = std::move(report);
-}
-
 void TByteEdit::TellFailure(std::exception_ptr failure, bool later) noexcept {
     try {
-        const TFailureReport& report = FailureReport();
-        if (!report) {
-            QApplication::beep();
-        } else if (later) {
-            QTimer::singleShot(0, qApp, [report, failure] { report(failure); });
+        if (later) {
+            QTimer::singleShot(0, qApp, [failure] { ShowFailure(failure); });
         } else {
-            report(failure);
+            ShowFailure(failure);
         }
     } catch (...) {
         // Nothing is left to report to (no memory for the report itself).

@@ -140,15 +140,6 @@ public:
     // owner tells a new text its own way.
     void SetQuietDescription(QString text) { quietDescription_ = std::move(text); }
     const QString& QuietDescription() const { return quietDescription_; }
-    // Where the X11 selection goes instead of the clipboard, for tests on platforms
-    // without one: each text the views offer is passed to `sink` (none: the clipboard).
-    static void SetSelectionSinkForTesting(std::function<void(const QString&)> sink);
-    // Where the views report a failure of their event handling (memory that ran out in
-    // an edit, a layout or a paint): the view restores itself and hands the failure on,
-    // so that it never passes through the toolkit's event dispatch. Without a report the
-    // failure ends with a beep.
-    using TFailureReport = std::function<void(std::exception_ptr)>;
-    static void SetFailureReport(TFailureReport report);
 
 signals:
     // A file from the desktop was dropped on the view: its path as the URL carries it.
@@ -196,8 +187,10 @@ private:
     int RowHeight() const { return rowHeight_; }
     int FullRows() const;
     void InvalidateLayout() { layout_.Invalidate(); }
-    // Runs an event handler; a failure leaves the view consistent and is reported
-    // (queued when `later`, for handlers that may not show a dialog, such as a paint).
+    // Runs an event handler; a failure (memory that ran out in an edit, a layout or a
+    // paint) leaves the view consistent and goes to the program's report of failures
+    // (common/Failures.h), never through the toolkit's event dispatch; queued when
+    // `later`, for handlers that may not show a dialog, such as a paint.
     template <class Handler> bool Guarded(Handler&& handler, bool later = false) noexcept;
     static void TellFailure(std::exception_ptr failure, bool later) noexcept;
     bool HandleEvent(QEvent* event);

@@ -2,6 +2,8 @@
 // selection offered to a middle click. Text handed to other programs is bounded.
 #include "textview/ByteEdit.h"
 
+#include "common/Dialogs.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -13,11 +15,6 @@ namespace {
 
 QClipboard* Clipboard() {
     return QGuiApplication::clipboard();
-}
-
-std::function<void(const QString&)>& SelectionSink() {
-    static std::function<void(const QString&)> sink;
-    return sink;
 }
 
 } // namespace
@@ -62,23 +59,13 @@ void TByteEdit::PasteFromClipboard() {
     }
 }
 
-void TByteEdit::SetSelectionSinkForTesting(std::function<void(const QString&)> sink) {
-    SelectionSink() = std::move(sink);
-}
-
 void TByteEdit::UpdateX11Selection() {
     x11Timer_.stop();
-    QClipboard* clipboard = Clipboard();
-    const bool supported = clipboard->supportsSelection() || SelectionSink();
-    if (!supported || !HasSelection() || SelLength() > kMaxX11Selection) {
+    TDialogs& desktop = Dialogs();
+    if (!desktop.HasX11Selection() || !HasSelection() || SelLength() > kMaxX11Selection) {
         return;
     }
-    const QString text = doc_.Shown(SelStart(), SelLength());
-    if (SelectionSink()) {
-        SelectionSink()(text);
-    } else {
-        clipboard->setText(text, QClipboard::Selection);
-    }
+    desktop.OfferX11Selection(doc_.Shown(SelStart(), SelLength()));
 }
 
 // A selection made with the keys is offered once it has stopped changing for a moment,

@@ -1,5 +1,6 @@
 // The view side of TByteEdit: geometry, scrolling, painting and the scroll bar's marker.
 #include "textview/ByteEdit.h"
+#include "textview/ColourContrast.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -24,26 +25,11 @@ constexpr std::size_t npos = TTextRow::npos;
 constexpr double kMinContrastWithBase = 1.5; // the highlight against the background
 constexpr double kMinContrastWithText = 4.5; // the text on the highlight
 
-// Relative luminance and contrast ratio as WCAG defines them.
-double Luminance(const QColor& colour) {
-    auto linear = [](double c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-           0.0722 * linear(colour.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // How well `colour` does as the soft highlight: 1 or more when it stands out from the
 // base and keeps the text readable.
 double Fitness(const QColor& colour, const QColor& base, const QColor& text) {
-    return std::min(Contrast(colour, base) / kMinContrastWithBase,
-                    Contrast(colour, text) / kMinContrastWithText);
+    return std::min(ContrastRatio(colour, base) / kMinContrastWithBase,
+                    ContrastRatio(colour, text) / kMinContrastWithText);
 }
 
 // A soft variant of the highlight colour, for highlights that are not the selection: a

@@ -103,12 +103,6 @@ public:
     std::pair<std::size_t, std::size_t> WordAt(std::size_t pos) const;
     std::pair<std::size_t, std::size_t> LineAt(std::size_t pos) const;
 
-    // Runs a drag instead of QDrag::exec, for tests on platforms that cannot drag
-    // (offscreen): given the drag, its actions and the default one, it delivers the drop
-    // and returns its action. None: QDrag::exec.
-    using TDragRunner = std::function<Qt::DropAction(QDrag*, Qt::DropActions, Qt::DropAction)>;
-    static void SetDragRunnerForTesting(TDragRunner runner);
-
     // The first local file the data carries, its path's bytes as the URL has them.
     static QByteArray FirstLocalFile(const QMimeData* data);
 

@@ -1,4 +1,5 @@
 // The mouse and drag and drop side of TEditController.
+#include "common/Dialogs.h"
 #include "textview/ByteEdit.h"
 #include "textview/EditController.h"
 #include "textview/WordMotion.h"
@@ -187,15 +188,6 @@ std::pair<std::size_t, std::size_t> TEditController::WordAt(std::size_t pos) con
 
 // ---- Drag and drop --------------------------------------------------------------------
 
-namespace {
-
-TEditController::TDragRunner& DragRunner() {
-    static TEditController::TDragRunner runner;
-    return runner;
-}
-
-} // namespace
-
 // As in Qt's text edits: a drag moves the text, Ctrl+drag copies it, within a view and
 // between views. A move within the view is done by the drop (one edit); a move to
 // another view deletes the text here once the other view has taken it.
@@ -216,8 +208,7 @@ void TEditController::StartDrag() {
     const std::size_t size = v.doc_.Size();
     const QPointer<QDrag> running = drag;
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-    const Qt::DropAction action = DragRunner() ? DragRunner()(drag, actions, Qt::MoveAction)
-                                               : drag->exec(actions, Qt::MoveAction);
+    const Qt::DropAction action = Dialogs().ExecuteDrag(*drag, actions, Qt::MoveAction);
     dragged_ = nullptr;
     if (running) {
         running->deleteLater();
@@ -225,10 +216,6 @@ void TEditController::StartDrag() {
     if (action == Qt::MoveAction && !droppedHere_ && v.doc_.Size() == size) {
         v.DeleteRange(from, to);
     }
-}
-
-void TEditController::SetDragRunnerForTesting(TDragRunner runner) {
-    DragRunner() = std::move(runner);
 }
 
 bool TEditController::MoveSelection(std::size_t pos) {

@@ -139,12 +139,7 @@ private slots:
         TDialogsScope dialogs;
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString file = dir.filePath(QStringLiteral("bytes.txt"));
-        {
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write("4D 5A");
-        }
+        const QString file = WriteFileIn(dir, QStringLiteral("bytes.txt"), "4D 5A");
         dialogs->openDialogAnswers
             << (command == "MenuFileImportBin" ? dir.filePath("missing") : file);
         const auto form = ShowMainForm();

@@ -6,71 +6,13 @@
 #include <QAccessibleTextInterface>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
 
 namespace quorvel::test {
-
-void TRecordingDialogs::ShowError(QWidget* /*parent*/, const QString& message) {
-    errors.push_back(message);
-    if (onError) {
-        onError(message);
-    }
-}
-
-void TRecordingDialogs::ShowUnhandledFailure(QWidget* /*parent*/, const QString& description) {
-    failures << description;
-}
-
-namespace {
-
-// Notes what `dialog` shows and answers it with the first of `answers`.
-bool Answer(TRecordingDialogs& seam, QFileDialog& dialog, QStringList& answers) {
-    seam.lastDialogTitle = dialog.windowTitle();
-    seam.lastDialogFilters = dialog.nameFilters();
-    const QStringList selected = dialog.selectedFiles();
-    seam.lastDialogSelection = selected.isEmpty() ? QString() : selected.first();
-    if (answers.isEmpty()) {
-        return false;
-    }
-    const QString answer = answers.takeFirst();
-    if (answer.isEmpty()) {
-        return false;
-    }
-    dialog.selectFile(answer);
-    return true;
-}
-
-} // namespace
-
-bool TRecordingDialogs::ExecuteOpenDialog(QFileDialog& dialog) {
-    ++openDialogCalls;
-    return Answer(*this, dialog, openDialogAnswers);
-}
-
-bool TRecordingDialogs::ExecuteSaveDialog(QFileDialog& dialog) {
-    ++saveDialogCalls;
-    if (!saveDialogFilters.isEmpty()) {
-        dialog.selectNameFilter(saveDialogFilters.takeFirst());
-    }
-    return Answer(*this, dialog, saveDialogAnswers);
-}
-
-void TRecordingDialogs::OpenUrl(const QUrl& url) {
-    openedUrls.push_back(url);
-}
-
-TDialogsScope::TDialogsScope() {
-    auto dialogs = std::make_unique<TRecordingDialogs>();
-    dialogs_ = dialogs.get();
-    previous_ = SetDialogs(std::move(dialogs));
-}
-
-TDialogsScope::~TDialogsScope() {
-    SetDialogs(std::move(previous_));
-}
 
 std::unique_ptr<TMainForm> ShowMainForm() {
     auto form = std::make_unique<TMainForm>();
@@ -80,6 +22,27 @@ std::unique_ptr<TMainForm> ShowMainForm() {
         qWarning("main window did not become active");
     }
     return form;
+}
+
+void TWindowTest::init() {
+    dialogs_ = std::make_unique<TDialogsScope>();
+    form_ = ShowMainForm();
+    QVERIFY(dir_.isValid());
+    // Each test starts from an empty folder.
+    QDir(dir_.path()).removeRecursively();
+    QDir().mkpath(dir_.path());
+}
+
+void TWindowTest::cleanup() {
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        QCoreApplication::processEvents();
+    }
+    form_.reset();
+    dialogs_.reset();
 }
 
 QString StatusText(const TMainForm& form) {

@@ -1,12 +1,13 @@
-// Shared pieces of the window tests: a dialog seam that records instead of blocking,
-// and a main window shown offscreen.
+// Shared pieces of the window tests: the desktop seam that records instead of
+// blocking (RecordingDialogs.h), and a main window shown offscreen.
 #pragma once
 
-#include "common/Dialogs.h"
 #include "main/MainUnit.h"
 #include "tests/support/Controls.h"
+#include "tests/support/RecordingDialogs.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -20,53 +21,35 @@
 
 namespace quorvel::test {
 
-// Records every dialog instead of showing it.
-class TRecordingDialogs : public TDialogs {
-public:
-    std::vector<QString> errors;  // messages of the error dialog, as passed ("\r" kept)
-    QStringList failures;         // descriptions passed to the unhandled-failure report
-    std::vector<QUrl> openedUrls; // URLs handed to the desktop
-    int openDialogCalls = 0;
-    // What the next file dialogs answer, first to last: a path, or an empty string for
-    // Cancel. When it runs out, the dialog is cancelled.
-    QStringList openDialogAnswers;
-    // What the next save dialogs answer, as for the file dialog.
-    QStringList saveDialogAnswers;
-    // The name filter that the next save dialogs choose before they answer, first to
-    // last; when it runs out, the filter stays as the dialog has it.
-    QStringList saveDialogFilters;
-    int saveDialogCalls = 0;
-    // What the file dialog (either) showed when it was last executed.
-    QString lastDialogTitle;
-    QStringList lastDialogFilters;
-    QString lastDialogSelection;
-    // Called while the error dialog is "open", e.g. to check the status text then.
-    std::function<void(const QString&)> onError;
-
-    void ShowError(QWidget* parent, const QString& message) override;
-    void ShowUnhandledFailure(QWidget* parent, const QString& description) override;
-    bool ExecuteOpenDialog(QFileDialog& dialog) override;
-    bool ExecuteSaveDialog(QFileDialog& dialog) override;
-    void OpenUrl(const QUrl& url) override;
-};
-
-// Installs a TRecordingDialogs for the lifetime of the object.
-class TDialogsScope {
-public:
-    TDialogsScope();
-    ~TDialogsScope();
-    TDialogsScope(const TDialogsScope&) = delete;
-    TDialogsScope& operator=(const TDialogsScope&) = delete;
-    TRecordingDialogs& operator*() const { return *dialogs_; }
-    TRecordingDialogs* operator->() const { return dialogs_; }
-
-private:
-    TRecordingDialogs* dialogs_;
-    std::unique_ptr<TDialogs> previous_;
-};
-
 // A main window, shown and active, as a user would see it.
 std::unique_ptr<TMainForm> ShowMainForm();
+
+// Writes `bytes` to the file `name` in `dir` and gives its path; a failure ends the test
+// run.
+QString WriteFileIn(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes);
+
+// The fixture of the window tests, as their base class: before each test function the
+// recording seam is installed (dialogs_) and a main window is shown and active (form_);
+// after it, menus and modal windows that a failed check left open are closed, and the
+// window and the seam go. Files a test needs are written into a temporary folder that
+// is empty at the start of each test (dir_, WriteFile). A test that needs more before
+// or after declares its own init() or cleanup() and calls these first or last.
+class TWindowTest : public QObject {
+    Q_OBJECT
+
+protected slots:
+    void init();
+    void cleanup();
+
+protected:
+    QString WriteFile(const QString& name, const QByteArray& bytes) const {
+        return WriteFileIn(dir_, name, bytes);
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TDialogsScope> dialogs_;
+    std::unique_ptr<TMainForm> form_;
+};
 
 // The status panel's text.
 QString StatusText(const TMainForm& form);
@@ -79,9 +62,6 @@ void WhenModalAppears(QObject* context, std::function<void(QWidget* modal)> hand
 // selected, each line break as one "\n".
 QString ShownSelection(QWidget* widget);
 
-// Writes `bytes` to the file `name` in `dir` and gives its path; a failure ends the test
-// run.
-QString WriteFileIn(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes);
 // The bytes of the file at `path`, or "(unreadable)".
 QByteArray ReadWholeFile(const QString& path);
 

@@ -1,5 +1,8 @@
 // The text view widget on the keyboard, the mouse, the clipboard and the screen.
 #include "textview/ByteEdit.h"
+#include "textview/ColourContrast.h"
+
+#include "tests/support/RecordingDialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMimeData>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -112,12 +114,15 @@ private slots:
     void scrollBarDrag();
 
 private:
+    // The desktop's services, recorded: the X11 selection, drags, failure reports.
+    std::unique_ptr<test::TDialogsScope> desktop_;
     std::unique_ptr<QWidget> window_;
     TByteEdit* edit_ = nullptr;
     TByteEdit* other_ = nullptr;
 };
 
 void TestByteEdit::init() {
+    desktop_ = std::make_unique<test::TDialogsScope>();
     window_ = std::make_unique<QWidget>();
     window_->setFont(TestFont());
     auto* layout = new QVBoxLayout(window_.get());
@@ -135,6 +140,7 @@ void TestByteEdit::init() {
 
 void TestByteEdit::cleanup() {
     window_.reset();
+    desktop_.reset();
 }
 
 void TestByteEdit::keys_data() {
@@ -465,9 +471,7 @@ void TestByteEdit::dragScrollsFasterFartherOut() {
 // A selection made with the keys becomes the X11 selection once it settles: once for a
 // run of keys, and not when it is larger than the views offer.
 void TestByteEdit::keyboardSelectionIsOffered() {
-    QStringList offered;
-    TByteEdit::SetSelectionSinkForTesting([&offered](const QString& text) { offered << text; });
-    const auto restore = qScopeGuard([] { TByteEdit::SetSelectionSinkForTesting({}); });
+    QStringList& offered = (*desktop_)->offeredSelections;
     edit_->SetText("ab\r\ncd ef");
     Press(edit_, QStringLiteral("Shift+Right Shift+Right Shift+Right Ctrl+Shift+Right"));
     QTRY_COMPARE(offered, QStringList{QStringLiteral("ab\ncd ")});
@@ -515,24 +519,6 @@ void TestByteEdit::extraHighlights() {
     QCOMPARE(edit_->SelLength(), std::size_t{0});
 }
 
-namespace {
-
-double Luminance(const QColor& colour) {
-    auto linear = [](double c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-           0.0722 * linear(colour.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-} // namespace
-
 void TestByteEdit::extraHighlightStandsOut_data() {
     QTest::addColumn<QColor>("base");
     QTest::addColumn<QColor>("text");
@@ -560,8 +546,10 @@ void TestByteEdit::extraHighlightStandsOut() {
     palette.setColor(QPalette::Highlight, highlight);
     edit_->setPalette(palette);
     const QColor soft = edit_->ExtraHighlightColor();
-    QVERIFY2(Contrast(soft, base) >= 1.5, qPrintable(QString::number(Contrast(soft, base))));
-    QVERIFY2(Contrast(soft, text) >= 4.5, qPrintable(QString::number(Contrast(soft, text))));
+    QVERIFY2(ContrastRatio(soft, base) >= 1.5,
+             qPrintable(QString::number(ContrastRatio(soft, base))));
+    QVERIFY2(ContrastRatio(soft, text) >= 4.5,
+             qPrintable(QString::number(ContrastRatio(soft, text))));
     edit_->SetText("AB CD EF");
     other_->SetFocus();
     QTRY_VERIFY(!edit_->hasFocus());
@@ -654,12 +642,10 @@ void TestByteEdit::failedEditKeepsView() {
     const std::size_t caret = edit_->SelStart();
     // The failure goes to the application's report of failures (a message), not through
     // the event dispatch, with the view as it was.
-    std::vector<std::exception_ptr> reported;
-    TByteEdit::SetFailureReport([&](std::exception_ptr failure) { reported.push_back(failure); });
+    const std::vector<std::exception_ptr>& reported = (*desktop_)->failed;
     TLineIndex::FailNextAllocationForTesting(true);
     Press(edit_, keys);
     TLineIndex::FailNextAllocationForTesting(false);
-    TByteEdit::SetFailureReport({});
     QCOMPARE(reported.size(), std::size_t{1});
     QVERIFY_THROWS_EXCEPTION(std::bad_alloc, std::rethrow_exception(reported.front()));
     QCOMPARE(edit_->Text(), before);
@@ -678,9 +664,7 @@ void TestByteEdit::tooLargeForTheClipboard() {
     edit_->SetPieces({DumpPiece(TByteBlock::AdoptBytes(TBytes(bytes, '\x01')), TBaseKind::bkBin)});
     QVERIFY(edit_->Document().Size() > TByteEdit::kMaxClipboardText);
     QApplication::clipboard()->setText(QStringLiteral("kept"));
-    std::vector<std::exception_ptr> reported;
-    TByteEdit::SetFailureReport([&](std::exception_ptr failure) { reported.push_back(failure); });
-    const auto restore = qScopeGuard([] { TByteEdit::SetFailureReport({}); });
+    const std::vector<std::exception_ptr>& reported = (*desktop_)->failed;
     edit_->SetFocus();
     Press(edit_, QStringLiteral("Ctrl+A Ctrl+C Ctrl+X"));
     QCOMPARE(reported.size(), std::size_t{2});
@@ -884,25 +868,23 @@ void TestByteEdit::dragMovesCtrlDragCopies() {
     const QPoint press(static_cast<int>(from.left()), static_cast<int>(from.center().y()));
     const Qt::KeyboardModifiers mods = ctrl ? Qt::ControlModifier : Qt::NoModifier;
     // The platform's drag: the drop takes the default action, or a copy with Ctrl.
-    TEditController::SetDragRunnerForTesting(
-        [into, drop, mods](QDrag* drag, Qt::DropActions actions, Qt::DropAction byDefault) {
-            const Qt::DropAction action = (mods & Qt::ControlModifier) && (actions & Qt::CopyAction)
-                                              ? Qt::CopyAction
-                                              : byDefault;
-            QDragEnterEvent enter(drop, actions, drag->mimeData(), Qt::LeftButton, mods);
-            QApplication::sendEvent(into->viewport(), &enter);
-            QDragMoveEvent move(drop, actions, drag->mimeData(), Qt::LeftButton, mods);
-            move.setDropAction(action);
-            QApplication::sendEvent(into->viewport(), &move);
-            if (!move.isAccepted() || move.dropAction() != action) {
-                return Qt::IgnoreAction; // the view would not take what the drag offers
-            }
-            QDropEvent dropped(drop, actions, drag->mimeData(), Qt::LeftButton, mods);
-            dropped.setDropAction(action);
-            QApplication::sendEvent(into->viewport(), &dropped);
-            return dropped.isAccepted() ? dropped.dropAction() : Qt::IgnoreAction;
-        });
-    const auto restore = qScopeGuard([] { TEditController::SetDragRunnerForTesting({}); });
+    (*desktop_)->onDrag = [into, drop, mods](QDrag& drag, Qt::DropActions actions,
+                                             Qt::DropAction byDefault) {
+        const Qt::DropAction action =
+            (mods & Qt::ControlModifier) && (actions & Qt::CopyAction) ? Qt::CopyAction : byDefault;
+        QDragEnterEvent enter(drop, actions, drag.mimeData(), Qt::LeftButton, mods);
+        QApplication::sendEvent(into->viewport(), &enter);
+        QDragMoveEvent move(drop, actions, drag.mimeData(), Qt::LeftButton, mods);
+        move.setDropAction(action);
+        QApplication::sendEvent(into->viewport(), &move);
+        if (!move.isAccepted() || move.dropAction() != action) {
+            return Qt::IgnoreAction; // the view would not take what the drag offers
+        }
+        QDropEvent dropped(drop, actions, drag.mimeData(), Qt::LeftButton, mods);
+        dropped.setDropAction(action);
+        QApplication::sendEvent(into->viewport(), &dropped);
+        return dropped.isAccepted() ? dropped.dropAction() : Qt::IgnoreAction;
+    };
     QTest::mousePress(edit_->viewport(), Qt::LeftButton, mods, press);
     QTest::mouseMove(edit_->viewport(), press + QPoint(0, 3 * QApplication::startDragDistance()));
     QTest::mouseRelease(edit_->viewport(), Qt::LeftButton, mods,

@@ -92,13 +92,10 @@ std::vector<TAboutForm*> AboutChildren(const TMainForm& form) {
 
 } // namespace
 
-class Tst_about : public QObject {
+class Tst_about : public TWindowTest {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void opensModalFromTheMenuBar();
     void everyOpeningShowsANewWindowFadingFromTransparent();
     void fadeStepsByFiveToOpaqueThenStops();
@@ -119,26 +116,7 @@ private slots:
     void textsFitTheirPanel();
     void centredOverTheMainWindow();
     void programIconOnBothWindows();
-
-private:
-    std::unique_ptr<TDialogsScope> dialogs_;
-    std::unique_ptr<TMainForm> form_;
 };
-
-void Tst_about::init() {
-    dialogs_ = std::make_unique<TDialogsScope>();
-    form_ = ShowMainForm();
-}
-
-void Tst_about::cleanup() {
-    // A failed check may leave a modal window open; close it before the next test.
-    while (QWidget* modal = QApplication::activeModalWidget()) {
-        modal->close();
-        QCoreApplication::processEvents();
-    }
-    form_.reset();
-    dialogs_.reset();
-}
 
 void Tst_about::opensModalFromTheMenuBar() {
     QPointer<TAboutForm> seen;

@@ -2,6 +2,7 @@
 // view, the Convert button clicked or its accelerator pressed, the error dialog
 // recorded by the test seam.
 #include "app/TApplication.h"
+#include "common/Failures.h"
 #include "engine/BaseInfo.h"
 #include "tests/support/TestSupport.h"
 #include "textview/LineIndex.h"
@@ -15,6 +16,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -106,11 +108,10 @@ public:
 
 } // namespace
 
-class TstConversion : public QObject {
+class TstConversion : public TWindowTest {
     Q_OBJECT
 private slots:
     void init();
-    void cleanup();
     void conversion_data();
     void conversion();
     void statusTextsFrameEveryConversion_data();
@@ -123,24 +124,18 @@ private slots:
     void realErrorDialogShowsTheMessage();
     void failureInACommandGoesToTheReport();
     void failureOutsideOurHandlersGoesToTheReport();
+    void failuresAreDescribed_data();
+    void failuresAreDescribed();
     void outOfMemoryEndsTheStatus();
     void outOfMemoryInAViewIsShown();
 
 private:
-    std::unique_ptr<TDialogsScope> dialogs_;
     TRecordingDialogs* recorded_ = nullptr;
-    std::unique_ptr<TMainForm> form_;
 };
 
 void TstConversion::init() {
-    dialogs_ = std::make_unique<TDialogsScope>();
+    TWindowTest::init();
     recorded_ = &**dialogs_;
-    form_ = ShowMainForm();
-}
-
-void TstConversion::cleanup() {
-    form_.reset();
-    dialogs_.reset();
 }
 
 void TstConversion::conversion_data() {
@@ -427,6 +422,43 @@ void TstConversion::failureOutsideOurHandlersGoesToTheReport() {
     QCoreApplication::processEvents();
     QCOMPARE(text, QStringLiteral("receiver failed"));
     QVERIFY2(title.startsWith(QStringLiteral("Quorvel")), qPrintable(title));
+}
+
+void TstConversion::failuresAreDescribed_data() {
+    QTest::addColumn<int>("thrown");
+    QTest::addColumn<QStringList>("reported");
+    const QString unknown = QStringLiteral("An unknown failure occurred.");
+    QTest::newRow("a standard exception") << 0 << QStringList{"its own text"};
+    QTest::newRow("memory that ran out")
+        << 1 << QStringList{"Not enough memory to complete the operation."};
+    QTest::newRow("a standard exception without a text") << 2 << QStringList{unknown};
+    QTest::newRow("no standard exception") << 3 << QStringList{unknown};
+    QTest::newRow("a command abandoned as its window closed") << 4 << QStringList{};
+}
+
+// What a command throws reaches the report with its description, and as it was thrown.
+void TstConversion::failuresAreDescribed() {
+    QFETCH(int, thrown);
+    QFETCH(QStringList, reported);
+    RunGuarded(form_.get(), [thrown] {
+        switch (thrown) {
+        case 0:
+            throw std::runtime_error("its own text");
+        case 1:
+            throw std::bad_alloc();
+        case 2:
+            throw std::runtime_error("");
+        case 3:
+            throw thrown;
+        default:
+            throw TCommandAbandoned();
+        }
+    });
+    QCOMPARE(recorded_->failures, reported);
+    QCOMPARE(recorded_->failed.size(), static_cast<std::size_t>(reported.size()));
+    if (thrown == 3) {
+        QVERIFY_THROWS_EXCEPTION(int, std::rethrow_exception(recorded_->failed.front()));
+    }
 }
 
 // A conversion that runs out of memory says so, and its status does not go on saying

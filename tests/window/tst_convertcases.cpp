@@ -37,29 +37,13 @@ QString Shown(std::string_view text) {
 
 } // namespace
 
-class TstConvertCases : public QObject {
+class TstConvertCases : public TWindowTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
     void sharedTable_data();
     void sharedTable();
     void stopTextsAreTheEngines();
-
-private:
-    std::unique_ptr<TDialogsScope> dialogs_;
-    std::unique_ptr<TMainForm> form_;
 };
-
-void TstConvertCases::init() {
-    dialogs_ = std::make_unique<TDialogsScope>();
-    form_ = ShowMainForm();
-}
-
-void TstConvertCases::cleanup() {
-    form_.reset();
-    dialogs_.reset();
-}
 
 void TstConvertCases::sharedTable_data() {
     QTest::addColumn<int>("row");

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -121,25 +120,17 @@ void Choose(TMainForm& form, Qt::Key menu, Qt::Key submenu, Qt::Key item) {
 
 } // namespace
 
-class Tst_copyas : public QObject {
+class Tst_copyas : public TWindowTest {
     Q_OBJECT
 
 private:
-    QTemporaryDir dir_;
-    std::unique_ptr<TDialogsScope> dialogs_;
-    std::unique_ptr<TMainForm> form_;
-
     static QByteArray Clipboard() { return QGuiApplication::clipboard()->text().toLatin1(); }
 
     static QByteArray ReadFile(const QString& path) { return ReadWholeFile(path); }
 
     // Imports `bytes` into the Hex view, whose conversion fills the others.
     void Import(const QByteArray& bytes) {
-        const QString path = dir_.filePath(QStringLiteral("in.bin"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-        file.close();
-        (*dialogs_)->openDialogAnswers << path;
+        (*dialogs_)->openDialogAnswers << WriteFile(QStringLiteral("in.bin"), bytes);
         Child<QAction>(*form_, "MenuFileImportHex")->trigger();
     }
 
@@ -160,15 +151,8 @@ private:
 
 private slots:
     void init() {
-        dialogs_ = std::make_unique<TDialogsScope>();
-        form_ = ShowMainForm();
-        QDir(dir_.path()).removeRecursively();
-        QDir().mkpath(dir_.path());
+        TWindowTest::init();
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    }
-    void cleanup() {
-        form_.reset();
-        dialogs_.reset();
     }
 
     void shapes_data() {
@@ -233,10 +217,7 @@ private slots:
         TByteEdit& dec = Focus(1);
         QTest::keyClicks(&dec, QStringLiteral("1 2 300 4"));
         CopyAs(Qt::Key_X);
-        const QString old = dir_.filePath(QStringLiteral("old.txt"));
-        QFile file(old);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
-        file.close();
+        const QString old = WriteFile(QStringLiteral("old.txt"), "old");
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1) {
                 dec.SetSelStart(0);
@@ -305,10 +286,7 @@ private slots:
 
     // Escape cancels a long copy and a long dump: the clipboard and the old file stay.
     void cancel() {
-        const QString old = dir_.filePath(QStringLiteral("old.txt"));
-        QFile file(old);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
-        file.close();
+        const QString old = WriteFile(QStringLiteral("old.txt"), "old");
         // 512 MiB of values, from 16 MiB of memory: long enough to be cancelled.
         const auto block = TByteBlock::Adopt(std::string(16 << 20, '\x5A'));
         View(*form_, "MemoHex").SetPieces(TPieceList(32, DumpPiece(block, TBaseKind::bkHex)));

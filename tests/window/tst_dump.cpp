@@ -12,14 +12,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace quorvel;
@@ -87,14 +85,10 @@ const char* const kViewNames[] = {"MemoHex", "MemoDec", "MemoBin"};
 
 } // namespace
 
-class Tst_dump : public QObject {
+class Tst_dump : public TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TDialogsScope> dialogs_;
-    std::unique_ptr<TMainForm> form_;
-    QTemporaryDir dir_;
-
     // Handles the next Read a dump window: waits for its reading, records what it shows,
     // chooses `choose` (by typing its name into the format box) unless empty, then
     // presses OK when `ok` and OK is enabled, Cancel otherwise.
@@ -152,20 +146,7 @@ private:
         QTest::keyClick(import, Qt::Key_D);
     }
 
-    QString WriteFile(const QString& name, const QByteArray& bytes) {
-        return WriteFileIn(dir_, name, bytes);
-    }
-
 private slots:
-    void init() {
-        dialogs_ = std::make_unique<TDialogsScope>();
-        form_ = ShowMainForm();
-    }
-    void cleanup() {
-        form_.reset();
-        dialogs_.reset();
-    }
-
     void itemsAndWindowAreNamed() {
         auto* import = Child<QAction>(*form_, "MenuFileImportDump");
         QCOMPARE(import->text(), QStringLiteral("&Dump..."));

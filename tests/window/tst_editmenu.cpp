@@ -6,9 +6,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAccessible>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -51,13 +49,10 @@ protected:
 
 } // namespace
 
-class Tst_editmenu : public QObject {
+class Tst_editmenu : public TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TDialogsScope> dialogs_;
-    std::unique_ptr<TMainForm> form_;
-
     TByteEdit& ViewNamed(const QString& name) { return View(*form_, kViewNames[Base(name)]); }
 
     // The caret field's text as screen readers get it: whole, however narrow the field.
@@ -99,14 +94,8 @@ private:
 
     // Imports `bytes` as a file into the view of `kind`, with its conversion.
     void Import(const QByteArray& bytes, TBaseKind kind = TBaseKind::bkHex) {
-        const QString path = QDir::temp().filePath(QStringLiteral("quorvel-editmenu.bin"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
-        file.close();
-        (*dialogs_)->openDialogAnswers << path;
+        (*dialogs_)->openDialogAnswers << WriteFile(QStringLiteral("in.bin"), bytes);
         form_->ImportFromFile(kind);
-        QFile::remove(path);
     }
 
     // Makes the main window active again after a window of its own was closed, as the
@@ -175,15 +164,6 @@ private:
     }
 
 private slots:
-    void init() {
-        dialogs_ = std::make_unique<TDialogsScope>();
-        form_ = ShowMainForm();
-    }
-    void cleanup() {
-        form_.reset();
-        dialogs_.reset();
-    }
-
     // ---- The caret field ----------------------------------------------------------------
 
     void caretField_data() {

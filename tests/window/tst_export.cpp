@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -92,18 +91,10 @@ bool MountSmallFileSystem(const QString& folder) {
 
 } // namespace
 
-class Tst_export : public QObject {
+class Tst_export : public TWindowTest {
     Q_OBJECT
 
 private:
-    QTemporaryDir dir_;
-    std::unique_ptr<TDialogsScope> dialogs_;
-    std::unique_ptr<TMainForm> form_;
-
-    QString WriteFile(const QString& name, const QByteArray& bytes) {
-        return WriteFileIn(dir_, name, bytes);
-    }
-
     static QByteArray ReadFile(const QString& path) { return ReadWholeFile(path); }
 
     // Imports the file at `path` into the view of `base`, with its conversion.
@@ -131,17 +122,6 @@ private:
     }
 
 private slots:
-    void init() {
-        dialogs_ = std::make_unique<TDialogsScope>();
-        form_ = ShowMainForm();
-        QDir(dir_.path()).removeRecursively();
-        QDir().mkpath(dir_.path());
-    }
-    void cleanup() {
-        form_.reset();
-        dialogs_.reset();
-    }
-
     // ---- Round trips --------------------------------------------------------------------
 
     // The bytes of a file imported as Hex come back from each view.

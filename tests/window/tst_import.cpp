@@ -260,19 +260,12 @@ void Drop(QWidget* viewport, QMimeData& mime, std::optional<QPoint> where = std:
 
 } // namespace
 
-class Tst_import : public QObject {
+class Tst_import : public TWindowTest {
     Q_OBJECT
 
 private:
-    QTemporaryDir dir_;
-    std::unique_ptr<TDialogsScope> dialogs_;
-    std::unique_ptr<TMainForm> form_;
     // "message | status while the dialog was open", in the order the dialogs came.
     QStringList seen_;
-
-    QString WriteFile(const QString& name, const QByteArray& bytes) {
-        return WriteFileIn(dir_, name, bytes);
-    }
 
     void FillViews() {
         for (TByteEdit* view : {&test::View(*form_, "MemoHex"), &test::View(*form_, "MemoDec"),
@@ -368,18 +361,11 @@ private:
 
 private slots:
     void init() {
-        QVERIFY(dir_.isValid());
-        dialogs_ = std::make_unique<TDialogsScope>();
-        form_ = ShowMainForm();
+        TWindowTest::init();
         seen_.clear();
         (*dialogs_)->onError = [this](const QString& message) {
             seen_ << message + QStringLiteral(" | ") + StatusText(*form_);
         };
-    }
-
-    void cleanup() {
-        form_.reset();
-        dialogs_.reset();
     }
 
     // ---- Imports through the File menu ----------------------------------------------

@@ -35,19 +35,10 @@ TViewState StateOf(TByteEdit& view) {
 
 } // namespace
 
-class Tst_link : public QObject {
+class Tst_link : public TWindowTest {
     Q_OBJECT
 
 private slots:
-    void init() {
-        dialogs_ = std::make_unique<TDialogsScope>();
-        form_ = ShowMainForm();
-    }
-    void cleanup() {
-        form_.reset();
-        dialogs_.reset();
-    }
-
     void selectionHighlightsTheSameValues_data() {
         QTest::addColumn<QString>("from");    // the base converted from
         QTest::addColumn<QByteArray>("text"); // "\n" is a line break (CR LF)
@@ -203,9 +194,6 @@ private:
         }
         QTest::mouseClick(Child<QPushButton>(*form_, kButtonNames[base]), Qt::LeftButton);
     }
-
-    std::unique_ptr<TDialogsScope> dialogs_;
-    std::unique_ptr<TMainForm> form_;
 };
 
 QTEST_MAIN(Tst_link)

@@ -25,6 +25,9 @@
 #include <QWindow>
 #include <qpa/qplatformwindow.h>
 
+#include <exception>
+#include <stdexcept>
+
 using namespace quorvel;
 using namespace quorvel::test;
 
@@ -724,10 +727,13 @@ void Tst_mainwindow::windowTitlesAsShown() {
     QCOMPARE(ShownTitleOfModal(
                  form.get(), [&] { test::Child<QAction>(*form, "MenuFileImportDec")->trigger(); }),
              QStringLiteral("Select Dec file to import"));
-    QCOMPARE(
-        ShownTitleOfModal(form.get(),
-                          [&] { Dialogs().ShowUnhandledFailure(form.get(), QStringLiteral("x")); }),
-        QStringLiteral("Quorvel"));
+    QCOMPARE(ShownTitleOfModal(form.get(),
+                               [&] {
+                                   Dialogs().ShowUnhandledFailure(
+                                       form.get(),
+                                       std::make_exception_ptr(std::runtime_error("x")));
+                               }),
+             QStringLiteral("Quorvel"));
 }
 
 void Tst_mainwindow::closingDuringACommandEndsIt_data() {
@@ -743,12 +749,7 @@ void Tst_mainwindow::closingDuringACommandEndsIt() {
     TDialogsScope dialogs;
     const auto form = ShowMainForm();
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("dropped"));
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(64 * 1024, '\x7F'));
-    }
+    const QString path = WriteFileIn(dir, QStringLiteral("dropped"), QByteArray(64 * 1024, '\x7F'));
     test::View(*form, "MemoHex").SetText("FF");
     test::View(*form, "MemoDec").SetText("kept");
     test::View(*form, "MemoBin").SetText("kept");

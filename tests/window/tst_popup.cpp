@@ -100,13 +100,10 @@ char* toString(const TOffer& offer) {
 Q_DECLARE_METATYPE(TOpenBy)
 Q_DECLARE_METATYPE(TClipboardHolds)
 
-class Tst_popup : public QObject {
+class Tst_popup : public quorvel::test::TWindowTest {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void itemsInMenuOrder();
     void opensOnEveryView_data();
     void opensOnEveryView();
@@ -130,23 +127,7 @@ private:
     // Clicks `item` on the shown menu.
     void Choose(QAction* item);
     TOffer Offer() const;
-
-    std::optional<test::TDialogsScope> dialogs_;
-    std::unique_ptr<TMainForm> form_;
 };
-
-void Tst_popup::init() {
-    dialogs_.emplace();
-    form_ = test::ShowMainForm();
-}
-
-void Tst_popup::cleanup() {
-    if (form_ && test::Child<QMenu>(*form_, "PopupMenu")->isVisible()) {
-        test::Child<QMenu>(*form_, "PopupMenu")->hide();
-    }
-    form_.reset();
-    dialogs_.reset();
-}
 
 bool Tst_popup::Open(TByteEdit& view, TOpenBy by) {
     QWindow* window = form_->windowHandle();

@@ -59,13 +59,10 @@ int RunTask(TMainForm& form, int limitMs, const std::function<void()>& whileRunn
 
 } // namespace
 
-class Tst_taskprogress : public QObject {
+class Tst_taskprogress : public TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TDialogsScope> dialogs_;
-    std::unique_ptr<TMainForm> form_;
-
     // Whether every control a user could start something with is enabled.
     QList<QWidget*> Controls() const {
         QList<QWidget*> out{form_->menuBar()};
@@ -89,16 +86,10 @@ private:
 
 private slots:
     void init() {
-        dialogs_ = std::make_unique<TDialogsScope>();
-        form_ = ShowMainForm();
+        TWindowTest::init();
         View(*form_, "MemoHex").setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), &View(*form_, "MemoHex"));
         Child<QLabel>(*form_, "StatusPanel")->setText(QStringLiteral("Working..."));
-    }
-
-    void cleanup() {
-        form_.reset();
-        dialogs_.reset();
     }
 
     void cancelShowsAndGoes_data() {
