@@ -11,6 +11,7 @@
 #include "main/DumpShapes.h"
 #include "main/Exporter.h"
 #include "main/TaskProgress.h"
+#include "main/ViewText.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -47,7 +48,7 @@ void TMainForm::CopyAs(const TDumpShape& shape) {
     TValueMap& map = caret_->Map(kind);
     // A copy of the piece list, which the reading goes through while the window handles
     // events.
-    const TPieceText text = view.Document().Store().Text();
+    const TPieceText text = Snapshot(view);
     if (text.Size() == 0) {
         ShowError(tr("Nothing to copy..."));
         return;

@@ -13,6 +13,7 @@
 #include "main/FileIcons.h"
 #include "main/GotoUnit.h"
 #include "main/TaskProgress.h"
+#include "main/ViewText.h"
 #include "main/ViewZoom.h"
 
 #include <QAction>
@@ -198,7 +199,7 @@ void TMainForm::GotoOffset() {
                       "byte).")
                 .arg(typed.trimmed());
         }
-        const std::size_t count = map.Count(view.Document().Store().Text());
+        const std::size_t count = map.Count(TextOf(view));
         if (offset->fromEnd && offset->value > count) {
             return tr("Offset %1 lies before the start: the %2 view holds %3.")
                 .arg(typed.trimmed(), BaseName(kind), ByteCount(count));
@@ -216,7 +217,7 @@ void TMainForm::GotoOffset() {
     }
     gotoTyped_ = form.Typed();
     view.SetFocus();
-    view.SetSelStart(map.StartOf(view.Document().Store().Text(), target));
+    view.SetSelStart(map.StartOf(TextOf(view), target));
     view.SetSelLength(0);
     // Written as the caret field writes an offset.
     SetStatus(
@@ -250,7 +251,7 @@ void TMainForm::FindAgain(bool forward) {
     TByteEdit& view = caret_->View();
     TValueMap& map = caret_->Map(kind);
     // A copy of the piece list, which the search reads while the window handles events.
-    const TPieceText text = view.Document().Store().Text();
+    const TPieceText text = Snapshot(view);
     const std::size_t start = view.SelStart();
     const auto selected =
         view.HasSelection() ? map.ValuesAt(text, start, start + view.SelLength()) : std::nullopt;

@@ -17,6 +17,7 @@
 #include "main/TaskProgress.h"
 #include "main/ViewContextMenu.h"
 #include "main/ViewLink.h"
+#include "main/ViewText.h"
 #include "main/ViewZoom.h"
 #include "resources/ProgramIcon.h"
 
@@ -426,7 +427,7 @@ bool TMainForm::RunWorker(TBaseKind kind) {
     // events (the views take no edits meanwhile all the same).
     TPieceConversion result;
     {
-        const TPieceText text = source.Document().Store().Text();
+        const TPieceText text = Snapshot(source);
         if (text.Size() == 0) {
             return true;
         }
