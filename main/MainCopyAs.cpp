@@ -18,7 +18,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
-#include <QVariant>
 
 namespace quorvel {
 
@@ -30,10 +29,9 @@ void TMainForm::CreateCopyAsMenu() {
         if (shapes[i].item == nullptr) {
             continue;
         }
-        QAction* item = AddItem(MenuEditCopyAs,
-                                QStringLiteral("MenuEditCopyAs") + QLatin1String(shapes[i].item),
-                                ShapeCaption(shapes[i]), &TMainForm::MenuEditCopyAsClick);
-        item->setData(QVariant::fromValue(static_cast<qulonglong>(i)));
+        const TDumpShape& shape = shapes[i];
+        AddItem(MenuEditCopyAs, QStringLiteral("MenuEditCopyAs") + QLatin1String(shape.item),
+                ShapeCaption(shape), UnlessBusy([this, &shape] { CopyAs(shape); }));
     }
 }
 

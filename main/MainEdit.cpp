@@ -36,63 +36,66 @@ void TMainForm::CreateExportMenu() {
     MenuFileExport = MenuFile->addMenu(tr("&Export to file"));
     MenuFileExport->setObjectName(QStringLiteral("MenuFileExport"));
     const auto add = [this](const char* name, const QString& caption, QKeySequence keys,
-                            void (TMainForm::*handler)(QObject*)) {
-        return AddItem(MenuFileExport, QLatin1String(name), caption, handler, keys);
+                            std::function<void()> command) {
+        return AddItem(MenuFileExport, QLatin1String(name), caption, UnlessBusy(std::move(command)),
+                       keys);
     };
-    MenuFileExportBytes =
-        add("MenuFileExportBytes", tr("&Bytes..."), Qt::CTRL | Qt::SHIFT | Qt::Key_E,
-            &TMainForm::MenuFileExportBytesClick);
-    MenuFileExportDump =
-        add("MenuFileExportDump", tr("D&ump..."), {}, &TMainForm::MenuFileExportDumpClick);
-    MenuFileExportHex = add("MenuFileExportHex", tr("&Hex text..."),
-                            Qt::CTRL | Qt::SHIFT | Qt::Key_H, &TMainForm::MenuFileExportHexClick);
-    MenuFileExportDec = add("MenuFileExportDec", tr("&Dec text..."),
-                            Qt::CTRL | Qt::SHIFT | Qt::Key_D, &TMainForm::MenuFileExportDecClick);
-    MenuFileExportBin = add("MenuFileExportBin", tr("B&in text..."),
-                            Qt::CTRL | Qt::SHIFT | Qt::Key_B, &TMainForm::MenuFileExportBinClick);
+    MenuFileExportBytes = add("MenuFileExportBytes", tr("&Bytes..."),
+                              Qt::CTRL | Qt::SHIFT | Qt::Key_E, [this] { ExportBytes(); });
+    MenuFileExportDump = add("MenuFileExportDump", tr("D&ump..."), {}, [this] { ExportDump(); });
+    MenuFileExportHex =
+        add("MenuFileExportHex", tr("&Hex text..."), Qt::CTRL | Qt::SHIFT | Qt::Key_H,
+            [this] { ExportText(TBaseKind::bkHex); });
+    MenuFileExportDec =
+        add("MenuFileExportDec", tr("&Dec text..."), Qt::CTRL | Qt::SHIFT | Qt::Key_D,
+            [this] { ExportText(TBaseKind::bkDec); });
+    MenuFileExportBin =
+        add("MenuFileExportBin", tr("B&in text..."), Qt::CTRL | Qt::SHIFT | Qt::Key_B,
+            [this] { ExportText(TBaseKind::bkBin); });
 }
 
 void TMainForm::CreateEditMenu() {
     MenuEdit = menuBar()->addMenu(tr("&Edit"));
     MenuEdit->setObjectName(QStringLiteral("MenuEdit"));
     const auto add = [this](const char* name, const QString& caption, QKeySequence keys,
-                            void (TMainForm::*handler)(QObject*)) {
-        return AddItem(MenuEdit, QLatin1String(name), caption, handler, keys);
+                            std::function<void()> command) {
+        return AddItem(MenuEdit, QLatin1String(name), caption, UnlessBusy(std::move(command)),
+                       keys);
     };
-    MenuEditGoto = add("MenuEditGoto", tr("&Go to offset..."), Qt::CTRL | Qt::Key_G,
-                       &TMainForm::MenuEditGotoClick);
+    MenuEditGoto =
+        add("MenuEditGoto", tr("&Go to offset..."), Qt::CTRL | Qt::Key_G, [this] { GotoOffset(); });
     MenuEditFind =
-        add("MenuEditFind", tr("&Find..."), Qt::CTRL | Qt::Key_F, &TMainForm::MenuEditFindClick);
+        add("MenuEditFind", tr("&Find..."), Qt::CTRL | Qt::Key_F, [this] { FindPattern(); });
     MenuEditFindNext =
-        add("MenuEditFindNext", tr("Find &next"), Qt::Key_F3, &TMainForm::MenuEditFindNextClick);
+        add("MenuEditFindNext", tr("Find &next"), Qt::Key_F3, [this] { FindAgain(true); });
     MenuEditFindPrevious = add("MenuEditFindPrevious", tr("Find &previous"), Qt::SHIFT | Qt::Key_F3,
-                               &TMainForm::MenuEditFindPreviousClick);
+                               [this] { FindAgain(false); });
 }
 
 // The zoom has keys but no menu item: actions of the window itself.
 void TMainForm::CreateZoom() {
     zoom_ = new TViewZoom(this, {MemoHex, MemoDec, MemoBin});
     const auto add = [this](const char* name, const QString& text, QList<QKeySequence> keys,
-                            void (TMainForm::*handler)(QObject*)) {
+                            void (TViewZoom::*command)()) {
         auto* action = new QAction(text, this);
         action->setObjectName(QLatin1String(name));
         action->setShortcuts(keys);
         addAction(action);
-        Bind(action, handler);
+        Bind(action, [zoom = zoom_, command] { (zoom->*command)(); });
         return action;
     };
     // Ctrl+= is Ctrl+Plus without Shift on keyboards that have both on one key.
     ActZoomIn = add("ActZoomIn", tr("Zoom in"),
                     {Qt::CTRL | Qt::Key_Plus, Qt::CTRL | Qt::Key_Equal,
                      Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus},
-                    &TMainForm::ActZoomInClick);
+                    &TViewZoom::ZoomIn);
     ActZoomOut =
         add("ActZoomOut", tr("Zoom out"),
             {Qt::CTRL | Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus},
-            &TMainForm::ActZoomOutClick);
+            &TViewZoom::ZoomOut);
     ActZoomReset = add("ActZoomReset", tr("Reset zoom"),
                        {Qt::CTRL | Qt::Key_0, Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_0},
-                       &TMainForm::ActZoomResetClick);
+                       &TViewZoom::Reset);
 }
 
 QFileDialog& TMainForm::ExportDialog() {
@@ -103,74 +106,16 @@ QFileDialog& TMainForm::ExportDialog() {
     return *SaveDialog;
 }
 
-template <class Command> void TMainForm::UnlessBusy(Command&& command) {
-    // A conversion that runs disables the window's controls while it handles events.
-    if (busy_ || !centralWidget()->isEnabled()) {
-        return;
-    }
-    busy_ = true;
-    const auto done = qScopeGuard([this] { busy_ = false; });
-    std::forward<Command>(command)();
-}
-
-// ---- Handlers -------------------------------------------------------------------------------
-
-void TMainForm::MenuFileExportBytesClick(QObject* /*sender*/) {
-    UnlessBusy([this] { ExportBytes(); });
-}
-
-void TMainForm::MenuFileExportHexClick(QObject* /*sender*/) {
-    UnlessBusy([this] { ExportText(TBaseKind::bkHex); });
-}
-
-void TMainForm::MenuFileExportDecClick(QObject* /*sender*/) {
-    UnlessBusy([this] { ExportText(TBaseKind::bkDec); });
-}
-
-void TMainForm::MenuFileExportBinClick(QObject* /*sender*/) {
-    UnlessBusy([this] { ExportText(TBaseKind::bkBin); });
-}
-
-void TMainForm::MenuEditCopyAsClick(QObject* sender) {
-    const auto* item = qobject_cast<const QAction*>(sender);
-    const std::size_t index = item != nullptr ? item->data().toULongLong() : 0;
-    UnlessBusy([this, index] { CopyAs(DumpShapes()[index]); });
-}
-
-void TMainForm::MenuFileExportDumpClick(QObject* /*sender*/) {
-    UnlessBusy([this] { ExportDump(); });
-}
-
-void TMainForm::MenuEditPasteDumpClick(QObject* /*sender*/) {
-    UnlessBusy([this] { PasteDump(); });
-}
-
-void TMainForm::MenuEditGotoClick(QObject* /*sender*/) {
-    UnlessBusy([this] { GotoOffset(); });
-}
-
-void TMainForm::MenuEditFindClick(QObject* /*sender*/) {
-    UnlessBusy([this] { FindPattern(); });
-}
-
-void TMainForm::MenuEditFindNextClick(QObject* /*sender*/) {
-    UnlessBusy([this] { FindAgain(true); });
-}
-
-void TMainForm::MenuEditFindPreviousClick(QObject* /*sender*/) {
-    UnlessBusy([this] { FindAgain(false); });
-}
-
-void TMainForm::ActZoomInClick(QObject* /*sender*/) {
-    zoom_->ZoomIn();
-}
-
-void TMainForm::ActZoomOutClick(QObject* /*sender*/) {
-    zoom_->ZoomOut();
-}
-
-void TMainForm::ActZoomResetClick(QObject* /*sender*/) {
-    zoom_->Reset();
+std::function<void()> TMainForm::UnlessBusy(std::function<void()> command) {
+    return [this, command = std::move(command)] {
+        // A conversion that runs disables the window's controls while it handles events.
+        if (busy_ || !centralWidget()->isEnabled()) {
+            return;
+        }
+        busy_ = true;
+        const auto done = qScopeGuard([this] { busy_ = false; });
+        command();
+    };
 }
 
 // ---- Commands -------------------------------------------------------------------------------

@@ -63,7 +63,7 @@ void TMainForm::ApplyAnchors() {
 // Lays out the three views in equal shares of PnlMain's height, each label and Convert
 // button at a fixed distance above its view. Each edge is written on its own, in the
 // order the layout has always used, so that every control sees the same changes.
-void TMainForm::FormResize(QObject* /*sender*/) {
+void TMainForm::FormResize() {
     const TPanelLayout l = LayOutMainPanel(PnlMain->width(), PnlMain->height());
     QWidget* views[3] = {MemoHex, MemoDec, MemoBin};
     QLabel* labels[3] = {LblHex, LblDec, LblBin};

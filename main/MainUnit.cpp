@@ -86,13 +86,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
         centred.moveCenter(screen->availableGeometry().center());
         move(centred.topLeft());
     }
-    FormCreate(this);
+    // The views start empty.
+    ClearViews();
 }
 
 TMainForm::~TMainForm() = default;
 
 QPushButton* TMainForm::CreateButton(QWidget* parent, const QString& name, const QString& caption,
-                                     void (TMainForm::*handler)(QObject*)) {
+                                     std::function<void()> command) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
     button->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
@@ -100,7 +101,7 @@ QPushButton* TMainForm::CreateButton(QWidget* parent, const QString& name, const
     button->setDefault(false);
     ClickOnEnter(button);
     connect(button, &QPushButton::clicked, this,
-            [this, button, handler] { RunGuarded(this, [&] { (this->*handler)(button); }); });
+            [this, command = std::move(command)] { RunGuarded(this, command); });
     return button;
 }
 
@@ -158,21 +159,20 @@ void TMainForm::CreateControls() {
         label->resize(label->sizeHint().width(), 13);
     }
 
-    BtnExit =
-        CreateButton(PnlBottom, QStringLiteral("BtnExit"), tr("E&xit"), &TMainForm::BtnExitClick);
+    BtnExit = CreateButton(PnlBottom, QStringLiteral("BtnExit"), tr("E&xit"), [this] { close(); });
     BtnExit->setGeometry(528, 0, 70, 22);
     BtnClear = CreateButton(PnlBottom, QStringLiteral("BtnClear"), tr("&Clear all"),
-                            &TMainForm::BtnClearClick);
+                            [this] { BtnClearClick(); });
     BtnClear->setGeometry(3, 0, 70, 22);
 
     BtnConvFromHex = CreateButton(PnlMain, QStringLiteral("BtnConvFromHex"),
-                                  tr("Convert from &Hex"), &TMainForm::BtnConvFromHexClick);
+                                  tr("Convert from &Hex"), [this] { ConvertFromHex(); });
     BtnConvFromHex->setGeometry(501, 2, 97, 20);
     BtnConvFromDec = CreateButton(PnlMain, QStringLiteral("BtnConvFromDec"),
-                                  tr("Convert from &Dec"), &TMainForm::BtnConvFromDecClick);
+                                  tr("Convert from &Dec"), [this] { ConvertFromDec(); });
     BtnConvFromDec->setGeometry(501, 123, 97, 20);
     BtnConvFromBin = CreateButton(PnlMain, QStringLiteral("BtnConvFromBin"),
-                                  tr("Convert from &Bin"), &TMainForm::BtnConvFromBinClick);
+                                  tr("Convert from &Bin"), [this] { ConvertFromBin(); });
     BtnConvFromBin->setGeometry(501, 243, 97, 20);
 
     MemoHex = CreateMemo(QStringLiteral("MemoHex"), tr("Hex"));
@@ -215,7 +215,7 @@ void TMainForm::CreateControls() {
         [this](const QString& text) { SetStatus(text); }, [this] { ProcessMessages(); },
         [this](const QString& message) { ShowError(message); },
         [this](TBaseKind kind) -> TByteEdit& { return ViewOf(kind); },
-        [this](TBaseKind kind) { RunCommand(kind); },
+        [this](TBaseKind kind) { ConvertFrom(kind); },
         [this] { return std::make_unique<TTaskProgress>(this, StatusBar); }});
     exporter_ = std::make_unique<TExporter>(
         TExporter::THost{[this]() -> QFileDialog& { return ExportDialog(); },
@@ -240,19 +240,19 @@ QFileDialog& TMainForm::ImportDialog() {
 }
 
 QAction* TMainForm::AddItem(QMenu* menu, const QString& name, const QString& caption,
-                            void (TMainForm::*handler)(QObject*), const QKeySequence& keys) {
+                            std::function<void()> command, const QKeySequence& keys) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(name);
     if (!keys.isEmpty()) {
         action->setShortcut(keys);
     }
-    Bind(action, handler);
+    Bind(action, std::move(command));
     return action;
 }
 
-void TMainForm::Bind(QAction* action, void (TMainForm::*handler)(QObject*)) {
+void TMainForm::Bind(QAction* action, std::function<void()> command) {
     connect(action, &QAction::triggered, this,
-            [this, action, handler] { RunGuarded(this, [&] { (this->*handler)(action); }); });
+            [this, command = std::move(command)] { RunGuarded(this, command); });
 }
 
 void TMainForm::CreateMenus() {
@@ -263,17 +263,20 @@ void TMainForm::CreateMenus() {
     MenuFileImport = MenuFile->addMenu(tr("Import from file..."));
     MenuFileImport->setObjectName(QStringLiteral("MenuFileImport"));
 
-    MenuFileImportHex = AddItem(MenuFileImport, QStringLiteral("MenuFileImportHex"),
-                                BaseName(TBaseKind::bkHex), &TMainForm::MenuFileImportHexClick);
-    MenuFileImportDec = AddItem(MenuFileImport, QStringLiteral("MenuFileImportDec"),
-                                BaseName(TBaseKind::bkDec), &TMainForm::MenuFileImportDecClick);
-    MenuFileImportBin = AddItem(MenuFileImport, QStringLiteral("MenuFileImportBin"),
-                                BaseName(TBaseKind::bkBin), &TMainForm::MenuFileImportBinClick);
+    MenuFileImportHex =
+        AddItem(MenuFileImport, QStringLiteral("MenuFileImportHex"), BaseName(TBaseKind::bkHex),
+                [this] { ImportFromFile(TBaseKind::bkHex); });
+    MenuFileImportDec =
+        AddItem(MenuFileImport, QStringLiteral("MenuFileImportDec"), BaseName(TBaseKind::bkDec),
+                [this] { ImportFromFile(TBaseKind::bkDec); });
+    MenuFileImportBin =
+        AddItem(MenuFileImport, QStringLiteral("MenuFileImportBin"), BaseName(TBaseKind::bkBin),
+                [this] { ImportFromFile(TBaseKind::bkBin); });
     CreateExportMenu();
     N1 = MenuFile->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
-    MenuFileExit = AddItem(MenuFile, QStringLiteral("MenuFileExit"), tr("E&xit"),
-                           &TMainForm::MenuFileExitClick);
+    MenuFileExit =
+        AddItem(MenuFile, QStringLiteral("MenuFileExit"), tr("E&xit"), [this] { close(); });
 
     CreateEditMenu();
     CreateDumpItems();
@@ -282,11 +285,12 @@ void TMainForm::CreateMenus() {
     // "About" sits on the menu bar itself and runs at once, without a submenu.
     MenuAbout = bar->addAction(tr("About"));
     MenuAbout->setObjectName(QStringLiteral("MenuAbout"));
-    Bind(MenuAbout, &TMainForm::MenuAboutClick);
+    Bind(MenuAbout, [this] { MenuAboutClick(); });
 }
 
 void TMainForm::CreatePopupMenu() {
-    contextMenu_ = new TViewContextMenu(this, [this] { PopupMenuPopup(PopupMenu); });
+    // The menu's controller runs its items' commands on the view it was opened on.
+    contextMenu_ = new TViewContextMenu(this);
     PopupMenu = contextMenu_->Menu();
     PopupUndo = contextMenu_->UndoItem();
     PopupN1 = contextMenu_->FirstSeparator();
@@ -296,12 +300,6 @@ void TMainForm::CreatePopupMenu() {
     PopupDelete = contextMenu_->DeleteItem();
     PopupN2 = contextMenu_->SecondSeparator();
     PopupSelectall = contextMenu_->SelectAllItem();
-    Bind(PopupUndo, &TMainForm::AppUndoEdit);
-    Bind(PopupCut, &TMainForm::AppCutToClipboard);
-    Bind(PopupCopy, &TMainForm::AppCopyToClipboard);
-    Bind(PopupPaste, &TMainForm::AppPasteFromClipboard);
-    Bind(PopupDelete, &TMainForm::AppDelSelection);
-    Bind(PopupSelectall, &TMainForm::AppSelectAll);
     for (const TBaseKind kind : kAllBases) {
         contextMenu_->Attach(ViewOf(kind));
     }
@@ -312,7 +310,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         RunGuarded(this, [&] {
             ApplyAnchors();
             if (watched == PnlMain) {
-                FormResize(this);
+                FormResize();
             }
         });
     }
@@ -347,13 +345,9 @@ void TMainForm::ShowError(const QString& message) {
     Dialogs().ShowError(this, message);
 }
 
-// ---- Start-up, Clear all, Exit -------------------------------------------------------
+// ---- Clear all -----------------------------------------------------------------------
 
-void TMainForm::FormCreate(QObject* /*sender*/) {
-    ClearViews();
-}
-
-void TMainForm::BtnClearClick(QObject* /*sender*/) {
+void TMainForm::BtnClearClick() {
     ClearViews();
     // Once the window has been painted: the indexes of a large text leave many small
     // free blocks in the heap, which take a moment to give back.
@@ -365,14 +359,6 @@ void TMainForm::ClearViews() {
     for (const TBaseKind kind : kAllBases) {
         ViewOf(kind).Clear();
     }
-}
-
-void TMainForm::BtnExitClick(QObject* /*sender*/) {
-    close();
-}
-
-void TMainForm::MenuFileExitClick(QObject* /*sender*/) {
-    close();
 }
 
 // ---- Conversions ---------------------------------------------------------------------
@@ -389,13 +375,39 @@ TByteEdit& TMainForm::ViewOf(TBaseKind kind) const {
     return *MemoBin;
 }
 
+void TMainForm::ConvertFromHex() {
+    RunCommand(TBaseKind::bkHex, &TMainForm::HexToDecAndBin);
+}
+
+void TMainForm::ConvertFromDec() {
+    RunCommand(TBaseKind::bkDec, &TMainForm::DecToHexAndBin);
+}
+
+void TMainForm::ConvertFromBin() {
+    RunCommand(TBaseKind::bkBin, &TMainForm::BinToHexAndDec);
+}
+
+void TMainForm::ConvertFrom(TBaseKind kind) {
+    switch (kind) {
+    case TBaseKind::bkHex:
+        ConvertFromHex();
+        return;
+    case TBaseKind::bkDec:
+        ConvertFromDec();
+        return;
+    case TBaseKind::bkBin:
+        ConvertFromBin();
+        return;
+    }
+}
+
 // Status text, pending events, the worker, closing status text.
-void TMainForm::RunCommand(TBaseKind kind) {
+void TMainForm::RunCommand(TBaseKind kind, bool (TMainForm::*worker)()) {
     SetStatus(ConvertingStatus(kind));
     ProcessMessages();
     bool finished = false;
     try {
-        finished = RunWorker(kind);
+        finished = (this->*worker)();
     } catch (const std::bad_alloc&) {
         // Memory ran out: the message says so, and the status must not go on saying that
         // the conversion runs.
@@ -405,11 +417,23 @@ void TMainForm::RunCommand(TBaseKind kind) {
     SetStatus(finished ? FinishedStatus(kind) : UnfinishedStatus(kind));
 }
 
+bool TMainForm::HexToDecAndBin() {
+    return ConvertViews(TBaseKind::bkHex);
+}
+
+bool TMainForm::DecToHexAndBin() {
+    return ConvertViews(TBaseKind::bkDec);
+}
+
+bool TMainForm::BinToHexAndDec() {
+    return ConvertViews(TBaseKind::bkBin);
+}
+
 // Reads the source view, clears the targets, converts, writes each target once and
 // reports a stop on bad input by the error dialog and a selection in the source. A long
 // conversion shows its progress and may be cancelled: the targets then stay empty, and
 // it returns false.
-bool TMainForm::RunWorker(TBaseKind kind) {
+bool TMainForm::ConvertViews(TBaseKind kind) {
     const TBaseInfo& base = BaseInfo(kind);
     TByteEdit& source = ViewOf(kind);
     TByteEdit& first = ViewOf(base.firstTarget);
@@ -463,18 +487,6 @@ bool TMainForm::RunWorker(TBaseKind kind) {
     return true;
 }
 
-void TMainForm::MenuFileImportHexClick(QObject* /*sender*/) {
-    ImportFromFile(TBaseKind::bkHex);
-}
-
-void TMainForm::MenuFileImportDecClick(QObject* /*sender*/) {
-    ImportFromFile(TBaseKind::bkDec);
-}
-
-void TMainForm::MenuFileImportBinClick(QObject* /*sender*/) {
-    ImportFromFile(TBaseKind::bkBin);
-}
-
 void TMainForm::ImportFromFile(TBaseKind kind) {
     importer_->FromDialog(kind);
 }
@@ -485,42 +497,6 @@ void TMainForm::ImportDroppedFile(TBaseKind kind, const QByteArray& localPath) {
 
 void TMainForm::SetFileOpener(TImporter::TFileOpener opener) {
     importer_->SetFileOpener(std::move(opener));
-}
-
-void TMainForm::BtnConvFromHexClick(QObject* /*sender*/) {
-    ConvertFromHex();
-}
-
-void TMainForm::BtnConvFromDecClick(QObject* /*sender*/) {
-    ConvertFromDec();
-}
-
-void TMainForm::BtnConvFromBinClick(QObject* /*sender*/) {
-    ConvertFromBin();
-}
-
-void TMainForm::ConvertFromHex() {
-    RunCommand(TBaseKind::bkHex);
-}
-
-void TMainForm::ConvertFromDec() {
-    RunCommand(TBaseKind::bkDec);
-}
-
-void TMainForm::ConvertFromBin() {
-    RunCommand(TBaseKind::bkBin);
-}
-
-void TMainForm::HexToDecAndBin() {
-    RunWorker(TBaseKind::bkHex);
-}
-
-void TMainForm::DecToHexAndBin() {
-    RunWorker(TBaseKind::bkDec);
-}
-
-void TMainForm::BinToHexAndDec() {
-    RunWorker(TBaseKind::bkBin);
 }
 
 } // namespace quorvel

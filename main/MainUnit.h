@@ -16,6 +16,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,49 +45,21 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Event handlers.
-    void BtnExitClick(QObject* sender);
-    void FormResize(QObject* sender);
-    void BtnClearClick(QObject* sender);
-    void BtnConvFromHexClick(QObject* sender);
-    void BtnConvFromDecClick(QObject* sender);
-    void BtnConvFromBinClick(QObject* sender);
-    void MenuFileExitClick(QObject* sender);
-    void MenuAboutClick(QObject* sender);
-    void AppCutToClipboard(QObject* sender);
-    void AppCopyToClipboard(QObject* sender);
-    void AppPasteFromClipboard(QObject* sender);
-    void AppUndoEdit(QObject* sender);
-    void AppDelSelection(QObject* sender);
-    void AppSelectAll(QObject* sender);
-    void PopupMenuPopup(QObject* sender);
-    void FormCreate(QObject* sender);
-    void MenuFileImportHexClick(QObject* sender);
-    void MenuFileImportDecClick(QObject* sender);
-    void MenuFileImportBinClick(QObject* sender);
-    void MenuFileExportBytesClick(QObject* sender);
-    void MenuFileExportHexClick(QObject* sender);
-    void MenuFileExportDecClick(QObject* sender);
-    void MenuFileExportBinClick(QObject* sender);
-    void MenuEditGotoClick(QObject* sender);
-    void MenuEditFindClick(QObject* sender);
-    void MenuEditFindNextClick(QObject* sender);
-    void MenuEditFindPreviousClick(QObject* sender);
-    void MenuEditCopyAsClick(QObject* sender);
-    void MenuFileExportDumpClick(QObject* sender);
-    void ActZoomInClick(QObject* sender);
-    void ActZoomOutClick(QObject* sender);
-    void ActZoomResetClick(QObject* sender);
-    void MenuFileImportDumpClick(QObject* sender);
-    void MenuEditPasteDumpClick(QObject* sender);
+    // Event handlers with work of their own; the other controls are connected to the
+    // commands they run.
+    void BtnClearClick();
+    void MenuAboutClick();
 
-    // Commands and workers.
+    // The conversion commands, which the Convert buttons and the import run: status
+    // text, pending events, the worker, closing status text.
     void ConvertFromHex();
     void ConvertFromDec();
     void ConvertFromBin();
-    void HexToDecAndBin();
-    void DecToHexAndBin();
-    void BinToHexAndDec();
+    // The workers: each converts its view's text into the two other views, and returns
+    // false when the user cancelled it.
+    bool HexToDecAndBin();
+    bool DecToHexAndBin();
+    bool BinToHexAndDec();
     void ImportFromFile(TBaseKind kind);
     // The import of a file dropped on a view: the import without the dialog. The path
     // is the file name's bytes, whatever their encoding.
@@ -179,15 +152,18 @@ private:
     void CreateZoom();
     void CreateDumpItems();
     void CreatePopupMenu();
+    // A menu item that runs `command`, guarded, whenever it is chosen.
     QAction* AddItem(QMenu* menu, const QString& name, const QString& caption,
-                     void (TMainForm::*handler)(QObject*), const QKeySequence& keys = {});
-    // Runs `handler` with the item as sender, guarded, whenever `action` is chosen.
-    void Bind(QAction* action, void (TMainForm::*handler)(QObject*));
+                     std::function<void()> command, const QKeySequence& keys = {});
+    // Runs `command`, guarded, whenever `action` is chosen.
+    void Bind(QAction* action, std::function<void()> command);
     TByteEdit* CreateMemo(const QString& name, const QString& accessibleName);
     QPushButton* CreateButton(QWidget* parent, const QString& name, const QString& caption,
-                              void (TMainForm::*handler)(QObject*));
+                              std::function<void()> command);
     // Applies the right anchors of the Convert buttons and Exit for the panels' widths.
     void ApplyAnchors();
+    // Lays out the main panel for its size.
+    void FormResize();
     void SetStatus(const QString& text);
     void ClearViews();
     void ProcessMessages();
@@ -195,15 +171,17 @@ private:
     void ShowError(const QString& message);
     // The view of a base.
     TByteEdit& ViewOf(TBaseKind kind) const;
-    // The conversion command and worker of a base.
-    void RunCommand(TBaseKind kind);
-    bool RunWorker(TBaseKind kind);
+    // The conversion command of a base, as the import runs it.
+    void ConvertFrom(TBaseKind kind);
+    // What the conversion commands and the workers share.
+    void RunCommand(TBaseKind kind, bool (TMainForm::*worker)());
+    bool ConvertViews(TBaseKind from);
     // The import dialog and the export dialog, each made on first use.
     QFileDialog& ImportDialog();
     QFileDialog& ExportDialog();
-    // Runs `command` unless a long command runs now (whose keys may still reach the
+    // `command`, run only when no long command runs (whose keys may still reach the
     // window's shortcuts while it handles events).
-    template <class Command> void UnlessBusy(Command&& command);
+    std::function<void()> UnlessBusy(std::function<void()> command);
 
     std::unique_ptr<TImporter> importer_;
     TViewContextMenu* contextMenu_ = nullptr;
