@@ -136,7 +136,7 @@ void TMainForm::GotoOffset() {
     TByteEdit& view = caret_->View();
     TValueMap& map = caret_->Map(kind);
     std::size_t target = 0;
-    TGotoForm form(this, [&](const QString& typed) -> QString {
+    const bool accepted = goto_.Ask(this, [&](const QString& typed) -> QString {
         const std::optional<TOffset> offset = ParseOffset(typed);
         if (!offset) {
             return tr("Not an offset: %1\rWrite it in decimal (1234), in hexadecimal after 0x "
@@ -156,11 +156,9 @@ void TMainForm::GotoOffset() {
         target = offset->fromEnd ? count - offset->value : offset->value;
         return {};
     });
-    form.SetTyped(gotoTyped_);
-    if (form.exec() != QDialog::Accepted) {
+    if (!accepted) {
         return;
     }
-    gotoTyped_ = form.Typed();
     view.SetFocus();
     view.SetSelStart(map.StartOf(TextOf(view), target));
     view.SetSelLength(0);
@@ -171,24 +169,17 @@ void TMainForm::GotoOffset() {
 
 // Asks for what to find, then finds it.
 void TMainForm::FindPattern() {
-    TFindForm form(this);
-    // The pattern is written in the base of the view it is looked for in, unless the
-    // last one was text.
-    const bool text = !findPattern_.isEmpty() && findKind_ == TPatternKind::pkText;
-    form.Set(findPattern_, text ? TPatternKind::pkText : PatternKindOf(caret_->Kind()));
-    if (form.exec() != QDialog::Accepted) {
-        return;
+    bool forward = true;
+    if (find_.Ask(this, caret_->Kind(), forward)) {
+        FindAgain(forward);
     }
-    findPattern_ = form.Pattern();
-    findKind_ = form.Kind();
-    findBytes_ = form.Bytes();
-    FindAgain(form.Forward());
 }
 
 // Finds the pattern again from the caret or the selection, forward or backward; a
 // match is selected, and the link lights it in the other views.
 void TMainForm::FindAgain(bool forward) {
-    if (findBytes_.empty()) {
+    const std::string& pattern = find_.Bytes();
+    if (pattern.empty()) {
         FindPattern();
         return;
     }
@@ -213,7 +204,7 @@ void TMainForm::FindAgain(bool forward) {
     {
         TTaskProgress task(this, StatusBar);
         result = FindBytes(
-            map, text, findBytes_, from, forward,
+            map, text, pattern, from, forward,
             [&task](std::size_t done, std::size_t total) { return task.Step(done, total); });
     }
     if (closing_) {
@@ -222,7 +213,7 @@ void TMainForm::FindAgain(bool forward) {
     switch (result.outcome) {
     case TFindOutcome::Found: {
         const auto [begin, end] =
-            map.CharsOf(text, result.value, result.value + findBytes_.size() - 1);
+            map.CharsOf(text, result.value, result.value + pattern.size() - 1);
         view.SetFocus();
         view.SetSelStart(begin);
         view.SetSelLength(end - begin);

@@ -9,6 +9,7 @@
 
 #include "engine/BaseKind.h"
 #include "main/FindUnit.h"
+#include "main/GotoUnit.h"
 #include "main/Importer.h"
 #include "textview/ByteEdit.h"
 
@@ -191,11 +192,8 @@ private:
     std::unique_ptr<TExporter> exporter_;
     bool closing_ = false; // closed while a command processes events
     bool busy_ = false;    // a long command of the Edit menu or the export runs
-    // What the last Find looked for, for Find next and Find previous.
-    QString findPattern_;
-    TPatternKind findKind_ = TPatternKind::pkHex;
-    std::string findBytes_;
-    QString gotoTyped_; // offered again by the next Go to
+    TFindState find_;      // what Find next and Find previous look for
+    TGotoState goto_;      // the offset the next Go to offers
 };
 
 } // namespace quorvel
