@@ -12,6 +12,7 @@
 #include "main/CaretStatus.h"
 #include "main/Exporter.h"
 #include "main/FileIcons.h"
+#include "main/MainLayout.h"
 #include "main/MenuItemAccessible.h"
 #include "main/StatusNotice.h"
 #include "main/TaskProgress.h"
@@ -45,10 +46,7 @@ namespace quorvel {
 namespace {
 
 // Designed client area below the menu bar, and the heights of the strips below PnlMain.
-constexpr int kClientWidth = 602;
-constexpr int kClientHeight = 422;
 constexpr int kStatusBarHeight = 20;
-constexpr int kBottomHeight = 22;
 constexpr int kStatusPanelWidth = 300;
 
 } // namespace
@@ -74,7 +72,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     // and the strips' heights must not set a minimum size, so that the layout sees
     // every panel size (the controls that no longer fit are clipped).
     setMinimumSize(1, 1);
-    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    // The designed size is what the layouts ask for.
+    resize(sizeHint());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         // move() places the frame, so the frame is what is centred. Its margins are
         // known once the native window exists, where the platform knows them before
@@ -137,7 +136,7 @@ void TMainForm::CreateControls() {
     PnlBottom = new QFrame(client);
     PnlBottom->setObjectName(QStringLiteral("PnlBottom"));
     PnlBottom->setFrameShape(QFrame::NoFrame);
-    PnlBottom->setFixedHeight(kBottomHeight);
+    PnlBottom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     PnlMain = new QFrame(client);
     PnlMain->setObjectName(QStringLiteral("PnlMain"));
@@ -148,39 +147,30 @@ void TMainForm::CreateControls() {
 
     LblHex = new QLabel(tr("Hex"), PnlMain);
     LblHex->setObjectName(QStringLiteral("LblHex"));
-    LblHex->move(2, 10);
     LblDec = new QLabel(tr("Dec"), PnlMain);
     LblDec->setObjectName(QStringLiteral("LblDec"));
-    LblDec->move(2, 130);
     LblBin = new QLabel(tr("Bin"), PnlMain);
     LblBin->setObjectName(QStringLiteral("LblBin"));
-    LblBin->move(2, 250);
-    for (QLabel* label : {LblHex, LblDec, LblBin}) {
-        label->resize(label->sizeHint().width(), 13);
-    }
 
     BtnExit = CreateButton(PnlBottom, QStringLiteral("BtnExit"), tr("E&xit"), [this] { close(); });
-    BtnExit->setGeometry(528, 0, 70, 22);
     BtnClear = CreateButton(PnlBottom, QStringLiteral("BtnClear"), tr("&Clear all"),
                             [this] { BtnClearClick(); });
-    BtnClear->setGeometry(3, 0, 70, 22);
 
     BtnConvFromHex = CreateButton(PnlMain, QStringLiteral("BtnConvFromHex"),
                                   tr("Convert from &Hex"), [this] { ConvertFromHex(); });
-    BtnConvFromHex->setGeometry(501, 2, 97, 20);
     BtnConvFromDec = CreateButton(PnlMain, QStringLiteral("BtnConvFromDec"),
                                   tr("Convert from &Dec"), [this] { ConvertFromDec(); });
-    BtnConvFromDec->setGeometry(501, 123, 97, 20);
     BtnConvFromBin = CreateButton(PnlMain, QStringLiteral("BtnConvFromBin"),
                                   tr("Convert from &Bin"), [this] { ConvertFromBin(); });
-    BtnConvFromBin->setGeometry(501, 243, 97, 20);
 
     MemoHex = CreateMemo(QStringLiteral("MemoHex"), tr("Hex"));
-    MemoHex->setGeometry(1, 23, 601, 97);
     MemoDec = CreateMemo(QStringLiteral("MemoDec"), tr("Dec"));
-    MemoDec->setGeometry(2, 143, 601, 97);
     MemoBin = CreateMemo(QStringLiteral("MemoBin"), tr("Bin"));
-    MemoBin->setGeometry(2, 264, 601, 96);
+    // The panels place their controls as their sizes change.
+    new TMainPanelLayout(PnlMain, {{MemoHex, MemoDec, MemoBin},
+                                   {LblHex, LblDec, LblBin},
+                                   {BtnConvFromHex, BtnConvFromDec, BtnConvFromBin}});
+    new TBottomStripLayout(PnlBottom, BtnClear, BtnExit);
     link_ = new TViewLink(this, {MemoHex, MemoDec, MemoBin});
     caret_ = new TCaretStatus(StatusBar, {MemoHex, MemoDec, MemoBin});
     StatusCaret = caret_->Field();
@@ -206,9 +196,6 @@ void TMainForm::CreateControls() {
     setTabOrder(BtnConvFromBin, BtnClear);
     setTabOrder(BtnClear, BtnExit);
     MemoHex->setFocus(Qt::OtherFocusReason);
-
-    PnlMain->installEventFilter(this);
-    PnlBottom->installEventFilter(this);
 
     importer_ = std::make_unique<TImporter>(TImporter::THost{
         [this]() -> QFileDialog& { return ImportDialog(); },
@@ -303,18 +290,6 @@ void TMainForm::CreatePopupMenu() {
     for (const TBaseKind kind : kAllBases) {
         contextMenu_->Attach(ViewOf(kind));
     }
-}
-
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize && (watched == PnlMain || watched == PnlBottom)) {
-        RunGuarded(this, [&] {
-            ApplyAnchors();
-            if (watched == PnlMain) {
-                FormResize();
-            }
-        });
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::SetStatus(const QString& text) {

@@ -82,7 +82,6 @@ public:
     void SetFileOpener(TImporter::TFileOpener opener);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -161,10 +160,6 @@ private:
     TByteEdit* CreateMemo(const QString& name, const QString& accessibleName);
     QPushButton* CreateButton(QWidget* parent, const QString& name, const QString& caption,
                               std::function<void()> command);
-    // Applies the right anchors of the Convert buttons and Exit for the panels' widths.
-    void ApplyAnchors();
-    // Lays out the main panel for its size.
-    void FormResize();
     void SetStatus(const QString& text);
     void ClearViews();
     void ProcessMessages();
