@@ -45,13 +45,13 @@ void TMainForm::CreateExportMenu() {
     MenuFileExportDump = add("MenuFileExportDump", tr("D&ump..."), {}, [this] { ExportDump(); });
     MenuFileExportHex =
         add("MenuFileExportHex", tr("&Hex text..."), Qt::CTRL | Qt::SHIFT | Qt::Key_H,
-            [this] { ExportText(TBaseKind::bkHex); });
+            [this] { exporter_->Text(ViewOf(TBaseKind::bkHex), TBaseKind::bkHex); });
     MenuFileExportDec =
         add("MenuFileExportDec", tr("&Dec text..."), Qt::CTRL | Qt::SHIFT | Qt::Key_D,
-            [this] { ExportText(TBaseKind::bkDec); });
+            [this] { exporter_->Text(ViewOf(TBaseKind::bkDec), TBaseKind::bkDec); });
     MenuFileExportBin =
         add("MenuFileExportBin", tr("B&in text..."), Qt::CTRL | Qt::SHIFT | Qt::Key_B,
-            [this] { ExportText(TBaseKind::bkBin); });
+            [this] { exporter_->Text(ViewOf(TBaseKind::bkBin), TBaseKind::bkBin); });
 }
 
 void TMainForm::CreateEditMenu() {
@@ -123,10 +123,6 @@ std::function<void()> TMainForm::UnlessBusy(std::function<void()> command) {
 void TMainForm::ExportBytes() {
     const TBaseKind kind = caret_->Kind();
     exporter_->Bytes(caret_->View(), kind, caret_->Map(kind));
-}
-
-void TMainForm::ExportText(TBaseKind kind) {
-    exporter_->Text(ViewOf(kind), kind);
 }
 
 // Asks for an offset and puts the caret at the start of that value; the link shows it

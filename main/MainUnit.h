@@ -3,8 +3,11 @@
 // the export, the Edit menu (Go to offset, Find), the About item, the views' context
 // menu, the status bar with the caret field, and the views' zoom.
 //
-// Commands and workers are methods of the window; each one reads the views, hands
-// the text to the conversion library, writes the views and reports to the user.
+// Each control is connected to the command it runs. The commands and workers are
+// methods of the window; each one reads the views, hands the text to the conversion
+// library or to a helper of its own (the import, the export, Find, Go to, the context
+// menu's controller), writes the views and reports to the user. The panels' layouts
+// place the controls (MainLayout.h).
 #pragma once
 
 #include "engine/BaseKind.h"
@@ -71,7 +74,6 @@ public:
     void FindPattern();
     void FindAgain(bool forward);
     void ExportBytes();
-    void ExportText(TBaseKind kind);
     void ExportDump();
     void CopyAs(const TDumpShape& shape);
     // The dumps of other tools: a file's into the Hex view, the clipboard's at the caret.
