@@ -45,7 +45,7 @@ namespace quorvel {
 
 namespace {
 
-// Designed client area below the menu bar, and the heights of the strips below PnlMain.
+// The status bar's height and its panel's width.
 constexpr int kStatusBarHeight = 20;
 constexpr int kStatusPanelWidth = 300;
 
@@ -72,8 +72,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     // and the strips' heights must not set a minimum size, so that the layout sees
     // every panel size (the controls that no longer fit are clipped).
     setMinimumSize(1, 1);
-    // The designed size is what the layouts ask for.
-    resize(sizeHint());
+    // The designed size: what the panels' layouts ask for, and the bars above and below.
+    const QSize panels = centralWidget()->sizeHint();
+    resize(panels.width(), panels.height() + kStatusBarHeight + menuBar()->sizeHint().height());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         // move() places the frame, so the frame is what is centred. Its margins are
         // known once the native window exists, where the platform knows them before
