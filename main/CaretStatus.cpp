@@ -3,6 +3,7 @@
 #include "common/Failures.h"
 #include "main/BaseTexts.h"
 #include "main/StatusNotice.h"
+#include "main/ViewText.h"
 #include "textview/ByteEdit.h"
 
 #include <QApplication>
@@ -150,7 +151,7 @@ void TCaretStatus::timerEvent(QTimerEvent* event) {
         building_.stop(); // a failure ends the building, which the next edit starts again
         RunGuarded(field_->window(), [this] {
             for (std::size_t i = 0; i < views_.size(); ++i) {
-                if (!maps_[i].BuildMore(views_[i]->Document().Store().Text(), kCharactersPerTick)) {
+                if (!maps_[i].BuildMore(TextOf(*views_[i]), kCharactersPerTick)) {
                     building_.start(0, this);
                     return;
                 }
@@ -198,7 +199,7 @@ void TCaretStatus::Update() {
 // in hexadecimal; a selection without its count of bytes, then without its word.
 QStringList TCaretStatus::Describe() {
     TByteEdit& view = View();
-    const TPieceText& text = view.Document().Store().Text();
+    const TPieceText& text = TextOf(view);
     TValueMap& map = Map(kind_);
     const std::size_t start = view.SelStart();
     const auto values = map.ValuesAt(text, start, start + view.SelLength());

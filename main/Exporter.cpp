@@ -6,6 +6,7 @@
 #include "main/BaseTexts.h"
 #include "main/DumpShapes.h"
 #include "main/TaskProgress.h"
+#include "main/ViewText.h"
 #include "textview/ByteEdit.h"
 
 #include <QFileDialog>
@@ -328,7 +329,7 @@ std::optional<TValueSpan> TExporter::TakeValues(TByteEdit& view, const TPieceTex
 
 void TExporter::Bytes(TByteEdit& view, TBaseKind kind, TValueMap& map) {
     // A copy of the piece list: the text stays as it is while the export runs.
-    const TPieceText text = view.Document().Store().Text();
+    const TPieceText text = Snapshot(view);
     const std::optional<TValueSpan> span = TakeValues(view, text, map);
     if (!span) {
         return;
@@ -343,7 +344,7 @@ void TExporter::Bytes(TByteEdit& view, TBaseKind kind, TValueMap& map) {
 }
 
 void TExporter::Dump(TByteEdit& view, TBaseKind kind, TValueMap& map) {
-    const TPieceText text = view.Document().Store().Text();
+    const TPieceText text = Snapshot(view);
     const std::optional<TValueSpan> span = TakeValues(view, text, map);
     if (!span) {
         return;
@@ -367,7 +368,7 @@ void TExporter::Dump(TByteEdit& view, TBaseKind kind, TValueMap& map) {
 }
 
 void TExporter::Text(TByteEdit& view, TBaseKind kind) {
-    const TPieceText text = view.Document().Store().Text();
+    const TPieceText text = Snapshot(view);
     const std::optional<QString> path = AskForFile(ExportTitle(kind, false));
     if (!path) {
         return;

@@ -160,4 +160,18 @@ void TFindForm::Find(bool forward) {
     accept();
 }
 
+bool TFindState::Ask(QWidget* parent, TBaseKind viewKind, bool& forward) {
+    TFindForm form(parent);
+    const bool text = !pattern_.isEmpty() && kind_ == TPatternKind::pkText;
+    form.Set(pattern_, text ? TPatternKind::pkText : PatternKindOf(viewKind));
+    if (form.exec() != QDialog::Accepted) {
+        return false;
+    }
+    pattern_ = form.Pattern();
+    kind_ = form.Kind();
+    bytes_ = form.Bytes();
+    forward = form.Forward();
+    return true;
+}
+
 } // namespace quorvel

@@ -64,4 +64,20 @@ private:
     std::string bytes_;
 };
 
+// What the last Find looked for, which Find next and Find previous look for again.
+class TFindState {
+public:
+    // Shows the Find window with the last pattern, written in the base of `viewKind`
+    // unless the last one was text. On Find next or Find previous, keeps the pattern and
+    // tells the direction in `forward`; returns false when the user cancelled.
+    bool Ask(QWidget* parent, TBaseKind viewKind, bool& forward);
+    // The bytes of the last pattern; empty before the first Find.
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    QString pattern_;
+    TPatternKind kind_ = TPatternKind::pkHex;
+    std::string bytes_;
+};
+
 } // namespace quorvel

@@ -104,4 +104,14 @@ void TGotoForm::accept() {
     QDialog::accept();
 }
 
+bool TGotoState::Ask(QWidget* parent, TGotoForm::TCheck check) {
+    TGotoForm form(parent, std::move(check));
+    form.SetTyped(typed_);
+    if (form.exec() != QDialog::Accepted) {
+        return false;
+    }
+    typed_ = form.Typed();
+    return true;
+}
+
 } // namespace quorvel

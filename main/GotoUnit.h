@@ -46,4 +46,16 @@ private:
     TCheck check_;
 };
 
+// What Go to offset keeps from one use to the next: the offset last typed, which the
+// next Go to offers again.
+class TGotoState {
+public:
+    // Shows the Go to window with the last offset typed, checked by `check`; keeps what
+    // was typed when the user chose OK, and tells whether they did.
+    bool Ask(QWidget* parent, TGotoForm::TCheck check);
+
+private:
+    QString typed_;
+};
+
 } // namespace quorvel

@@ -11,13 +11,13 @@
 #include "main/DumpShapes.h"
 #include "main/Exporter.h"
 #include "main/TaskProgress.h"
+#include "main/ViewText.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
-#include <QVariant>
 
 namespace quorvel {
 
@@ -29,10 +29,9 @@ void TMainForm::CreateCopyAsMenu() {
         if (shapes[i].item == nullptr) {
             continue;
         }
-        QAction* item = AddItem(MenuEditCopyAs,
-                                QStringLiteral("MenuEditCopyAs") + QLatin1String(shapes[i].item),
-                                ShapeCaption(shapes[i]), &TMainForm::MenuEditCopyAsClick);
-        item->setData(QVariant::fromValue(static_cast<qulonglong>(i)));
+        const TDumpShape& shape = shapes[i];
+        AddItem(MenuEditCopyAs, QStringLiteral("MenuEditCopyAs") + QLatin1String(shape.item),
+                ShapeCaption(shape), UnlessBusy([this, &shape] { CopyAs(shape); }));
     }
 }
 
@@ -47,7 +46,7 @@ void TMainForm::CopyAs(const TDumpShape& shape) {
     TValueMap& map = caret_->Map(kind);
     // A copy of the piece list, which the reading goes through while the window handles
     // events.
-    const TPieceText text = view.Document().Store().Text();
+    const TPieceText text = Snapshot(view);
     if (text.Size() == 0) {
         ShowError(tr("Nothing to copy..."));
         return;

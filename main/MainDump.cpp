@@ -39,14 +39,10 @@ QString DumpKind() {
 
 void TMainForm::CreateDumpItems() {
     MenuFileImportDump = AddItem(MenuFileImport, QStringLiteral("MenuFileImportDump"),
-                                 tr("&Dump..."), &TMainForm::MenuFileImportDumpClick);
+                                 tr("&Dump..."), [this] { ImportDump(); });
     MenuEditPasteDump =
         AddItem(MenuEdit, QStringLiteral("MenuEditPasteDump"), tr("Paste d&ump..."),
-                &TMainForm::MenuEditPasteDumpClick, Qt::CTRL | Qt::SHIFT | Qt::Key_V);
-}
-
-void TMainForm::MenuFileImportDumpClick(QObject* /*sender*/) {
-    ImportDump();
+                UnlessBusy([this] { PasteDump(); }), Qt::CTRL | Qt::SHIFT | Qt::Key_V);
 }
 
 void TMainForm::ImportDump() {
@@ -140,7 +136,7 @@ void TMainForm::ImportDump() {
         return;
     }
     SetStatus(tr("Finished importing %1 file").arg(kind));
-    RunCommand(TBaseKind::bkHex);
+    ConvertFromHex();
 }
 
 // The bytes go in as one edit, each a value of the view's base, single spaces between

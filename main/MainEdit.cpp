@@ -13,6 +13,7 @@
 #include "main/FileIcons.h"
 #include "main/GotoUnit.h"
 #include "main/TaskProgress.h"
+#include "main/ViewText.h"
 #include "main/ViewZoom.h"
 
 #include <QAction>
@@ -35,63 +36,66 @@ void TMainForm::CreateExportMenu() {
     MenuFileExport = MenuFile->addMenu(tr("&Export to file"));
     MenuFileExport->setObjectName(QStringLiteral("MenuFileExport"));
     const auto add = [this](const char* name, const QString& caption, QKeySequence keys,
-                            void (TMainForm::*handler)(QObject*)) {
-        return AddItem(MenuFileExport, QLatin1String(name), caption, handler, keys);
+                            std::function<void()> command) {
+        return AddItem(MenuFileExport, QLatin1String(name), caption, UnlessBusy(std::move(command)),
+                       keys);
     };
-    MenuFileExportBytes =
-        add("MenuFileExportBytes", tr("&Bytes..."), Qt::CTRL | Qt::SHIFT | Qt::Key_E,
-            &TMainForm::MenuFileExportBytesClick);
-    MenuFileExportDump =
-        add("MenuFileExportDump", tr("D&ump..."), {}, &TMainForm::MenuFileExportDumpClick);
-    MenuFileExportHex = add("MenuFileExportHex", tr("&Hex text..."),
-                            Qt::CTRL | Qt::SHIFT | Qt::Key_H, &TMainForm::MenuFileExportHexClick);
-    MenuFileExportDec = add("MenuFileExportDec", tr("&Dec text..."),
-                            Qt::CTRL | Qt::SHIFT | Qt::Key_D, &TMainForm::MenuFileExportDecClick);
-    MenuFileExportBin = add("MenuFileExportBin", tr("B&in text..."),
-                            Qt::CTRL | Qt::SHIFT | Qt::Key_B, &TMainForm::MenuFileExportBinClick);
+    MenuFileExportBytes = add("MenuFileExportBytes", tr("&Bytes..."),
+                              Qt::CTRL | Qt::SHIFT | Qt::Key_E, [this] { ExportBytes(); });
+    MenuFileExportDump = add("MenuFileExportDump", tr("D&ump..."), {}, [this] { ExportDump(); });
+    MenuFileExportHex =
+        add("MenuFileExportHex", tr("&Hex text..."), Qt::CTRL | Qt::SHIFT | Qt::Key_H,
+            [this] { exporter_->Text(ViewOf(TBaseKind::bkHex), TBaseKind::bkHex); });
+    MenuFileExportDec =
+        add("MenuFileExportDec", tr("&Dec text..."), Qt::CTRL | Qt::SHIFT | Qt::Key_D,
+            [this] { exporter_->Text(ViewOf(TBaseKind::bkDec), TBaseKind::bkDec); });
+    MenuFileExportBin =
+        add("MenuFileExportBin", tr("B&in text..."), Qt::CTRL | Qt::SHIFT | Qt::Key_B,
+            [this] { exporter_->Text(ViewOf(TBaseKind::bkBin), TBaseKind::bkBin); });
 }
 
 void TMainForm::CreateEditMenu() {
     MenuEdit = menuBar()->addMenu(tr("&Edit"));
     MenuEdit->setObjectName(QStringLiteral("MenuEdit"));
     const auto add = [this](const char* name, const QString& caption, QKeySequence keys,
-                            void (TMainForm::*handler)(QObject*)) {
-        return AddItem(MenuEdit, QLatin1String(name), caption, handler, keys);
+                            std::function<void()> command) {
+        return AddItem(MenuEdit, QLatin1String(name), caption, UnlessBusy(std::move(command)),
+                       keys);
     };
-    MenuEditGoto = add("MenuEditGoto", tr("&Go to offset..."), Qt::CTRL | Qt::Key_G,
-                       &TMainForm::MenuEditGotoClick);
+    MenuEditGoto =
+        add("MenuEditGoto", tr("&Go to offset..."), Qt::CTRL | Qt::Key_G, [this] { GotoOffset(); });
     MenuEditFind =
-        add("MenuEditFind", tr("&Find..."), Qt::CTRL | Qt::Key_F, &TMainForm::MenuEditFindClick);
+        add("MenuEditFind", tr("&Find..."), Qt::CTRL | Qt::Key_F, [this] { FindPattern(); });
     MenuEditFindNext =
-        add("MenuEditFindNext", tr("Find &next"), Qt::Key_F3, &TMainForm::MenuEditFindNextClick);
+        add("MenuEditFindNext", tr("Find &next"), Qt::Key_F3, [this] { FindAgain(true); });
     MenuEditFindPrevious = add("MenuEditFindPrevious", tr("Find &previous"), Qt::SHIFT | Qt::Key_F3,
-                               &TMainForm::MenuEditFindPreviousClick);
+                               [this] { FindAgain(false); });
 }
 
 // The zoom has keys but no menu item: actions of the window itself.
 void TMainForm::CreateZoom() {
     zoom_ = new TViewZoom(this, {MemoHex, MemoDec, MemoBin});
     const auto add = [this](const char* name, const QString& text, QList<QKeySequence> keys,
-                            void (TMainForm::*handler)(QObject*)) {
+                            void (TViewZoom::*command)()) {
         auto* action = new QAction(text, this);
         action->setObjectName(QLatin1String(name));
         action->setShortcuts(keys);
         addAction(action);
-        Bind(action, handler);
+        Bind(action, [zoom = zoom_, command] { (zoom->*command)(); });
         return action;
     };
     // Ctrl+= is Ctrl+Plus without Shift on keyboards that have both on one key.
     ActZoomIn = add("ActZoomIn", tr("Zoom in"),
                     {Qt::CTRL | Qt::Key_Plus, Qt::CTRL | Qt::Key_Equal,
                      Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus},
-                    &TMainForm::ActZoomInClick);
+                    &TViewZoom::ZoomIn);
     ActZoomOut =
         add("ActZoomOut", tr("Zoom out"),
             {Qt::CTRL | Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus},
-            &TMainForm::ActZoomOutClick);
+            &TViewZoom::ZoomOut);
     ActZoomReset = add("ActZoomReset", tr("Reset zoom"),
                        {Qt::CTRL | Qt::Key_0, Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_0},
-                       &TMainForm::ActZoomResetClick);
+                       &TViewZoom::Reset);
 }
 
 QFileDialog& TMainForm::ExportDialog() {
@@ -102,74 +106,16 @@ QFileDialog& TMainForm::ExportDialog() {
     return *SaveDialog;
 }
 
-template <class Command> void TMainForm::UnlessBusy(Command&& command) {
-    // A conversion that runs disables the window's controls while it handles events.
-    if (busy_ || !centralWidget()->isEnabled()) {
-        return;
-    }
-    busy_ = true;
-    const auto done = qScopeGuard([this] { busy_ = false; });
-    std::forward<Command>(command)();
-}
-
-// ---- Handlers -------------------------------------------------------------------------------
-
-void TMainForm::MenuFileExportBytesClick(QObject* /*sender*/) {
-    UnlessBusy([this] { ExportBytes(); });
-}
-
-void TMainForm::MenuFileExportHexClick(QObject* /*sender*/) {
-    UnlessBusy([this] { ExportText(TBaseKind::bkHex); });
-}
-
-void TMainForm::MenuFileExportDecClick(QObject* /*sender*/) {
-    UnlessBusy([this] { ExportText(TBaseKind::bkDec); });
-}
-
-void TMainForm::MenuFileExportBinClick(QObject* /*sender*/) {
-    UnlessBusy([this] { ExportText(TBaseKind::bkBin); });
-}
-
-void TMainForm::MenuEditCopyAsClick(QObject* sender) {
-    const auto* item = qobject_cast<const QAction*>(sender);
-    const std::size_t index = item != nullptr ? item->data().toULongLong() : 0;
-    UnlessBusy([this, index] { CopyAs(DumpShapes()[index]); });
-}
-
-void TMainForm::MenuFileExportDumpClick(QObject* /*sender*/) {
-    UnlessBusy([this] { ExportDump(); });
-}
-
-void TMainForm::MenuEditPasteDumpClick(QObject* /*sender*/) {
-    UnlessBusy([this] { PasteDump(); });
-}
-
-void TMainForm::MenuEditGotoClick(QObject* /*sender*/) {
-    UnlessBusy([this] { GotoOffset(); });
-}
-
-void TMainForm::MenuEditFindClick(QObject* /*sender*/) {
-    UnlessBusy([this] { FindPattern(); });
-}
-
-void TMainForm::MenuEditFindNextClick(QObject* /*sender*/) {
-    UnlessBusy([this] { FindAgain(true); });
-}
-
-void TMainForm::MenuEditFindPreviousClick(QObject* /*sender*/) {
-    UnlessBusy([this] { FindAgain(false); });
-}
-
-void TMainForm::ActZoomInClick(QObject* /*sender*/) {
-    zoom_->ZoomIn();
-}
-
-void TMainForm::ActZoomOutClick(QObject* /*sender*/) {
-    zoom_->ZoomOut();
-}
-
-void TMainForm::ActZoomResetClick(QObject* /*sender*/) {
-    zoom_->Reset();
+std::function<void()> TMainForm::UnlessBusy(std::function<void()> command) {
+    return [this, command = std::move(command)] {
+        // A conversion that runs disables the window's controls while it handles events.
+        if (busy_ || !centralWidget()->isEnabled()) {
+            return;
+        }
+        busy_ = true;
+        const auto done = qScopeGuard([this] { busy_ = false; });
+        command();
+    };
 }
 
 // ---- Commands -------------------------------------------------------------------------------
@@ -179,10 +125,6 @@ void TMainForm::ExportBytes() {
     exporter_->Bytes(caret_->View(), kind, caret_->Map(kind));
 }
 
-void TMainForm::ExportText(TBaseKind kind) {
-    exporter_->Text(ViewOf(kind), kind);
-}
-
 // Asks for an offset and puts the caret at the start of that value; the link shows it
 // in the other views.
 void TMainForm::GotoOffset() {
@@ -190,7 +132,7 @@ void TMainForm::GotoOffset() {
     TByteEdit& view = caret_->View();
     TValueMap& map = caret_->Map(kind);
     std::size_t target = 0;
-    TGotoForm form(this, [&](const QString& typed) -> QString {
+    const bool accepted = goto_.Ask(this, [&](const QString& typed) -> QString {
         const std::optional<TOffset> offset = ParseOffset(typed);
         if (!offset) {
             return tr("Not an offset: %1\rWrite it in decimal (1234), in hexadecimal after 0x "
@@ -198,7 +140,7 @@ void TMainForm::GotoOffset() {
                       "byte).")
                 .arg(typed.trimmed());
         }
-        const std::size_t count = map.Count(view.Document().Store().Text());
+        const std::size_t count = map.Count(TextOf(view));
         if (offset->fromEnd && offset->value > count) {
             return tr("Offset %1 lies before the start: the %2 view holds %3.")
                 .arg(typed.trimmed(), BaseName(kind), ByteCount(count));
@@ -210,13 +152,11 @@ void TMainForm::GotoOffset() {
         target = offset->fromEnd ? count - offset->value : offset->value;
         return {};
     });
-    form.SetTyped(gotoTyped_);
-    if (form.exec() != QDialog::Accepted) {
+    if (!accepted) {
         return;
     }
-    gotoTyped_ = form.Typed();
     view.SetFocus();
-    view.SetSelStart(map.StartOf(view.Document().Store().Text(), target));
+    view.SetSelStart(map.StartOf(TextOf(view), target));
     view.SetSelLength(0);
     // Written as the caret field writes an offset.
     SetStatus(
@@ -225,24 +165,17 @@ void TMainForm::GotoOffset() {
 
 // Asks for what to find, then finds it.
 void TMainForm::FindPattern() {
-    TFindForm form(this);
-    // The pattern is written in the base of the view it is looked for in, unless the
-    // last one was text.
-    const bool text = !findPattern_.isEmpty() && findKind_ == TPatternKind::pkText;
-    form.Set(findPattern_, text ? TPatternKind::pkText : PatternKindOf(caret_->Kind()));
-    if (form.exec() != QDialog::Accepted) {
-        return;
+    bool forward = true;
+    if (find_.Ask(this, caret_->Kind(), forward)) {
+        FindAgain(forward);
     }
-    findPattern_ = form.Pattern();
-    findKind_ = form.Kind();
-    findBytes_ = form.Bytes();
-    FindAgain(form.Forward());
 }
 
 // Finds the pattern again from the caret or the selection, forward or backward; a
 // match is selected, and the link lights it in the other views.
 void TMainForm::FindAgain(bool forward) {
-    if (findBytes_.empty()) {
+    const std::string& pattern = find_.Bytes();
+    if (pattern.empty()) {
         FindPattern();
         return;
     }
@@ -250,7 +183,7 @@ void TMainForm::FindAgain(bool forward) {
     TByteEdit& view = caret_->View();
     TValueMap& map = caret_->Map(kind);
     // A copy of the piece list, which the search reads while the window handles events.
-    const TPieceText text = view.Document().Store().Text();
+    const TPieceText text = Snapshot(view);
     const std::size_t start = view.SelStart();
     const auto selected =
         view.HasSelection() ? map.ValuesAt(text, start, start + view.SelLength()) : std::nullopt;
@@ -267,7 +200,7 @@ void TMainForm::FindAgain(bool forward) {
     {
         TTaskProgress task(this, StatusBar);
         result = FindBytes(
-            map, text, findBytes_, from, forward,
+            map, text, pattern, from, forward,
             [&task](std::size_t done, std::size_t total) { return task.Step(done, total); });
     }
     if (closing_) {
@@ -276,7 +209,7 @@ void TMainForm::FindAgain(bool forward) {
     switch (result.outcome) {
     case TFindOutcome::Found: {
         const auto [begin, end] =
-            map.CharsOf(text, result.value, result.value + findBytes_.size() - 1);
+            map.CharsOf(text, result.value, result.value + pattern.size() - 1);
         view.SetFocus();
         view.SetSelStart(begin);
         view.SetSelLength(end - begin);

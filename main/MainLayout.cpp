@@ -1,27 +1,19 @@
 #include "main/MainLayout.h"
-#include "main/MainUnit.h"
 
-#include <QFrame>
-#include <QLabel>
-#include <QPushButton>
+#include <QWidget>
 
 namespace quorvel {
 
 namespace {
 
-// Each write changes one edge of one control at once, as the layout describes it.
-void SetTop(QWidget* w, int top) {
-    w->move(w->x(), top);
-}
-void SetLeft(QWidget* w, int left) {
-    w->move(left, w->y());
-}
-void SetWidth(QWidget* w, int width) {
-    w->resize(width, w->height());
-}
-void SetHeight(QWidget* w, int height) {
-    w->resize(w->width(), height);
-}
+// The designed main panel, and the designed sizes of the controls that the layouts
+// place but do not stretch.
+constexpr QSize kDesignedPanel(602, 380);
+constexpr int kLabelHeight = 13;
+constexpr int kConvertButtonHeight = 20;
+constexpr int kBottomHeight = 22;
+constexpr int kBottomButtonWidth = 70;
+constexpr int kClearLeft = 3;
 
 // Floor division, also for negative numerators.
 int FloorDiv(int a, int b) {
@@ -46,47 +38,102 @@ TPanelLayout LayOutMainPanel(int panelWidth, int panelHeight) {
     int top = 25;
     for (std::size_t i = 0; i < 3; ++i) {
         layout.views[i] = QRect(2, top, panelWidth - 5, share);
-        layout.labels[i] = QPoint(2, top - 13);
+        layout.labels[i] = QPoint(2, top - kLabelHeight);
         layout.buttons[i] = QPoint(panelWidth - kRightGap - kConvertButtonWidth, top - 21);
         top += share + 30;
     }
     return layout;
 }
 
-void TMainForm::ApplyAnchors() {
-    for (QPushButton* button : {BtnConvFromHex, BtnConvFromDec, BtnConvFromBin}) {
-        SetLeft(button, PnlMain->width() - kRightGap - button->width());
-    }
-    SetLeft(BtnExit, PnlBottom->width() - kRightGap - BtnExit->width());
+// ---- TPlacingLayout -------------------------------------------------------------------------
+
+TPlacingLayout::TPlacingLayout(QWidget* parent) : QLayout(parent) {
+    setContentsMargins(0, 0, 0, 0);
+    // The controls are placed in the parent's own coordinates, over its frame too.
+    parent->setAttribute(Qt::WA_LayoutOnEntireRect);
 }
 
-// Lays out the three views in equal shares of PnlMain's height, each label and Convert
-// button at a fixed distance above its view. Each edge is written on its own, in the
-// order the layout has always used, so that every control sees the same changes.
-void TMainForm::FormResize(QObject* /*sender*/) {
-    const TPanelLayout l = LayOutMainPanel(PnlMain->width(), PnlMain->height());
-    QWidget* views[3] = {MemoHex, MemoDec, MemoBin};
-    QLabel* labels[3] = {LblHex, LblDec, LblBin};
-    QPushButton* buttons[3] = {BtnConvFromHex, BtnConvFromDec, BtnConvFromBin};
+TPlacingLayout::~TPlacingLayout() {
+    for (QLayoutItem* item : items_) {
+        delete item;
+    }
+}
 
-    for (std::size_t i = 0; i < 3; ++i) {
-        const QRect& r = l.views[i];
-        SetTop(views[i], r.top());
-        SetLeft(views[i], r.left());
-        if (i == 0) {
-            SetWidth(views[i], r.width());
-            SetHeight(views[i], r.height());
-        } else {
-            SetHeight(views[i], r.height());
-            SetWidth(views[i], r.width());
+void TPlacingLayout::addItem(QLayoutItem* item) {
+    items_.push_back(item);
+}
+
+QLayoutItem* TPlacingLayout::itemAt(int index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < items_.size()
+               ? items_[static_cast<std::size_t>(index)]
+               : nullptr;
+}
+
+QLayoutItem* TPlacingLayout::takeAt(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) {
+        return nullptr;
+    }
+    QLayoutItem* item = items_[static_cast<std::size_t>(index)];
+    items_.erase(items_.begin() + index);
+    return item;
+}
+
+int TPlacingLayout::count() const {
+    return static_cast<int>(items_.size());
+}
+
+QSize TPlacingLayout::HintWithin(QSize designed) const {
+    const QMargins frame = parentWidget()->contentsMargins();
+    return designed.shrunkBy(frame);
+}
+
+// ---- TMainPanelLayout -----------------------------------------------------------------------
+
+TMainPanelLayout::TMainPanelLayout(QWidget* panel, const TControls& controls)
+    : TPlacingLayout(panel), controls_(controls) {
+    for (const auto* group : {&controls_.labels, &controls_.buttons, &controls_.views}) {
+        for (QWidget* control : *group) {
+            addWidget(control);
         }
-        SetTop(labels[i], l.labels[i].y());
-        SetLeft(labels[i], l.labels[i].x());
     }
-    SetTop(BtnClear, BtnExit->y());
+}
+
+QSize TMainPanelLayout::sizeHint() const {
+    return HintWithin(kDesignedPanel);
+}
+
+// Each control is given its whole rectangle at once; a negative height or width is
+// handed on as it is.
+void TMainPanelLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    const TPanelLayout l = LayOutMainPanel(rect.width(), rect.height());
     for (std::size_t i = 0; i < 3; ++i) {
-        SetTop(buttons[i], l.buttons[i].y());
+        controls_.views[i]->setGeometry(l.views[i].translated(rect.topLeft()));
+        QWidget* label = controls_.labels[i];
+        label->setGeometry(
+            QRect(l.labels[i] + rect.topLeft(), QSize(label->sizeHint().width(), kLabelHeight)));
+        controls_.buttons[i]->setGeometry(
+            QRect(l.buttons[i] + rect.topLeft(), QSize(kConvertButtonWidth, kConvertButtonHeight)));
     }
+}
+
+// ---- TBottomStripLayout ---------------------------------------------------------------------
+
+TBottomStripLayout::TBottomStripLayout(QWidget* strip, QWidget* left, QWidget* right)
+    : TPlacingLayout(strip), left_(left), right_(right) {
+    addWidget(right_);
+    addWidget(left_);
+}
+
+QSize TBottomStripLayout::sizeHint() const {
+    return HintWithin(QSize(kDesignedPanel.width(), kBottomHeight));
+}
+
+void TBottomStripLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    left_->setGeometry(rect.left() + kClearLeft, rect.top(), kBottomButtonWidth, kBottomHeight);
+    right_->setGeometry(rect.right() + 1 - kRightGap - kBottomButtonWidth, rect.top(),
+                        kBottomButtonWidth, kBottomHeight);
 }
 
 } // namespace quorvel

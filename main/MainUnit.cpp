@@ -12,11 +12,13 @@
 #include "main/CaretStatus.h"
 #include "main/Exporter.h"
 #include "main/FileIcons.h"
+#include "main/MainLayout.h"
 #include "main/MenuItemAccessible.h"
 #include "main/StatusNotice.h"
 #include "main/TaskProgress.h"
 #include "main/ViewContextMenu.h"
 #include "main/ViewLink.h"
+#include "main/ViewText.h"
 #include "main/ViewZoom.h"
 #include "resources/ProgramIcon.h"
 
@@ -43,11 +45,8 @@ namespace quorvel {
 
 namespace {
 
-// Designed client area below the menu bar, and the heights of the strips below PnlMain.
-constexpr int kClientWidth = 602;
-constexpr int kClientHeight = 422;
+// The status bar's height and its panel's width.
 constexpr int kStatusBarHeight = 20;
-constexpr int kBottomHeight = 22;
 constexpr int kStatusPanelWidth = 300;
 
 } // namespace
@@ -68,7 +67,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     // and the strips' heights must not set a minimum size, so that the layout sees
     // every panel size (the controls that no longer fit are clipped).
     setMinimumSize(1, 1);
-    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    // The designed size: what the panels' layouts ask for, and the bars above and below.
+    const QSize panels = centralWidget()->sizeHint();
+    resize(panels.width(), panels.height() + kStatusBarHeight + menuBar()->sizeHint().height());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         // move() places the frame, so the frame is what is centred. Its margins are
         // known once the native window exists, where the platform knows them before
@@ -80,13 +81,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
         centred.moveCenter(screen->availableGeometry().center());
         move(centred.topLeft());
     }
-    FormCreate(this);
+    // The views start empty.
+    ClearViews();
 }
 
 TMainForm::~TMainForm() = default;
 
 QPushButton* TMainForm::CreateButton(QWidget* parent, const QString& name, const QString& caption,
-                                     void (TMainForm::*handler)(QObject*)) {
+                                     std::function<void()> command) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
     button->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
@@ -94,7 +96,7 @@ QPushButton* TMainForm::CreateButton(QWidget* parent, const QString& name, const
     button->setDefault(false);
     ClickOnEnter(button);
     connect(button, &QPushButton::clicked, this,
-            [this, button, handler] { RunGuarded(this, [&] { (this->*handler)(button); }); });
+            [this, command = std::move(command)] { RunGuarded(this, command); });
     return button;
 }
 
@@ -130,7 +132,7 @@ void TMainForm::CreateControls() {
     PnlBottom = new QFrame(client);
     PnlBottom->setObjectName(QStringLiteral("PnlBottom"));
     PnlBottom->setFrameShape(QFrame::NoFrame);
-    PnlBottom->setFixedHeight(kBottomHeight);
+    PnlBottom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     PnlMain = new QFrame(client);
     PnlMain->setObjectName(QStringLiteral("PnlMain"));
@@ -141,40 +143,30 @@ void TMainForm::CreateControls() {
 
     LblHex = new QLabel(tr("Hex"), PnlMain);
     LblHex->setObjectName(QStringLiteral("LblHex"));
-    LblHex->move(2, 10);
     LblDec = new QLabel(tr("Dec"), PnlMain);
     LblDec->setObjectName(QStringLiteral("LblDec"));
-    LblDec->move(2, 130);
     LblBin = new QLabel(tr("Bin"), PnlMain);
     LblBin->setObjectName(QStringLiteral("LblBin"));
-    LblBin->move(2, 250);
-    for (QLabel* label : {LblHex, LblDec, LblBin}) {
-        label->resize(label->sizeHint().width(), 13);
-    }
 
-    BtnExit =
-        CreateButton(PnlBottom, QStringLiteral("BtnExit"), tr("E&xit"), &TMainForm::BtnExitClick);
-    BtnExit->setGeometry(528, 0, 70, 22);
+    BtnExit = CreateButton(PnlBottom, QStringLiteral("BtnExit"), tr("E&xit"), [this] { close(); });
     BtnClear = CreateButton(PnlBottom, QStringLiteral("BtnClear"), tr("&Clear all"),
-                            &TMainForm::BtnClearClick);
-    BtnClear->setGeometry(3, 0, 70, 22);
+                            [this] { BtnClearClick(); });
 
     BtnConvFromHex = CreateButton(PnlMain, QStringLiteral("BtnConvFromHex"),
-                                  tr("Convert from &Hex"), &TMainForm::BtnConvFromHexClick);
-    BtnConvFromHex->setGeometry(501, 2, 97, 20);
+                                  tr("Convert from &Hex"), [this] { ConvertFromHex(); });
     BtnConvFromDec = CreateButton(PnlMain, QStringLiteral("BtnConvFromDec"),
-                                  tr("Convert from &Dec"), &TMainForm::BtnConvFromDecClick);
-    BtnConvFromDec->setGeometry(501, 123, 97, 20);
+                                  tr("Convert from &Dec"), [this] { ConvertFromDec(); });
     BtnConvFromBin = CreateButton(PnlMain, QStringLiteral("BtnConvFromBin"),
-                                  tr("Convert from &Bin"), &TMainForm::BtnConvFromBinClick);
-    BtnConvFromBin->setGeometry(501, 243, 97, 20);
+                                  tr("Convert from &Bin"), [this] { ConvertFromBin(); });
 
     MemoHex = CreateMemo(QStringLiteral("MemoHex"), tr("Hex"));
-    MemoHex->setGeometry(1, 23, 601, 97);
     MemoDec = CreateMemo(QStringLiteral("MemoDec"), tr("Dec"));
-    MemoDec->setGeometry(2, 143, 601, 97);
     MemoBin = CreateMemo(QStringLiteral("MemoBin"), tr("Bin"));
-    MemoBin->setGeometry(2, 264, 601, 96);
+    // The panels place their controls as their sizes change.
+    new TMainPanelLayout(PnlMain, {{MemoHex, MemoDec, MemoBin},
+                                   {LblHex, LblDec, LblBin},
+                                   {BtnConvFromHex, BtnConvFromDec, BtnConvFromBin}});
+    new TBottomStripLayout(PnlBottom, BtnClear, BtnExit);
     link_ = new TViewLink(this, {MemoHex, MemoDec, MemoBin});
     caret_ = new TCaretStatus(StatusBar, {MemoHex, MemoDec, MemoBin});
     StatusCaret = caret_->Field();
@@ -201,15 +193,12 @@ void TMainForm::CreateControls() {
     setTabOrder(BtnClear, BtnExit);
     MemoHex->setFocus(Qt::OtherFocusReason);
 
-    PnlMain->installEventFilter(this);
-    PnlBottom->installEventFilter(this);
-
     importer_ = std::make_unique<TImporter>(TImporter::THost{
         [this]() -> QFileDialog& { return ImportDialog(); },
         [this](const QString& text) { SetStatus(text); }, [this] { ProcessMessages(); },
         [this](const QString& message) { ShowError(message); },
         [this](TBaseKind kind) -> TByteEdit& { return ViewOf(kind); },
-        [this](TBaseKind kind) { RunCommand(kind); },
+        [this](TBaseKind kind) { ConvertFrom(kind); },
         [this] { return std::make_unique<TTaskProgress>(this, StatusBar); }});
     exporter_ = std::make_unique<TExporter>(
         TExporter::THost{[this]() -> QFileDialog& { return ExportDialog(); },
@@ -234,19 +223,19 @@ QFileDialog& TMainForm::ImportDialog() {
 }
 
 QAction* TMainForm::AddItem(QMenu* menu, const QString& name, const QString& caption,
-                            void (TMainForm::*handler)(QObject*), const QKeySequence& keys) {
+                            std::function<void()> command, const QKeySequence& keys) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(name);
     if (!keys.isEmpty()) {
         action->setShortcut(keys);
     }
-    Bind(action, handler);
+    Bind(action, std::move(command));
     return action;
 }
 
-void TMainForm::Bind(QAction* action, void (TMainForm::*handler)(QObject*)) {
+void TMainForm::Bind(QAction* action, std::function<void()> command) {
     connect(action, &QAction::triggered, this,
-            [this, action, handler] { RunGuarded(this, [&] { (this->*handler)(action); }); });
+            [this, command = std::move(command)] { RunGuarded(this, command); });
 }
 
 void TMainForm::CreateMenus() {
@@ -257,17 +246,20 @@ void TMainForm::CreateMenus() {
     MenuFileImport = MenuFile->addMenu(tr("Import from file..."));
     MenuFileImport->setObjectName(QStringLiteral("MenuFileImport"));
 
-    MenuFileImportHex = AddItem(MenuFileImport, QStringLiteral("MenuFileImportHex"),
-                                BaseName(TBaseKind::bkHex), &TMainForm::MenuFileImportHexClick);
-    MenuFileImportDec = AddItem(MenuFileImport, QStringLiteral("MenuFileImportDec"),
-                                BaseName(TBaseKind::bkDec), &TMainForm::MenuFileImportDecClick);
-    MenuFileImportBin = AddItem(MenuFileImport, QStringLiteral("MenuFileImportBin"),
-                                BaseName(TBaseKind::bkBin), &TMainForm::MenuFileImportBinClick);
+    MenuFileImportHex =
+        AddItem(MenuFileImport, QStringLiteral("MenuFileImportHex"), BaseName(TBaseKind::bkHex),
+                [this] { ImportFromFile(TBaseKind::bkHex); });
+    MenuFileImportDec =
+        AddItem(MenuFileImport, QStringLiteral("MenuFileImportDec"), BaseName(TBaseKind::bkDec),
+                [this] { ImportFromFile(TBaseKind::bkDec); });
+    MenuFileImportBin =
+        AddItem(MenuFileImport, QStringLiteral("MenuFileImportBin"), BaseName(TBaseKind::bkBin),
+                [this] { ImportFromFile(TBaseKind::bkBin); });
     CreateExportMenu();
     N1 = MenuFile->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
-    MenuFileExit = AddItem(MenuFile, QStringLiteral("MenuFileExit"), tr("E&xit"),
-                           &TMainForm::MenuFileExitClick);
+    MenuFileExit =
+        AddItem(MenuFile, QStringLiteral("MenuFileExit"), tr("E&xit"), [this] { close(); });
 
     CreateEditMenu();
     CreateDumpItems();
@@ -276,11 +268,12 @@ void TMainForm::CreateMenus() {
     // "About" sits on the menu bar itself and runs at once, without a submenu.
     MenuAbout = bar->addAction(tr("About"));
     MenuAbout->setObjectName(QStringLiteral("MenuAbout"));
-    Bind(MenuAbout, &TMainForm::MenuAboutClick);
+    Bind(MenuAbout, [this] { MenuAboutClick(); });
 }
 
 void TMainForm::CreatePopupMenu() {
-    contextMenu_ = new TViewContextMenu(this, [this] { PopupMenuPopup(PopupMenu); });
+    // The menu's controller runs its items' commands on the view it was opened on.
+    contextMenu_ = new TViewContextMenu(this);
     PopupMenu = contextMenu_->Menu();
     PopupUndo = contextMenu_->UndoItem();
     PopupN1 = contextMenu_->FirstSeparator();
@@ -290,27 +283,9 @@ void TMainForm::CreatePopupMenu() {
     PopupDelete = contextMenu_->DeleteItem();
     PopupN2 = contextMenu_->SecondSeparator();
     PopupSelectall = contextMenu_->SelectAllItem();
-    Bind(PopupUndo, &TMainForm::AppUndoEdit);
-    Bind(PopupCut, &TMainForm::AppCutToClipboard);
-    Bind(PopupCopy, &TMainForm::AppCopyToClipboard);
-    Bind(PopupPaste, &TMainForm::AppPasteFromClipboard);
-    Bind(PopupDelete, &TMainForm::AppDelSelection);
-    Bind(PopupSelectall, &TMainForm::AppSelectAll);
     for (const TBaseKind kind : kAllBases) {
         contextMenu_->Attach(ViewOf(kind));
     }
-}
-
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize && (watched == PnlMain || watched == PnlBottom)) {
-        RunGuarded(this, [&] {
-            ApplyAnchors();
-            if (watched == PnlMain) {
-                FormResize(this);
-            }
-        });
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::SetStatus(const QString& text) {
@@ -341,13 +316,9 @@ void TMainForm::ShowError(const QString& message) {
     Dialogs().ShowError(this, message);
 }
 
-// ---- Start-up, Clear all, Exit -------------------------------------------------------
+// ---- Clear all -----------------------------------------------------------------------
 
-void TMainForm::FormCreate(QObject* /*sender*/) {
-    ClearViews();
-}
-
-void TMainForm::BtnClearClick(QObject* /*sender*/) {
+void TMainForm::BtnClearClick() {
     ClearViews();
     // Once the window has been painted: the indexes of a large text leave many small
     // free blocks in the heap, which take a moment to give back.
@@ -359,14 +330,6 @@ void TMainForm::ClearViews() {
     for (const TBaseKind kind : kAllBases) {
         ViewOf(kind).Clear();
     }
-}
-
-void TMainForm::BtnExitClick(QObject* /*sender*/) {
-    close();
-}
-
-void TMainForm::MenuFileExitClick(QObject* /*sender*/) {
-    close();
 }
 
 // ---- Conversions ---------------------------------------------------------------------
@@ -383,13 +346,39 @@ TByteEdit& TMainForm::ViewOf(TBaseKind kind) const {
     return *MemoBin;
 }
 
+void TMainForm::ConvertFromHex() {
+    RunCommand(TBaseKind::bkHex, &TMainForm::HexToDecAndBin);
+}
+
+void TMainForm::ConvertFromDec() {
+    RunCommand(TBaseKind::bkDec, &TMainForm::DecToHexAndBin);
+}
+
+void TMainForm::ConvertFromBin() {
+    RunCommand(TBaseKind::bkBin, &TMainForm::BinToHexAndDec);
+}
+
+void TMainForm::ConvertFrom(TBaseKind kind) {
+    switch (kind) {
+    case TBaseKind::bkHex:
+        ConvertFromHex();
+        return;
+    case TBaseKind::bkDec:
+        ConvertFromDec();
+        return;
+    case TBaseKind::bkBin:
+        ConvertFromBin();
+        return;
+    }
+}
+
 // Status text, pending events, the worker, closing status text.
-void TMainForm::RunCommand(TBaseKind kind) {
+void TMainForm::RunCommand(TBaseKind kind, bool (TMainForm::*worker)()) {
     SetStatus(ConvertingStatus(kind));
     ProcessMessages();
     bool finished = false;
     try {
-        finished = RunWorker(kind);
+        finished = (this->*worker)();
     } catch (const std::bad_alloc&) {
         // Memory ran out: the message says so, and the status must not go on saying that
         // the conversion runs.
@@ -399,11 +388,23 @@ void TMainForm::RunCommand(TBaseKind kind) {
     SetStatus(finished ? FinishedStatus(kind) : UnfinishedStatus(kind));
 }
 
+bool TMainForm::HexToDecAndBin() {
+    return ConvertViews(TBaseKind::bkHex);
+}
+
+bool TMainForm::DecToHexAndBin() {
+    return ConvertViews(TBaseKind::bkDec);
+}
+
+bool TMainForm::BinToHexAndDec() {
+    return ConvertViews(TBaseKind::bkBin);
+}
+
 // Reads the source view, clears the targets, converts, writes each target once and
 // reports a stop on bad input by the error dialog and a selection in the source. A long
 // conversion shows its progress and may be cancelled: the targets then stay empty, and
 // it returns false.
-bool TMainForm::RunWorker(TBaseKind kind) {
+bool TMainForm::ConvertViews(TBaseKind kind) {
     const TBaseInfo& base = BaseInfo(kind);
     TByteEdit& source = ViewOf(kind);
     TByteEdit& first = ViewOf(base.firstTarget);
@@ -421,7 +422,7 @@ bool TMainForm::RunWorker(TBaseKind kind) {
     // events (the views take no edits meanwhile all the same).
     TPieceConversion result;
     {
-        const TPieceText text = source.Document().Store().Text();
+        const TPieceText text = Snapshot(source);
         if (text.Size() == 0) {
             return true;
         }
@@ -457,18 +458,6 @@ bool TMainForm::RunWorker(TBaseKind kind) {
     return true;
 }
 
-void TMainForm::MenuFileImportHexClick(QObject* /*sender*/) {
-    ImportFromFile(TBaseKind::bkHex);
-}
-
-void TMainForm::MenuFileImportDecClick(QObject* /*sender*/) {
-    ImportFromFile(TBaseKind::bkDec);
-}
-
-void TMainForm::MenuFileImportBinClick(QObject* /*sender*/) {
-    ImportFromFile(TBaseKind::bkBin);
-}
-
 void TMainForm::ImportFromFile(TBaseKind kind) {
     importer_->FromDialog(kind);
 }
@@ -479,42 +468,6 @@ void TMainForm::ImportDroppedFile(TBaseKind kind, const QByteArray& localPath) {
 
 void TMainForm::SetFileOpener(TImporter::TFileOpener opener) {
     importer_->SetFileOpener(std::move(opener));
-}
-
-void TMainForm::BtnConvFromHexClick(QObject* /*sender*/) {
-    ConvertFromHex();
-}
-
-void TMainForm::BtnConvFromDecClick(QObject* /*sender*/) {
-    ConvertFromDec();
-}
-
-void TMainForm::BtnConvFromBinClick(QObject* /*sender*/) {
-    ConvertFromBin();
-}
-
-void TMainForm::ConvertFromHex() {
-    RunCommand(TBaseKind::bkHex);
-}
-
-void TMainForm::ConvertFromDec() {
-    RunCommand(TBaseKind::bkDec);
-}
-
-void TMainForm::ConvertFromBin() {
-    RunCommand(TBaseKind::bkBin);
-}
-
-void TMainForm::HexToDecAndBin() {
-    RunWorker(TBaseKind::bkHex);
-}
-
-void TMainForm::DecToHexAndBin() {
-    RunWorker(TBaseKind::bkDec);
-}
-
-void TMainForm::BinToHexAndDec() {
-    RunWorker(TBaseKind::bkBin);
 }
 
 } // namespace quorvel

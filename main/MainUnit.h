@@ -3,12 +3,16 @@
 // the export, the Edit menu (Go to offset, Find), the About item, the views' context
 // menu, the status bar with the caret field, and the views' zoom.
 //
-// Commands and workers are methods of the window; each one reads the views, hands
-// the text to the conversion library, writes the views and reports to the user.
+// Each control is connected to the command it runs. The commands and workers are
+// methods of the window; each one reads the views, hands the text to the conversion
+// library or to a helper of its own (the import, the export, Find, Go to, the context
+// menu's controller), writes the views and reports to the user. The panels' layouts
+// place the controls (MainLayout.h).
 #pragma once
 
 #include "engine/BaseKind.h"
 #include "main/FindUnit.h"
+#include "main/GotoUnit.h"
 #include "main/Importer.h"
 #include "textview/ByteEdit.h"
 
@@ -16,6 +20,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,49 +49,21 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Event handlers.
-    void BtnExitClick(QObject* sender);
-    void FormResize(QObject* sender);
-    void BtnClearClick(QObject* sender);
-    void BtnConvFromHexClick(QObject* sender);
-    void BtnConvFromDecClick(QObject* sender);
-    void BtnConvFromBinClick(QObject* sender);
-    void MenuFileExitClick(QObject* sender);
-    void MenuAboutClick(QObject* sender);
-    void AppCutToClipboard(QObject* sender);
-    void AppCopyToClipboard(QObject* sender);
-    void AppPasteFromClipboard(QObject* sender);
-    void AppUndoEdit(QObject* sender);
-    void AppDelSelection(QObject* sender);
-    void AppSelectAll(QObject* sender);
-    void PopupMenuPopup(QObject* sender);
-    void FormCreate(QObject* sender);
-    void MenuFileImportHexClick(QObject* sender);
-    void MenuFileImportDecClick(QObject* sender);
-    void MenuFileImportBinClick(QObject* sender);
-    void MenuFileExportBytesClick(QObject* sender);
-    void MenuFileExportHexClick(QObject* sender);
-    void MenuFileExportDecClick(QObject* sender);
-    void MenuFileExportBinClick(QObject* sender);
-    void MenuEditGotoClick(QObject* sender);
-    void MenuEditFindClick(QObject* sender);
-    void MenuEditFindNextClick(QObject* sender);
-    void MenuEditFindPreviousClick(QObject* sender);
-    void MenuEditCopyAsClick(QObject* sender);
-    void MenuFileExportDumpClick(QObject* sender);
-    void ActZoomInClick(QObject* sender);
-    void ActZoomOutClick(QObject* sender);
-    void ActZoomResetClick(QObject* sender);
-    void MenuFileImportDumpClick(QObject* sender);
-    void MenuEditPasteDumpClick(QObject* sender);
+    // Event handlers with work of their own; the other controls are connected to the
+    // commands they run.
+    void BtnClearClick();
+    void MenuAboutClick();
 
-    // Commands and workers.
+    // The conversion commands, which the Convert buttons and the import run: status
+    // text, pending events, the worker, closing status text.
     void ConvertFromHex();
     void ConvertFromDec();
     void ConvertFromBin();
-    void HexToDecAndBin();
-    void DecToHexAndBin();
-    void BinToHexAndDec();
+    // The workers: each converts its view's text into the two other views, and returns
+    // false when the user cancelled it.
+    bool HexToDecAndBin();
+    bool DecToHexAndBin();
+    bool BinToHexAndDec();
     void ImportFromFile(TBaseKind kind);
     // The import of a file dropped on a view: the import without the dialog. The path
     // is the file name's bytes, whatever their encoding.
@@ -97,7 +74,6 @@ public:
     void FindPattern();
     void FindAgain(bool forward);
     void ExportBytes();
-    void ExportText(TBaseKind kind);
     void ExportDump();
     void CopyAs(const TDumpShape& shape);
     // The dumps of other tools: a file's into the Hex view, the clipboard's at the caret.
@@ -108,7 +84,6 @@ public:
     void SetFileOpener(TImporter::TFileOpener opener);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -179,15 +154,14 @@ private:
     void CreateZoom();
     void CreateDumpItems();
     void CreatePopupMenu();
+    // A menu item that runs `command`, guarded, whenever it is chosen.
     QAction* AddItem(QMenu* menu, const QString& name, const QString& caption,
-                     void (TMainForm::*handler)(QObject*), const QKeySequence& keys = {});
-    // Runs `handler` with the item as sender, guarded, whenever `action` is chosen.
-    void Bind(QAction* action, void (TMainForm::*handler)(QObject*));
+                     std::function<void()> command, const QKeySequence& keys = {});
+    // Runs `command`, guarded, whenever `action` is chosen.
+    void Bind(QAction* action, std::function<void()> command);
     TByteEdit* CreateMemo(const QString& name, const QString& accessibleName);
     QPushButton* CreateButton(QWidget* parent, const QString& name, const QString& caption,
-                              void (TMainForm::*handler)(QObject*));
-    // Applies the right anchors of the Convert buttons and Exit for the panels' widths.
-    void ApplyAnchors();
+                              std::function<void()> command);
     void SetStatus(const QString& text);
     void ClearViews();
     void ProcessMessages();
@@ -195,15 +169,17 @@ private:
     void ShowError(const QString& message);
     // The view of a base.
     TByteEdit& ViewOf(TBaseKind kind) const;
-    // The conversion command and worker of a base.
-    void RunCommand(TBaseKind kind);
-    bool RunWorker(TBaseKind kind);
+    // The conversion command of a base, as the import runs it.
+    void ConvertFrom(TBaseKind kind);
+    // What the conversion commands and the workers share.
+    void RunCommand(TBaseKind kind, bool (TMainForm::*worker)());
+    bool ConvertViews(TBaseKind from);
     // The import dialog and the export dialog, each made on first use.
     QFileDialog& ImportDialog();
     QFileDialog& ExportDialog();
-    // Runs `command` unless a long command runs now (whose keys may still reach the
+    // `command`, run only when no long command runs (whose keys may still reach the
     // window's shortcuts while it handles events).
-    template <class Command> void UnlessBusy(Command&& command);
+    std::function<void()> UnlessBusy(std::function<void()> command);
 
     std::unique_ptr<TImporter> importer_;
     TViewContextMenu* contextMenu_ = nullptr;
@@ -213,11 +189,8 @@ private:
     std::unique_ptr<TExporter> exporter_;
     bool closing_ = false; // closed while a command processes events
     bool busy_ = false;    // a long command of the Edit menu or the export runs
-    // What the last Find looked for, for Find next and Find previous.
-    QString findPattern_;
-    TPatternKind findKind_ = TPatternKind::pkHex;
-    std::string findBytes_;
-    QString gotoTyped_; // offered again by the next Go to
+    TFindState find_;      // what Find next and Find previous look for
+    TGotoState goto_;      // the offset the next Go to offers
 };
 
 } // namespace quorvel

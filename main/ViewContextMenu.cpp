@@ -10,6 +10,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvel {
 
@@ -35,8 +36,7 @@ QAction* AddSeparator(QMenu* menu, const char* name) {
 
 } // namespace
 
-TViewContextMenu::TViewContextMenu(QWidget* owner, std::function<void()> aboutToOpen)
-    : QObject(owner), menu_(new QMenu(owner)), aboutToOpen_(std::move(aboutToOpen)) {
+TViewContextMenu::TViewContextMenu(QWidget* owner) : QObject(owner), menu_(new QMenu(owner)) {
     menu_->setObjectName(QStringLiteral("PopupMenu"));
     undo_ = AddItem(menu_, "PopupUndo", tr("Undo"));
     separator1_ = AddSeparator(menu_, "PopupN1");
@@ -46,6 +46,16 @@ TViewContextMenu::TViewContextMenu(QWidget* owner, std::function<void()> aboutTo
     delete_ = AddItem(menu_, "PopupDelete", tr("Delete"));
     separator2_ = AddSeparator(menu_, "PopupN2");
     selectAll_ = AddItem(menu_, "PopupSelectall", tr("Select all"));
+    for (const auto& [item, command] : {std::pair{undo_, &TViewContextMenu::UndoEdit},
+                                        {cut_, &TViewContextMenu::CutToClipboard},
+                                        {copy_, &TViewContextMenu::CopyToClipboard},
+                                        {paste_, &TViewContextMenu::PasteFromClipboard},
+                                        {delete_, &TViewContextMenu::DeleteSelection},
+                                        {selectAll_, &TViewContextMenu::SelectAll}}) {
+        connect(item, &QAction::triggered, this, [this, command] {
+            RunGuarded(menu_->parentWidget(), [&] { (this->*command)(); });
+        });
+    }
 }
 
 void TViewContextMenu::Attach(TByteEdit& view) {
@@ -59,7 +69,7 @@ void TViewContextMenu::Attach(TByteEdit& view) {
 void TViewContextMenu::OpenOn(TByteEdit& view, const QPoint& viewportPos) {
     RunGuarded(menu_->parentWidget(), [&] {
         target_ = &view;
-        aboutToOpen_();
+        EnableItems();
         menu_->popup(view.viewport()->mapToGlobal(viewportPos));
     });
 }

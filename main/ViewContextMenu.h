@@ -3,12 +3,11 @@
 // The controller owns the menu and its items, opens it on the view where it was asked
 // for (right click, the Menu key or Shift+F10), enables each item by the state of that
 // view and of the clipboard, and carries out the commands on that view, which need not
-// be the one with the focus. The window's handlers are one-line entry points into it.
+// be the one with the focus: each item is connected to its command.
 #pragma once
 
 #include <QObject>
 
-#include <functional>
 #include <vector>
 
 class QAction;
@@ -23,9 +22,8 @@ class TByteEdit;
 class TViewContextMenu : public QObject {
     Q_OBJECT
 public:
-    // The menu is a child of `owner`. `aboutToOpen` runs after the target is known and
-    // before the menu shows; the window's OnPopup handler goes there.
-    TViewContextMenu(QWidget* owner, std::function<void()> aboutToOpen);
+    // The menu is a child of `owner`, which reports the failures of its commands.
+    explicit TViewContextMenu(QWidget* owner);
 
     QMenu* Menu() const { return menu_; }
     QAction* UndoItem() const { return undo_; }
@@ -42,7 +40,8 @@ public:
     // The view the menu was last opened on, or nullptr.
     TByteEdit* Target() const { return target_; }
 
-    // Enables the commands for the target's state and the clipboard's.
+    // Enables the commands for the target's state and the clipboard's; run after the
+    // target is known and before the menu shows.
     void EnableItems();
     // The commands; each acts only when its condition holds at the moment it runs.
     void UndoEdit();
@@ -64,7 +63,6 @@ private:
     QAction* delete_;
     QAction* separator2_;
     QAction* selectAll_;
-    std::function<void()> aboutToOpen_;
     std::vector<TByteEdit*> views_;
     TByteEdit* target_ = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "main/ViewLink.h"
+#include "main/ViewText.h"
 
 #include "common/Failures.h"
 
@@ -10,14 +11,6 @@
 #include <algorithm>
 
 namespace quorvel {
-
-namespace {
-
-const TPieceText& TextOf(const TByteEdit& view) {
-    return view.Document().Store().Text();
-}
-
-} // namespace
 
 TViewLink::TViewLink(QWidget* parent, std::array<TByteEdit*, 3> views)
     : QObject(parent), window_(parent), views_(views) {

@@ -81,6 +81,7 @@ private slots:
     void layoutFunction_data() { panelSizes_data(); }
     void layoutFunction();
     void widthChangeKeepsTops();
+    void relayoutKeepsPlaces();
 };
 
 // The window opens at its designed size and is laid out before anyone sees it: at the
@@ -260,6 +261,35 @@ void Tst_layout::widthChangeKeepsTops() {
         QCOMPARE(test::Child<QPushButton>(*form, "BtnExit")->x(),
                  test::Child<QFrame>(*form, "PnlBottom")->width() - 74);
     }
+}
+
+// Zooming the views changes their fonts, which asks the panel to lay itself out again
+// without a change of its size: every control stays where the layout put it.
+void Tst_layout::relayoutKeepsPlaces() {
+    const test::TDialogsScope dialogs;
+    const auto form = test::ShowMainForm();
+    ResizePanelTo(*form, 602, 383);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const auto placed = [&] {
+        QList<QRect> out;
+        for (const char* name :
+             {"MemoHex", "MemoDec", "MemoBin", "LblHex", "LblDec", "LblBin", "BtnConvFromHex",
+              "BtnConvFromDec", "BtnConvFromBin", "BtnClear", "BtnExit"}) {
+            out << test::Child<QWidget>(*form, name)->geometry();
+        }
+        return out;
+    };
+    const QList<QRect> before = placed();
+    TByteEdit& hex = test::View(*form, "MemoHex");
+    const int size = hex.font().pixelSize();
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(&hex, Qt::Key_Plus, Qt::ControlModifier);
+    }
+    QVERIFY(hex.font().pixelSize() > size);
+    QCoreApplication::sendPostedEvents(); // the panels' layout requests
+    QCOMPARE(placed(), before);
 }
 
 QTEST_MAIN(Tst_layout)
