@@ -36,11 +36,11 @@ void TTextDocument::SetText(std::string&& text) {
     SetPieces(std::move(pieces));
 }
 
-void TTextDocument::AddObserver(ITextObserver& observer) {
+void TTextDocument::AddObserver(ITextObserver& observer) const {
     observers_.push_back(&observer);
 }
 
-void TTextDocument::RemoveObserver(ITextObserver& observer) {
+void TTextDocument::RemoveObserver(ITextObserver& observer) const {
     observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer),
                      observers_.end());
 }

@@ -97,9 +97,11 @@ public:
     TTextDocument& operator=(const TTextDocument&) = delete;
 
     // Observers are told of every change from now on (see ITextObserver); they outlive
-    // the document or are removed first. Throws std::bad_alloc.
-    void AddObserver(ITextObserver& observer);
-    void RemoveObserver(ITextObserver& observer);
+    // the document or are removed first. Observing changes nothing, so a document seen
+    // as const can be observed (an index kept beside the view's text). Throws
+    // std::bad_alloc.
+    void AddObserver(ITextObserver& observer) const;
+    void RemoveObserver(ITextObserver& observer) const;
 
     const ITextStore& Store() const { return *store_; }
     std::size_t Size() const { return store_->Size(); }
@@ -200,7 +202,7 @@ private:
     std::vector<std::size_t> astralUpTo_; // per wide character, those beyond U+FFFF before it
     std::vector<TStep> undo_;
     std::vector<TStep> redo_;
-    std::vector<ITextObserver*> observers_;
+    mutable std::vector<ITextObserver*> observers_;
 };
 
 } // namespace quorvel
