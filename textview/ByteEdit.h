@@ -51,7 +51,7 @@ public:
 
 class TAccessibleTextTeller;
 
-class TByteEdit : public QAbstractScrollArea, private TEditSurface, private ITextObserver {
+class TByteEdit : public QAbstractScrollArea, private IEditSurface, private ITextObserver {
     Q_OBJECT
 public:
     // Lines longer than this are wrapped in stretches of their own (cut after a space

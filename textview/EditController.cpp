@@ -76,7 +76,7 @@ bool IsTyping(const QKeyEvent* event) {
 
 } // namespace
 
-TEditController::TEditController(TByteEdit& view, TEditSurface& surface, TTextDocument& doc,
+TEditController::TEditController(TByteEdit& view, IEditSurface& surface, TTextDocument& doc,
                                  const TRowLayout& layout)
     : QObject(&view), view_(view), surface_(surface), doc_(doc), layout_(layout) {}
 

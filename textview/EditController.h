@@ -4,7 +4,7 @@
 // controller owns the cursor (caret, selection, goal x) and makes the user's edits in
 // the document; the document tells every observer of them, the controller among them
 // (the cursor goes to the end of each change). The view keeps the painting and the
-// scrolling, and serves the controller through TEditSurface.
+// scrolling, and serves the controller through IEditSurface.
 #pragma once
 
 #include "textview/RowLayout.h"
@@ -78,7 +78,7 @@ struct TKeyBinding {
 
 // What the controller asks of the widget it serves, beyond the widget's public face:
 // rows at the widget's width, scrolling, and the showing of what the controller keeps.
-class TEditSurface {
+class IEditSurface {
 public:
     // The row that holds `pos`, at the width the widget lays out.
     virtual TTextRow RowAt(std::size_t pos) const = 0;
@@ -99,14 +99,14 @@ public:
     virtual void RequestKeyboardMenu() = 0;
 
 protected:
-    ~TEditSurface() = default;
+    ~IEditSurface() = default;
 };
 
 class TEditController final : public QObject, public ITextObserver {
 public:
     // `view` is served through its public face and through `surface`; `doc` is its
     // document and `layout` its rows.
-    TEditController(TByteEdit& view, TEditSurface& surface, TTextDocument& doc,
+    TEditController(TByteEdit& view, IEditSurface& surface, TTextDocument& doc,
                     const TRowLayout& layout);
 
     // ---- The cursor ----
@@ -184,7 +184,7 @@ private:
     void AutoScroll();
 
     TByteEdit& view_;
-    TEditSurface& surface_;
+    IEditSurface& surface_;
     TTextDocument& doc_;
     const TRowLayout& layout_;
     TTextCursor cursor_;
