@@ -22,7 +22,13 @@ namespace quorvel {
 
 TByteEdit::TByteEdit(QWidget* parent)
     : QAbstractScrollArea(parent), layout_(doc_, std::make_unique<TAdvances>(1, 1)),
-      controller_(new TEditController(*this)) {
+      controller_(new TEditController(*this, *this, doc_, layout_)),
+      accessibility_(std::make_unique<TAccessibleTextTeller>(this)) {
+    // In the order they are told of a change (see the header).
+    doc_.AddObserver(layout_);
+    doc_.AddObserver(*controller_);
+    doc_.AddObserver(static_cast<ITextObserver&>(*this));
+    doc_.AddObserver(*accessibility_);
     InstallByteEditAccessibility();
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
@@ -55,7 +61,7 @@ bool TByteEdit::IsEmpty() const {
 }
 
 bool TByteEdit::HasSelection() const {
-    return anchor_ != caret_;
+    return Cursor().HasSelection();
 }
 
 void TByteEdit::SetText(std::string text) {
@@ -67,25 +73,7 @@ void TByteEdit::SetText(std::string text) {
 }
 
 void TByteEdit::SetPieces(TPieceList pieces) {
-    const QString removed = AccessibleEventText(doc_, 0, doc_.Size());
-    doc_.SetPieces(std::move(pieces)); // on failure nothing has changed
-    const std::size_t oldAnchor = anchor_;
-    const std::size_t oldCaret = caret_;
-    anchor_ = caret_ = 0;
-    top_ = 0;
-    goalX_.reset();
-    highlights_.clear();
-    preedit_.clear();
-    Report([&] { emit TextWritten(); },
-           [&] {
-               UpdateScrollBar();
-               viewport()->update();
-           },
-           [&] {
-               NotifyAccessibleTextChange(this, 0, removed,
-                                          AccessibleEventText(doc_, 0, doc_.Size()));
-           },
-           [&] { CaretChanged(oldAnchor, oldCaret); });
+    doc_.SetPieces(std::move(pieces)); // told to the view, the cursor and the readers
 }
 
 void TByteEdit::Clear() {
@@ -97,22 +85,22 @@ void TByteEdit::SetFocus() {
 }
 
 std::size_t TByteEdit::SelStart() const {
-    return std::min(anchor_, caret_);
+    return Cursor().SelStart();
 }
 
 void TByteEdit::SetSelStart(std::size_t position) {
     // As given, even between a CR and its LF: positions count both.
     const std::size_t pos = std::min(position, doc_.Size());
-    SetCaretAndAnchor(pos, pos, false);
+    controller_->SetCursor(pos, pos, false);
 }
 
 std::size_t TByteEdit::SelLength() const {
-    return std::max(anchor_, caret_) - SelStart();
+    return Cursor().SelLength();
 }
 
 void TByteEdit::SetSelLength(std::size_t length) {
     const std::size_t start = SelStart();
-    SetCaretAndAnchor(start, start + std::min(length, doc_.Size() - start), true);
+    controller_->SetCursor(start, start + std::min(length, doc_.Size() - start), true);
 }
 
 std::string TByteEdit::SelText() const {
@@ -128,39 +116,28 @@ bool TByteEdit::CanRedo() const {
 }
 
 void TByteEdit::Undo() {
-    if (doc_.CanUndo()) {
-        UndoOrRedo(doc_.NextUndo(), [this] { return doc_.Undo(); });
+    if (TakesEdits() && doc_.CanUndo()) {
+        doc_.Undo();
     }
 }
 
 void TByteEdit::Redo() {
-    if (doc_.CanRedo()) {
-        UndoOrRedo(doc_.NextRedo(), [this] { return doc_.Redo(); });
+    if (TakesEdits() && doc_.CanRedo()) {
+        doc_.Redo();
     }
-}
-
-template <class Step> void TByteEdit::UndoOrRedo(TTextDocument::TChangeSpan change, Step step) {
-    if (!TakesEdits()) {
-        return;
-    }
-    const QString removed = AccessibleEventText(doc_, change.pos, change.removed);
-    const std::pair<std::size_t, std::size_t> range = step(); // throws with nothing changed
-    Changed(change.pos, removed, range.second);
 }
 
 void TByteEdit::ClearSelection() {
-    if (HasSelection()) {
-        DeleteRange(SelStart(), SelStart() + SelLength());
-    }
+    controller_->ClearSelection();
 }
 
 void TByteEdit::SelectAll() {
-    SetCaretAndAnchor(0, doc_.Size(), false);
+    controller_->SetCursor(0, doc_.Size(), false);
     UpdateX11Selection();
 }
 
 QRect TByteEdit::CaretRect() const {
-    const QRectF r = CharacterRect(caret_);
+    const QRectF r = CharacterRect(CaretPosition());
     return QRect(static_cast<int>(std::floor(r.left())), static_cast<int>(r.top()), 1, RowHeight());
 }
 
@@ -186,26 +163,19 @@ std::optional<std::size_t> TByteEdit::OffScreenHighlight() const {
 // ---- Finer access ---------------------------------------------------------------------
 
 void TByteEdit::SetSelection(std::size_t anchor, std::size_t caret) {
-    SetCaretAndAnchor(Snap(anchor), Snap(caret), true);
+    controller_->SetCursor(doc_.Snap(anchor), doc_.Snap(caret), true);
 }
 
 bool TByteEdit::ReplaceRange(std::size_t pos, std::size_t length, QStringView text) {
     if (!TakesEdits()) {
         return false;
     }
-    pos = Snap(pos);
-    const std::size_t end = Snap(pos + std::min(length, doc_.Size() - pos));
-    return Edit(pos, end - pos, TTextDocument::FromUser(text));
+    pos = doc_.Snap(pos);
+    const std::size_t end = doc_.Snap(pos + std::min(length, doc_.Size() - pos));
+    return controller_->Edit(pos, end - pos, TTextDocument::FromUser(text));
 }
-// ---- Caret and selection --------------------------------------------------------------
 
-std::size_t TByteEdit::Snap(std::size_t pos) const {
-    pos = std::min(pos, doc_.Size());
-    if (pos > 0 && doc_.BreakLength(pos - 1) == 2) {
-        return pos - 1;
-    }
-    return pos;
-}
+// ---- Caret and selection --------------------------------------------------------------
 
 bool TByteEdit::IsWordChar(std::size_t pos) const {
     if (pos >= doc_.Size()) {
@@ -215,39 +185,32 @@ bool TByteEdit::IsWordChar(std::size_t pos) const {
     return c > 255 || c == '_' || QChar(static_cast<char16_t>(c)).isLetterOrNumber();
 }
 
-void TByteEdit::MoveCaret(std::size_t pos, bool extend, bool keepGoalX) {
-    if (!keepGoalX) {
-        goalX_.reset();
-    }
-    SetCaretAndAnchor(extend ? anchor_ : pos, pos, true);
-}
-
-void TByteEdit::SetCaretAndAnchor(std::size_t anchor, std::size_t caret, bool scroll) {
-    const std::size_t oldAnchor = anchor_;
-    const std::size_t oldCaret = caret_;
-    anchor_ = std::min(anchor, doc_.Size());
-    caret_ = std::min(caret, doc_.Size());
+void TByteEdit::CursorMoved(const TTextCursor& before, bool scroll) {
     if (scroll) {
-        EnsureVisible(caret_);
+        EnsureVisible(CaretPosition());
     }
-    CaretChanged(oldAnchor, oldCaret);
+    CaretChanged(before);
 }
 
-void TByteEdit::CaretChanged(std::size_t oldAnchor, std::size_t oldCaret) {
+void TByteEdit::CaretChanged(const TTextCursor& before) {
     RestartBlink();
     viewport()->update();
-    const bool selectionMoved = (oldAnchor != oldCaret || anchor_ != caret_) &&
-                                (std::min(oldAnchor, oldCaret) != SelStart() ||
-                                 std::max(oldAnchor, oldCaret) != SelStart() + SelLength());
-    if (oldCaret != caret_ || selectionMoved) {
+    const TTextCursor& now = Cursor(); // as it stands when each is told
+    const bool selectionMoved = now.SelectionDiffers(before);
+    if (before.Position() != now.Position() || selectionMoved) {
         NotifyAccessibleCaret(this, selectionMoved);
     }
     if (selectionMoved) {
         emit selectionChanged();
     }
-    if (oldCaret != caret_) {
-        emit caretMoved(caret_);
+    if (before.Position() != now.Position()) {
+        emit caretMoved(now.Position());
     }
+}
+
+void TByteEdit::ShowDropCaret(std::optional<std::size_t> pos) {
+    dropCaret_ = pos;
+    viewport()->update();
 }
 
 void TByteEdit::RestartBlink() {
@@ -296,65 +259,33 @@ void TByteEdit::changeEvent(QEvent* event) {
 
 // ---- Editing --------------------------------------------------------------------------
 
-bool TByteEdit::Edit(std::size_t pos, std::size_t length, TEditText piece,
-                     TTextDocument::TEditKind kind) {
-    if (!TakesEdits()) {
-        return false;
+void TByteEdit::TextChanged(const TTextChange& change) {
+    if (change.written) {
+        top_ = 0;
+        highlights_.clear();
+        preedit_.clear();
     }
-    const QString removed = AccessibleEventText(doc_, pos, length);
-    const std::size_t inserted = piece.bytes.size();
-    doc_.Edit(pos, length, std::move(piece), kind); // throws with nothing changed
-    Changed(pos, removed, inserted);
-    return true;
-}
-
-void TByteEdit::Changed(std::size_t pos, const QString& removed, std::size_t inserted) {
-    const std::size_t oldAnchor = anchor_;
-    const std::size_t oldCaret = caret_;
-    anchor_ = caret_ = pos + inserted;
-    goalX_.reset();
-    Report([&] { emit TextEdited(); },
-           [&] {
-               InvalidateLayout();
-               UpdateScrollBar();
-               EnsureVisible(caret_);
-           },
-           [&] {
-               NotifyAccessibleTextChange(this, pos, removed,
-                                          AccessibleEventText(doc_, pos, inserted));
-           },
-           [&] { CaretChanged(oldAnchor, oldCaret); });
-}
-
-// Each part of telling a change that has been made runs, even where an earlier part
-// ran out of memory, so that the change is told to all who must know of it (the link
-// lets go, screen readers hear of it); a failure is passed on at the end, for the
-// message.
-template <class... Parts> void TByteEdit::Report(Parts&&... parts) {
-    bool failed = false;
-    auto run = [&](auto& part) {
-        try {
-            part();
-        } catch (const std::bad_alloc&) {
-            failed = true;
-            InvalidateLayout(); // laid out anew when next painted
-        }
-    };
-    (run(parts), ...);
+    try {
+        RunEach(
+            [&] {
+                if (change.written) {
+                    emit TextWritten();
+                } else {
+                    emit TextEdited();
+                }
+            },
+            [&] {
+                UpdateScrollBar();
+                if (!change.written) {
+                    EnsureVisible(CaretPosition());
+                }
+            });
+    } catch (const std::bad_alloc&) {
+        InvalidateLayout(); // laid out anew when next painted
+        viewport()->update();
+        throw;
+    }
     viewport()->update();
-    if (failed) {
-        throw std::bad_alloc();
-    }
-}
-
-void TByteEdit::InsertFromUser(QStringView text, TTextDocument::TEditKind kind) {
-    Edit(SelStart(), SelLength(), TTextDocument::FromUser(text), kind);
-}
-
-void TByteEdit::DeleteRange(std::size_t from, std::size_t to) {
-    if (to > from) {
-        Edit(from, to - from, {});
-    }
 }
 
 // On X11 one press of the Menu key brings both a context menu event and the key press
@@ -472,15 +403,15 @@ void TByteEdit::inputMethodEvent(QInputMethodEvent* event) {
         return;
     }
     if (event->replacementLength() > 0) {
-        const auto from = static_cast<qsizetype>(caret_) + event->replacementStart();
+        const auto from = static_cast<qsizetype>(CaretPosition()) + event->replacementStart();
         const std::size_t start = static_cast<std::size_t>(
             std::clamp<qsizetype>(from, 0, static_cast<qsizetype>(doc_.Size())));
         const std::size_t end =
             std::min(doc_.Size(), start + static_cast<std::size_t>(event->replacementLength()));
-        SetCaretAndAnchor(start, end, false);
+        controller_->SetCursor(start, end, false);
     }
     if (!event->commitString().isEmpty()) {
-        InsertFromUser(event->commitString(), TTextDocument::TEditKind::Typing);
+        controller_->InsertFromUser(event->commitString(), TTextDocument::TEditKind::Typing);
     } else if (event->replacementLength() > 0) {
         ClearSelection();
     }
@@ -490,7 +421,8 @@ void TByteEdit::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 QVariant TByteEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
-    const TRow row = RowAt(caret_);
+    const std::size_t caret = CaretPosition();
+    const TRow row = RowAt(caret);
     switch (query) {
     case Qt::ImEnabled:
         return TakesEdits();
@@ -499,9 +431,9 @@ QVariant TByteEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:
-        return static_cast<int>(caret_ - row.start);
+        return static_cast<int>(caret - row.start);
     case Qt::ImAnchorPosition:
-        return static_cast<int>(std::clamp(anchor_, row.start, row.end) - row.start);
+        return static_cast<int>(std::clamp(AnchorPosition(), row.start, row.end) - row.start);
     case Qt::ImSurroundingText:
         return doc_.Shown(row.start, row.end - row.start);
     case Qt::ImCurrentSelection:

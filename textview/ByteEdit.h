@@ -3,9 +3,15 @@
 // bytes), wraps lines at its width, and lays out and paints only the rows on screen, so
 // that a text of hundreds of megabytes on one line shows at once.
 //
-// It is made of parts, as Qt's text edits are: TRowLayout finds the rows (no widget
-// needed), TEditController turns keys, mouse and drag and drop into commands, and the
-// widget keeps the caret, painting (ByteEditView.cpp), scrolling and the glue.
+// It is made of parts, as Qt's text edits are (QPlainTextEdit, QWidgetTextControl,
+// QTextDocument, QPlainTextDocumentLayout): TTextDocument holds the text and tells its
+// observers of each change; TRowLayout finds the rows (no widget needed); TEditController
+// owns the cursor and turns keys, mouse and drag and drop into commands and edits; the
+// widget keeps the painting (ByteEditView.cpp) and the scrolling. Of each change the
+// document tells, in this order, the layout (it forgets its rows), the controller (the
+// cursor goes to the end of the change), the widget (its signals, then the scroll bar and
+// the caret scrolled into view) and screen readers (TAccessibleTextTeller); then the
+// cursor's move is told (the widget's caret signals and the readers' caret event).
 //
 // Its context menu is the owner's: a right click, the Menu key and Shift+F10 each emit
 // customContextMenuRequested once, in viewport coordinates (at the caret for the keys).
@@ -14,6 +20,7 @@
 
 #include "textview/EditController.h"
 #include "textview/RowLayout.h"
+#include "textview/TextCursor.h"
 #include "textview/TextDocument.h"
 
 #include <QAbstractScrollArea>
@@ -42,7 +49,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class TByteEdit : public QAbstractScrollArea {
+class TAccessibleTextTeller;
+
+class TByteEdit : public QAbstractScrollArea, private IEditSurface, private ITextObserver {
     Q_OBJECT
 public:
     // Lines longer than this are wrapped in stretches of their own (cut after a space
@@ -106,8 +115,10 @@ public:
 
     // ---- Finer access, for screen readers and tests ----
     const TTextDocument& Document() const { return doc_; }
-    std::size_t CaretPosition() const { return caret_; }
-    std::size_t AnchorPosition() const { return anchor_; }
+    // The caret and the selection (its controller's).
+    const TTextCursor& Cursor() const { return controller_->Cursor(); }
+    std::size_t CaretPosition() const { return Cursor().Position(); }
+    std::size_t AnchorPosition() const { return Cursor().Anchor(); }
     // Selects from `anchor` to `caret` (clamped, and moved off the middle of a CR LF) and
     // scrolls the caret into view.
     void SetSelection(std::size_t anchor, std::size_t caret);
@@ -175,17 +186,18 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    friend class TEditController;
     using TRow = TTextRow;
 
     // Layout, at the width of the viewport.
     qreal WrapWidth() const;
-    TRow RowAt(std::size_t pos) const { return layout_.RowAt(pos, WrapWidth()); }
+    TRow RowAt(std::size_t pos) const override { return layout_.RowAt(pos, WrapWidth()); }
     std::optional<TRow> NextRow(const TRow& row) const { return layout_.NextRow(row, WrapWidth()); }
     std::optional<TRow> PrevRow(const TRow& row) const { return layout_.PrevRow(row, WrapWidth()); }
-    int MoveRows(TRow& row, int rows) const { return layout_.MoveRows(row, rows, WrapWidth()); }
+    int MoveRows(TRow& row, int rows) const override {
+        return layout_.MoveRows(row, rows, WrapWidth());
+    }
     int RowHeight() const { return rowHeight_; }
-    int FullRows() const;
+    int FullRows() const override;
     void InvalidateLayout() { layout_.Invalidate(); }
     // Runs an event handler; a failure (memory that ran out in an edit, a layout or a
     // paint) leaves the view consistent and goes to the program's report of failures
@@ -201,48 +213,41 @@ private:
     void UpdateScrollBar();
     void ClampTop();
     void SetTop(std::size_t position);
-    void ScrollRows(int rows);
+    void ScrollRows(int rows) override;
     void EnsureVisible(std::size_t pos);
     void OnScrollAction(int action);
 
-    // Caret and selection.
-    std::size_t Snap(std::size_t pos) const; // off the middle of a CR LF
-    void MoveCaret(std::size_t pos, bool extend, bool keepGoalX = false);
-    void SetCaretAndAnchor(std::size_t anchor, std::size_t caret, bool scroll);
-    void CaretChanged(std::size_t oldAnchor, std::size_t oldCaret);
+    // Caret and selection: the controller's cursor, shown and told.
+    void CursorMoved(const TTextCursor& before, bool scroll) override;
+    void CaretChanged(const TTextCursor& before);
     void RestartBlink();
     void UpdateX11Selection();
     void UpdateX11SelectionSoon();
+    void OfferSelection() override { UpdateX11Selection(); }
+    void OfferSelectionSoon() override { UpdateX11SelectionSoon(); }
+    void ShowDropCaret(std::optional<std::size_t> pos) override;
 
-    // Editing.
-    // False, with nothing changed, when the view takes no edits now.
-    bool Edit(std::size_t pos, std::size_t length, TEditText piece,
-              TTextDocument::TEditKind kind = TTextDocument::TEditKind::Other);
-    void InsertFromUser(QStringView text,
-                        TTextDocument::TEditKind kind = TTextDocument::TEditKind::Other);
-    void DeleteRange(std::size_t from, std::size_t to);
+    // A change of the document, as it tells it: the view's signals, then the scroll bar
+    // and the caret scrolled into view. Each runs even where the other ran out of
+    // memory; a failure is passed on to the document, which passes it on afterwards
+    // (every edit, undo and redo throws std::bad_alloc with the text as it was when
+    // memory runs out before the change, and a change once made is told in full).
+    void TextChanged(const TTextChange& change) override;
+
     void RequestContextMenu(QPoint pos);
     void RequestContextMenuFromKeyboard();
+    void RequestKeyboardMenu() override { RequestContextMenuFromKeyboard(); }
     void OpenContextMenu(const QContextMenuEvent* event, QPoint viewportPos);
-    // An edit, undo or redo: what it does, and how it is told. Each throws
-    // std::bad_alloc with the text as it was when memory runs out before the change;
-    // a change once made is told in full (see Report), and a failure in the telling is
-    // passed on afterwards.
-    template <class Step> void UndoOrRedo(TTextDocument::TChangeSpan change, Step step);
-    void Changed(std::size_t pos, const QString& removed, std::size_t inserted);
-    template <class... Parts> void Report(Parts&&... parts);
 
     static constexpr int kMargin = 4; // between the frame and the text
 
     TTextDocument doc_;
     TRowLayout layout_;
-    TEditController* controller_; // a child of the view
-    std::size_t caret_ = 0;
-    std::size_t anchor_ = 0;
+    TEditController* controller_;                          // a child of the view
+    std::unique_ptr<TAccessibleTextTeller> accessibility_; // observes doc_
     std::size_t top_ = 0;
     std::size_t shownEnd_ = 0; // the position after the last row fully on screen
     static constexpr int kMarkerHeight = 3;
-    std::optional<qreal> goalX_;
     std::vector<std::pair<std::size_t, std::size_t>> highlights_;
 
     int rowHeight_ = 1;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace quorvel {
 
@@ -378,6 +379,16 @@ void NotifyAccessibleTextChange(TByteEdit* edit, std::size_t pos, const QString&
         QAccessibleTextUpdateEvent event(edit, offset, removed, inserted);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void TAccessibleTextTeller::TextChanging(const TTextChange& change) {
+    removed_ = AccessibleEventText(edit_->Document(), change.pos, change.removed);
+}
+
+void TAccessibleTextTeller::TextChanged(const TTextChange& change) {
+    const QString removed = std::exchange(removed_, QString());
+    NotifyAccessibleTextChange(edit_, change.pos, removed,
+                               AccessibleEventText(edit_->Document(), change.pos, change.added));
 }
 
 void NotifyAccessibleCaret(TByteEdit* edit, bool selectionChanged) {

@@ -3,14 +3,16 @@
 // UTF-16 units; offsets count in that text.
 #pragma once
 
+#include "textview/TextDocument.h"
+
 #include <QString>
 
 #include <cstddef>
+#include <memory>
 
 namespace quorvel {
 
 class TByteEdit;
-class TTextDocument;
 
 // Offsets of the accessible text and positions of the document, both ways.
 std::size_t AccessibleOffset(const TTextDocument& doc, std::size_t pos);
@@ -33,6 +35,20 @@ QString AccessibleEventText(const TTextDocument& doc, std::size_t pos, std::size
 void NotifyAccessibleTextChange(TByteEdit* edit, std::size_t pos, const QString& removed,
                                 const QString& inserted);
 void NotifyAccessibleCaret(TByteEdit* edit, bool selectionChanged);
+
+// An observer of the view's document that tells screen readers each change as
+// NotifyAccessibleTextChange does: the text that goes, taken before the change, and
+// the text that came.
+class TAccessibleTextTeller final : public ITextObserver {
+public:
+    explicit TAccessibleTextTeller(TByteEdit* edit) : edit_(edit) {}
+    void TextChanging(const TTextChange& change) override;
+    void TextChanged(const TTextChange& change) override;
+
+private:
+    TByteEdit* edit_;
+    QString removed_; // of the change being made
+};
 // The view began or stopped taking edits (TByteEdit::TakesEdits).
 void NotifyAccessibleEditable(TByteEdit* edit);
 

@@ -55,7 +55,7 @@ void TByteEdit::CopyToClipboard() {
 void TByteEdit::PasteFromClipboard() {
     const QString text = Clipboard()->text();
     if (!text.isEmpty()) {
-        InsertFromUser(text);
+        controller_->InsertFromUser(text);
     }
 }
 

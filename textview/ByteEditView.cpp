@@ -318,7 +318,8 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
     const std::size_t selFrom = SelStart();
     const std::size_t selTo = SelStart() + SelLength();
     const bool showSelection = focused && selTo > selFrom;
-    const std::size_t caret = Snap(caret_); // between a CR and its LF: shown before the CR
+    // Between a CR and its LF the caret is shown before the CR.
+    const std::size_t caret = doc_.Snap(CaretPosition());
     const QColor soft = ExtraHighlightColor();
     const qreal breakWidth = layout_.Advances().Byte(' ');
     const int bottom = event->rect().bottom();

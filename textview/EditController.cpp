@@ -76,7 +76,62 @@ bool IsTyping(const QKeyEvent* event) {
 
 } // namespace
 
-TEditController::TEditController(TByteEdit& view) : QObject(&view), view_(view) {}
+TEditController::TEditController(TByteEdit& view, IEditSurface& surface, TTextDocument& doc,
+                                 const TRowLayout& layout)
+    : QObject(&view), view_(view), surface_(surface), doc_(doc), layout_(layout) {}
+
+// ---- The cursor -----------------------------------------------------------------------
+
+void TEditController::SetCursor(std::size_t anchor, std::size_t caret, bool scroll) {
+    const TTextCursor before = cursor_;
+    cursor_.Select(std::min(anchor, doc_.Size()), std::min(caret, doc_.Size()));
+    surface_.CursorMoved(before, scroll);
+}
+
+void TEditController::MoveCursor(std::size_t pos, bool extend, bool keepGoalX) {
+    if (!keepGoalX) {
+        cursor_.ForgetGoalX();
+    }
+    SetCursor(extend ? cursor_.Anchor() : pos, pos, true);
+}
+
+void TEditController::TextChanged(const TTextChange& change) {
+    beforeChange_ = cursor_;
+    cursor_.Collapse(change.written ? 0 : change.pos + change.added);
+}
+
+void TEditController::ChangeDone(const TTextChange& /*change*/) {
+    surface_.CursorMoved(beforeChange_, false);
+}
+
+// ---- Edits ----------------------------------------------------------------------------
+
+bool TEditController::Edit(std::size_t pos, std::size_t length, TEditText piece,
+                           TTextDocument::TEditKind kind) {
+    if (!view_.TakesEdits()) {
+        return false;
+    }
+    doc_.Edit(pos, length, std::move(piece), kind); // told to every observer
+    return true;
+}
+
+void TEditController::InsertFromUser(QStringView text, TTextDocument::TEditKind kind) {
+    Edit(cursor_.SelStart(), cursor_.SelLength(), TTextDocument::FromUser(text), kind);
+}
+
+void TEditController::DeleteRange(std::size_t from, std::size_t to) {
+    if (to > from) {
+        Edit(from, to - from, {});
+    }
+}
+
+void TEditController::ClearSelection() {
+    if (cursor_.HasSelection()) {
+        DeleteRange(cursor_.SelStart(), cursor_.SelEnd());
+    }
+}
+
+// ---- Keys -----------------------------------------------------------------------------
 
 std::span<const TKeyBinding> TEditController::KeyTable() {
     return kKeys;
@@ -113,37 +168,37 @@ bool TEditController::KeyPress(QKeyEvent* event) {
     if (const TKeyBinding* binding = plainTyping ? nullptr : Match(event)) {
         Run(binding->command, binding->select);
         if (binding->select) {
-            view_.UpdateX11SelectionSoon(); // as a mouse selection is offered
+            surface_.OfferSelectionSoon(); // as a mouse selection is offered
         }
         return true;
     }
     if (!IsTyping(event)) {
         return false;
     }
-    view_.InsertFromUser(event->text(), TTextDocument::TEditKind::Typing);
+    InsertFromUser(event->text(), TTextDocument::TEditKind::Typing);
     return true;
 }
 
 void TEditController::Run(TEditCommand command, bool select) {
     TByteEdit& v = view_;
-    const TTextDocument& doc = v.doc_;
-    const std::size_t caret = v.caret_;
+    const TTextDocument& doc = doc_;
+    const std::size_t caret = cursor_.Position();
     switch (command) {
     case C::CharLeft:
     case C::CharRight: {
         const bool right = command == C::CharRight;
-        if (!select && v.HasSelection()) {
-            v.MoveCaret(right ? v.SelStart() + v.SelLength() : v.SelStart(), false);
+        if (!select && cursor_.HasSelection()) {
+            MoveCursor(right ? cursor_.SelEnd() : cursor_.SelStart(), false);
         } else {
-            v.MoveCaret(right ? doc.NextChar(caret) : doc.PrevChar(caret), select);
+            MoveCursor(right ? doc.NextChar(caret) : doc.PrevChar(caret), select);
         }
         break;
     }
     case C::WordLeft:
-        v.MoveCaret(PrevWordStop(doc, caret), select);
+        MoveCursor(PrevWordStop(doc, caret), select);
         break;
     case C::WordRight:
-        v.MoveCaret(NextWordStop(doc, caret), select);
+        MoveCursor(NextWordStop(doc, caret), select);
         break;
     case C::RowUp:
     case C::RowDown:
@@ -153,39 +208,39 @@ void TEditController::Run(TEditCommand command, bool select) {
         break;
     case C::RowStart:
     case C::RowEnd: {
-        const TTextRow row = v.RowAt(caret);
+        const TTextRow row = surface_.RowAt(caret);
         std::size_t pos = command == C::RowEnd ? row.end : row.start;
         if (command == C::RowEnd && row.Wrapped() && row.end > row.start &&
             doc.Store().At(row.end - 1) == ' ') {
             pos = row.end - 1; // before the space that wraps the row, so as to stay on it
         }
-        v.MoveCaret(pos, select);
+        MoveCursor(pos, select);
         break;
     }
     case C::TextStart:
-        v.MoveCaret(0, select);
+        MoveCursor(0, select);
         break;
     case C::TextEnd:
-        v.MoveCaret(doc.Size(), select);
+        MoveCursor(doc.Size(), select);
         break;
     case C::DeleteBack:
     case C::DeleteForward:
     case C::DeleteWordBack:
     case C::DeleteWordForward:
-        if (v.HasSelection()) {
-            v.ClearSelection();
+        if (cursor_.HasSelection()) {
+            ClearSelection();
         } else if (command == C::DeleteBack) {
-            v.DeleteRange(doc.PrevChar(caret), caret);
+            DeleteRange(doc.PrevChar(caret), caret);
         } else if (command == C::DeleteForward) {
-            v.DeleteRange(caret, doc.NextChar(caret));
+            DeleteRange(caret, doc.NextChar(caret));
         } else if (command == C::DeleteWordBack) {
-            v.DeleteRange(PrevWordStop(doc, caret), caret);
+            DeleteRange(PrevWordStop(doc, caret), caret);
         } else {
-            v.DeleteRange(caret, NextWordStop(doc, caret));
+            DeleteRange(caret, NextWordStop(doc, caret));
         }
         break;
     case C::InsertBreak:
-        v.InsertFromUser(u"\r\n");
+        InsertFromUser(u"\r\n");
         break;
     case C::Undo:
         v.Undo();
@@ -206,7 +261,7 @@ void TEditController::Run(TEditCommand command, bool select) {
         v.SelectAll();
         break;
     case C::ContextMenu:
-        v.RequestContextMenuFromKeyboard();
+        surface_.RequestKeyboardMenu();
         break;
     case C::Nothing:
         break;
@@ -218,36 +273,35 @@ void TEditController::Run(TEditCommand command, bool select) {
 // Shift+Up, which selects to the start; Down and Page Down past the last row go to the
 // end.
 void TEditController::MoveVertically(TEditCommand command, bool select) {
-    TByteEdit& v = view_;
-    const TTextRow row = v.RowAt(v.caret_);
-    if (!v.goalX_) {
-        v.goalX_ = v.layout_.XOf(row, v.caret_);
+    const TTextRow row = surface_.RowAt(cursor_.Position());
+    if (!cursor_.GoalX()) {
+        cursor_.SetGoalX(layout_.XOf(row, cursor_.Position()));
     }
     const bool down = command == C::RowDown || command == C::PageDown;
     const bool page = command == C::PageUp || command == C::PageDown;
-    const int count = page ? std::max(1, v.FullRows() - 1) : 1;
+    const int count = page ? std::max(1, surface_.FullRows() - 1) : 1;
     TTextRow target = row;
-    const int moved = v.MoveRows(target, down ? count : -count);
-    std::size_t pos = v.layout_.PositionInRow(target, *v.goalX_);
+    const int moved = surface_.MoveRows(target, down ? count : -count);
+    std::size_t pos = layout_.PositionInRow(target, *cursor_.GoalX());
     if (!down && moved == 0) {
         if (command == C::RowUp && select) {
-            v.MoveCaret(0, true, true);
+            MoveCursor(0, true, true);
         }
         return;
     }
     if (down && moved < count) {
-        pos = v.doc_.Size(); // ran out of rows: to the end
+        pos = doc_.Size(); // ran out of rows: to the end
     }
     if (page) {
-        v.ScrollRows(down ? moved : -moved);
+        surface_.ScrollRows(down ? moved : -moved);
     }
-    v.MoveCaret(pos, select, true);
+    MoveCursor(pos, select, true);
 }
 
 // ---- Lines ----------------------------------------------------------------------------
 
 std::pair<std::size_t, std::size_t> TEditController::LineAt(std::size_t pos) const {
-    const ITextStore& store = view_.doc_.Store();
+    const ITextStore& store = doc_.Store();
     const std::size_t line = store.LineOf(pos);
     return {store.LineStart(line), store.LineEnd(line)};
 }

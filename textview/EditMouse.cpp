@@ -28,8 +28,8 @@ void TEditController::MousePress(QMouseEvent* event) {
         if (clipboard->supportsSelection()) {
             const QString text = clipboard->text(QClipboard::Selection);
             if (!text.isEmpty()) {
-                v.SetCaretAndAnchor(pos, pos, false);
-                v.InsertFromUser(text);
+                SetCursor(pos, pos, false);
+                InsertFromUser(text);
             }
         }
         event->accept();
@@ -50,18 +50,18 @@ void TEditController::MousePress(QMouseEvent* event) {
         selectOrigin_ = LineAt(pos);
         selectUnit_ = TSelectUnit::Line;
         mouseSelecting_ = true;
-        v.SetCaretAndAnchor(selectOrigin_.first, selectOrigin_.second, true);
+        SetCursor(selectOrigin_.first, selectOrigin_.second, true);
         return;
     }
     const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
-    if (v.HasSelection() && pos >= v.SelStart() && pos < v.SelStart() + v.SelLength() && !shift) {
+    if (cursor_.HasSelection() && pos >= cursor_.SelStart() && pos < cursor_.SelEnd() && !shift) {
         dragCandidate_ = true; // a drag of the selection may start
         return;
     }
     selectUnit_ = TSelectUnit::Char;
     mouseSelecting_ = true;
-    v.goalX_.reset();
-    v.SetCaretAndAnchor(shift ? v.anchor_ : pos, pos, true);
+    cursor_.ForgetGoalX();
+    SetCursor(shift ? cursor_.Anchor() : pos, pos, true);
 }
 
 void TEditController::MouseDoubleClick(QMouseEvent* event) {
@@ -75,7 +75,7 @@ void TEditController::MouseDoubleClick(QMouseEvent* event) {
     selectOrigin_ = WordAt(view_.PositionAt(point));
     selectUnit_ = TSelectUnit::Word;
     mouseSelecting_ = true;
-    view_.SetCaretAndAnchor(selectOrigin_.first, selectOrigin_.second, true);
+    SetCursor(selectOrigin_.first, selectOrigin_.second, true);
 }
 
 void TEditController::MouseMove(QMouseEvent* event) {
@@ -135,7 +135,7 @@ void TEditController::AutoScroll() {
         const int rows = static_cast<int>(rowsDue_);
         rowsDue_ -= rows;
         if (rows > 0) {
-            v.ScrollRows(lastMousePos_.y() < area.top() ? -rows : rows);
+            surface_.ScrollRows(lastMousePos_.y() < area.top() ? -rows : rows);
         }
     }
     QPoint point = lastMousePos_;
@@ -143,9 +143,9 @@ void TEditController::AutoScroll() {
     std::size_t pos = v.PositionAt(point);
     if (lastMousePos_.y() > area.bottom() &&
         v.verticalScrollBar()->value() == v.verticalScrollBar()->maximum()) {
-        pos = v.doc_.Size();
+        pos = doc_.Size();
     }
-    std::size_t anchor = v.anchor_;
+    std::size_t anchor = cursor_.Anchor();
     if (selectUnit_ != TSelectUnit::Char) {
         const std::pair<std::size_t, std::size_t> unit =
             selectUnit_ == TSelectUnit::Word ? WordAt(pos) : LineAt(pos);
@@ -157,7 +157,7 @@ void TEditController::AutoScroll() {
             pos = std::max(unit.second, selectOrigin_.second);
         }
     }
-    v.SetCaretAndAnchor(anchor, pos, false);
+    SetCursor(anchor, pos, false);
 }
 
 void TEditController::MouseRelease(QMouseEvent* event) {
@@ -169,21 +169,21 @@ void TEditController::MouseRelease(QMouseEvent* event) {
         // A click in the selection without a drag: put the caret there.
         dragCandidate_ = false;
         const std::size_t pos = view_.PositionAt(event->position());
-        view_.SetCaretAndAnchor(pos, pos, false);
+        SetCursor(pos, pos, false);
     }
     if (mouseSelecting_) {
         mouseSelecting_ = false;
-        view_.UpdateX11Selection();
+        surface_.OfferSelection();
     }
 }
 
 std::pair<std::size_t, std::size_t> TEditController::WordAt(std::size_t pos) const {
-    pos = view_.Snap(pos);
-    const TTextRow row = view_.RowAt(pos);
+    pos = doc_.Snap(pos);
+    const TTextRow row = surface_.RowAt(pos);
     if (row.start == row.end) {
         return {pos, pos}; // nothing to select on an empty row, not even its break
     }
-    return WordUnderCursor(view_.doc_, pos);
+    return WordUnderCursor(doc_, pos);
 }
 
 // ---- Drag and drop --------------------------------------------------------------------
@@ -193,19 +193,19 @@ std::pair<std::size_t, std::size_t> TEditController::WordAt(std::size_t pos) con
 // another view deletes the text here once the other view has taken it.
 void TEditController::StartDrag() {
     TByteEdit& v = view_;
-    const std::size_t from = v.SelStart();
-    const std::size_t to = from + v.SelLength();
+    const std::size_t from = cursor_.SelStart();
+    const std::size_t to = cursor_.SelEnd();
     if (to - from > TByteEdit::kMaxClipboardText) {
         QApplication::beep(); // too large to hand to another program
         return;
     }
     auto* mime = new QMimeData;
-    mime->setText(v.doc_.Shown(from, to - from));
+    mime->setText(doc_.Shown(from, to - from));
     auto* drag = new QDrag(&v);
     drag->setMimeData(mime);
     dragged_ = mime;
     droppedHere_ = false;
-    const std::size_t size = v.doc_.Size();
+    const std::size_t size = doc_.Size();
     const QPointer<QDrag> running = drag;
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
     const Qt::DropAction action = Dialogs().ExecuteDrag(*drag, actions, Qt::MoveAction);
@@ -213,16 +213,15 @@ void TEditController::StartDrag() {
     if (running) {
         running->deleteLater();
     }
-    if (action == Qt::MoveAction && !droppedHere_ && v.doc_.Size() == size) {
-        v.DeleteRange(from, to);
+    if (action == Qt::MoveAction && !droppedHere_ && doc_.Size() == size) {
+        DeleteRange(from, to);
     }
 }
 
 bool TEditController::MoveSelection(std::size_t pos) {
-    TByteEdit& v = view_;
-    const std::size_t from = v.SelStart();
-    const std::size_t to = from + v.SelLength();
-    pos = v.Snap(pos);
+    const std::size_t from = cursor_.SelStart();
+    const std::size_t to = cursor_.SelEnd();
+    pos = doc_.Snap(pos);
     if (from == to || (pos >= from && pos <= to)) {
         return false;
     }
@@ -232,16 +231,16 @@ bool TEditController::MoveSelection(std::size_t pos) {
     const bool forward = pos > to;
     const std::size_t low = forward ? from : pos;
     const std::size_t high = forward ? pos : to;
-    TEditText moved = v.doc_.Chars(from, to - from);
-    TEditText between = forward ? v.doc_.Chars(to, pos - to) : v.doc_.Chars(pos, from - pos);
+    TEditText moved = doc_.Chars(from, to - from);
+    TEditText between = forward ? doc_.Chars(to, pos - to) : doc_.Chars(pos, from - pos);
     TEditText& first = forward ? between : moved;
     const TEditText& second = forward ? moved : between;
     first.Append(second);
     const std::size_t movedAt = forward ? low + (pos - to) : low;
-    if (!v.Edit(low, high - low, std::move(first))) {
+    if (!Edit(low, high - low, std::move(first))) {
         return false;
     }
-    v.SetCaretAndAnchor(movedAt, movedAt + (to - from), true);
+    SetCursor(movedAt, movedAt + (to - from), true);
     return true;
 }
 
@@ -281,15 +280,13 @@ void TEditController::DragMove(QDragMoveEvent* event) {
         event->ignore();
         return;
     }
-    view_.dropCaret_ = view_.PositionAt(event->position());
-    view_.viewport()->update();
+    surface_.ShowDropCaret(view_.PositionAt(event->position()));
     event->accept(); // with the action the drag proposes: a move, or a copy with Ctrl
 }
 
 void TEditController::Drop(QDropEvent* event) {
     TByteEdit& v = view_;
-    v.dropCaret_.reset();
-    v.viewport()->update();
+    surface_.ShowDropCaret(std::nullopt);
     if (!v.TakesEdits()) {
         event->ignore();
         return;
@@ -306,21 +303,21 @@ void TEditController::Drop(QDropEvent* event) {
         event->ignore();
         return;
     }
-    const std::size_t pos = v.Snap(v.PositionAt(event->position()));
+    const std::size_t pos = doc_.Snap(v.PositionAt(event->position()));
     // The drop action is the drag's: a move, or a copy with Ctrl.
     const Qt::DropAction action = event->dropAction();
     const bool fromHere = dragged_ != nullptr && event->mimeData() == dragged_;
     if (fromHere) {
         droppedHere_ = true; // the source has nothing left to do
     }
-    if (fromHere && action == Qt::MoveAction && v.HasSelection()) {
+    if (fromHere && action == Qt::MoveAction && cursor_.HasSelection()) {
         if (!MoveSelection(pos)) {
             event->ignore(); // dropped on itself
             return;
         }
     } else {
-        v.SetCaretAndAnchor(pos, pos, false);
-        v.InsertFromUser(event->mimeData()->text());
+        SetCursor(pos, pos, false);
+        InsertFromUser(event->mimeData()->text());
     }
     event->setDropAction(action);
     event->accept();

@@ -5,7 +5,8 @@
 // A line longer than kStretchLength is wrapped in stretches of its own (each cut after
 // a space near its nominal end), so that a row is found by laying out one stretch, not
 // the whole line. The stretches laid out last are kept until the text, the font or the
-// width changes.
+// width changes: it observes its document (as QPlainTextDocumentLayout is told
+// documentChanged) and forgets them at each change.
 #pragma once
 
 #include "textview/TextDocument.h"
@@ -34,7 +35,7 @@ struct TTextRow {
     friend bool operator==(const TTextRow&, const TTextRow&) = default;
 };
 
-class TRowLayout {
+class TRowLayout final : public ITextObserver {
 public:
     static constexpr std::size_t kStretchLength = 16384;
 
@@ -45,6 +46,7 @@ public:
     void SetAdvances(std::unique_ptr<TAdvances> advances);
     // Forgets the rows laid out (the text changed).
     void Invalidate() { stretches_.clear(); }
+    void TextChanged(const TTextChange& /*change*/) override { Invalidate(); }
 
     // The row that holds `pos` (clamped to the text) at `width`.
     TTextRow RowAt(std::size_t pos, qreal width) const;

@@ -36,14 +36,50 @@ void TTextDocument::SetText(std::string&& text) {
     SetPieces(std::move(pieces));
 }
 
+void TTextDocument::AddObserver(ITextObserver& observer) const {
+    observers_.push_back(&observer);
+}
+
+void TTextDocument::RemoveObserver(ITextObserver& observer) const {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer),
+                     observers_.end());
+}
+
+template <class Make> void TTextDocument::Change(const TTextChange& change, Make&& make) {
+    // An observer may add or remove observers while it is told: counted each time.
+    for (std::size_t i = 0; i < observers_.size(); ++i) {
+        observers_[i]->TextChanging(change); // throws with nothing changed
+    }
+    std::forward<Make>(make)(); // throws with nothing changed
+    bool failed = false;
+    for (auto tell : {&ITextObserver::TextChanged, &ITextObserver::ChangeDone}) {
+        for (std::size_t i = 0; i < observers_.size(); ++i) {
+            try {
+                (observers_[i]->*tell)(change);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        }
+    }
+    if (failed) {
+        throw std::bad_alloc();
+    }
+}
+
 void TTextDocument::SetPieces(TPieceList pieces) {
-    store_->Assign(std::move(pieces));
-    // The history goes with the old text: its pieces hold the old blocks.
-    ClearHistory();
-    wides_.clear();
-    wides_.shrink_to_fit();
-    astralUpTo_.resize(1);
-    astralUpTo_.shrink_to_fit();
+    std::size_t added = 0;
+    for (const TPiece& piece : pieces) {
+        added += piece.length;
+    }
+    Change({0, Size(), added, true}, [&] {
+        store_->Assign(std::move(pieces));
+        // The history goes with the old text: its pieces hold the old blocks.
+        ClearHistory();
+        wides_.clear();
+        wides_.shrink_to_fit();
+        astralUpTo_.resize(1);
+        astralUpTo_.shrink_to_fit();
+    });
 }
 
 void TTextDocument::ClearHistory() {
@@ -246,6 +282,14 @@ std::size_t TTextDocument::NextChar(std::size_t pos) const {
     return pos + std::max<std::size_t>(1, BreakLength(pos));
 }
 
+std::size_t TTextDocument::Snap(std::size_t pos) const {
+    pos = std::min(pos, Size());
+    if (pos > 0 && BreakLength(pos - 1) == 2) {
+        return pos - 1;
+    }
+    return pos;
+}
+
 std::size_t TTextDocument::PrevChar(std::size_t pos) const {
     if (pos == 0) {
         return 0;
@@ -291,6 +335,11 @@ void TTextDocument::ReplaceWides(std::size_t pos, std::size_t length, std::size_
 }
 
 void TTextDocument::Edit(std::size_t pos, std::size_t length, TEditText piece, TEditKind kind) {
+    Change({pos, length, piece.bytes.size()},
+           [&] { EditText(pos, length, std::move(piece), kind); });
+}
+
+void TTextDocument::EditText(std::size_t pos, std::size_t length, TEditText piece, TEditKind kind) {
     if (length == 0 && piece.bytes.empty()) {
         return;
     }
@@ -368,11 +417,22 @@ TTextDocument::TChangeSpan TTextDocument::NextRedo() const {
 }
 
 std::pair<std::size_t, std::size_t> TTextDocument::Undo() {
-    return Apply(undo_, redo_, true);
+    std::pair<std::size_t, std::size_t> range;
+    if (CanUndo()) {
+        const TChangeSpan span = NextUndo();
+        Change({span.pos, span.removed, span.inserted}, [&] { range = Apply(undo_, redo_, true); });
+    }
+    return range;
 }
 
 std::pair<std::size_t, std::size_t> TTextDocument::Redo() {
-    return Apply(redo_, undo_, false);
+    std::pair<std::size_t, std::size_t> range;
+    if (CanRedo()) {
+        const TChangeSpan span = NextRedo();
+        Change({span.pos, span.removed, span.inserted},
+               [&] { range = Apply(redo_, undo_, false); });
+    }
+    return range;
 }
 
 } // namespace quorvel

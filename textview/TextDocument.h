@@ -1,6 +1,11 @@
 // A view's text as the user sees and edits it: the bytes of a text store, the
 // characters beyond 0..255 that were typed or pasted (each held as the byte '?', with
 // its code point kept aside), and the undo history of the user's edits.
+//
+// As QTextDocument tells its layout and its listeners, the document tells its observers
+// of every change it makes (an edit, an undo or redo, a write of the whole text) as
+// (position, removed, added): nobody else pushes a change to the layout, the scroll bar,
+// the screen readers or the view's signals.
 #pragma once
 
 #include "textview/TextStore.h"
@@ -9,6 +14,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,11 +45,63 @@ struct TEditText {
     }
 };
 
+// A change of a document: at `pos`, `removed` characters became `added` ones.
+struct TTextChange {
+    std::size_t pos = 0;
+    std::size_t removed = 0;
+    std::size_t added = 0;
+    // The whole text was written anew (SetText, SetPieces): the undo history and the
+    // wide characters went with the old text. Else a user's edit, undo or redo.
+    bool written = false;
+};
+
+// What a document tells of each change, in this order, each observer in the order it
+// was added: TextChanging while the text still holds what goes (an observer that runs
+// out of memory there stops the change, with nothing changed), TextChanged once the
+// change is made, and ChangeDone once every observer has been told (as QTextDocument
+// tells its cursors' moves last).
+class ITextObserver {
+public:
+    virtual void TextChanging(const TTextChange& /*change*/) {}
+    virtual void TextChanged(const TTextChange& change) = 0;
+    virtual void ChangeDone(const TTextChange& /*change*/) {}
+
+protected:
+    ~ITextObserver() = default;
+};
+
+// Runs every part, even where an earlier one ran out of memory, so that a change once
+// made is told to all who must know of it; then throws std::bad_alloc if any part did.
+template <class... Parts> void RunEach(Parts&&... parts) {
+    bool failed = false;
+    auto run = [&](auto& part) {
+        try {
+            part();
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    };
+    (run(parts), ...);
+    if (failed) {
+        throw std::bad_alloc();
+    }
+}
+
 class TTextDocument {
 public:
     static constexpr char kWideByte = '?';
 
     explicit TTextDocument(std::unique_ptr<ITextStore> store = MakePieceTextStore());
+
+    TTextDocument(const TTextDocument&) = delete;
+    TTextDocument& operator=(const TTextDocument&) = delete;
+
+    // Observers are told of every change from now on (see ITextObserver); they outlive
+    // the document or are removed first. Observing changes nothing, so a document seen
+    // as const can be observed (an index kept beside the view's text). Throws
+    // std::bad_alloc.
+    void AddObserver(ITextObserver& observer) const;
+    void RemoveObserver(ITextObserver& observer) const;
 
     const ITextStore& Store() const { return *store_; }
     std::size_t Size() const { return store_->Size(); }
@@ -51,7 +109,8 @@ public:
     std::string Text() const { return store_->Range(0, Size()); }
 
     // Takes `text` (or `pieces`) as the whole text; forgets the undo history and the wide
-    // characters. On failure (std::bad_alloc) the document is as it was.
+    // characters. On failure (std::bad_alloc) the document is as it was, or, when only
+    // the telling ran out of memory, it has changed and every observer was told.
     void SetText(std::string&& text);
     void SetPieces(TPieceList pieces);
 
@@ -73,7 +132,8 @@ public:
 
     enum class TEditKind { Other, Typing };
     // A user edit: [pos, pos + length) becomes `piece`. Typing right after typing
-    // joins the same undo step.
+    // joins the same undo step. It is told even when it changes nothing (the view's
+    // caret goes to it). Fails as SetPieces does.
     void Edit(std::size_t pos, std::size_t length, TEditText piece,
               TEditKind kind = TEditKind::Other);
 
@@ -93,7 +153,8 @@ public:
 
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }
-    // Undoes or redoes one step; returns the range of text it put back.
+    // Undoes or redoes one step; returns the range of text it put back. Fails as
+    // SetPieces does.
     std::pair<std::size_t, std::size_t> Undo();
     std::pair<std::size_t, std::size_t> Redo();
     void ClearHistory();
@@ -105,6 +166,8 @@ public:
     // ends at `pos`: a CR LF is one character, and the ends of the text stay as they are.
     std::size_t NextChar(std::size_t pos) const;
     std::size_t PrevChar(std::size_t pos) const;
+    // `pos` clamped to the text and moved off the middle of a CR LF, to before it.
+    std::size_t Snap(std::size_t pos) const;
 
 private:
     // A stretch of text as an undo step keeps it: the store's pieces, which share their
@@ -120,6 +183,7 @@ private:
         TKept inserted;
         TEditKind kind = TEditKind::Other;
     };
+    void EditText(std::size_t pos, std::size_t length, TEditText piece, TEditKind kind);
     TKept Keep(std::size_t pos, std::size_t length) const;
     // Makes room so that ReplaceWides with `added` more cannot fail.
     void ReserveWides(std::size_t added);
@@ -129,12 +193,16 @@ private:
                       const std::vector<TWideChar>& wides) noexcept;
     std::pair<std::size_t, std::size_t> Apply(std::vector<TStep>& from, std::vector<TStep>& to,
                                               bool undo);
+    // Makes the change by `make` (which throws with nothing changed, or changes the text
+    // whole) and tells the observers of it.
+    template <class Make> void Change(const TTextChange& change, Make&& make);
 
     std::unique_ptr<ITextStore> store_;
     std::vector<TWideChar> wides_;        // ascending by position
     std::vector<std::size_t> astralUpTo_; // per wide character, those beyond U+FFFF before it
     std::vector<TStep> undo_;
     std::vector<TStep> redo_;
+    mutable std::vector<ITextObserver*> observers_;
 };
 
 } // namespace quorvel

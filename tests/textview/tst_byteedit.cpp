@@ -93,6 +93,7 @@ private slots:
     void writeTakesTheString();
     void tooLargeForTheClipboard();
     void writeClearsHistory();
+    void writtenTextLaidOutAnew();
     void contextMenu_data();
     void contextMenu();
     void rightClickMenu();
@@ -702,6 +703,26 @@ void TestByteEdit::writeClearsHistory() {
     QVERIFY(!edit_->CanUndo());
     edit_->Undo(); // nothing to undo
     QCOMPARE(edit_->Text(), std::string("cd"));
+}
+
+// A text written in place of another is wrapped anew, even where its line has the
+// length of the old one: its rows are those of a view that showed it alone.
+void TestByteEdit::writtenTextLaidOutAnew() {
+    std::string before;
+    std::string after;
+    for (int i = 0; i < 40; ++i) {
+        before += "aaaa bbbbbbbbb ";
+        after += "ccccccccc dddd ";
+    }
+    edit_->SetText(before);
+    QVERIFY(!edit_->grab().isNull()); // laid out and painted
+    edit_->SetText(after);
+    other_->SetText(after);
+    QCOMPARE(edit_->viewport()->width(), other_->viewport()->width());
+    QVERIFY(edit_->RowBounds(0).second < after.size()); // it wraps
+    for (std::size_t pos = 0; pos <= after.size(); ++pos) {
+        QCOMPARE(edit_->RowBounds(pos), other_->RowBounds(pos));
+    }
 }
 
 void TestByteEdit::contextMenu_data() {
