@@ -1,7 +1,7 @@
 #include "about/AboutUnit.h"
 
 #include "common/ButtonKeys.h"
-#include "common/Dialogs.h"
+#include "common/Desktop.h"
 #include "common/Failures.h"
 #include "common/QuietCall.h"
 #include "common/Version.h"
@@ -165,7 +165,7 @@ void TAboutForm::LblEmailClick(QObject* /*sender*/) {
     RunWithoutMessages({"Unable to detect a launcher for",
                         "This plugin does not support QPlatformServices::openUrl()"},
                        [] {
-                           Dialogs().OpenUrl(QUrl(QStringLiteral("mailto:") +
+                           Desktop().OpenUrl(QUrl(QStringLiteral("mailto:") +
                                                   QString::fromLatin1(kContactEmailAddress)));
                        });
 }

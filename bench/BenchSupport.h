@@ -7,7 +7,7 @@
 
 #include "bench/Figures.h"
 #include "bench/ViewTiming.h"
-#include "common/Dialogs.h"
+#include "common/Desktop.h"
 #include "common/Failures.h"
 #include "tests/support/Controls.h"
 
@@ -40,7 +40,7 @@ namespace quorvel::bench {
 // Answers every file dialog with `answer` (or cancels it when that is empty) and
 // counts the error dialogs and failure reports, printing them; the X11 selection and
 // drags are the desktop's.
-class TBenchDialogs : public TDialogs {
+class TBenchDesktop : public TDesktop {
 public:
     QString answer;
     int errors = 0;
@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    TRealDialogs real_;
+    TRealDesktop real_;
 };
 
 // The bytes that Find and Export are measured on: `size` pseudo-random bytes, the same
@@ -144,11 +144,11 @@ inline void WriteBenchFile(const QString& path, std::size_t size,
     }
 }
 
-// Installs a TBenchDialogs for the rest of the run and returns it.
-inline TBenchDialogs& InstallBenchDialogs() {
-    auto owned = std::make_unique<TBenchDialogs>();
-    TBenchDialogs& dialogs = *owned;
-    SetDialogs(std::move(owned));
+// Installs a TBenchDesktop for the rest of the run and returns it.
+inline TBenchDesktop& InstallBenchDesktop() {
+    auto owned = std::make_unique<TBenchDesktop>();
+    TBenchDesktop& dialogs = *owned;
+    SetDesktop(std::move(owned));
     return dialogs;
 }
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-using quorvel::bench::TBenchDialogs;
+using quorvel::bench::TBenchDesktop;
 
 using quorvel::TMainForm;
 namespace test = quorvel::test;
@@ -111,7 +111,7 @@ TTimes BestOf3(const std::string& hex) {
 int main(int argc, char* argv[]) {
     quorvel::bench::UseOffscreenUnlessDisplayed();
     quorvel::TApplication app(argc, argv);
-    TBenchDialogs& dialogs = quorvel::bench::InstallBenchDialogs();
+    TBenchDesktop& dialogs = quorvel::bench::InstallBenchDesktop();
 
     if (argc > 1) {
         const auto size = static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10));

@@ -57,7 +57,7 @@ void PrintRatios(const char* what, const std::vector<double>& ratios) {
 int main(int argc, char* argv[]) {
     quorvel::bench::UseOffscreenUnlessDisplayed();
     quorvel::TApplication app(argc, argv);
-    quorvel::bench::TBenchDialogs& dialogs = quorvel::bench::InstallBenchDialogs();
+    quorvel::bench::TBenchDesktop& dialogs = quorvel::bench::InstallBenchDesktop();
     const std::size_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
 

@@ -65,7 +65,7 @@ namespace {
 
 using quorvel::TMainForm;
 namespace test = quorvel::test;
-using quorvel::bench::TBenchDialogs;
+using quorvel::bench::TBenchDesktop;
 
 long CurrentRssKiB() {
     return static_cast<long>(quorvel::bench::ResidentBytes() / 1024);
@@ -139,7 +139,7 @@ private:
 
 std::unique_ptr<TMainForm> gForm; // the window of the last import, kept for what follows
 
-RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size,
+RunResult RunImport(TBenchDesktop& dialogs, const QString& dir, std::size_t size,
                     TBenchFile kind = TBenchFile::Random, bool convert = true) {
     const QString path = dir + QStringLiteral("/bench_%1.bin").arg(size);
     quorvel::bench::WriteBenchFile(path, size, kind);
@@ -186,7 +186,7 @@ RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size
 int main(int argc, char* argv[]) {
     quorvel::bench::UseOffscreenUnlessDisplayed();
     quorvel::TApplication app(argc, argv);
-    TBenchDialogs& dialogs = quorvel::bench::InstallBenchDialogs();
+    TBenchDesktop& dialogs = quorvel::bench::InstallBenchDesktop();
     // The last window goes before the application does.
     struct TFormGoes {
         TFormGoes() = default;

@@ -53,7 +53,7 @@ TTimes MoveMs(TByteEdit& hex, TByteEdit& dec, TByteEdit& bin,
 int main(int argc, char* argv[]) {
     quorvel::bench::UseOffscreenUnlessDisplayed();
     quorvel::TApplication app(argc, argv);
-    quorvel::bench::TBenchDialogs& dialogs = quorvel::bench::InstallBenchDialogs();
+    quorvel::bench::TBenchDesktop& dialogs = quorvel::bench::InstallBenchDesktop();
     const std::size_t size = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10U << 20;
 
     QTemporaryDir dir;

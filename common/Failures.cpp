@@ -1,6 +1,6 @@
 #include "common/Failures.h"
 
-#include "common/Dialogs.h"
+#include "common/Desktop.h"
 
 #include <QCoreApplication>
 
@@ -29,7 +29,7 @@ QString FailureDescription(std::exception_ptr failure) {
 
 void ReportUnhandledFailure(QWidget* parent, std::exception_ptr failure) noexcept {
     try {
-        Dialogs().ShowUnhandledFailure(parent, std::move(failure));
+        Desktop().ShowUnhandledFailure(parent, std::move(failure));
     } catch (...) {
         // Nothing is left to report to; the event loop goes on.
     }

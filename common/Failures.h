@@ -23,7 +23,7 @@ class TCommandAbandoned {};
 // The description shown for a failure: the exception's own text, or what ran out.
 QString FailureDescription(std::exception_ptr failure);
 
-// Shows the report (Dialogs().ShowUnhandledFailure); never throws.
+// Shows the report (Desktop().ShowUnhandledFailure); never throws.
 void ReportUnhandledFailure(QWidget* parent, std::exception_ptr failure) noexcept;
 
 template <typename Handler> void RunGuarded(QWidget* parent, Handler&& handler) noexcept {

@@ -1,6 +1,6 @@
 #include "main/Exporter.h"
 
-#include "common/Dialogs.h"
+#include "common/Desktop.h"
 #include "engine/ValueMap.h"
 #include "formats/Dump.h"
 #include "main/BaseTexts.h"
@@ -255,7 +255,7 @@ std::optional<QString> TExporter::AskForFile(const QString& title, const QString
     if (!lastNamed_.isEmpty()) {
         dialog.selectFile(lastNamed_);
     }
-    if (!Dialogs().ExecuteSaveDialog(dialog)) {
+    if (!Desktop().ExecuteSaveDialog(dialog)) {
         return std::nullopt;
     }
     const QStringList named = dialog.selectedFiles();

@@ -1,7 +1,7 @@
 #include "main/FindUnit.h"
 
 #include "common/ButtonKeys.h"
-#include "common/Dialogs.h"
+#include "common/Desktop.h"
 #include "engine/ValueBytes.h"
 #include "main/BaseTexts.h"
 
@@ -150,7 +150,7 @@ void TFindForm::Set(const QString& pattern, TPatternKind kind) {
 void TFindForm::Find(bool forward) {
     const TPatternBytes pattern = PatternBytes(Pattern(), Kind());
     if (!pattern.error.isEmpty()) {
-        Dialogs().ShowError(this, pattern.error);
+        Desktop().ShowError(this, pattern.error);
         EditPattern->setFocus(Qt::OtherFocusReason);
         EditPattern->setSelection(pattern.errorStart, pattern.errorLength);
         return;

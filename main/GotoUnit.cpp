@@ -1,7 +1,7 @@
 #include "main/GotoUnit.h"
 
 #include "common/ButtonKeys.h"
-#include "common/Dialogs.h"
+#include "common/Desktop.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -95,7 +95,7 @@ void TGotoForm::SetTyped(const QString& typed) {
 void TGotoForm::accept() {
     if (check_) {
         if (const QString wrong = check_(Typed()); !wrong.isEmpty()) {
-            Dialogs().ShowError(this, wrong);
+            Desktop().ShowError(this, wrong);
             EditOffset->setFocus(Qt::OtherFocusReason);
             EditOffset->selectAll();
             return;

@@ -5,7 +5,7 @@
 #include "main/Importer.h"
 
 #include "BusyCursor.h"
-#include "common/Dialogs.h"
+#include "common/Desktop.h"
 #include "engine/ImportEngine.h"
 #include "engine/TextPieces.h"
 #include "main/BaseTexts.h"
@@ -80,7 +80,7 @@ void TImporter::FromDialog(TBaseKind kind) {
     if (!lastPicked_.isEmpty()) {
         dialog.selectFile(lastPicked_);
     }
-    if (!Dialogs().ExecuteOpenDialog(dialog)) {
+    if (!Desktop().ExecuteOpenDialog(dialog)) {
         return;
     }
     const QStringList picked = dialog.selectedFiles();

@@ -5,7 +5,7 @@
 #include "main/MainUnit.h"
 
 #include "BusyCursor.h"
-#include "common/Dialogs.h"
+#include "common/Desktop.h"
 #include "common/Failures.h"
 #include "engine/ByteDump.h"
 #include "engine/ImportEngine.h"
@@ -50,7 +50,7 @@ void TMainForm::ImportDump() {
     dialog.setWindowTitle(tr("Select %1 file to import").arg(DumpKind()));
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setNameFilter(tr("Any file (*.*)") + QStringLiteral(" (*)"));
-    if (!Dialogs().ExecuteOpenDialog(dialog)) {
+    if (!Desktop().ExecuteOpenDialog(dialog)) {
         return;
     }
     const QStringList picked = dialog.selectedFiles();

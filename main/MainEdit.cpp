@@ -3,7 +3,7 @@
 // or on the view that had the focus last while a menu or a dialog has it.
 #include "main/MainUnit.h"
 
-#include "common/Dialogs.h"
+#include "common/Desktop.h"
 #include "common/Failures.h"
 #include "engine/ValueBytes.h"
 #include "main/BaseTexts.h"

@@ -2,7 +2,7 @@
 
 #include "BusyCursor.h"
 #include "common/ButtonKeys.h"
-#include "common/Dialogs.h"
+#include "common/Desktop.h"
 #include "common/Failures.h"
 #include "common/WindowFont.h"
 #include "engine/BaseInfo.h"
@@ -313,7 +313,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::ShowError(const QString& message) {
-    Dialogs().ShowError(this, message);
+    Desktop().ShowError(this, message);
 }
 
 // ---- Clear all -----------------------------------------------------------------------

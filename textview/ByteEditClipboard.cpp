@@ -2,7 +2,7 @@
 // selection offered to a middle click. Text handed to other programs is bounded.
 #include "textview/ByteEdit.h"
 
-#include "common/Dialogs.h"
+#include "common/Desktop.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -61,7 +61,7 @@ void TByteEdit::PasteFromClipboard() {
 
 void TByteEdit::UpdateX11Selection() {
     x11Timer_.stop();
-    TDialogs& desktop = Dialogs();
+    TDesktop& desktop = Desktop();
     if (!desktop.HasX11Selection() || !HasSelection() || SelLength() > kMaxX11Selection) {
         return;
     }

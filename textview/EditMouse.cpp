@@ -1,5 +1,5 @@
 // The mouse and drag and drop side of TEditController.
-#include "common/Dialogs.h"
+#include "common/Desktop.h"
 #include "textview/ByteEdit.h"
 #include "textview/EditController.h"
 #include "textview/WordMotion.h"
@@ -208,7 +208,7 @@ void TEditController::StartDrag() {
     const std::size_t size = doc_.Size();
     const QPointer<QDrag> running = drag;
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-    const Qt::DropAction action = Dialogs().ExecuteDrag(*drag, actions, Qt::MoveAction);
+    const Qt::DropAction action = Desktop().ExecuteDrag(*drag, actions, Qt::MoveAction);
     dragged_ = nullptr;
     if (running) {
         running->deleteLater();

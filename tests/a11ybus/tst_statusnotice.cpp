@@ -90,7 +90,7 @@ private slots:
     // A notification in the status bar, named by the status text, that neither takes
     // the focus nor the mouse; the panel still reads as its own text.
     void aNotificationInTheStatusBar() {
-        TDialogsScope dialogs;
+        TDesktopScope dialogs;
         const auto form = ShowMainForm();
         auto* notice = Child<QWidget>(*form, "StatusNotice");
         QCOMPARE(notice->parentWidget(), Child<QStatusBar>(*form, "StatusBar"));
@@ -136,7 +136,7 @@ private slots:
     void eachStatusTextIsTold() {
         QFETCH(QString, command);
         QFETCH(QStringList, texts);
-        TDialogsScope dialogs;
+        TDesktopScope dialogs;
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString file = WriteFileIn(dir, QStringLiteral("bytes.txt"), "4D 5A");
@@ -169,7 +169,7 @@ private slots:
 
     // The same text set again is told again.
     void aRepeatedTextIsToldAgain() {
-        TDialogsScope dialogs;
+        TDesktopScope dialogs;
         const auto form = ShowMainForm();
         auto* notice = Child<QWidget>(*form, "StatusNotice");
         auto* convert = Child<QPushButton>(*form, "BtnConvFromBin");
@@ -183,7 +183,7 @@ private slots:
     // The notice draws nothing and takes no room: the status bar looks the same with
     // and without it, and the panel keeps its place and width.
     void drawsNothing() {
-        TDialogsScope dialogs;
+        TDesktopScope dialogs;
         const auto form = ShowMainForm();
         auto* bar = Child<QStatusBar>(*form, "StatusBar");
         auto* panel = Child<QLabel>(*form, "StatusPanel");

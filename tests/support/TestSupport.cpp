@@ -25,7 +25,7 @@ std::unique_ptr<TMainForm> ShowMainForm() {
 }
 
 void TWindowTest::init() {
-    dialogs_ = std::make_unique<TDialogsScope>();
+    dialogs_ = std::make_unique<TDesktopScope>();
     form_ = ShowMainForm();
     QVERIFY(dir_.isValid());
     // Each test starts from an empty folder.

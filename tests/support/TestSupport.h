@@ -1,10 +1,10 @@
 // Shared pieces of the window tests: the desktop seam that records instead of
-// blocking (RecordingDialogs.h), and a main window shown offscreen.
+// blocking (RecordingDesktop.h), and a main window shown offscreen.
 #pragma once
 
 #include "main/MainUnit.h"
 #include "tests/support/Controls.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/RecordingDesktop.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -47,7 +47,7 @@ protected:
     }
 
     QTemporaryDir dir_;
-    std::unique_ptr<TDialogsScope> dialogs_;
+    std::unique_ptr<TDesktopScope> dialogs_;
     std::unique_ptr<TMainForm> form_;
 };
 

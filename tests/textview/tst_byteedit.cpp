@@ -2,7 +2,7 @@
 #include "textview/ByteEdit.h"
 #include "textview/ColourContrast.h"
 
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/RecordingDesktop.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -116,14 +116,14 @@ private slots:
 
 private:
     // The desktop's services, recorded: the X11 selection, drags, failure reports.
-    std::unique_ptr<test::TDialogsScope> desktop_;
+    std::unique_ptr<test::TDesktopScope> desktop_;
     std::unique_ptr<QWidget> window_;
     TByteEdit* edit_ = nullptr;
     TByteEdit* other_ = nullptr;
 };
 
 void TestByteEdit::init() {
-    desktop_ = std::make_unique<test::TDialogsScope>();
+    desktop_ = std::make_unique<test::TDesktopScope>();
     window_ = std::make_unique<QWidget>();
     window_->setFont(TestFont());
     auto* layout = new QVBoxLayout(window_.get());

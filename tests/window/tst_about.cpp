@@ -274,14 +274,14 @@ void RecordMessage(QtMsgType /*type*/, const QMessageLogContext& /*context*/,
 
 // The fade and a click on the address with no mail program at hand print nothing.
 void Tst_about::nothingPrintedByTheFadeOrTheMailLink() {
-    SetDialogs(nullptr); // the real URL opener
+    SetDesktop(nullptr); // the real URL opener
     QStringList messages;
     recordedMessages = &messages;
     const QtMessageHandler previous = qInstallMessageHandler(RecordMessage);
     auto restore = qScopeGuard([&] {
         qInstallMessageHandler(previous);
         recordedMessages = nullptr;
-        SetDialogs(nullptr);
+        SetDesktop(nullptr);
     });
     // No launcher of any kind can be found.
     const QByteArray path = qgetenv("PATH");

@@ -97,11 +97,11 @@ public:
     }
 };
 
-// Dialogs whose error dialog itself fails, as any unforeseen failure inside a worker.
-class TThrowingDialogs : public TRecordingDialogs {
+// A desktop whose error dialog itself fails, as any unforeseen failure inside a worker.
+class TThrowingDesktop : public TRecordingDesktop {
 public:
     void ShowError(QWidget* parent, const QString& message) override {
-        TRecordingDialogs::ShowError(parent, message);
+        TRecordingDesktop::ShowError(parent, message);
         throw std::runtime_error("The error dialog could not be shown.");
     }
 };
@@ -130,7 +130,7 @@ private slots:
     void outOfMemoryInAViewIsShown();
 
 private:
-    TRecordingDialogs* recorded_ = nullptr;
+    TRecordingDesktop* recorded_ = nullptr;
 };
 
 void TstConversion::init() {
@@ -361,7 +361,7 @@ void TstConversion::selectionAfterLineBreaksAndWideCharacters() {
 // The real message box: titled "Error", of the error kind, one OK button, the message
 // on two lines.
 void TstConversion::realErrorDialogShowsTheMessage() {
-    SetDialogs(nullptr); // the real dialogs for this test; cleanup restores the recording
+    SetDesktop(nullptr); // the real dialogs for this test; cleanup restores the recording
     test::View(*form_, "MemoDec").SetText("1x");
     QString title;
     QString text;
@@ -389,14 +389,14 @@ void TstConversion::realErrorDialogShowsTheMessage() {
 // A failure inside a command ends it there: no closing status text, the report shows
 // the description, and the window goes on working.
 void TstConversion::failureInACommandGoesToTheReport() {
-    auto throwing = std::make_unique<TThrowingDialogs>();
-    TThrowingDialogs* dialogs = throwing.get();
-    auto recording = SetDialogs(std::move(throwing));
+    auto throwing = std::make_unique<TThrowingDesktop>();
+    TThrowingDesktop* dialogs = throwing.get();
+    auto recording = SetDesktop(std::move(throwing));
     QTest::mouseClick(test::Child<QPushButton>(*form_, "BtnConvFromHex"), Qt::LeftButton);
     QCOMPARE(dialogs->failures,
              QStringList{QStringLiteral("The error dialog could not be shown.")});
     QCOMPARE(StatusText(*form_), QStringLiteral("Converting from Hex to Dec and Bin..."));
-    SetDialogs(std::move(recording));
+    SetDesktop(std::move(recording));
 
     test::View(*form_, "MemoHex").SetText("0A");
     QTest::mouseClick(test::Child<QPushButton>(*form_, "BtnConvFromHex"), Qt::LeftButton);
@@ -407,7 +407,7 @@ void TstConversion::failureInACommandGoesToTheReport() {
 // The application's dispatch catches what any receiver throws and shows it titled
 // with the application's title.
 void TstConversion::failureOutsideOurHandlersGoesToTheReport() {
-    SetDialogs(nullptr);
+    SetDesktop(nullptr);
     TFailingReceiver receiver;
     QString title;
     QString text;

@@ -358,14 +358,14 @@ private slots:
         });
         dialog->setDirectory(dir_.path());
 
-        class TRealSaveDialog : public TRecordingDialogs {
+        class TRealSaveDialog : public TRecordingDesktop {
         public:
             bool ExecuteSaveDialog(QFileDialog& real) override {
-                return TRealDialogs().ExecuteSaveDialog(real);
+                return TRealDesktop().ExecuteSaveDialog(real);
             }
         };
-        auto recording = SetDialogs(std::make_unique<TRealSaveDialog>());
-        auto restore = qScopeGuard([&] { SetDialogs(std::move(recording)); });
+        auto recording = SetDesktop(std::make_unique<TRealSaveDialog>());
+        auto restore = qScopeGuard([&] { SetDesktop(std::move(recording)); });
         QStringList asked;
         const auto answer = [&](QMessageBox::StandardButton button) {
             WhenModalAppears(this, [&, button](QWidget* modal) {

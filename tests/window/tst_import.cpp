@@ -284,17 +284,17 @@ private:
     // dialog is cancelled afterwards unless `inDialog` accepted it.
     void ImportWithRealDialog(TBaseKind kind, const QString& folder,
                               const std::function<void(QFileDialog&)>& inDialog) {
-        class TRealFileDialog : public TRecordingDialogs {
+        class TRealFileDialog : public TRecordingDesktop {
         public:
             bool ExecuteOpenDialog(QFileDialog& dialog) override {
-                return TRealDialogs().ExecuteOpenDialog(dialog);
+                return TRealDesktop().ExecuteOpenDialog(dialog);
             }
         };
         // The dialog is made by the first import that asks for it: a cancelled one here,
         // after which the dialog's first listing (of the working folder) may finish, as
         // it has long finished when a user types into it.
         if (form_->findChild<QFileDialog*>(QStringLiteral("OpenDialog")) == nullptr) {
-            class TFirstListing : public TRecordingDialogs {
+            class TFirstListing : public TRecordingDesktop {
             public:
                 // Shared with the connection, which outlives this seam.
                 std::shared_ptr<bool> listed = std::make_shared<bool>(false);
@@ -307,13 +307,13 @@ private:
             };
             auto first = std::make_unique<TFirstListing>();
             const std::shared_ptr<bool> listed = first->listed;
-            auto recording = SetDialogs(std::move(first));
+            auto recording = SetDesktop(std::move(first));
             ChooseImport(*form_, kind);
             QTRY_VERIFY_WITH_TIMEOUT(*listed, 120000);
-            SetDialogs(std::move(recording));
+            SetDesktop(std::move(recording));
         }
-        auto recording = SetDialogs(std::make_unique<TRealFileDialog>());
-        auto restore = qScopeGuard([&] { SetDialogs(std::move(recording)); });
+        auto recording = SetDesktop(std::make_unique<TRealFileDialog>());
+        auto restore = qScopeGuard([&] { SetDesktop(std::move(recording)); });
 
         QFileDialog& dialog = *test::Child<QFileDialog>(*form_, "OpenDialog");
         auto* model = dialog.findChild<QFileSystemModel*>();

@@ -173,7 +173,7 @@ void Tst_layout::panelSizes() {
     QFETCH(int, decTop);
     QFETCH(int, binTop);
 
-    const test::TDialogsScope dialogs;
+    const test::TDesktopScope dialogs;
     const auto form = test::ShowMainForm();
     ResizePanelTo(*form, panelWidth, panelHeight);
     if (QTest::currentTestFailed()) {
@@ -235,7 +235,7 @@ void Tst_layout::layoutFunction() {
 // Changing only the width moves the right-anchored buttons and widens the views; the
 // tops stay where they were.
 void Tst_layout::widthChangeKeepsTops() {
-    const test::TDialogsScope dialogs;
+    const test::TDesktopScope dialogs;
     const auto form = test::ShowMainForm();
     ResizePanelTo(*form, 602, 383);
     if (QTest::currentTestFailed()) {
@@ -266,7 +266,7 @@ void Tst_layout::widthChangeKeepsTops() {
 // Zooming the views changes their fonts, which asks the panel to lay itself out again
 // without a change of its size: every control stays where the layout put it.
 void Tst_layout::relayoutKeepsPlaces() {
-    const test::TDialogsScope dialogs;
+    const test::TDesktopScope dialogs;
     const auto form = test::ShowMainForm();
     ResizePanelTo(*form, 602, 383);
     if (QTest::currentTestFailed()) {

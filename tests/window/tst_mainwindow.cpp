@@ -155,7 +155,7 @@ void Tst_mainwindow::cleanup() {
 }
 
 void Tst_mainwindow::startUp() {
-    TDialogsScope dialogs;
+    TDesktopScope dialogs;
     const auto form = ShowMainForm();
 
     QCOMPARE(form->windowTitle(), QStringLiteral("Quorvel"));
@@ -173,7 +173,7 @@ void Tst_mainwindow::startUp() {
 // The designed client area below the menu bar, split by the status bar, the bottom
 // strip and the main panel, and the window centred on the screen.
 void Tst_mainwindow::designedSizeAndPlace() {
-    TDialogsScope dialogs;
+    TDesktopScope dialogs;
     const auto form = ShowMainForm();
     const int menuHeight = form->menuBar()->height();
 
@@ -267,7 +267,7 @@ void Tst_mainwindow::captionsAndNames() {
     QFETCH(QString, name);
     QFETCH(QString, caption);
     QFETCH(QString, accessibleName);
-    TDialogsScope dialogs;
+    TDesktopScope dialogs;
     const auto form = ShowMainForm();
 
     const QList<QObject*> found = form->findChildren<QObject*>(name);
@@ -303,7 +303,7 @@ void Tst_mainwindow::captionsAndNames() {
 // File, Edit and About, which opens no menu of its own. The items of the original design
 // have no shortcut keys; those of the export and the Edit menu have theirs.
 void Tst_mainwindow::menuStructure() {
-    TDialogsScope dialogs;
+    TDesktopScope dialogs;
     const auto form = ShowMainForm();
     const auto item = [&](const char* name) { return test::Child<QAction>(*form, name); };
     const auto menu = [&](const char* name) { return test::Child<QMenu>(*form, name); };
@@ -382,7 +382,7 @@ void Tst_mainwindow::menuStructure() {
 // Every control placed on the window and every menu item, separators included, can be
 // found by its name.
 void Tst_mainwindow::everyControlNamed() {
-    TDialogsScope dialogs;
+    TDesktopScope dialogs;
     const auto form = ShowMainForm();
     // The import dialog is made when an import first asks for it; this one is cancelled.
     test::Child<QAction>(*form, "MenuFileImportHex")->trigger();
@@ -419,7 +419,7 @@ void Tst_mainwindow::everyControlNamed() {
 // Tab walks the eight controls in order and comes round again; Shift+Tab walks back.
 // A view takes no tab character.
 void Tst_mainwindow::tabOrder() {
-    TDialogsScope dialogs;
+    TDesktopScope dialogs;
     const auto form = ShowMainForm();
     const QList<QWidget*> order{test::Child<TByteEdit>(*form, "MemoHex"),
                                 test::Child<QPushButton>(*form, "BtnConvFromHex"),
@@ -472,7 +472,7 @@ void Tst_mainwindow::clearAll() {
     QFETCH(bool, accelerator);
     QFETCH(bool, convertFirst);
     QFETCH(QString, statusKept);
-    TDialogsScope dialogs;
+    TDesktopScope dialogs;
     const auto form = ShowMainForm();
 
     if (convertFirst) {
@@ -525,7 +525,7 @@ void Tst_mainwindow::closing_data() {
 void Tst_mainwindow::closing() {
     QFETCH(CloseWay, way);
     QFETCH(bool, filled);
-    TDialogsScope dialogs;
+    TDesktopScope dialogs;
     const auto form = ShowMainForm();
     TCloseWatcher closes;
     form->installEventFilter(&closes);
@@ -583,7 +583,7 @@ void Tst_mainwindow::closing() {
 // Alt+F opens the File menu with its items; Escape closes it and leaves the window as
 // it was.
 void Tst_mainwindow::altFOpensFileMenu() {
-    TDialogsScope dialogs;
+    TDesktopScope dialogs;
     const auto form = ShowMainForm();
 
     QMenu* file = OpenFileMenu(*form);
@@ -598,7 +598,7 @@ void Tst_mainwindow::altFOpensFileMenu() {
 // No button reacts to Enter or Escape from elsewhere: Enter in a view breaks the line
 // and converts nothing, Escape leaves the window open.
 void Tst_mainwindow::noDefaultButton() {
-    TDialogsScope dialogs;
+    TDesktopScope dialogs;
     const auto form = ShowMainForm();
 
     QList<QPushButton*> buttons = form->findChildren<QPushButton*>();
@@ -626,7 +626,7 @@ void Tst_mainwindow::noDefaultButton() {
 
 // A screen reader is told the text the status panel shows.
 void Tst_mainwindow::statusPanelReadsAsItsText() {
-    TDialogsScope dialogs;
+    TDesktopScope dialogs;
     const auto form = ShowMainForm();
     QAccessibleInterface* panel =
         QAccessible::queryAccessibleInterface(test::Child<QLabel>(*form, "StatusPanel"));
@@ -641,7 +641,7 @@ void Tst_mainwindow::statusPanelReadsAsItsText() {
 
 // Only the view with the focus shows its selection.
 void Tst_mainwindow::selectionShownOnlyWhileFocused() {
-    TDialogsScope dialogs;
+    TDesktopScope dialogs;
     const auto form = ShowMainForm();
     QWidget* hex = test::Child<TByteEdit>(*form, "MemoHex");
     QWidget* dec = test::Child<TByteEdit>(*form, "MemoDec");
@@ -676,7 +676,7 @@ void Tst_mainwindow::enterClicksTheFocusedButton_data() {
 void Tst_mainwindow::enterClicksTheFocusedButton() {
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
-    TDialogsScope dialogs;
+    TDesktopScope dialogs;
     const auto form = ShowMainForm();
     QWidget* hex = test::Child<TByteEdit>(*form, "MemoHex");
     TypeInto(hex, QStringLiteral("FF"));
@@ -709,8 +709,8 @@ void Tst_mainwindow::enterClicksTheFocusedButton() {
 // The window system shows every window's title as it is given, without the program's
 // name added; the report of unhandled failures is titled with the program's name.
 void Tst_mainwindow::windowTitlesAsShown() {
-    const auto previous = SetDialogs(nullptr); // the real dialogs
-    auto restore = qScopeGuard([&] { SetDialogs(nullptr); });
+    const auto previous = SetDesktop(nullptr); // the real dialogs
+    auto restore = qScopeGuard([&] { SetDesktop(nullptr); });
     const auto form = ShowMainForm();
     QCOMPARE(TPlatformTitle::Of(form.get()), QStringLiteral("Quorvel"));
 
@@ -729,7 +729,7 @@ void Tst_mainwindow::windowTitlesAsShown() {
              QStringLiteral("Select Dec file to import"));
     QCOMPARE(ShownTitleOfModal(form.get(),
                                [&] {
-                                   Dialogs().ShowUnhandledFailure(
+                                   Desktop().ShowUnhandledFailure(
                                        form.get(),
                                        std::make_exception_ptr(std::runtime_error("x")));
                                }),
@@ -746,7 +746,7 @@ void Tst_mainwindow::closingDuringACommandEndsIt_data() {
 // command ends there: nothing more is converted or shown, and no window is left open.
 void Tst_mainwindow::closingDuringACommandEndsIt() {
     QFETCH(bool, import);
-    TDialogsScope dialogs;
+    TDesktopScope dialogs;
     const auto form = ShowMainForm();
     QTemporaryDir dir;
     const QString path = WriteFileIn(dir, QStringLiteral("dropped"), QByteArray(64 * 1024, '\x7F'));
@@ -806,7 +806,7 @@ void Tst_mainwindow::everyTextIsTranslated() {
     TBracketTranslator translator;
     QCoreApplication::installTranslator(&translator);
     auto uninstall = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
-    TDialogsScope dialogs;
+    TDesktopScope dialogs;
     const auto form = ShowMainForm();
 
     QCOMPARE(form->windowTitle(), QStringLiteral("[Quorvel]"));

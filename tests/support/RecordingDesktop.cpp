@@ -1,4 +1,4 @@
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/RecordingDesktop.h"
 
 #include "common/Failures.h"
 
@@ -8,14 +8,14 @@
 
 namespace quorvel::test {
 
-void TRecordingDialogs::ShowError(QWidget* /*parent*/, const QString& message) {
+void TRecordingDesktop::ShowError(QWidget* /*parent*/, const QString& message) {
     errors.push_back(message);
     if (onError) {
         onError(message);
     }
 }
 
-void TRecordingDialogs::ShowUnhandledFailure(QWidget* /*parent*/, std::exception_ptr failure) {
+void TRecordingDesktop::ShowUnhandledFailure(QWidget* /*parent*/, std::exception_ptr failure) {
     failures << FailureDescription(failure);
     failed.push_back(std::move(failure));
 }
@@ -23,7 +23,7 @@ void TRecordingDialogs::ShowUnhandledFailure(QWidget* /*parent*/, std::exception
 namespace {
 
 // Notes what `dialog` shows and answers it with the first of `answers`.
-bool Answer(TRecordingDialogs& seam, QFileDialog& dialog, QStringList& answers) {
+bool Answer(TRecordingDesktop& seam, QFileDialog& dialog, QStringList& answers) {
     seam.lastDialogTitle = dialog.windowTitle();
     seam.lastDialogFilters = dialog.nameFilters();
     const QStringList selected = dialog.selectedFiles();
@@ -41,12 +41,12 @@ bool Answer(TRecordingDialogs& seam, QFileDialog& dialog, QStringList& answers) 
 
 } // namespace
 
-bool TRecordingDialogs::ExecuteOpenDialog(QFileDialog& dialog) {
+bool TRecordingDesktop::ExecuteOpenDialog(QFileDialog& dialog) {
     ++openDialogCalls;
     return Answer(*this, dialog, openDialogAnswers);
 }
 
-bool TRecordingDialogs::ExecuteSaveDialog(QFileDialog& dialog) {
+bool TRecordingDesktop::ExecuteSaveDialog(QFileDialog& dialog) {
     ++saveDialogCalls;
     if (!saveDialogFilters.isEmpty()) {
         dialog.selectNameFilter(saveDialogFilters.takeFirst());
@@ -54,28 +54,28 @@ bool TRecordingDialogs::ExecuteSaveDialog(QFileDialog& dialog) {
     return Answer(*this, dialog, saveDialogAnswers);
 }
 
-void TRecordingDialogs::OpenUrl(const QUrl& url) {
+void TRecordingDesktop::OpenUrl(const QUrl& url) {
     openedUrls.push_back(url);
 }
 
-void TRecordingDialogs::OfferX11Selection(const QString& text) {
+void TRecordingDesktop::OfferX11Selection(const QString& text) {
     offeredSelections << text;
 }
 
-Qt::DropAction TRecordingDialogs::ExecuteDrag(QDrag& drag, Qt::DropActions actions,
+Qt::DropAction TRecordingDesktop::ExecuteDrag(QDrag& drag, Qt::DropActions actions,
                                               Qt::DropAction defaultAction) {
     return onDrag ? onDrag(drag, actions, defaultAction)
-                  : TRealDialogs().ExecuteDrag(drag, actions, defaultAction);
+                  : TRealDesktop().ExecuteDrag(drag, actions, defaultAction);
 }
 
-TDialogsScope::TDialogsScope() {
-    auto dialogs = std::make_unique<TRecordingDialogs>();
+TDesktopScope::TDesktopScope() {
+    auto dialogs = std::make_unique<TRecordingDesktop>();
     dialogs_ = dialogs.get();
-    previous_ = SetDialogs(std::move(dialogs));
+    previous_ = SetDesktop(std::move(dialogs));
 }
 
-TDialogsScope::~TDialogsScope() {
-    SetDialogs(std::move(previous_));
+TDesktopScope::~TDesktopScope() {
+    SetDesktop(std::move(previous_));
 }
 
 } // namespace quorvel::test

@@ -16,9 +16,9 @@ class QWidget;
 
 namespace quorvel {
 
-class TDialogs {
+class TDesktop {
 public:
-    virtual ~TDialogs() = default;
+    virtual ~TDesktop() = default;
 
     // The error dialog: a modal message box of the error kind titled "Error" with the
     // single button OK. A "\r" in `message` is a line break.
@@ -53,13 +53,13 @@ public:
 };
 
 // The services in use: the real ones unless a test installed others.
-TDialogs& Dialogs();
+TDesktop& Desktop();
 
-// Installs `dialogs` (nullptr restores the real ones) and returns the previous ones.
-std::unique_ptr<TDialogs> SetDialogs(std::unique_ptr<TDialogs> dialogs);
+// Installs `desktop` (nullptr restores the real ones) and returns the previous ones.
+std::unique_ptr<TDesktop> SetDesktop(std::unique_ptr<TDesktop> desktop);
 
 // The real message boxes, file dialogs, URL opener, X11 selection and drag.
-class TRealDialogs : public TDialogs {
+class TRealDesktop : public TDesktop {
 public:
     void ShowError(QWidget* parent, const QString& message) override;
     void ShowUnhandledFailure(QWidget* parent, std::exception_ptr failure) override;

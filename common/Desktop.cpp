@@ -1,4 +1,4 @@
-#include "common/Dialogs.h"
+#include "common/Desktop.h"
 
 #include "common/Failures.h"
 
@@ -13,8 +13,8 @@
 namespace quorvel {
 
 namespace {
-std::unique_ptr<TDialogs>& Current() {
-    static std::unique_ptr<TDialogs> current = std::make_unique<TRealDialogs>();
+std::unique_ptr<TDesktop>& Current() {
+    static std::unique_ptr<TDesktop> current = std::make_unique<TRealDesktop>();
     return current;
 }
 
@@ -26,27 +26,27 @@ QString WithLineBreaks(QString message) {
 }
 } // namespace
 
-TDialogs& Dialogs() {
+TDesktop& Desktop() {
     return *Current();
 }
 
-std::unique_ptr<TDialogs> SetDialogs(std::unique_ptr<TDialogs> dialogs) {
-    if (!dialogs) {
-        dialogs = std::make_unique<TRealDialogs>();
+std::unique_ptr<TDesktop> SetDesktop(std::unique_ptr<TDesktop> desktop) {
+    if (!desktop) {
+        desktop = std::make_unique<TRealDesktop>();
     }
-    std::swap(Current(), dialogs);
-    return dialogs;
+    std::swap(Current(), desktop);
+    return desktop;
 }
 
-void TRealDialogs::ShowError(QWidget* parent, const QString& message) {
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("TDialogs", "Error"),
+void TRealDesktop::ShowError(QWidget* parent, const QString& message) {
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("TDesktop", "Error"),
                     WithLineBreaks(message), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ErrorDialog"));
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-void TRealDialogs::ShowUnhandledFailure(QWidget* parent, std::exception_ptr failure) {
+void TRealDesktop::ShowUnhandledFailure(QWidget* parent, std::exception_ptr failure) {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(),
                     FailureDescription(failure), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("FailureDialog"));
@@ -54,27 +54,27 @@ void TRealDialogs::ShowUnhandledFailure(QWidget* parent, std::exception_ptr fail
     box.exec();
 }
 
-bool TRealDialogs::ExecuteOpenDialog(QFileDialog& dialog) {
+bool TRealDesktop::ExecuteOpenDialog(QFileDialog& dialog) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-bool TRealDialogs::ExecuteSaveDialog(QFileDialog& dialog) {
+bool TRealDesktop::ExecuteSaveDialog(QFileDialog& dialog) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-void TRealDialogs::OpenUrl(const QUrl& url) {
+void TRealDesktop::OpenUrl(const QUrl& url) {
     QDesktopServices::openUrl(url);
 }
 
-bool TRealDialogs::HasX11Selection() {
+bool TRealDesktop::HasX11Selection() {
     return QGuiApplication::clipboard()->supportsSelection();
 }
 
-void TRealDialogs::OfferX11Selection(const QString& text) {
+void TRealDesktop::OfferX11Selection(const QString& text) {
     QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
 }
 
-Qt::DropAction TRealDialogs::ExecuteDrag(QDrag& drag, Qt::DropActions actions,
+Qt::DropAction TRealDesktop::ExecuteDrag(QDrag& drag, Qt::DropActions actions,
                                          Qt::DropAction defaultAction) {
     return drag.exec(actions, defaultAction);
 }

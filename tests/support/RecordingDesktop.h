@@ -3,7 +3,7 @@
 // the text view use it as the window tests do.
 #pragma once
 
-#include "common/Dialogs.h"
+#include "common/Desktop.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,7 +16,7 @@
 
 namespace quorvel::test {
 
-class TRecordingDialogs : public TDialogs {
+class TRecordingDesktop : public TDesktop {
 public:
     std::vector<QString> errors;            // messages of the error dialog, as passed ("\r" kept)
     QStringList failures;                   // descriptions shown by the unhandled-failure report
@@ -56,19 +56,19 @@ public:
                                Qt::DropAction defaultAction) override;
 };
 
-// Installs a TRecordingDialogs for the lifetime of the object.
-class TDialogsScope {
+// Installs a TRecordingDesktop for the lifetime of the object.
+class TDesktopScope {
 public:
-    TDialogsScope();
-    ~TDialogsScope();
-    TDialogsScope(const TDialogsScope&) = delete;
-    TDialogsScope& operator=(const TDialogsScope&) = delete;
-    TRecordingDialogs& operator*() const { return *dialogs_; }
-    TRecordingDialogs* operator->() const { return dialogs_; }
+    TDesktopScope();
+    ~TDesktopScope();
+    TDesktopScope(const TDesktopScope&) = delete;
+    TDesktopScope& operator=(const TDesktopScope&) = delete;
+    TRecordingDesktop& operator*() const { return *dialogs_; }
+    TRecordingDesktop* operator->() const { return dialogs_; }
 
 private:
-    TRecordingDialogs* dialogs_;
-    std::unique_ptr<TDialogs> previous_;
+    TRecordingDesktop* dialogs_;
+    std::unique_ptr<TDesktop> previous_;
 };
 
 } // namespace quorvel::test
