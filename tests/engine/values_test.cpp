@@ -3,6 +3,8 @@
 // byte swaps, and a plain long division for numbers of any size.
 #include "engine/BigNumber.h"
 #include "engine/ByteValues.h"
+#include "engine/Conversion.h"
+#include "engine/ValueWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <bitset>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -455,6 +458,62 @@ TEST(BigNumber, RangeOfCountBytes) {
     }
     EXPECT_EQ(NumberAsBytes("-2", 2, TByteOrder::Little, true, 10).bytes,
               (std::vector<unsigned char>{0xFE, 0xFF}));
+}
+
+TEST(ValueWrite, NewBytesInPlaceOfTheValuesSeparatorsKept) {
+    using TBytes = std::vector<unsigned char>;
+    struct TCase {
+        const char* text;
+        TBaseKind base;
+        TBytes bytes;
+        const char* written;
+    };
+    const TCase cases[] = {
+        {"00 11 22", TBaseKind::bkHex, {0xAB, 0xCD}, "AB CD 22"},
+        {"0 0\r\n11", TBaseKind::bkHex, {0xAB, 0x0F}, "A B\r\n0F"},
+        {"ff", TBaseKind::bkHex, {0x01}, "01"},
+        {"7  255\n9", TBaseKind::bkDec, {1, 2, 3}, "001  002\n003"},
+        {"255001", TBaseKind::bkDec, {9, 10}, "009010"},
+        {"1 0 11111111", TBaseKind::bkBin, {0x80, 0x01}, "10000000 00000001 11111111"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(OverwriteValues(c.text, c.base, c.bytes), c.written);
+    }
+    // Written and read back by the conversion, the values are the new bytes.
+    std::mt19937 random(5);
+    for (const TBaseKind base : kAllBases) {
+        TBytes bytes(50);
+        for (unsigned char& b : bytes) {
+            b = static_cast<unsigned char>(random());
+        }
+        std::string text;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            text += std::to_string(i % 7) + (i % 3 == 0 ? "\r\n" : " ");
+        }
+        if (base == TBaseKind::bkHex) {
+            text += '0'; // the last value's pair
+        }
+        const std::string written = OverwriteValues(text, base, bytes);
+        const TConversionResult result = base == TBaseKind::bkHex   ? ConvertHexText(written)
+                                         : base == TBaseKind::bkDec ? ConvertDecText(written)
+                                                                    : ConvertBinText(written);
+        ASSERT_EQ(result.stop, TConversionStop::Completed);
+        // The hex view's first target is decimal, the others' hex.
+        std::string digits;
+        for (const char ch : result.first) {
+            if (!IsSeparator(ch)) {
+                digits += ch;
+            }
+        }
+        std::string expected;
+        for (const unsigned char b : bytes) {
+            char buffer[4];
+            std::snprintf(buffer, sizeof buffer, base == TBaseKind::bkHex ? "%03u" : "%02X", b);
+            expected += buffer;
+        }
+        EXPECT_EQ(digits, expected);
+    }
 }
 
 } // namespace
