@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace quorvel::checksums {
 
@@ -141,15 +145,120 @@ std::unique_ptr<TChecksummer::TState> StateOf(TChecksum checksum) {
 
 } // namespace
 
+// Threads that sum a run of bytes at the same time, each into its own checksums,
+// while the caller sums the first: the bytes come from memory once, and from the cache
+// for the others. Rounds of one run each, the caller waiting for every thread at the
+// end of a round.
+class TChecksummer::TWorkers {
+public:
+    // Sums states_[i] on thread i % (threads + 1), the caller being thread 0. Throws
+    // std::system_error when a thread cannot be made.
+    TWorkers(std::vector<std::unique_ptr<TState>>& states, std::size_t threads)
+        : states_(states), threads_(threads) {
+        try {
+            for (std::size_t t = 1; t <= threads; ++t) {
+                workers_.emplace_back([this, t] { Work(t); });
+            }
+        } catch (...) {
+            Stop();
+            throw;
+        }
+    }
+    ~TWorkers() { Stop(); }
+    TWorkers(const TWorkers&) = delete;
+    TWorkers& operator=(const TWorkers&) = delete;
+
+    void Round(std::span<const unsigned char> bytes) {
+        {
+            const std::lock_guard lock(mutex_);
+            run_ = bytes;
+            pending_ = workers_.size();
+            ++round_;
+        }
+        start_.notify_all();
+        Sum(0, bytes);
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return pending_ == 0; });
+    }
+
+private:
+    void Sum(std::size_t thread, std::span<const unsigned char> bytes) {
+        for (std::size_t at = 0; at < bytes.size(); at += kChecksumBlock) {
+            const std::size_t size = std::min(kChecksumBlock, bytes.size() - at);
+            for (std::size_t i = thread; i < states_.size(); i += threads_ + 1) {
+                states_[i]->Add(bytes.data() + at, size);
+            }
+        }
+    }
+    void Work(std::size_t thread) {
+        std::size_t seen = 0;
+        for (;;) {
+            std::span<const unsigned char> run;
+            {
+                std::unique_lock lock(mutex_);
+                start_.wait(lock, [&] { return stop_ || round_ != seen; });
+                if (stop_) {
+                    return;
+                }
+                seen = round_;
+                run = run_;
+            }
+            Sum(thread, run);
+            {
+                const std::lock_guard lock(mutex_);
+                --pending_;
+            }
+            done_.notify_one();
+        }
+    }
+    void Stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        start_.notify_all();
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+        workers_.clear();
+    }
+
+    std::vector<std::unique_ptr<TState>>& states_;
+    std::size_t threads_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable start_;
+    std::condition_variable done_;
+    std::span<const unsigned char> run_;
+    std::size_t round_ = 0;
+    std::size_t pending_ = 0;
+    bool stop_ = false;
+};
+
 TChecksummer::TChecksummer(std::span<const TChecksum> asked) {
     for (const TChecksum checksum : asked) {
         states_.push_back(StateOf(checksum));
+    }
+    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min(states_.size(), cores) - 1;
+    if (threads > 0) {
+        try {
+            workers_ = std::make_unique<TWorkers>(states_, threads);
+        } catch (const std::system_error&) {
+            // No threads to be had: the caller sums them all.
+        }
     }
 }
 
 TChecksummer::~TChecksummer() = default;
 
 void TChecksummer::Add(std::span<const unsigned char> bytes) {
+    if (workers_ != nullptr && bytes.size() >= kParallelRun / 4) {
+        for (std::size_t at = 0; at < bytes.size(); at += kParallelRun) {
+            workers_->Round(bytes.subspan(at, std::min(kParallelRun, bytes.size() - at)));
+        }
+        return;
+    }
     while (!bytes.empty()) {
         const std::size_t size = std::min(bytes.size(), kChecksumBlock);
         for (const auto& state : states_) {

@@ -47,7 +47,13 @@ std::optional<TChecksum> ChecksumNamed(std::string_view name);
 // cache after the first.
 inline constexpr std::size_t kChecksumBlock = 64 << 10;
 
-// Sums bytes fed in order into each of the checksums asked for.
+// The bytes summed by every thread at once, at most, when several checksums are asked
+// for: small enough to stay in the cache that the cores share.
+inline constexpr std::size_t kParallelRun = 1 << 20;
+
+// Sums bytes fed in order into each of the checksums asked for. With more than one,
+// they are summed on as many threads (up to the cores), each run of bytes by all of
+// them at once.
 class TChecksummer {
 public:
     explicit TChecksummer(std::span<const TChecksum> asked);
@@ -56,7 +62,8 @@ public:
     TChecksummer& operator=(const TChecksummer&) = delete;
 
     // The next bytes, cut into blocks of kChecksumBlock that go to every checksum in
-    // turn.
+    // turn (runs of kParallelRun to every thread; a short run goes to every checksum
+    // on the calling thread).
     void Add(std::span<const unsigned char> bytes);
     void Add(std::string_view bytes) {
         Add(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
@@ -70,7 +77,9 @@ public:
     struct TState;
 
 private:
+    class TWorkers;
     std::vector<std::unique_ptr<TState>> states_;
+    std::unique_ptr<TWorkers> workers_; // none for one checksum
 };
 
 } // namespace quorvel::checksums

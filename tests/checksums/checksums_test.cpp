@@ -89,9 +89,11 @@ TEST(Checksums, MatchTheToolsOnRandomFiles) {
         asked.push_back(tool.checksum);
     }
     std::mt19937 random(27);
-    // Empty, one byte, about a block, and beyond several blocks.
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kChecksumBlock - 1,
-                                   kChecksumBlock + 1, std::size_t{1234567}}) {
+    // Empty, one byte, about a block, beyond several blocks, and several runs of the
+    // threads.
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, kChecksumBlock - 1, kChecksumBlock + 1,
+          std::size_t{1234567}, 3 * kParallelRun + 5}) {
         SCOPED_TRACE(size);
         std::string bytes(size, '\0');
         for (char& c : bytes) {
@@ -99,9 +101,10 @@ TEST(Checksums, MatchTheToolsOnRandomFiles) {
         }
         std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<long>(size));
         TChecksummer summer(asked);
-        // Fed in runs of any size.
+        // Fed in runs of any size, from a few bytes to more than one of the threads'.
         for (std::size_t at = 0; at < size;) {
-            const std::size_t run = std::min<std::size_t>(size - at, 1 + random() % 200000);
+            const std::size_t most = random() % 2 == 0 ? 200000 : 2 * kParallelRun;
+            const std::size_t run = std::min<std::size_t>(size - at, 1 + random() % most);
             summer.Add(std::string_view(bytes).substr(at, run));
             at += run;
         }
