@@ -2,6 +2,7 @@
 
 #include "checksums/Checksums.h"
 #include "common/ButtonKeys.h"
+#include "common/Failures.h"
 #include "engine/ValueBytes.h"
 #include "engine/ValueMap.h"
 #include "main/CaretStatus.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -124,7 +126,7 @@ TChecksumsForm::TChecksumsForm(QWidget* parent, const TPieceText& text, TBaseKin
     for (QRadioButton* button : {RbSelection, RbWhole}) {
         connect(button, &QRadioButton::toggled, this, [this](bool on) {
             if (on && shown_) {
-                Compute();
+                RunGuarded(this, [this] { Compute(); });
             }
         });
     }
@@ -137,7 +139,7 @@ void TChecksumsForm::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         // Once the window is on screen, so that a long reading shows its progress.
-        QTimer::singleShot(0, this, [this] { Compute(); });
+        QTimer::singleShot(0, this, [this] { RunGuarded(this, [this] { Compute(); }); });
     }
 }
 
@@ -166,6 +168,7 @@ void TChecksumsForm::Compute() {
     {
         TTaskProgress task(this, ChecksumsStatus);
         task_ = &task;
+        const auto forget = qScopeGuard([this] { task_ = nullptr; });
         const std::size_t total =
             whole ? map_.Count(text_) : selection_->second - selection_->first + 1;
         auto sink = [&](std::string_view run) {
@@ -184,7 +187,6 @@ void TChecksumsForm::Compute() {
         reading = whole ? ReadAllBytes(text_, base_, sink)
                         : ReadValueBytes(text_, base_, map_.StartOf(text_, selection_->first),
                                          total, sink);
-        task_ = nullptr;
     }
     QString result;
     if (cancelled) {
