@@ -240,8 +240,20 @@ void TValuesPanel::Update() {
             break;
         case TRow::TKind::Number:
             if (number) {
-                value = QString::fromStdString(
-                    BytesAsNumber(Unsigned(selection), row.order, row.isSigned, row.radix));
+                const unsigned char top = static_cast<unsigned char>(
+                    row.order == TByteOrder::Big ? selection.front() : selection.back());
+                // A number without its sign bit reads the same signed: its unsigned row,
+                // made before it, is taken as it is.
+                const auto same = std::find_if(rows_.begin(), rows_.end(), [&](const TRow& r) {
+                    return r.kind == TRow::TKind::Number && !r.isSigned && r.order == row.order &&
+                           r.radix == row.radix;
+                });
+                if (row.isSigned && (top & 0x80U) == 0 && same != rows_.end()) {
+                    value = values_[static_cast<std::size_t>(same - rows_.begin())];
+                } else {
+                    value = QString::fromStdString(
+                        BytesAsNumber(Unsigned(selection), row.order, row.isSigned, row.radix));
+                }
                 editable = true;
             }
             break;
