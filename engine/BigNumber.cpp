@@ -82,6 +82,10 @@ TParsedValue NumberAsBytes(std::string_view text, std::size_t count, TByteOrder 
         mpz_neg(number.get(), number.get());
     }
     const std::size_t bits = 8 * count;
+    if (count == 0) {
+        // No bytes hold only 0, signed or not.
+        return {mpz_sgn(number.get()) == 0 ? TValueError::None : TValueError::OutOfRange, {}};
+    }
     if (!isSigned) {
         if (mpz_sgn(number.get()) < 0 || mpz_sizeinbase(number.get(), 2) > bits) {
             return {TValueError::OutOfRange, {}};
@@ -100,9 +104,6 @@ TParsedValue NumberAsBytes(std::string_view text, std::size_t count, TByteOrder 
             mpz_mul_2exp(power.get(), half.get(), 1);
             mpz_add(number.get(), number.get(), power.get());
         }
-    }
-    if (count == 0) {
-        return {TValueError::None, {}};
     }
     std::vector<unsigned char> bytes(count, 0);
     std::size_t written = 0;

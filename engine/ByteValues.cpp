@@ -324,7 +324,9 @@ std::optional<std::string> FormatField(const TValueField& field,
 }
 
 TParsedValue ParseField(const TValueField& field, std::string_view text) {
-    text = Trimmed(text);
+    if (field.kind != TValueKind::Latin1 && field.kind != TValueKind::Utf8) {
+        text = Trimmed(text); // a space is a character of its own
+    }
     const auto asBytes = [](std::string_view s) {
         return std::span(reinterpret_cast<const unsigned char*>(s.data()), s.size());
     };

@@ -63,8 +63,8 @@ struct TParsedValue {
 // The bytes that `text` stands for as `field`, the inverse of FormatField: numbers in
 // the field's base (a sign allowed for signed ones, hex digits without "0x"), floats
 // as from_chars reads them or "inf", "-inf", "nan 0x<payload>", bits as up to 8
-// binary digits, characters as one character in UTF-8. Leading and trailing spaces are
-// ignored.
+// binary digits, characters as one character in UTF-8. Spaces and tabs around a
+// number are ignored; a character's field takes them as the character.
 TParsedValue ParseField(const TValueField& field, std::string_view text);
 
 } // namespace quorvel

@@ -346,6 +346,8 @@ TEST(ByteValues, TextThatIsNoValueOfTheField) {
         {latin1, "\u00FF", TValueError::None, {0xFF}},
         {latin1, "\u20AC", TValueError::OutOfRange, {}},
         {latin1, "ab", TValueError::NotANumber, {}},
+        {latin1, " ", TValueError::None, {0x20}},
+        {latin1, "\t", TValueError::None, {0x09}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -450,6 +452,9 @@ TEST(BigNumber, RangeOfCountBytes) {
         {"12 34", 3, false, 10, TValueError::NotANumber},
         {"102", 3, false, 2, TValueError::NotANumber},
         {"", 3, false, 10, TValueError::NotANumber},
+        {"0", 0, true, 10, TValueError::None},
+        {"-1", 0, true, 10, TValueError::OutOfRange},
+        {"1", 0, false, 2, TValueError::OutOfRange},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.text);
