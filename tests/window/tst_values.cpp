@@ -316,6 +316,15 @@ private slots:
             QVERIFY(!view.CanUndo() || view.Text() == before);
         }
         QCOMPARE(Value("8-bit unsigned, decimal"), QStringLiteral("127"));
+        // A character of more bytes than remain from the caret.
+        Caret(0, 3 * 2 + 1);
+        (*dialogs_)->errors.clear();
+        Enter("UTF-8 character", "\u20AC");
+        QCOMPARE((*dialogs_)->errors.size(), std::size_t{1});
+        QVERIFY2((*dialogs_)->errors[0].contains("needs 3 bytes from the caret on, and 2 bytes "
+                                                 "are there"),
+                 qPrintable((*dialogs_)->errors[0]));
+        QCOMPARE(view.Text(), before);
     }
 
     // Edit, Checksums...: the selection's, then the whole view's, against the
@@ -359,6 +368,7 @@ private slots:
                               Qt::LeftButton);
         });
         Child<QAction>(*form_, "MenuEditChecksums")->trigger();
+        QVERIFY(!seen.copied.isEmpty());
         QCOMPARE(seen.selection, QStringLiteral("Checksums of the selection: 4 bytes"));
         QCOMPARE(seen.sha256,
                  QString::fromLatin1(
@@ -373,6 +383,29 @@ private slots:
             "SHA-1: " +
             QString::fromLatin1(
                 QCryptographicHash::hash("123456789", QCryptographicHash::Sha1).toHex())));
+    }
+
+    // A view whose text is not all bytes has no checksums: the window says where the
+    // bytes end, and shows no values.
+    void checksumsOfTextThatIsNotAllBytes() {
+        TByteEdit& view = View(*form_, "MemoHex");
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::keyClicks(&view, QStringLiteral("31 32 G"));
+        QString result;
+        QString value;
+        WhenModalAppears(this, [&](QWidget* modal) {
+            auto* label = modal->findChild<QLabel*>(QStringLiteral("LblResult"));
+            QTRY_VERIFY(!label->text().isEmpty());
+            result = label->text();
+            value =
+                modal->findChild<QTableWidget*>(QStringLiteral("TblChecksums"))->item(0, 1)->text();
+            QVERIFY(!modal->findChild<QPushButton*>(QStringLiteral("BtnCopy"))->isEnabled());
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        Child<QAction>(*form_, "MenuEditChecksums")->trigger();
+        QCOMPARE(result, QStringLiteral("The text holds a value that is not a byte after 2 bytes: "
+                                        "convert it first, or select the bytes before it."));
+        QCOMPARE(value, QString());
     }
 };
 
