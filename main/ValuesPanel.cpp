@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -87,7 +86,7 @@ std::span<const unsigned char> Unsigned(std::string_view bytes) {
 
 TValuesPanel::TValuesPanel(QWidget* window, TCaretStatus& caret, std::array<TByteEdit*, 3> views,
                            std::function<void(const QString&)> status)
-    : QDockWidget(tr("Values"), window), caret_(caret), views_(views), status_(std::move(status)) {
+    : QDockWidget(tr("Values"), window), caret_(caret), status_(std::move(status)) {
     setObjectName(QStringLiteral("DockValues"));
     setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                 QDockWidget::DockWidgetFloatable);
@@ -120,7 +119,7 @@ TValuesPanel::TValuesPanel(QWidget* window, TCaretStatus& caret, std::array<TByt
 
     AddRows();
     connect(table_, &QTableWidget::itemChanged, this, &TValuesPanel::ItemChanged);
-    for (TByteEdit* view : views_) {
+    for (TByteEdit* view : views) {
         for (auto signal :
              {&TByteEdit::selectionChanged, &TByteEdit::TextEdited, &TByteEdit::TextWritten}) {
             connect(view, signal, this, &TValuesPanel::Changed);
@@ -199,20 +198,18 @@ void TValuesPanel::Update() {
     const auto values = map.ValuesAt(text, start, start + view.SelLength());
     std::string caretBytes;
     std::string selection;
-    selected_ = 0;
+    std::size_t selected = 0; // values
     if (values) {
-        first_ = values->first;
-        caretBytes = ReadBytes(text, kind, map, first_, kMostValueBytes);
+        caretBytes = ReadBytes(text, kind, map, values->first, kMostValueBytes);
         if (view.SelLength() > 0) {
-            selected_ = values->second - values->first + 1;
-            if (selected_ <= kMostSelectionBytes) {
-                selection = ReadBytes(text, kind, map, first_, selected_);
+            selected = values->second - values->first + 1;
+            if (selected <= kMostSelectionBytes) {
+                selection = ReadBytes(text, kind, map, values->first, selected);
             }
         }
     }
-    caretBytes_ = caretBytes.size();
     // A selection whose values do not all make bytes has no number.
-    const bool number = selected_ > 0 && selection.size() == selected_;
+    const bool number = selected > 0 && selection.size() == selected;
 
     filling_ = true;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -230,12 +227,12 @@ void TValuesPanel::Update() {
             }
             break;
         case TRow::TKind::Count:
-            if (selected_ > kMostSelectionBytes) {
-                value = tr("%1, more than 64 KiB: no number").arg(ByteCount(selected_));
-            } else if (selected_ > 0 && !number) {
-                value = tr("%1, not all of them bytes").arg(ByteCount(selected_));
-            } else if (selected_ > 0) {
-                value = ByteCount(selected_);
+            if (selected > kMostSelectionBytes) {
+                value = tr("%1, more than 64 KiB: no number").arg(ByteCount(selected));
+            } else if (selected > 0 && !number) {
+                value = tr("%1, not all of them bytes").arg(ByteCount(selected));
+            } else if (selected > 0) {
+                value = ByteCount(selected);
             }
             break;
         case TRow::TKind::Number:

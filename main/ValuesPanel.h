@@ -74,18 +74,13 @@ private:
     void CopyRow(bool withName);
 
     TCaretStatus& caret_;
-    std::array<TByteEdit*, 3> views_;
     std::function<void(const QString&)> status_;
     QTableWidget* table_;
     QAction* copy_;
     QAction* copyRow_;
     std::vector<TRow> rows_;
     std::vector<QString> values_; // each row's whole value
-    // The bytes shown: the first value, the caret's bytes and the selection's count.
-    std::size_t first_ = 0;
-    std::size_t caretBytes_ = 0;
-    std::size_t selected_ = 0;
-    bool filling_ = false; // the table is being made: its changes are not the user's
+    bool filling_ = false;        // the table is being made: its changes are not the user's
     QBasicTimer update_;
 };
 
