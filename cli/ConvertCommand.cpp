@@ -539,6 +539,46 @@ int Run(const TConvertOptions& options, Source& source, const TWriter& write,
     return WalkText<TTextOut<TBaseKind::bkBin, true>>(*from, source, write, inputName, report);
 }
 
+// The checksums of the input's bytes: those of the input itself with --from bytes, else
+// those the conversion to bytes makes, fed to the checksums in place of the output. At
+// bad input nothing is written: the values would be of part of the input.
+template <class Source>
+int Checksums(const TConvertOptions& options, std::span<const checksums::TChecksum> asked,
+              Source& source, const TWriter& write, std::string_view inputName,
+              std::string& report) {
+    report.clear();
+    checksums::TChecksummer summer(asked);
+    int status = kExitOk;
+    if (options.from == TTextForm::Bytes && options.fromFormat == nullptr && !options.fromAuto) {
+        status = EachBlock(
+            source, inputName, report,
+            [&](std::string_view block) {
+                summer.Add(block);
+                return kExitOk;
+            },
+            [](int taken) { return taken; });
+    } else {
+        TConvertOptions toBytes = options;
+        toBytes.to = TTextForm::Bytes;
+        toBytes.toFormat = nullptr;
+        toBytes.width = 0;
+        const TWriter feed = [&summer](std::string_view bytes) {
+            summer.Add(bytes);
+            return true;
+        };
+        status = Run(toBytes, source, feed, inputName, report);
+    }
+    if (status != kExitOk) {
+        return status;
+    }
+    std::string lines;
+    const std::vector<std::string> values = summer.Values();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        lines += std::string(checksums::InfoOf(asked[i]).name) + ": " + values[i] + "\n";
+    }
+    return WriteOut(write, lines.data(), lines.size(), report) ? kExitOk : kExitTrouble;
+}
+
 } // namespace
 
 std::string ParseCommandLine(const std::vector<std::string_view>& args, TCommandLine& line) {
@@ -584,7 +624,7 @@ std::string ParseCommandLine(const std::vector<std::string_view>& args, TCommand
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
-        if (name != "--from" && name != "--to" && name != "--width") {
+        if (name != "--from" && name != "--to" && name != "--width" && name != "--checksum") {
             return "unrecognized option '" + std::string(arg) + "'";
         }
         if (equals == std::string_view::npos) {
@@ -592,6 +632,24 @@ std::string ParseCommandLine(const std::vector<std::string_view>& args, TCommand
                 return "option '" + std::string(name) + "' requires an argument";
             }
             value = args[++i];
+        }
+        if (name == "--checksum") {
+            for (std::size_t at = 0; at <= value.size();) {
+                const std::size_t comma = std::min(value.find(',', at), value.size());
+                const std::string_view one = value.substr(at, comma - at);
+                const std::optional<checksums::TChecksum> checksum = checksums::ChecksumNamed(one);
+                if (!checksum) {
+                    std::string names;
+                    for (const checksums::TChecksumInfo& info : checksums::AllChecksums()) {
+                        names += (names.empty() ? "" : ", ") + std::string(info.name);
+                    }
+                    return "invalid --checksum '" + std::string(one) + "': give one or more of " +
+                           names + ", separated by commas";
+                }
+                line.checksums.push_back(*checksum);
+                at = comma + 1;
+            }
+            continue;
         }
         if (name == "--width") {
             if (value.empty() || !std::all_of(value.begin(), value.end(),
@@ -634,6 +692,17 @@ std::string ParseCommandLine(const std::vector<std::string_view>& args, TCommand
             haveTo = true;
         }
     }
+    if (!line.checksums.empty()) {
+        // The input's bytes, as they are unless --from says what they are written in.
+        if (haveTo || haveWidth) {
+            return haveTo ? "--to does not apply with --checksum"
+                          : "--width does not apply with --checksum";
+        }
+        if (!haveFrom) {
+            line.options.from = TTextForm::Bytes;
+        }
+        return {};
+    }
     if (!haveFrom || !haveTo) {
         return haveFrom ? "missing --to" : "missing --from";
     }
@@ -653,6 +722,7 @@ std::string ParseCommandLine(const std::vector<std::string_view>& args, TCommand
 
 std::string HelpText() {
     return R"(Usage: quorvel-convert --from FORM --to FORM [--width N] [--verbose] [FILE]
+  or:  quorvel-convert [--from FORM] --checksum NAME[,NAME...] [FILE]
   or:  quorvel-convert --list-formats
 Convert byte values between hexadecimal, decimal and binary text and raw bytes,
 by the rules of Quorvel's Convert buttons and of its hex dump, and read and
@@ -668,6 +738,11 @@ With no FILE, or when FILE is -, read standard input. Write standard output.
                 new line after every N values, N up to 999999999 (0, the
                 default: all values on one line)
   --verbose     with --from auto: say on standard error which format it is
+  --checksum NAME[,NAME...]  write the checksums of the bytes the input stands
+                for (its own bytes without --from), one "NAME: VALUE" line
+                each, NAME one of CRC-8/SMBUS, CRC-16/CCITT-FALSE,
+                CRC-16/XMODEM, CRC-16/MODBUS, CRC-16/KERMIT, CRC-32/ISO-HDLC,
+                CRC-32C, Adler-32, MD5, SHA-1, SHA-256, SHA-512 (in any case)
   --list-formats  list the formats: xxd, xxd-plain, xxd-bits, hexdump, od,
                 gdb, c-array, escaped, base64, ihex, srec
   --help        display this help and exit
@@ -699,6 +774,7 @@ Examples:
   quorvel-convert --from hex --to bytes dump.txt > restored.bin
   xxd firmware.bin | quorvel-convert --from auto --verbose --to bytes
   quorvel-convert --from bytes --to ihex firmware.bin > firmware.hex
+  quorvel-convert --from ihex --checksum CRC-32/ISO-HDLC,SHA-256 firmware.hex
 )";
 }
 
@@ -732,6 +808,20 @@ int RunConversion(const TConvertOptions& options, TInputWindows& input, const TW
                   std::string_view inputName, std::string& report) {
     TWindowSource source(input);
     return Run(options, source, write, inputName, report);
+}
+
+int RunChecksums(const TConvertOptions& options, std::span<const checksums::TChecksum> asked,
+                 const TReader& read, const TWriter& write, std::string_view inputName,
+                 std::string& report, std::size_t blockSize) {
+    TReadSource source(read, std::max<std::size_t>(blockSize, 1));
+    return Checksums(options, asked, source, write, inputName, report);
+}
+
+int RunChecksums(const TConvertOptions& options, std::span<const checksums::TChecksum> asked,
+                 TInputWindows& input, const TWriter& write, std::string_view inputName,
+                 std::string& report) {
+    TWindowSource source(input);
+    return Checksums(options, asked, source, write, inputName, report);
 }
 
 } // namespace quorvel::cli

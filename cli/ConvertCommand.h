@@ -3,9 +3,12 @@
 // handling of main.cpp so that tests can drive them with any input and block size.
 #pragma once
 
+#include "checksums/Checksums.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +47,9 @@ struct TCommandLine {
     enum class TAction { Convert, Help, Version, ListFormats };
     TAction action = TAction::Convert;
     TConvertOptions options;
+    // With checksums asked for, their values of the input's bytes are written in
+    // place of a conversion (RunChecksums).
+    std::vector<checksums::TChecksum> checksums;
     std::string file = "-"; // "-": standard input
 };
 
@@ -91,5 +97,16 @@ public:
 // cannot be read like a failing read.
 int RunConversion(const TConvertOptions& options, TInputWindows& input, const TWriter& write,
                   std::string_view inputName, std::string& report);
+
+// Writes the checksums `asked` of the bytes the input stands for, read as `options`
+// say (their `to` and `width` unused), one "NAME: VALUE" line each, once the whole
+// input is read. Statuses and reports as RunConversion's; at bad input nothing is
+// written, since the values would be of part of the input.
+int RunChecksums(const TConvertOptions& options, std::span<const checksums::TChecksum> asked,
+                 const TReader& read, const TWriter& write, std::string_view inputName,
+                 std::string& report, std::size_t blockSize = kBlockSize);
+int RunChecksums(const TConvertOptions& options, std::span<const checksums::TChecksum> asked,
+                 TInputWindows& input, const TWriter& write, std::string_view inputName,
+                 std::string& report);
 
 } // namespace quorvel::cli

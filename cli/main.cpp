@@ -76,7 +76,12 @@ int main(int argc, char** argv) {
     // A named regular file is walked where it lies, mapped; standard input (whose
     // position may not be the start), pipes and files that mmap refuses are read.
     TMappedFile mapped(fd == STDIN_FILENO ? -1 : fd);
-    if (mapped.Mapped()) {
+    if (!line.checksums.empty()) {
+        status = mapped.Mapped()
+                     ? RunChecksums(line.options, line.checksums, mapped, write, line.file, report)
+                     : RunChecksums(line.options, line.checksums, FileReader(fd), write, line.file,
+                                    report);
+    } else if (mapped.Mapped()) {
         status = RunConversion(line.options, mapped, write, line.file, report);
     } else {
         status = RunConversion(line.options, FileReader(fd), write, line.file, report);

@@ -263,7 +263,8 @@ void TMainForm::CreateMenus() {
 
     CreateEditMenu();
     CreateDumpItems();
-    CreateCopyAsMenu(); // last in the Edit menu
+    CreateCopyAsMenu();  // last in the Edit menu
+    CreateValuesItems(); // the View menu, after Edit
 
     // "About" sits on the menu bar itself and runs at once, without a submenu.
     MenuAbout = bar->addAction(tr("About"));

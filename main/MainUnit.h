@@ -39,6 +39,7 @@ class TCaretStatus;
 struct TDumpShape;
 class TExporter;
 class TStatusNotice;
+class TValuesPanel;
 class TViewContextMenu;
 class TViewLink;
 class TViewZoom;
@@ -79,6 +80,8 @@ public:
     // The dumps of other tools: a file's into the Hex view, the clipboard's at the caret.
     void ImportDump();
     void PasteDump();
+    // The Checksums window, of the focused view's selection or whole text.
+    void ShowChecksums();
 
     // Opens files for the import; tests replace it to make reads fail.
     void SetFileOpener(TImporter::TFileOpener opener);
@@ -145,6 +148,9 @@ private:
     QAction* ActZoomReset = nullptr;
     QAction* MenuFileImportDump = nullptr;
     QAction* MenuEditPasteDump = nullptr;
+    QAction* MenuEditChecksums = nullptr;
+    QMenu* MenuView = nullptr;
+    QAction* MenuViewValues = nullptr; // shows and hides DockValues, the Values panel
 
     void CreateControls();
     void CreateMenus();
@@ -153,6 +159,8 @@ private:
     void CreateCopyAsMenu();
     void CreateZoom();
     void CreateDumpItems();
+    // The View menu with the Values panel's dock, and Edit, Checksums...
+    void CreateValuesItems();
     void CreatePopupMenu();
     // A menu item that runs `command`, guarded, whenever it is chosen.
     QAction* AddItem(QMenu* menu, const QString& name, const QString& caption,
@@ -186,6 +194,7 @@ private:
     TViewLink* link_ = nullptr; // highlights in the other views what the focused one selects
     TCaretStatus* caret_ = nullptr;
     TViewZoom* zoom_ = nullptr;
+    TValuesPanel* values_ = nullptr;
     std::unique_ptr<TExporter> exporter_;
     bool closing_ = false; // closed while a command processes events
     bool busy_ = false;    // a long command of the Edit menu or the export runs

@@ -9,13 +9,14 @@ set -euo pipefail
 run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  libgmp-dev libboost-dev zlib1g-dev
   fonts-liberation2
 )
 test_packages=(
   libgtest-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
   desktop-file-utils appstream clang-format xxd qt6-base-private-dev
   dpkg-dev file lintian dbus-daemon at-spi2-core
-  srecord gdb gcc python3 bsdextrautils
+  srecord gdb gcc python3 bsdextrautils rhash
 )
 
 case "${1:-run}" in

@@ -1,17 +1,19 @@
 # Each folder of the program is a library that reaches only its own headers and the
 # public headers of the libraries below it, as its CMake target links them, and the
-# engine, the formats and the command line are plain C++ without Qt. Fails, naming the
+# engine, the formats and the command line are plain C++ without Qt (the checksums,
+# which the command line uses, hold Qt in their sources only, not in their header). Fails, naming the
 # file and the include, where a folder reaches past that.
 # Usage: cmake -DSOURCE_DIR=<top of the sources> -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.25)
 set(allowed_engine engine)
 set(allowed_formats formats engine)
-set(allowed_cli cli formats engine)
+set(allowed_checksums checksums)
+set(allowed_cli cli checksums formats engine)
 set(allowed_common common)
 set(allowed_resources resources)
 set(allowed_textview textview common engine)
 set(allowed_about about common resources)
-set(allowed_main main about textview common resources formats engine)
+set(allowed_main main about textview common resources checksums formats engine)
 set(allowed_app app main common)
 # Single headers that a folder may use beside those: the version, a header made by the
 # build for every target.
@@ -19,7 +21,7 @@ set(allowed_headers common/Version.h)
 set(without_qt engine formats cli)
 
 set(failures)
-foreach(folder engine formats cli common resources textview about main app)
+foreach(folder engine formats checksums cli common resources textview about main app)
     file(GLOB sources ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)
     foreach(source IN LISTS sources)
         file(RELATIVE_PATH name ${SOURCE_DIR} ${source})

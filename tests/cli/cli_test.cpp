@@ -700,6 +700,14 @@ TEST(ConvertCommand, CommandLine) {
          "--width applies only with --from bytes"},
         {{"--from", "hex", "--to", "dec", "a", "b"}, "extra operand 'b'"},
         {{"-x"}, "unrecognized option '-x'"},
+        {{"--checksum", "md5,SHA-1"}, "", A::Convert, TTextForm::Bytes, TTextForm::Dec},
+        {{"--from", "hex", "--checksum", "md5", "--width", "2"},
+         "--width does not apply with --checksum"},
+        {{"--checksum", "md5,"},
+         "invalid --checksum '': give one or more of CRC-8/SMBUS, "
+         "CRC-16/CCITT-FALSE, CRC-16/XMODEM, CRC-16/MODBUS, CRC-16/KERMIT, "
+         "CRC-32/ISO-HDLC, CRC-32C, Adler-32, MD5, SHA-1, SHA-256, SHA-512, "
+         "separated by commas"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.args));
@@ -884,6 +892,37 @@ TEST_F(ConvertExecutable, ExitStatusesAndMessages) {
          2,
          "",
          "quorvel-convert: invalid --to 'gdb': gdb is read only\n"},
+        {{"--checksum", "crc-32/iso-hdlc,SHA-256"},
+         "123456789",
+         0,
+         "CRC-32/ISO-HDLC: CBF43926\n"
+         "SHA-256: 15e2b0d3c33891ebb0f1ef609ec419420c20e320ce94c65fbc8c3312448eb225\n",
+         ""},
+        {{"--from", "dec", "--checksum=CRC-16/MODBUS"},
+         "049 050 051\n052 053 054 055 056 057",
+         0,
+         "CRC-16/MODBUS: 4B37\n",
+         ""},
+        {{"--from", "auto", "--checksum", "CRC-8/SMBUS,Adler-32"},
+         "00000000: 3132 3334 3536 3738 39                 123456789\n",
+         0,
+         "CRC-8/SMBUS: F4\nAdler-32: 091E01DE\n",
+         ""},
+        {{"--from", "hex", "--checksum", "MD5", bad},
+         "",
+         1,
+         "",
+         bad + ":2:5: Invalid character in the Hex string. Only the characters"},
+        {{"--checksum", "CRC-32,crc32"},
+         "",
+         2,
+         "",
+         "quorvel-convert: invalid --checksum 'crc32': give one or more of CRC-8/SMBUS, "},
+        {{"--checksum", "MD5", "--to", "hex"},
+         "",
+         2,
+         "",
+         "quorvel-convert: --to does not apply with --checksum\n"},
         {{"--list-formats"}, "", 0, "xxd        reads xxd's dump", ""},
         {{"--help"}, "", 0, "Usage: quorvel-convert --from FORM --to FORM", ""},
         {{"--version"}, "", 0, "quorvel-convert (Quorvel) ", ""},
@@ -929,6 +968,47 @@ TEST_F(ConvertExecutable, AutoListsTheFormatsThatReadTheTextDifferently) {
                         "--from with one of them:\n"
                         "  xxd-plain: plain hex (xxd -p): 2 values a line\n"
                         "  od: od dump: no offsets, -t u1, 2 values a line\n");
+}
+
+// The checksums of a file's bytes, read from xxd's dump of it, against the tools that
+// sum the file itself.
+TEST_F(ConvertExecutable, ChecksumsOfADumpMatchTheToolsOnTheBytes) {
+    std::mt19937 random(6);
+    std::string bytes(300'001, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(random());
+    }
+    WriteFile("bad.txt", bytes);
+    const std::string file = dir_ + "/bad.txt";
+    const std::string dump = dir_ + "/out";
+    ASSERT_EQ(std::system(("xxd '" + file + "' > '" + dump + "'").c_str()), 0);
+    std::string tools;
+    for (const char* tool : {"md5sum", "sha512sum", "rhash --simple --crc32"}) {
+        FILE* pipe = popen((std::string(tool) + " '" + file + "'").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char line[256] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
+        pclose(pipe);
+        tools += std::string(line).substr(0, std::string(line).find(' ')) + "\n";
+    }
+    std::string args = QUORVEL_CONVERT_PATH;
+    args += " --from xxd --checksum MD5,SHA-512,CRC-32/ISO-HDLC '" + dump + "'";
+    FILE* pipe = popen(args.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string ours;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::string_view text = line;
+        ours += text.substr(text.find(": ") + 2);
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    for (char& c : ours) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (char& c : tools) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    EXPECT_EQ(ours, tools);
 }
 
 } // namespace

@@ -63,9 +63,9 @@ done
 [[ $(field Installed-Size) =~ ^[0-9]+$ ]] || fail "no Installed-Size"
 depends=$(field Depends)
 names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort | tr '\n' ' ')
-[[ $names == "libc6 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 qt6-qpa-plugins " ]] ||
+[[ $names == "libc6 libgcc-s1 libgmp10 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 qt6-qpa-plugins zlib1g " ]] ||
   fail "Depends names '$names' (the whole field: $depends)"
-for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6; do
+for lib in libc6 libgmp10 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 zlib1g; do
   [[ ", $depends" == *", $lib (>= "* ]] ||
     fail "Depends: $lib without a version: $depends"
 done

@@ -300,7 +300,7 @@ void Tst_mainwindow::captionsAndNames() {
 }
 
 // File holds the import and export submenus, a separator and Exit; the menu bar holds
-// File, Edit and About, which opens no menu of its own. The items of the original design
+// File, Edit, View and About, which opens no menu of its own. The items of the original design
 // have no shortcut keys; those of the export and the Edit menu have theirs.
 void Tst_mainwindow::menuStructure() {
     TDesktopScope dialogs;
@@ -311,7 +311,12 @@ void Tst_mainwindow::menuStructure() {
     QCOMPARE(form->menuBar()->objectName(), QStringLiteral("MainMenu"));
     const QList<QAction*> bar = form->menuBar()->actions();
     QCOMPARE(bar, (QList<QAction*>{menu("MenuFile")->menuAction(), menu("MenuEdit")->menuAction(),
-                                   item("MenuAbout")}));
+                                   menu("MenuView")->menuAction(), item("MenuAbout")}));
+    QCOMPARE(menu("MenuView")->title(), QStringLiteral("&View"));
+    QCOMPARE(menu("MenuView")->actions(), QList<QAction*>{item("MenuViewValues")});
+    QCOMPARE(item("MenuViewValues")->text(), QStringLiteral("&Values"));
+    QCOMPARE(item("MenuViewValues")->shortcut(), QKeySequence(Qt::Key_F9));
+    QVERIFY(item("MenuViewValues")->isCheckable());
     QVERIFY(item("MenuAbout")->menu() == nullptr);
 
     const QList<QAction*> file = menu("MenuFile")->actions();
@@ -349,7 +354,8 @@ void Tst_mainwindow::menuStructure() {
         {"MenuEditFindPrevious", QStringLiteral("Find &previous"),
          QKeySequence(QStringLiteral("Shift+F3"))},
         {"MenuEditPasteDump", QStringLiteral("Paste d&ump..."),
-         QKeySequence(QStringLiteral("Ctrl+Shift+V"))}};
+         QKeySequence(QStringLiteral("Ctrl+Shift+V"))},
+        {"MenuEditChecksums", QStringLiteral("Chec&ksums..."), {}}};
     const QList<TItem> copyAsItems{
         {"MenuEditCopyAsXxd", QStringLiteral("&xxd"), {}},
         {"MenuEditCopyAsHexdump", QStringLiteral("&hexdump -C"), {}},
