@@ -118,7 +118,7 @@ std::string Shown(char c) {
     return "the byte " + Hex(byte, 2, true);
 }
 
-char* PutOffset(char* to, std::uint64_t value) {
+char* PutWideOffset(char* to, std::uint64_t value) {
     int digits = 8;
     while (digits < 16 && (value >> (4 * digits)) != 0) {
         ++digits;

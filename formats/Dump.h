@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -145,11 +146,58 @@ inline char* PutHex(char* to, unsigned char b) {
     return to + 2;
 }
 // Writes `value` in eight hex digits or as many more as it needs; returns their end.
-char* PutOffset(char* to, std::uint64_t value);
+char* PutWideOffset(char* to, std::uint64_t value);
+inline char* PutOffset(char* to, std::uint64_t value) {
+    if (value >> 32 != 0) {
+        return PutWideOffset(to, value);
+    }
+    to = PutHex(to, static_cast<unsigned char>(value >> 24));
+    to = PutHex(to, static_cast<unsigned char>(value >> 16));
+    to = PutHex(to, static_cast<unsigned char>(value >> 8));
+    return PutHex(to, static_cast<unsigned char>(value));
+}
+// A space and the two lower-case hex digits of each byte, and a space to make four.
+struct TSpacedHex {
+    char text[256][4];
+    constexpr TSpacedHex() : text() {
+        for (int b = 0; b < 256; ++b) {
+            text[b][0] = ' ';
+            text[b][1] = kLowerDigits[b >> 4];
+            text[b][2] = kLowerDigits[b & 15];
+            text[b][3] = ' ';
+        }
+    }
+};
+inline constexpr TSpacedHex kSpacedHex;
+// Writes a space and the two hex digits of each of `count` bytes at `to`, and may write
+// one character more; returns the end of the values.
+inline char* PutSpacedHex(char* to, const unsigned char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(to + 3 * i, kSpacedHex.text[bytes[i]], 4);
+    }
+    return to + 3 * count;
+}
 
 // The bytes that a dump's text column shows as they are; the rest it shows as '.'.
 constexpr bool Printable(unsigned char b) {
     return b >= 0x20 && b < 0x7f;
+}
+// Each byte as a dump's text column shows it.
+struct TShownTable {
+    char text[256];
+    constexpr TShownTable() : text() {
+        for (int b = 0; b < 256; ++b) {
+            text[b] = Printable(static_cast<unsigned char>(b)) ? static_cast<char>(b) : '.';
+        }
+    }
+};
+inline constexpr TShownTable kShown;
+// Writes the text column of `count` bytes at `to`; returns its end.
+inline char* PutShown(char* to, const unsigned char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        to[i] = kShown.text[bytes[i]];
+    }
+    return to + count;
 }
 
 inline bool IsSpace(char c) {

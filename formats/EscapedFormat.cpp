@@ -286,7 +286,8 @@ public:
         const std::size_t at = out.size();
         out.resize(at + count * 4 + (count / 64 + 1) * 3);
         char* made = out.data() + at;
-        for (std::size_t i = 0; i < count; ++i) {
+        const TEscape* const escapes = (python_ ? kPythonEscapes : kCEscapes).escape;
+        for (std::size_t i = 0; i < count;) {
             if (!open_) {
                 if (!python_ && count_ != 0) {
                     *made++ = '\n';
@@ -299,8 +300,16 @@ public:
                 }
                 open_ = true;
             }
-            made = Put(bytes[i], made);
-            ++count_;
+            // The rest of the string: a C string's 64 bytes, a Python literal's all.
+            const std::size_t run =
+                python_ ? count - i : std::min<std::size_t>(count - i, 64 - count_ % 64);
+            for (std::size_t k = 0; k < run; ++k) {
+                const TEscape& escape = escapes[bytes[i + k]];
+                std::memcpy(made, escape.text, 4);
+                made += escape.size;
+            }
+            i += run;
+            count_ += run;
             if (!python_ && count_ % 64 == 0) {
                 *made++ = '"';
                 open_ = false;
@@ -317,11 +326,6 @@ public:
     }
 
 private:
-    char* Put(unsigned char b, char* to) const {
-        const TEscape& escape = (python_ ? kPythonEscapes : kCEscapes).escape[b];
-        std::memcpy(to, escape.text, 4);
-        return to + escape.size;
-    }
     bool python_;
     bool open_ = false;
     std::uint64_t count_ = 0;

@@ -174,25 +174,29 @@ private:
             }
         } else {
             starred_ = false;
+            const auto* values = reinterpret_cast<const unsigned char*>(bytes);
             to = PutOffset(to, offset_);
             *to++ = ' ';
-            for (std::size_t i = 0; i < 16; ++i) {
+            if (count == 16) {
+                to = PutSpacedHex(to, values, 8);
                 *to++ = ' ';
-                if (i == 8) {
+                to = PutSpacedHex(to, values + 8, 8);
+            } else {
+                for (std::size_t i = 0; i < 16; ++i) {
                     *to++ = ' ';
-                }
-                if (i < count) {
-                    to = PutHex(to, static_cast<unsigned char>(bytes[i]));
-                } else {
-                    to[0] = to[1] = ' ';
-                    to += 2;
+                    if (i == 8) {
+                        *to++ = ' ';
+                    }
+                    if (i < count) {
+                        to = PutHex(to, values[i]);
+                    } else {
+                        to[0] = to[1] = ' ';
+                        to += 2;
+                    }
                 }
             }
             std::memcpy(to, "  |", 3);
-            to += 3;
-            for (std::size_t i = 0; i < count; ++i) {
-                *to++ = Printable(static_cast<unsigned char>(bytes[i])) ? bytes[i] : '.';
-            }
+            to = PutShown(to + 3, values, count);
             std::memcpy(to, "|\n", 2);
             to += 2;
         }

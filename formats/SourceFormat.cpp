@@ -354,6 +354,21 @@ private:
     int base_ = 0;
 };
 
+// ", 0x" and the two digits of each byte, and two characters to make eight.
+struct TValues {
+    char text[256][8];
+    constexpr TValues() : text() {
+        for (int b = 0; b < 256; ++b) {
+            const char value[8] = {',', ' ', '0', 'x', kLowerDigits[b >> 4], kLowerDigits[b & 15],
+                                   ' ', ' '};
+            for (int k = 0; k < 8; ++k) {
+                text[b][k] = value[k];
+            }
+        }
+    }
+};
+constexpr TValues kValues;
+
 // A C array named `name` with its length, twelve values a line, as xxd -i has it.
 class TCArrayWriter final : public TDumpWriter {
 public:
@@ -363,24 +378,33 @@ public:
             out += "unsigned char " + name_ + "[] = {\n";
             started_ = true;
         }
-        // Straight into room for the block: eight characters at most a value.
+        // Straight into room for the block: eight characters at most a value, and two
+        // more that the last may write past its end.
         const std::size_t at = out.size();
-        out.resize(at + count * 8);
+        out.resize(at + count * 8 + 2);
         char* made = out.data() + at;
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < count;) {
             if (count_ == 0) {
-                std::memcpy(made, "  ", 2);
-                made += 2;
-            } else if (count_ % 12 == 0) {
-                std::memcpy(made, ",\n  ", 4);
-                made += 4;
-            } else {
-                std::memcpy(made, ", ", 2);
-                made += 2;
+                std::memcpy(made, "  0x", 4);
+                made = PutHex(made + 4, bytes[i++]);
+                ++count_;
+                continue;
             }
-            std::memcpy(made, "0x", 2);
-            made = PutHex(made + 2, bytes[i]);
-            ++count_;
+            std::size_t column = count_ % kPerLine;
+            if (column == 0) {
+                std::memcpy(made, ",\n  0x", 6);
+                made = PutHex(made + 6, bytes[i++]);
+                column = 1;
+                ++count_;
+            }
+            // The rest of the line, each value as ", 0x" and its digits.
+            const std::size_t run = std::min(kPerLine - column, count - i);
+            for (std::size_t k = 0; k < run; ++k) {
+                std::memcpy(made, kValues.text[bytes[i + k]], 8);
+                made += 6;
+            }
+            i += run;
+            count_ += run;
         }
         out.resize(static_cast<std::size_t>(made - out.data()));
     }
@@ -393,6 +417,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kPerLine = 12;
     std::string name_;
     bool started_ = false;
     std::uint64_t count_ = 0;

@@ -344,26 +344,29 @@ private:
         out.resize(static_cast<std::size_t>(made - out.data()));
         line_.clear();
     }
-    // One line of `count` bytes at `to`; returns its end.
+    // One line of `count` bytes at `to`; returns its end. It may write one character
+    // past the end, within MaxLine().
     char* Line(const unsigned char* bytes, std::size_t count, char* to) {
         to = PutOffset(to, offset_);
         *to++ = ':';
-        for (std::size_t i = 0; i < count; ++i) {
-            *to++ = ' ';
-            const unsigned char b = bytes[i];
-            if (bits_) {
-                std::memcpy(to, kBits.text[b], 8);
-                to += 8;
-            } else {
-                to = PutHex(to, b);
+        if (bits_) {
+            for (std::size_t i = 0; i < count; ++i) {
+                *to = ' ';
+                std::memcpy(to + 1, kBits.text[bytes[i]], 8);
+                to += 9;
             }
+        } else {
+            to = PutSpacedHex(to, bytes, count);
         }
-        const std::size_t pad = (width_ - count) * (bits_ ? 9 : 3) + 2;
-        std::memset(to, ' ', pad);
-        to += pad;
-        for (std::size_t i = 0; i < count; ++i) {
-            *to++ = Printable(bytes[i]) ? static_cast<char>(bytes[i]) : '.';
+        if (count == width_) {
+            std::memcpy(to, "  ", 2);
+            to += 2;
+        } else {
+            const std::size_t pad = (width_ - count) * (bits_ ? 9 : 3) + 2;
+            std::memset(to, ' ', pad);
+            to += pad;
         }
+        to = PutShown(to, bytes, count);
         *to++ = '\n';
         offset_ += count;
         return to;
