@@ -24,6 +24,14 @@ bool TLineReader::Feed(std::string_view text, std::string& out) {
         return false;
     }
     while (!text.empty()) {
+        if (partial_.empty()) {
+            for (std::size_t taken = 0; (taken = Lines(text, out)) != 0;) {
+                text.remove_prefix(taken);
+            }
+            if (text.empty()) {
+                break;
+            }
+        }
         const void* found = std::memchr(text.data(), '\n', text.size());
         const std::size_t end =
             found == nullptr

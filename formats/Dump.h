@@ -92,6 +92,12 @@ public:
 protected:
     // Reads one line; FailAt() on bad input.
     virtual bool ReadLine(std::string_view line, std::string& out) = 0;
+    // Reads the whole lines at the start of `text` that are in the layout the reader
+    // takes at once, each with its LF, as ReadLine would read them, and counts them in
+    // line_; stops at the first other line, or after as many as make kLinesRoom bytes.
+    // Returns the characters taken.
+    virtual std::size_t Lines(std::string_view /*text*/, std::string& /*out*/) { return 0; }
+    static constexpr std::size_t kLinesRoom = 4096;
     // After the last line.
     virtual bool End(std::string& /*out*/) { return true; }
     // An error at the character `index` (from 0) of the current line.

@@ -59,18 +59,31 @@ private:
 
     bool Digit(char c) const { return bits_ ? c == '0' || c == '1' : HexValue(c) >= 0; }
 
+    // Whether the text column at `text` cannot be taken for values: its first character
+    // is no space, and the digits it starts with, if any, make no whole group (they are
+    // not a whole number of bytes, or are followed by a character other than a space).
+    bool TextStarts(std::string_view line, std::size_t text) const {
+        if (line[text] == ' ') {
+            return false;
+        }
+        std::size_t end = text;
+        while (end < line.size() && Digit(line[end])) {
+            ++end;
+        }
+        const std::size_t unit = bits_ ? 8 : 2;
+        return end == text || (end - text) % unit != 0 || (end < line.size() && line[end] != ' ');
+    }
+
     // A whole line as xxd -g1 (or xxd -b) writes it, after the first: eight digits of
-    // the offset that follows, ':', 16 values (6), two spaces and a text column whose
-    // first character is neither a digit nor a space, so that it cannot be taken for
-    // values. False for any other line, with nothing done.
+    // the offset that follows, ':', 16 values (6), two spaces and a text column that
+    // TextStarts(). False for any other line, with nothing done.
     bool CommonLine(std::string_view line, std::string& out) {
         // xxd -g1 writes 16 values a line, xxd -b six.
         const std::size_t width = bits_ ? 6 : 16;
         const std::size_t unit = bits_ ? 8 : 2;
         const std::size_t text = 9 + width * (1 + unit) + 2;
         if (line.size() != text + width || !started_ || width_ != width || line[8] != ':' ||
-            line[text - 2] != ' ' || line[text - 1] != ' ' || Digit(line[text]) ||
-            line[text] == ' ') {
+            line[text - 2] != ' ' || line[text - 1] != ' ' || !TextStarts(line, text)) {
             return false;
         }
         std::uint64_t offset = 0;
@@ -113,6 +126,72 @@ private:
         out.append(values, width);
         next_ += width;
         return true;
+    }
+
+    std::size_t Lines(std::string_view text, std::string& out) override {
+        return bits_ ? CommonLines<true>(text, out) : CommonLines<false>(text, out);
+    }
+
+    // The lines at the start of `text` that CommonLine() takes, one after another.
+    template <bool kBits> std::size_t CommonLines(std::string_view text, std::string& out) {
+        constexpr std::size_t kWidth = kBits ? 6 : 16;
+        constexpr std::size_t kUnit = kBits ? 8 : 2;
+        constexpr std::size_t kText = 9 + kWidth * (1 + kUnit) + 2;
+        constexpr std::size_t kSize = kText + kWidth + 1; // with the LF
+        if (!started_ || width_ != kWidth || !pendingBig_.empty() || text.size() < kSize) {
+            return 0;
+        }
+        const std::size_t lines = std::min(text.size() / kSize, kLinesRoom / kWidth);
+        char room[kLinesRoom];
+        char* made = room;
+        std::uint64_t next = next_;
+        const char* line = text.data();
+        for (const char* const end = line + lines * kSize; line != end; line += kSize) {
+            if (line[kSize - 1] != '\n' || line[8] != ':' || line[kText - 2] != ' ' ||
+                line[kText - 1] != ' ' || !TextStarts(std::string_view(line, kSize - 1), kText)) {
+                break;
+            }
+            int offset = 0; // negative at a character that is no hex digit
+            std::uint64_t value = 0;
+            for (std::size_t i = 0; i < 8; ++i) {
+                const int d = HexValue(line[i]);
+                offset |= d;
+                value = value * 16 + static_cast<unsigned>(d & 15);
+            }
+            if (offset < 0 || value != next) {
+                break;
+            }
+            bool good = true;
+            for (std::size_t k = 0; k < kWidth; ++k) {
+                const char* digits = line + 9 + k * (1 + kUnit);
+                if constexpr (kBits) {
+                    std::uint64_t bits = 0;
+                    std::memcpy(&bits, digits + 1, 8);
+                    // Each byte '0' or '1'; their low bits gathered into one byte, the
+                    // first the highest.
+                    good = good && digits[0] == ' ' &&
+                           (bits & 0xfefefefefefefefeu) == 0x3030303030303030u;
+                    made[k] = static_cast<char>(
+                        ((bits & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
+                } else {
+                    const int high = HexValue(digits[1]);
+                    const int low = HexValue(digits[2]);
+                    good = good && digits[0] == ' ' && (high | low) >= 0;
+                    made[k] = static_cast<char>(high * 16 + low);
+                }
+            }
+            if (!good) {
+                break;
+            }
+            made += kWidth;
+            next += kWidth;
+        }
+        out.append(room, static_cast<std::size_t>(made - room));
+        const auto taken = static_cast<std::size_t>(line - text.data());
+        line_ += taken / kSize;
+        next_ = next;
+        textColumn_ = textColumn_ || taken != 0;
+        return taken;
     }
 
     bool ReadLine(std::string_view line, std::string& out) override {

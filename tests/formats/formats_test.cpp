@@ -20,7 +20,41 @@ struct TErrorCase {
     const char* reason;
 };
 
+// Whole lines as xxd -g1, hexdump -C, od -tx1 and xxd -b write them, which their
+// readers take at once, of the bytes "ABCDEFGHIJKLMNOP".
+const std::string kXxdLine =
+    "00000000: 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50  ABCDEFGHIJKLMNOP\n";
+const std::string kHexdumpLine =
+    "00000000  41 42 43 44 45 46 47 48  49 4a 4b 4c 4d 4e 4f 50  |ABCDEFGHIJKLMNOP|\n";
+const std::string kOdLines = "0000000 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50\n"
+                             "0000020 51 52 53 54 55 56 57 58 59 5a 30 31 32 33 34 35\n";
+const std::string kBitsLine =
+    "00000000: 01000001 01000010 01000011 01000100 01000101 01000110  ABCDEF\n";
+
 const TErrorCase kErrorCases[] = {
+    // Lines in the layout the readers take at once, up to one that turns bad at its end.
+    {"xxd",
+     kXxdLine + "00000010: 51 52 53 54 55 56 57 58 59 5a 30 31 32 33 34 3g  QRSTUVWXYZ012345\n", 2,
+     57, "'g' where a hex digit or a space belongs"},
+    {"xxd",
+     kXxdLine + "00000011: 51 52 53 54 55 56 57 58 59 5a 30 31 32 33 34 35  QRSTUVWXYZ012345\n", 2,
+     1, "an offset of 00000011 where 00000010 follows"},
+    {"hexdump",
+     kHexdumpLine +
+         "00000010  51 52 53 54 55 56 57 58  59 5a 30 31 32 33 34 3g  |QRSTUVWXYZ012345|\n",
+     2, 58, "'g' where a value of two hex digits belongs"},
+    {"hexdump",
+     kHexdumpLine +
+         "00000011  51 52 53 54 55 56 57 58  59 5a 30 31 32 33 34 35  |QRSTUVWXYZ012345|\n",
+     2, 1, "an offset of 00000011 where 00000010 follows"},
+    {"od",
+     kOdLines + "0000040 36 37 38 39 61 62 63 64 65 66 67 68 69 6a 6b 6c\n"
+                "0000060 30 31 32 33 34 35 36 37 38 39 6z 62 63 64 65 66\n",
+     4, 39, "a value '6z' that od -t x1 does not write"},
+    {"xxd-bits",
+     kBitsLine + "00000006: 01000111 01001000 01001001 01001010 01001011 01001120  GHIJKL\n", 2, 62,
+     "'2' where a binary digit or a space belongs"},
+
     {"ihex", ":0300300002337A1F\n:00000001FF\n", 1, 16,
      "a checksum of 1F where the record gives 1E"},
     {"ihex", ":00000006FA\n", 1, 8, "a record of type 06: types 00 to 05 are known"},
@@ -120,14 +154,34 @@ const TReadCase kReadCases[] = {
      "ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOPABCDEFGHIJKLMNOPA"},
     {"xxd", "00000000: 2020 4120                      A \n", "  A "},
     {"xxd", "00000000: 3431 3432  4142\r\n", "4142"},
+    // Text columns that begin with hex digits: no group of values where they stop at an
+    // odd count or a character other than a space, a group where they do not.
+    {"xxd",
+     "00000000: 34 61 62 63 64 65 66 67 68 69 6a 6b 6c 6d 6e 6f  4abcdefghijklmno\n"
+     "00000010: 61 62 20 63 64 65 66 67 68 69 6a 6b 6c 6d 6e 6f  ab cdefghijklmno\n"
+     "00000020: 41 42 43 61 62 63 64 65 66 30 31 32 33 34 35 36  ABCabcdef0123456\n"
+     "00000030: 37 38 39 47                                      789G\n",
+     "4abcdefghijklmnoab cdefghijklmnoABCabcdef0123456789G"},
+    // Whole lines, then a short one and the lines after a repeat.
+    {"xxd", kXxdLine + "00000010: 51 52  QR\n", "ABCDEFGHIJKLMNOPQR"},
+    {"hexdump",
+     kHexdumpLine + "*\n" +
+         "00000030  51 52 53 54 55 56 57 58  59 5a 30 31 32 33 34 35  |QRSTUVWXYZ012345|\n" +
+         "00000040  41 42 43 44 45 46 47 48  49 4a 4b 4c 4d 4e 4f 50  |ABCDEFGHIJKLMNOP|\n"
+         "00000050\n",
+     "ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOPABCDEFGHIJKLMNOPQRSTUVWXYZ012345ABCDEFGHIJKLMNOP"},
+    {"od", kOdLines + "0000040 36\n0000041\n", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456"},
+    {"xxd-bits", kBitsLine + "00000006: 01000111  G\n", "ABCDEFG"},
 };
 
 TEST(Formats, ReadersTakeTheShapesSourcesAndPastesHave) {
     for (const TReadCase& c : kReadCases) {
         SCOPED_TRACE(std::string(c.format) + ": " + c.text);
-        const TReadResult read = ReadFormat(*FindFormat(c.format), c.text, 1);
-        EXPECT_TRUE(read.good) << read.error.column << ": " << read.error.reason;
-        EXPECT_EQ(read.bytes, c.bytes);
+        for (std::size_t block : {std::size_t{1}, c.text.size()}) {
+            const TReadResult read = ReadFormat(*FindFormat(c.format), c.text, block);
+            EXPECT_TRUE(read.good) << read.error.column << ": " << read.error.reason;
+            EXPECT_EQ(read.bytes, c.bytes);
+        }
     }
 }
 
