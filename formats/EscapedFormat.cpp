@@ -2,7 +2,12 @@
 #include "formats/Readers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvel::formats {
 
@@ -46,7 +51,7 @@ public:
                         ? static_cast<std::size_t>(static_cast<const char*>(quote) - data) + 1
                         : std::min(size, i + kRun);
                 const std::size_t at = out.size();
-                out.resize(at + (end - i));
+                out.resize(at + (end - i) + 16); // and 16 that a copy may write past
                 char* made = out.data() + at;
                 i = InsideRun(data, end, i, made);
                 out.resize(static_cast<std::size_t>(made - out.data()));
@@ -153,49 +158,90 @@ private:
         return true;
     }
 
+    // The backslashes among the 16 characters at `text`, and the quotes and line
+    // breaks, as bit masks (bit k for character k).
+    static void Specials(const char* text, char quote, std::uint32_t& escapes,
+                         std::uint32_t& stops) {
+#if defined(__SSE2__)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        escapes =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+        stops = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(v, _mm_set1_epi8(quote)), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+#else
+        escapes = stops = 0;
+        for (unsigned k = 0; k < 16; ++k) {
+            escapes |= static_cast<std::uint32_t>(text[k] == '\\') << k;
+            stops |= static_cast<std::uint32_t>(text[k] == quote || text[k] == '\n') << k;
+        }
+#endif
+    }
+
     // Inside a string: reads characters as they are and the escapes \n, \xHH, \ooo and
     // the like that end within the block straight into `made`, from `i` on to the
     // first character that Step() takes.
     std::size_t InsideRun(const char* data, std::size_t size, std::size_t i, char*& made) {
         const char quote = quote_;
         const std::size_t start = i;
-        while (i < size) {
-            const char c = data[i];
-            if (c != quote && c != '\\' && c != '\n') {
-                *made++ = c;
-                ++i;
-                continue;
-            }
-            // \xHH and \ooo end at the character after them: five in all.
-            if (c != '\\' || size - i < 5) {
-                break;
-            }
-            const char e = data[i + 1];
-            const int named = kNamedTable.value[static_cast<unsigned char>(e)];
-            if (named >= 0) {
-                *made++ = static_cast<char>(named);
-                i += 2;
-                continue;
-            }
-            if (e == 'x') {
-                const int high = HexValue(data[i + 2]);
-                const int low = HexValue(data[i + 3]);
-                if ((high | low) < 0) {
+        char* to = made;
+        // 16 characters at a time: the escapes among them one after another, the
+        // characters between them as they are, up to a quote or line break that no escape
+        // takes. \xHH and \ooo end at the character after them: 16 + 5 in all.
+        bool stopped = false;
+        while (!stopped && size - i >= 16 + 5) {
+            std::uint32_t escapes = 0;
+            std::uint32_t stops = 0;
+            Specials(data + i, quote, escapes, stops);
+            const char* const window = data + i;
+            const std::uint32_t limit =
+                stops == 0 ? 16 : static_cast<std::uint32_t>(std::countr_zero(stops));
+            escapes &= (1u << limit) - 1;
+            std::uint32_t at = 0; // in the window
+            while (escapes != 0) {
+                const auto p = static_cast<std::uint32_t>(std::countr_zero(escapes));
+                std::memcpy(to, window + at, 16);
+                to += p - at;
+                const char* const e = window + p;
+                const int high = HexValue(e[2]);
+                const int low = HexValue(e[3]);
+                const int named = kNamedTable.value[static_cast<unsigned char>(e[1])];
+                if (e[1] == 'x' && (high | low) >= 0) {
+                    *to++ = static_cast<char>(high * 16 + low);
+                    at = p + 4;
+                } else if (named >= 0) {
+                    *to++ = static_cast<char>(named);
+                    at = p + 2;
+                } else if (e[1] >= '0' && e[1] <= '3' && e[2] >= '0' && e[2] <= '7' &&
+                           e[3] >= '0' && e[3] <= '7') {
+                    *to++ = static_cast<char>((e[1] - '0') * 64 + (e[2] - '0') * 8 + (e[3] - '0'));
+                    at = p + 4;
+                } else {
+                    // An escape that Step() reads.
+                    at = p;
+                    stopped = true;
                     break;
                 }
-                *made++ = static_cast<char>(high * 16 + low);
-                i += 4;
-                continue;
+                escapes &= ~((1u << at) - 1);
             }
-            if (e >= '0' && e <= '3' && data[i + 2] >= '0' && data[i + 2] <= '7' &&
-                data[i + 3] >= '0' && data[i + 3] <= '7') {
-                *made++ = static_cast<char>((e - '0') * 64 + (data[i + 2] - '0') * 8 +
-                                            (data[i + 3] - '0'));
-                i += 4;
-                continue;
+            if (!stopped && at < limit) {
+                std::memcpy(to, window + at, 16);
+                to += limit - at;
+                at = limit;
             }
-            break;
+            // A quote or line break that no escape took ends the run.
+            stopped = stopped || (stops != 0 && at == limit);
+            i += at;
         }
+        if (stopped) {
+            made = to;
+            column_ += i - start;
+            return i;
+        }
+        // The last few characters as they are.
+        while (i < size && data[i] != quote && data[i] != '\\' && data[i] != '\n') {
+            *to++ = data[i++];
+        }
+        made = to;
         column_ += i - start;
         return i;
     }

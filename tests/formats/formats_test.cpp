@@ -93,6 +93,12 @@ const TErrorCase kErrorCases[] = {
     {"c-array", "{0x41, 0x42-1}", 1, 12, "'-' where a number belongs"},
     {"c-array", "{0x41, 66-1}", 1, 10, "'-' where a number belongs"},
     {"escaped", "\"AB\\q\"", 1, 4, "an unknown escape \\q"},
+    // Long runs of values and characters that turn bad.
+    {"escaped", "'" + std::string(25, 'x') + "\\q'", 1, 27, "an unknown escape \\q"},
+    {"escaped", "'" + std::string(30, 'x') + "\nx'", 1, 32, "a line break inside a quoted string"},
+    {"c-array", "{255, 0, 1000}", 1, 10, "a value of 1000: a byte holds -128 to 255"},
+    {"c-array", "{12, 13, 14, 15, 16, 300, 17}", 1, 22, "a value of 300: a byte holds -128 to 255"},
+    {"c-array", "{0x41, 0x42, 0x43, 0x44, 0x4G, 0x45}", 1, 26, "'0x4G' that is no number"},
     {"escaped", "'AB", 1, 1, "a string that is not closed"},
     {"escaped", "'A\nB'", 1, 3, "a line break inside a quoted string"},
     {"escaped", "\"A\" x", 1, 5, "'x' where a quoted string belongs"},
@@ -142,6 +148,16 @@ const TReadCase kReadCases[] = {
     {"escaped", "b'\\x7fELF' b\"A\"",
      "\x7f"
      "ELFA"},
+    // Runs of values and escapes up to what ends them.
+    {"c-array", "{0, 9, 10, 99, 100, 255, 010, 0x7F, 1u, 0x41, 0x42,\n  0x43}",
+     std::string("\x00\x09\x0a\x63\x64\xff\x08\x7f\x01"
+                 "ABC",
+                 12)},
+    {"escaped",
+     "b'" + std::string(20, 'a') + "\\x4d\\x5a\\'\\\\\\t\\101\\0" + std::string(20, 'b') + "'",
+     std::string(20, 'a') + "MZ'\\\t" + std::string("A\0", 2) + std::string(20, 'b')},
+    {"escaped", "\"" + std::string(30, 'c') + "\\\n" + std::string(30, 'd') + "\" \"\\x41\"",
+     std::string(30, 'c') + std::string(30, 'd') + "A"},
     {"base64", "_-8=", "\xff\xef"},
     {"base64", "QU\nJD\n", "ABC"},
     {"ihex", ":0100000041BE\n:0100040042B9\n:00000001FF\n",
