@@ -3,6 +3,7 @@
 #include "formats/Readers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -21,13 +22,13 @@ bool TextFits(std::string_view text, std::string_view bytes) {
     return true;
 }
 
-// The eight binary digits of each byte.
+// A space and the eight binary digits of each byte, and spaces to make 16.
 struct TBitsTable {
-    char text[256][8];
+    char text[256][16];
     constexpr TBitsTable() : text() {
         for (int b = 0; b < 256; ++b) {
-            for (int bit = 0; bit < 8; ++bit) {
-                text[b][bit] = static_cast<char>('0' + ((b >> (7 - bit)) & 1));
+            for (int k = 0; k < 16; ++k) {
+                text[b][k] = k >= 1 && k <= 8 ? static_cast<char>('0' + ((b >> (8 - k)) & 1)) : ' ';
             }
         }
     }
@@ -133,9 +134,9 @@ private:
     }
 
     // The lines at the start of `text` that CommonLine() takes, one after another.
-    template <bool kBits> std::size_t CommonLines(std::string_view text, std::string& out) {
-        constexpr std::size_t kWidth = kBits ? 6 : 16;
-        constexpr std::size_t kUnit = kBits ? 8 : 2;
+    template <bool kBinary> std::size_t CommonLines(std::string_view text, std::string& out) {
+        constexpr std::size_t kWidth = kBinary ? 6 : 16;
+        constexpr std::size_t kUnit = kBinary ? 8 : 2;
         constexpr std::size_t kText = 9 + kWidth * (1 + kUnit) + 2;
         constexpr std::size_t kSize = kText + kWidth + 1; // with the LF
         if (!started_ || width_ != kWidth || !pendingBig_.empty() || text.size() < kSize) {
@@ -164,9 +165,15 @@ private:
             bool good = true;
             for (std::size_t k = 0; k < kWidth; ++k) {
                 const char* digits = line + 9 + k * (1 + kUnit);
-                if constexpr (kBits) {
+                if constexpr (kBinary) {
                     std::uint64_t bits = 0;
-                    std::memcpy(&bits, digits + 1, 8);
+                    if constexpr (std::endian::native == std::endian::little) {
+                        std::memcpy(&bits, digits + 1, 8);
+                    } else {
+                        for (std::size_t d = 8; d-- > 0;) {
+                            bits = bits << 8 | static_cast<unsigned char>(digits[1 + d]);
+                        }
+                    }
                     // Each byte '0' or '1'; their low bits gathered into one byte, the
                     // first the highest.
                     good = good && digits[0] == ' ' &&
@@ -415,7 +422,8 @@ public:
     }
 
 private:
-    std::size_t MaxLine() const { return 16 + 1 + width_ * (bits_ ? 9 : 3) + 2 + width_ + 1; }
+    // With the characters that the last value's copy may write past its end.
+    std::size_t MaxLine() const { return 16 + 1 + width_ * (bits_ ? 9 : 3) + 7 + width_ + 1; }
     void Flush(std::string& out) {
         const std::size_t at = out.size();
         out.resize(at + MaxLine());
@@ -430,10 +438,9 @@ private:
         *to++ = ':';
         if (bits_) {
             for (std::size_t i = 0; i < count; ++i) {
-                *to = ' ';
-                std::memcpy(to + 1, kBits.text[bytes[i]], 8);
-                to += 9;
+                std::memcpy(to + 9 * i, kBits.text[bytes[i]], 16);
             }
+            to += 9 * count;
         } else {
             to = PutSpacedHex(to, bytes, count);
         }
