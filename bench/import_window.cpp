@@ -200,9 +200,10 @@ RunResult RunImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size
 
 // The import of the dump at `path` of `size` bytes through File, Import from file,
 // Dump...: OK is pressed as soon as the Read a dump window has read the whole dump.
-// `readSeconds` gets the time until then.
+// `shownSeconds` gets the time until the window is first seen (the file read), and
+// `readSeconds` the time until OK.
 RunResult RunDumpImport(TBenchDialogs& dialogs, const QString& path, std::size_t size,
-                        double& readSeconds) {
+                        double& shownSeconds, double& readSeconds) {
     dialogs.answer = path;
     gForm.reset();
     gForm = std::make_unique<TMainForm>();
@@ -222,6 +223,9 @@ RunResult RunDumpImport(TBenchDialogs& dialogs, const QString& path, std::size_t
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr || modal->objectName() != QStringLiteral("DumpForm")) {
             return;
+        }
+        if (shownSeconds == 0) {
+            shownSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         }
         auto* ok = modal->findChild<QPushButton*>(QStringLiteral("BtnOk"));
         if (ok->isEnabled() &&
@@ -266,8 +270,9 @@ int CompareDumpImport(TBenchDialogs& dialogs, const QString& dir, std::size_t si
             return 2;
         }
     }
+    double shown = 0;
     double read = 0;
-    const RunResult imported = RunDumpImport(dialogs, dump, size, read);
+    const RunResult imported = RunDumpImport(dialogs, dump, size, shown, read);
     const long peak = PeakRssKiB();
     gForm.reset();
     const double cli =
@@ -278,10 +283,11 @@ int CompareDumpImport(TBenchDialogs& dialogs, const QString& dir, std::size_t si
     std::printf("bytes %zu as a binary file: imported and painted in %.3f s, with the conversion "
                 "%.3f s\n",
                 size, binary.importSeconds, binary.seconds);
-    std::printf("their xxd -g1 dump (%lld characters): read by the Read a dump window in %.3f s, "
-                "imported and painted in %.3f s, with the conversion %.3f s; peak RSS of the "
+    std::printf("their xxd -g1 dump (%lld characters): the file read in %.3f s, read by the Read "
+                "a dump window in %.3f s, imported and painted in %.3f s, with the conversion %.3f "
+                "s; peak RSS of the "
                 "run %.2f bytes per byte\n",
-                static_cast<long long>(QFileInfo(dump).size()), read, imported.importSeconds,
+                static_cast<long long>(QFileInfo(dump).size()), shown, read, imported.importSeconds,
                 imported.seconds, static_cast<double>(peak) * 1024.0 / static_cast<double>(size));
     std::printf("  quorvel-convert --from xxd --to bytes of the dump %.3f s; the dump's import "
                 "with its conversion over the binary one's plus that read: %.2f (goal 2)\n",
