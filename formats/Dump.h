@@ -206,6 +206,15 @@ inline char* PutShown(char* to, const unsigned char* bytes, std::size_t count) {
     return to + count;
 }
 
+// Whether the `count` characters at `text` hold a line feed.
+inline bool HasLineFeed(const char* text, std::size_t count) {
+    bool found = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        found = found || text[i] == '\n';
+    }
+    return found;
+}
+
 inline bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }

@@ -80,7 +80,8 @@ private:
         const char* line = text.data();
         for (const char* const end = line + lines * kSize; line != end; line += kSize) {
             std::uint64_t offset = 0;
-            if (line[kSize - 1] != '\n' || !Common(line, offset, made) || offset != next) {
+            if (line[kSize - 1] != '\n' || HasLineFeed(line + 61, 16) ||
+                !Common(line, offset, made) || offset != next) {
                 break;
             }
             made += 16;

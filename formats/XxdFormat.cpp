@@ -149,7 +149,8 @@ private:
         const char* line = text.data();
         for (const char* const end = line + lines * kSize; line != end; line += kSize) {
             if (line[kSize - 1] != '\n' || line[8] != ':' || line[kText - 2] != ' ' ||
-                line[kText - 1] != ' ' || !TextStarts(std::string_view(line, kSize - 1), kText)) {
+                line[kText - 1] != ' ' || HasLineFeed(line + kText, kWidth) ||
+                !TextStarts(std::string_view(line, kSize - 1), kText)) {
                 break;
             }
             int offset = 0; // negative at a character that is no hex digit

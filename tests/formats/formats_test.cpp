@@ -47,6 +47,16 @@ const TErrorCase kErrorCases[] = {
      kHexdumpLine +
          "00000011  51 52 53 54 55 56 57 58  59 5a 30 31 32 33 34 35  |QRSTUVWXYZ012345|\n",
      2, 1, "an offset of 00000011 where 00000010 follows"},
+    // A line shorter than the layout, with a line after it that makes up the length.
+    {"xxd",
+     kXxdLine + "00000010: 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50  ABC\n00000020: 4g\n", 2,
+     60, "a group of hex digits that is no whole number of bytes"},
+    {"hexdump",
+     kHexdumpLine +
+         "00000010  41 42 43 44 45 46 47 48  49 4a 4b 4c 4d 4e 4f 50  |ABC\n00000020  4g|\n",
+     3, 12, "'g' where a value of two hex digits belongs"},
+    {"od", kOdLines + "0000040 41 42\n0000041 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d\n", 4, 1,
+     "an offset of 0000041 where 0000042 follows"},
     {"od",
      kOdLines + "0000040 36 37 38 39 61 62 63 64 65 66 67 68 69 6a 6b 6c\n"
                 "0000060 30 31 32 33 34 35 36 37 38 39 6z 62 63 64 65 66\n",
