@@ -186,9 +186,10 @@ private:
         char* to = made;
         // 16 characters at a time: the escapes among them one after another, the
         // characters between them as they are, up to a quote or line break that no escape
-        // takes. \xHH and \ooo end at the character after them: 16 + 5 in all.
+        // takes. The characters between are copied 16 at a time from anywhere in the
+        // window: 32 characters are read in all.
         bool stopped = false;
-        while (!stopped && size - i >= 16 + 5) {
+        while (!stopped && size - i >= 32) {
             std::uint32_t escapes = 0;
             std::uint32_t stops = 0;
             Specials(data + i, quote, escapes, stops);
