@@ -198,9 +198,26 @@ struct TShownTable {
     }
 };
 inline constexpr TShownTable kShown;
+// Eight bytes (as they lie in memory) as the text column shows them, all at once.
+constexpr std::uint64_t ShownWord(std::uint64_t bytes) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    const std::uint64_t low = bytes & 0x7f7f7f7f7f7f7f7fu;
+    // Per byte, its high bit: 0x20 or more, not 0x7f, and no high bit of its own.
+    const std::uint64_t printable =
+        (low + 0x6060606060606060u) & ~(low + 0x0101010101010101u) & ~bytes & kHigh;
+    const std::uint64_t mask = (printable >> 7) * 0xff;
+    return (bytes & mask) | (0x2e2e2e2e2e2e2e2eu & ~mask);
+}
 // Writes the text column of `count` bytes at `to`; returns its end.
 inline char* PutShown(char* to, const unsigned char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        word = ShownWord(word);
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < count; ++i) {
         to[i] = kShown.text[bytes[i]];
     }
     return to + count;

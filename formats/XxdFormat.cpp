@@ -401,16 +401,18 @@ public:
                 Flush(out);
             }
         }
-        // Whole lines straight from the block, into room made for them all.
-        const std::size_t lines = (count - i) / width_;
-        if (lines > 0) {
-            const std::size_t at = out.size();
-            out.resize(at + lines * MaxLine());
-            char* made = out.data() + at;
-            for (std::size_t n = 0; n < lines; ++n, i += width_) {
+        // Whole lines, a room of them at a time, appended: room made in `out` would be
+        // filled twice.
+        char room[kRoom];
+        const std::size_t perRoom = kRoom / MaxLine();
+        for (std::size_t lines = (count - i) / width_; lines > 0;) {
+            const std::size_t n = std::min(lines, perRoom);
+            char* made = room;
+            for (std::size_t k = 0; k < n; ++k, i += width_) {
                 made = Line(bytes + i, width_, made);
             }
-            out.resize(static_cast<std::size_t>(made - out.data()));
+            out.append(room, static_cast<std::size_t>(made - room));
+            lines -= n;
         }
         if (i < count) {
             line_.assign(bytes + i, bytes + count);
@@ -424,6 +426,7 @@ public:
 
 private:
     // With the characters that the last value's copy may write past its end.
+    static constexpr std::size_t kRoom = 16 << 10;
     std::size_t MaxLine() const { return 16 + 1 + width_ * (bits_ ? 9 : 3) + 7 + width_ + 1; }
     void Flush(std::string& out) {
         const std::size_t at = out.size();
