@@ -43,13 +43,22 @@ public:
         std::size_t i = 0;
         while (i < size) {
             if (state_ == TState::Inside) {
-                // As far as the next quote (or a few KiB): room made for more would be
-                // filled for nothing.
-                const void* quote = std::memchr(data + i, quote_, std::min(size - i, kRun));
-                const std::size_t end =
-                    quote != nullptr
-                        ? static_cast<std::size_t>(static_cast<const char*>(quote) - data) + 1
-                        : std::min(size, i + kRun);
+                // As far as the next quote that no backslash is before (or a few KiB):
+                // room made for more would be filled for nothing.
+                std::size_t end = std::min(size, i + kRun);
+                for (std::size_t from = i; from < end;) {
+                    const void* quote = std::memchr(data + from, quote_, end - from);
+                    if (quote == nullptr) {
+                        break;
+                    }
+                    const auto found =
+                        static_cast<std::size_t>(static_cast<const char*>(quote) - data);
+                    if (found == i || data[found - 1] != '\\') {
+                        end = found + 1;
+                        break;
+                    }
+                    from = found + 1;
+                }
                 const std::size_t at = out.size();
                 out.resize(at + (end - i) + 16); // and 16 that a copy may write past
                 char* made = out.data() + at;
@@ -238,9 +247,36 @@ private:
             column_ += i - start;
             return i;
         }
-        // The last few characters as they are.
-        while (i < size && data[i] != quote && data[i] != '\\' && data[i] != '\n') {
-            *to++ = data[i++];
+        // The last few characters as they are, and the escapes that end before the last.
+        while (i < size) {
+            const char c = data[i];
+            if (c != quote && c != '\\' && c != '\n') {
+                *to++ = c;
+                ++i;
+                continue;
+            }
+            // \xHH and \ooo end at the character after them: five in all.
+            if (c != '\\' || size - i < 5) {
+                break;
+            }
+            const char e = data[i + 1];
+            const int named = kNamedTable.value[static_cast<unsigned char>(e)];
+            const int high = HexValue(data[i + 2]);
+            const int low = HexValue(data[i + 3]);
+            if (e == 'x' && (high | low) >= 0) {
+                *to++ = static_cast<char>(high * 16 + low);
+                i += 4;
+            } else if (named >= 0) {
+                *to++ = static_cast<char>(named);
+                i += 2;
+            } else if (e >= '0' && e <= '3' && data[i + 2] >= '0' && data[i + 2] <= '7' &&
+                       data[i + 3] >= '0' && data[i + 3] <= '7') {
+                *to++ = static_cast<char>((e - '0') * 64 + (data[i + 2] - '0') * 8 +
+                                          (data[i + 3] - '0'));
+                i += 4;
+            } else {
+                break;
+            }
         }
         made = to;
         column_ += i - start;
