@@ -148,8 +148,10 @@ private:
         std::uint64_t next = next_;
         const char* line = text.data();
         for (const char* const end = line + lines * kSize; line != end; line += kSize) {
-            if (line[kSize - 1] != '\n' || line[8] != ':' || line[kText - 2] != ' ' ||
-                line[kText - 1] != ' ' || HasLineFeed(line + kText, kWidth) ||
+            // A CR before the LF is no character of the line.
+            if (line[kSize - 1] != '\n' || line[kSize - 2] == '\r' || line[8] != ':' ||
+                line[kText - 2] != ' ' || line[kText - 1] != ' ' ||
+                HasLineFeed(line + kText, kWidth) ||
                 !TextStarts(std::string_view(line, kSize - 1), kText)) {
                 break;
             }

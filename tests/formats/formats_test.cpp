@@ -47,6 +47,13 @@ const TErrorCase kErrorCases[] = {
      kHexdumpLine +
          "00000011  51 52 53 54 55 56 57 58  59 5a 30 31 32 33 34 35  |QRSTUVWXYZ012345|\n",
      2, 1, "an offset of 00000011 where 00000010 follows"},
+    // A line a character short, with a CR that makes up the length.
+    {"xxd",
+     kXxdLine + "00000010: 51 52 53 54 55 56 57 58 59 5a 30 31 32 33 34 35  QRSTUVWXYZ01234\r\n", 2,
+     60, "'Q' where a hex digit or a space belongs"},
+    {"xxd-bits",
+     kBitsLine + "00000006: 01000111 01001000 01001001 01001010 01001011 01001100  GHIJK\r\n", 2,
+     66, "'G' where a binary digit or a space belongs"},
     // A line shorter than the layout, with a line after it that makes up the length.
     {"xxd",
      kXxdLine + "00000010: 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50  ABC\n00000020: 4g\n", 2,
