@@ -4,7 +4,8 @@
 # standard tool that reverses or writes the format where there is one. The same random
 # bytes serve every case; each figure is the best of several runs, output to /dev/null,
 # and each ratio is of CPU times (user and system; wall times wander on a busy machine).
-# Peak memory is the maximum resident set of one run of quorvel-convert.
+# Peak memory is the maximum resident set of one run of quorvel-convert. With c-array, a
+# C array of decimal values (xxd -i's layout) is read too, in a row of its own.
 #
 # Usage: bench/formats_vs_tools.sh [build dir] [MiB]   (build/release and 64 by default)
 #        RUNS=n sets the runs per figure (3); FORMATS="xxd od" times only those.
@@ -40,6 +41,14 @@ data = sys.stdin.buffer.read()
 out = sys.stdout
 for at in range(0, len(data), 1 << 16):
     out.write(repr(data[at:at + (1 << 16)]) + "\n")' <bytes >escaped
+# A C array of decimal values, as xxd -i lays out its hex ones, for the c-array row.
+python3 -c 'import sys
+data = sys.stdin.buffer.read()
+out = sys.stdout
+out.write("unsigned char data[] = {\n")
+for at in range(0, len(data), 12):
+    out.write("  " + ", ".join(map(str, data[at:at + 12])) + ",\n")
+out.write("};\n")' <bytes >c-array-dec
 
 # The reverse of each format by its tool, and the tool that writes it, where there is one.
 declare -A reverse=(
@@ -96,6 +105,10 @@ for f in "${formats[@]}"; do
     times=$(best "$q" --from "$f" --to bytes "$f" --and "$q" --from hex --to bytes hex \
         ${tool:+--and $tool})
     row read "$f" "$tool" "$times" "$(peak "$q" --from "$f" --to bytes "$f")"
+    if [[ $f == c-array ]]; then
+        times=$(best "$q" --from c-array --to bytes c-array-dec --and "$q" --from hex --to bytes hex)
+        row read "(decimal)" "" "$times" "$(peak "$q" --from c-array --to bytes c-array-dec)"
+    fi
 done
 for f in "${formats[@]}"; do
     tool=${forward[$f]:-}

@@ -23,6 +23,12 @@
 //        ... delete                     the same with the first digit deleted instead
 //        ... dec | bin                  with shift or delete: the Dec or Bin view (a dump
 //                                       of the bytes too) edited, and converted from it
+//        bench_import_window <bytes> xxd-dump
+//                                       the same random bytes imported as a binary file
+//                                       and as their xxd -g1 dump (File, Import from
+//                                       file, Dump..., OK once the Read a dump window has
+//                                       read it), each with its conversion, beside
+//                                       quorvel-convert --from xxd --to bytes of the dump
 //
 // The import of a hex text file with its conversion is also timed beside quorvel-convert
 // --from hex, once --to dec and once --to bin, of the same file (the two conversions
@@ -43,14 +49,17 @@
 #include "engine/ImportEngine.h"
 #include "main/MainUnit.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -111,15 +120,17 @@ struct RunResult {
 // asked, closes the window so that the command ends before its conversion.
 class TImportWatch : public QObject {
 public:
-    TImportWatch(TMainForm& form, RunResult& result, const QElapsedTimer& timer, bool close)
-        : form_(form), result_(result), timer_(timer), close_(close) {
+    TImportWatch(TMainForm& form, RunResult& result, const QElapsedTimer& timer, bool close,
+                 QString finished = QStringLiteral("Finished importing Hex file"))
+        : form_(form), result_(result), timer_(timer), close_(close),
+          finished_(std::move(finished)) {
         test::Child<QWidget>(form, "StatusNotice")->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::Show && test::Child<QLabel>(form_, "StatusPanel")->text() ==
-                                                 QStringLiteral("Finished importing Hex file")) {
+        if (event->type() == QEvent::Show &&
+            test::Child<QLabel>(form_, "StatusPanel")->text() == finished_) {
             form_.repaint();
             result_.importSeconds = quorvel::bench::Seconds(timer_);
             result_.rssImportedKiB = CurrentRssKiB();
@@ -135,6 +146,7 @@ private:
     RunResult& result_;
     const QElapsedTimer& timer_;
     bool close_;
+    QString finished_;
 };
 
 std::unique_ptr<TMainForm> gForm; // the window of the last import, kept for what follows
@@ -181,6 +193,103 @@ RunResult RunImport(TBenchDesktop& dialogs, const QString& dir, std::size_t size
     return result;
 }
 
+// The import of the dump at `path` of `size` bytes through File, Import from file,
+// Dump...: OK is pressed as soon as the Read a dump window has read the whole dump.
+// `shownSeconds` gets the time until the window is first seen (the file read), and
+// `readSeconds` the time until OK.
+RunResult RunDumpImport(TBenchDialogs& dialogs, const QString& path, std::size_t size,
+                        double& shownSeconds, double& readSeconds) {
+    dialogs.answer = path;
+    gForm.reset();
+    gForm = std::make_unique<TMainForm>();
+    auto& form = gForm;
+    quorvel::bench::ShowAndWaitExposed(*form);
+    QCoreApplication::processEvents();
+
+    RunResult result;
+    result.path = path;
+    result.rssBeforeKiB = CurrentRssKiB();
+    QElapsedTimer timer;
+    const TImportWatch watch(*form, result, timer, false,
+                             QStringLiteral("Finished importing Dump file"));
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal->objectName() != QStringLiteral("DumpForm")) {
+            return;
+        }
+        if (shownSeconds == 0) {
+            shownSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        }
+        auto* ok = modal->findChild<QPushButton*>(QStringLiteral("BtnOk"));
+        if (ok->isEnabled() &&
+            !modal->findChild<QLabel*>(QStringLiteral("LblBytes"))->text().isEmpty()) {
+            readSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+            poll.stop();
+            ok->click();
+        }
+    });
+    poll.start();
+    timer.start();
+    quorvel::RunGuarded(form.get(), [&] { form->ImportDump(); });
+    form->repaint();
+    QCoreApplication::processEvents();
+    result.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    poll.stop();
+    result.totalText = test::View(*form, "MemoHex").Document().Size() +
+                       test::View(*form, "MemoDec").Document().Size() +
+                       test::View(*form, "MemoBin").Document().Size();
+    const QString status = test::Child<QLabel>(*form, "StatusPanel")->text();
+    if (status != QStringLiteral("Finished conversion from Hex to Dec and Bin") ||
+        result.importSeconds == 0 ||
+        test::View(*form, "MemoHex").Document().Size() != 3 * size - 1) {
+        std::fprintf(stderr, "import of the dump of %zu bytes did not complete: %s\n", size,
+                     qPrintable(status));
+        std::exit(1);
+    }
+    return result;
+}
+
+// The same random bytes imported as a binary file and as their xxd -g1 dump, each with
+// its conversion, beside the command line's reading of the dump.
+int CompareDumpImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size) {
+    const RunResult binary = RunImport(dialogs, dir, size);
+    const QString dump = dir + QStringLiteral("/bench_%1.xxd").arg(size);
+    {
+        QProcess xxd;
+        xxd.setStandardOutputFile(dump);
+        xxd.start(QStringLiteral("xxd"), {QStringLiteral("-g1"), binary.path});
+        if (!xxd.waitForFinished(-1) || xxd.exitCode() != 0) {
+            std::fprintf(stderr, "xxd -g1 did not write the dump\n");
+            return 2;
+        }
+    }
+    double shown = 0;
+    double read = 0;
+    const RunResult imported = RunDumpImport(dialogs, dump, size, shown, read);
+    const long peak = PeakRssKiB();
+    gForm.reset();
+    const double cli =
+        quorvel::bench::ToolSeconds(QStringLiteral(QUORVEL_CONVERT_PROGRAM),
+                                    {QStringLiteral("--from"), QStringLiteral("xxd"),
+                                     QStringLiteral("--to"), QStringLiteral("bytes"), dump});
+    const double goal = binary.seconds + cli;
+    std::printf("bytes %zu as a binary file: imported and painted in %.3f s, with the conversion "
+                "%.3f s\n",
+                size, binary.importSeconds, binary.seconds);
+    std::printf("their xxd -g1 dump (%lld characters): the file read in %.3f s, read by the Read "
+                "a dump window in %.3f s, imported and painted in %.3f s, with the conversion %.3f "
+                "s; peak RSS of the "
+                "run %.2f bytes per byte\n",
+                static_cast<long long>(QFileInfo(dump).size()), shown, read, imported.importSeconds,
+                imported.seconds, static_cast<double>(peak) * 1024.0 / static_cast<double>(size));
+    std::printf("  quorvel-convert --from xxd --to bytes of the dump %.3f s; the dump's import "
+                "with its conversion over the binary one's plus that read: %.2f (goal 2)\n",
+                cli, goal > 0 ? imported.seconds / goal : 0.0);
+    return dialogs.errors == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -224,6 +333,9 @@ int main(int argc, char* argv[]) {
                       : option == "bin" ? &kEditedViews[2]
                                         : gEdited;
             xxdOnce = xxdOnce || option == "xxd";
+        }
+        if (std::string(argc > 2 ? argv[2] : "") == "xxd-dump") {
+            return CompareDumpImport(dialogs, dir.path(), size);
         }
         const RunResult r = RunImport(dialogs, dir.path(), size, kind, convert);
         const double perByte = static_cast<double>(r.rssImportedKiB - r.rssBeforeKiB) * 1024.0 /

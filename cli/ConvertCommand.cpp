@@ -306,6 +306,8 @@ public:
             reader_->SetSpill(spill_);
         }
     }
+    // Whether the bytes are the text as it comes.
+    bool Raw() const { return !reader_ && !walk_; }
     // Appends the bytes of `text`; false with `report` set at bad input.
     bool Feed(std::string_view text, std::string& bytes, std::string& report) {
         if (reader_) {
@@ -365,7 +367,7 @@ public:
             dump_.emplace(*to, options.width);
         }
     }
-    void Feed(const std::string& bytes, std::string& text) {
+    void Feed(std::string_view bytes, std::string& text) {
         const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
         if (writer_) {
             writer_->Feed(data, bytes.size(), text);
@@ -440,11 +442,13 @@ int RunFormats(const TConvertOptions& options, Source& source, const TWriter& wr
     // Appends to `text` what `part` makes.
     auto convert = [&](std::string_view part, bool last) {
         bytes.clear();
-        bool good = bytesIn.Feed(part, bytes, report);
+        // Raw bytes go to the writer where they lie.
+        const bool raw = bytesIn.Raw();
+        bool good = raw || bytesIn.Feed(part, bytes, report);
         if (last && good) {
             good = bytesIn.Finish(bytes, report);
         }
-        textOut.Feed(bytes, text);
+        textOut.Feed(raw ? part : std::string_view(bytes), text);
         if (last || !good) {
             textOut.Finish(text);
         }

@@ -24,6 +24,14 @@ bool TLineReader::Feed(std::string_view text, std::string& out) {
         return false;
     }
     while (!text.empty()) {
+        if (partial_.empty()) {
+            for (std::size_t taken = 0; (taken = Lines(text, out)) != 0;) {
+                text.remove_prefix(taken);
+            }
+            if (text.empty()) {
+                break;
+            }
+        }
         const void* found = std::memchr(text.data(), '\n', text.size());
         const std::size_t end =
             found == nullptr
@@ -118,7 +126,7 @@ std::string Shown(char c) {
     return "the byte " + Hex(byte, 2, true);
 }
 
-char* PutOffset(char* to, std::uint64_t value) {
+char* PutWideOffset(char* to, std::uint64_t value) {
     int digits = 8;
     while (digits < 16 && (value >> (4 * digits)) != 0) {
         ++digits;

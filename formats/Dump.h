@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -91,6 +92,12 @@ public:
 protected:
     // Reads one line; FailAt() on bad input.
     virtual bool ReadLine(std::string_view line, std::string& out) = 0;
+    // Reads the whole lines at the start of `text` that are in the layout the reader
+    // takes at once, each with its LF, as ReadLine would read them, and counts them in
+    // line_; stops at the first other line, or after as many as make kLinesRoom bytes.
+    // Returns the characters taken.
+    virtual std::size_t Lines(std::string_view /*text*/, std::string& /*out*/) { return 0; }
+    static constexpr std::size_t kLinesRoom = 4096;
     // After the last line.
     virtual bool End(std::string& /*out*/) { return true; }
     // An error at the character `index` (from 0) of the current line.
@@ -145,11 +152,84 @@ inline char* PutHex(char* to, unsigned char b) {
     return to + 2;
 }
 // Writes `value` in eight hex digits or as many more as it needs; returns their end.
-char* PutOffset(char* to, std::uint64_t value);
+char* PutWideOffset(char* to, std::uint64_t value);
+inline char* PutOffset(char* to, std::uint64_t value) {
+    if (value >> 32 != 0) {
+        return PutWideOffset(to, value);
+    }
+    to = PutHex(to, static_cast<unsigned char>(value >> 24));
+    to = PutHex(to, static_cast<unsigned char>(value >> 16));
+    to = PutHex(to, static_cast<unsigned char>(value >> 8));
+    return PutHex(to, static_cast<unsigned char>(value));
+}
+// A space and the two lower-case hex digits of each byte, and a space to make four.
+struct TSpacedHex {
+    char text[256][4];
+    constexpr TSpacedHex() : text() {
+        for (int b = 0; b < 256; ++b) {
+            text[b][0] = ' ';
+            text[b][1] = kLowerDigits[b >> 4];
+            text[b][2] = kLowerDigits[b & 15];
+            text[b][3] = ' ';
+        }
+    }
+};
+inline constexpr TSpacedHex kSpacedHex;
+// Writes a space and the two hex digits of each of `count` bytes at `to`, and may write
+// one character more; returns the end of the values.
+inline char* PutSpacedHex(char* to, const unsigned char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(to + 3 * i, kSpacedHex.text[bytes[i]], 4);
+    }
+    return to + 3 * count;
+}
 
 // The bytes that a dump's text column shows as they are; the rest it shows as '.'.
 constexpr bool Printable(unsigned char b) {
     return b >= 0x20 && b < 0x7f;
+}
+// Each byte as a dump's text column shows it.
+struct TShownTable {
+    char text[256];
+    constexpr TShownTable() : text() {
+        for (int b = 0; b < 256; ++b) {
+            text[b] = Printable(static_cast<unsigned char>(b)) ? static_cast<char>(b) : '.';
+        }
+    }
+};
+inline constexpr TShownTable kShown;
+// Eight bytes (as they lie in memory) as the text column shows them, all at once.
+constexpr std::uint64_t ShownWord(std::uint64_t bytes) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    const std::uint64_t low = bytes & 0x7f7f7f7f7f7f7f7fu;
+    // Per byte, its high bit: 0x20 or more, not 0x7f, and no high bit of its own.
+    const std::uint64_t printable =
+        (low + 0x6060606060606060u) & ~(low + 0x0101010101010101u) & ~bytes & kHigh;
+    const std::uint64_t mask = (printable >> 7) * 0xff;
+    return (bytes & mask) | (0x2e2e2e2e2e2e2e2eu & ~mask);
+}
+// Writes the text column of `count` bytes at `to`; returns its end.
+inline char* PutShown(char* to, const unsigned char* bytes, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        word = ShownWord(word);
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < count; ++i) {
+        to[i] = kShown.text[bytes[i]];
+    }
+    return to + count;
+}
+
+// Whether the `count` characters at `text` hold a line feed.
+inline bool HasLineFeed(const char* text, std::size_t count) {
+    bool found = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        found = found || text[i] == '\n';
+    }
+    return found;
 }
 
 inline bool IsSpace(char c) {

@@ -2,7 +2,12 @@
 #include "formats/Readers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvel::formats {
 
@@ -38,15 +43,24 @@ public:
         std::size_t i = 0;
         while (i < size) {
             if (state_ == TState::Inside) {
-                // As far as the next quote (or a few KiB): room made for more would be
-                // filled for nothing.
-                const void* quote = std::memchr(data + i, quote_, std::min(size - i, kRun));
-                const std::size_t end =
-                    quote != nullptr
-                        ? static_cast<std::size_t>(static_cast<const char*>(quote) - data) + 1
-                        : std::min(size, i + kRun);
+                // As far as the next quote that no backslash is before (or a few KiB):
+                // room made for more would be filled for nothing.
+                std::size_t end = std::min(size, i + kRun);
+                for (std::size_t from = i; from < end;) {
+                    const void* quote = std::memchr(data + from, quote_, end - from);
+                    if (quote == nullptr) {
+                        break;
+                    }
+                    const auto found =
+                        static_cast<std::size_t>(static_cast<const char*>(quote) - data);
+                    if (found == i || data[found - 1] != '\\') {
+                        end = found + 1;
+                        break;
+                    }
+                    from = found + 1;
+                }
                 const std::size_t at = out.size();
-                out.resize(at + (end - i));
+                out.resize(at + (end - i) + 16); // and 16 that a copy may write past
                 char* made = out.data() + at;
                 i = InsideRun(data, end, i, made);
                 out.resize(static_cast<std::size_t>(made - out.data()));
@@ -153,16 +167,91 @@ private:
         return true;
     }
 
+    // The backslashes among the 16 characters at `text`, and the quotes and line
+    // breaks, as bit masks (bit k for character k).
+    static void Specials(const char* text, char quote, std::uint32_t& escapes,
+                         std::uint32_t& stops) {
+#if defined(__SSE2__)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        escapes =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+        stops = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(v, _mm_set1_epi8(quote)), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+#else
+        escapes = stops = 0;
+        for (unsigned k = 0; k < 16; ++k) {
+            escapes |= static_cast<std::uint32_t>(text[k] == '\\') << k;
+            stops |= static_cast<std::uint32_t>(text[k] == quote || text[k] == '\n') << k;
+        }
+#endif
+    }
+
     // Inside a string: reads characters as they are and the escapes \n, \xHH, \ooo and
     // the like that end within the block straight into `made`, from `i` on to the
     // first character that Step() takes.
     std::size_t InsideRun(const char* data, std::size_t size, std::size_t i, char*& made) {
         const char quote = quote_;
         const std::size_t start = i;
+        char* to = made;
+        // 16 characters at a time: the escapes among them one after another, the
+        // characters between them as they are, up to a quote or line break that no escape
+        // takes. The characters between are copied 16 at a time from anywhere in the
+        // window: 32 characters are read in all.
+        bool stopped = false;
+        while (!stopped && size - i >= 32) {
+            std::uint32_t escapes = 0;
+            std::uint32_t stops = 0;
+            Specials(data + i, quote, escapes, stops);
+            const char* const window = data + i;
+            const std::uint32_t limit =
+                stops == 0 ? 16 : static_cast<std::uint32_t>(std::countr_zero(stops));
+            escapes &= (1u << limit) - 1;
+            std::uint32_t at = 0; // in the window
+            while (escapes != 0) {
+                const auto p = static_cast<std::uint32_t>(std::countr_zero(escapes));
+                std::memcpy(to, window + at, 16);
+                to += p - at;
+                const char* const e = window + p;
+                const int high = HexValue(e[2]);
+                const int low = HexValue(e[3]);
+                const int named = kNamedTable.value[static_cast<unsigned char>(e[1])];
+                if (e[1] == 'x' && (high | low) >= 0) {
+                    *to++ = static_cast<char>(high * 16 + low);
+                    at = p + 4;
+                } else if (named >= 0) {
+                    *to++ = static_cast<char>(named);
+                    at = p + 2;
+                } else if (e[1] >= '0' && e[1] <= '3' && e[2] >= '0' && e[2] <= '7' &&
+                           e[3] >= '0' && e[3] <= '7') {
+                    *to++ = static_cast<char>((e[1] - '0') * 64 + (e[2] - '0') * 8 + (e[3] - '0'));
+                    at = p + 4;
+                } else {
+                    // An escape that Step() reads.
+                    at = p;
+                    stopped = true;
+                    break;
+                }
+                escapes &= ~((1u << at) - 1);
+            }
+            if (!stopped && at < limit) {
+                std::memcpy(to, window + at, 16);
+                to += limit - at;
+                at = limit;
+            }
+            // A quote or line break that no escape took ends the run.
+            stopped = stopped || (stops != 0 && at == limit);
+            i += at;
+        }
+        if (stopped) {
+            made = to;
+            column_ += i - start;
+            return i;
+        }
+        // The last few characters as they are, and the escapes that end before the last.
         while (i < size) {
             const char c = data[i];
             if (c != quote && c != '\\' && c != '\n') {
-                *made++ = c;
+                *to++ = c;
                 ++i;
                 continue;
             }
@@ -172,30 +261,24 @@ private:
             }
             const char e = data[i + 1];
             const int named = kNamedTable.value[static_cast<unsigned char>(e)];
-            if (named >= 0) {
-                *made++ = static_cast<char>(named);
+            const int high = HexValue(data[i + 2]);
+            const int low = HexValue(data[i + 3]);
+            if (e == 'x' && (high | low) >= 0) {
+                *to++ = static_cast<char>(high * 16 + low);
+                i += 4;
+            } else if (named >= 0) {
+                *to++ = static_cast<char>(named);
                 i += 2;
-                continue;
-            }
-            if (e == 'x') {
-                const int high = HexValue(data[i + 2]);
-                const int low = HexValue(data[i + 3]);
-                if ((high | low) < 0) {
-                    break;
-                }
-                *made++ = static_cast<char>(high * 16 + low);
+            } else if (e >= '0' && e <= '3' && data[i + 2] >= '0' && data[i + 2] <= '7' &&
+                       data[i + 3] >= '0' && data[i + 3] <= '7') {
+                *to++ = static_cast<char>((e - '0') * 64 + (data[i + 2] - '0') * 8 +
+                                          (data[i + 3] - '0'));
                 i += 4;
-                continue;
+            } else {
+                break;
             }
-            if (e >= '0' && e <= '3' && data[i + 2] >= '0' && data[i + 2] <= '7' &&
-                data[i + 3] >= '0' && data[i + 3] <= '7') {
-                *made++ = static_cast<char>((e - '0') * 64 + (data[i + 2] - '0') * 8 +
-                                            (data[i + 3] - '0'));
-                i += 4;
-                continue;
-            }
-            break;
         }
+        made = to;
         column_ += i - start;
         return i;
     }
@@ -286,7 +369,8 @@ public:
         const std::size_t at = out.size();
         out.resize(at + count * 4 + (count / 64 + 1) * 3);
         char* made = out.data() + at;
-        for (std::size_t i = 0; i < count; ++i) {
+        const TEscape* const escapes = (python_ ? kPythonEscapes : kCEscapes).escape;
+        for (std::size_t i = 0; i < count;) {
             if (!open_) {
                 if (!python_ && count_ != 0) {
                     *made++ = '\n';
@@ -299,8 +383,16 @@ public:
                 }
                 open_ = true;
             }
-            made = Put(bytes[i], made);
-            ++count_;
+            // The rest of the string: a C string's 64 bytes, a Python literal's all.
+            const std::size_t run =
+                python_ ? count - i : std::min<std::size_t>(count - i, 64 - count_ % 64);
+            for (std::size_t k = 0; k < run; ++k) {
+                const TEscape& escape = escapes[bytes[i + k]];
+                std::memcpy(made, escape.text, 4);
+                made += escape.size;
+            }
+            i += run;
+            count_ += run;
             if (!python_ && count_ % 64 == 0) {
                 *made++ = '"';
                 open_ = false;
@@ -317,11 +409,6 @@ public:
     }
 
 private:
-    char* Put(unsigned char b, char* to) const {
-        const TEscape& escape = (python_ ? kPythonEscapes : kCEscapes).escape[b];
-        std::memcpy(to, escape.text, 4);
-        return to + escape.size;
-    }
     bool python_;
     bool open_ = false;
     std::uint64_t count_ = 0;

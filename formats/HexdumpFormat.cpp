@@ -26,28 +26,10 @@ private:
     // halves and the text column between bars. False for any other line, with nothing
     // done, and at an offset out of turn, with the error made.
     bool CommonLine(std::string_view line, std::string& out) {
-        if (line.size() != 78 || line[8] != ' ' || line[9] != ' ' || line[33] != ' ' ||
-            line[34] != ' ' || line[58] != ' ' || line[59] != ' ' || line[60] != '|' ||
-            line[77] != '|') {
-            return false;
-        }
         std::uint64_t offset = 0;
-        for (std::size_t k = 0; k < 8; ++k) {
-            const int d = HexValue(line[k]);
-            if (d < 0) {
-                return false;
-            }
-            offset = offset * 16 + static_cast<unsigned>(d);
-        }
         char values[16];
-        for (std::size_t k = 0; k < 16; ++k) {
-            const std::size_t at = k < 8 ? 10 + 3 * k : 11 + 3 * k;
-            const int high = HexValue(line[at]);
-            const int low = HexValue(line[at + 1]);
-            if ((high | low) < 0 || (k != 7 && k != 15 && line[at + 2] != ' ')) {
-                return false;
-            }
-            values[k] = static_cast<char>(high * 16 + low);
+        if (line.size() != 78 || !Common(line.data(), offset, values)) {
+            return false;
         }
         if (!Offset(offset, 8, out)) {
             return false;
@@ -56,6 +38,64 @@ private:
         values_.assign(values, 16);
         Values(values_, out);
         return true;
+    }
+
+    // Whether `line` (78 characters) is in the layout of CommonLine(): the offset's and
+    // the values' digits and the spaces and bars between them. Its offset goes to
+    // `offset`, its values to `values`.
+    static bool Common(const char* line, std::uint64_t& offset, char* values) {
+        if (line[8] != ' ' || line[9] != ' ' || line[33] != ' ' || line[34] != ' ' ||
+            line[58] != ' ' || line[59] != ' ' || line[60] != '|' || line[77] != '|') {
+            return false;
+        }
+        int digits = 0; // negative at a character that is no hex digit
+        offset = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            const int d = HexValue(line[k]);
+            digits |= d;
+            offset = offset * 16 + static_cast<unsigned>(d & 15);
+        }
+        bool good = digits >= 0;
+        for (std::size_t k = 0; k < 16; ++k) {
+            const std::size_t at = k < 8 ? 10 + 3 * k : 11 + 3 * k;
+            const int high = HexValue(line[at]);
+            const int low = HexValue(line[at + 1]);
+            good = good && (high | low) >= 0 && (k == 7 || k == 15 || line[at + 2] == ' ');
+            values[k] = static_cast<char>(high * 16 + low);
+        }
+        return good;
+    }
+
+    // The lines at the start of `text` that CommonLine() takes, one after another, each
+    // at the offset that follows.
+    std::size_t Lines(std::string_view text, std::string& out) override {
+        constexpr std::size_t kSize = 79; // with the LF
+        if (!started_ || star_ || ended_) {
+            return 0;
+        }
+        const std::size_t lines = std::min(text.size() / kSize, kLinesRoom / 16);
+        char room[kLinesRoom];
+        char* made = room;
+        std::uint64_t next = next_;
+        const char* line = text.data();
+        for (const char* const end = line + lines * kSize; line != end; line += kSize) {
+            std::uint64_t offset = 0;
+            if (line[kSize - 1] != '\n' || HasLineFeed(line + 61, 16) ||
+                !Common(line, offset, made) || offset != next) {
+                break;
+            }
+            made += 16;
+            next += 16;
+        }
+        const auto taken = static_cast<std::size_t>(line - text.data());
+        if (taken != 0) {
+            out.append(room, static_cast<std::size_t>(made - room));
+            last_.assign(made - 16, 16);
+            line_ += taken / kSize;
+            next_ = next;
+            text_ = true;
+        }
+        return taken;
     }
 
     bool ReadValues(std::string_view line, std::size_t first, std::string& out) override {
@@ -174,25 +214,29 @@ private:
             }
         } else {
             starred_ = false;
+            const auto* values = reinterpret_cast<const unsigned char*>(bytes);
             to = PutOffset(to, offset_);
             *to++ = ' ';
-            for (std::size_t i = 0; i < 16; ++i) {
+            if (count == 16) {
+                to = PutSpacedHex(to, values, 8);
                 *to++ = ' ';
-                if (i == 8) {
+                to = PutSpacedHex(to, values + 8, 8);
+            } else {
+                for (std::size_t i = 0; i < 16; ++i) {
                     *to++ = ' ';
-                }
-                if (i < count) {
-                    to = PutHex(to, static_cast<unsigned char>(bytes[i]));
-                } else {
-                    to[0] = to[1] = ' ';
-                    to += 2;
+                    if (i == 8) {
+                        *to++ = ' ';
+                    }
+                    if (i < count) {
+                        to = PutHex(to, values[i]);
+                    } else {
+                        to[0] = to[1] = ' ';
+                        to += 2;
+                    }
                 }
             }
             std::memcpy(to, "  |", 3);
-            to += 3;
-            for (std::size_t i = 0; i < count; ++i) {
-                *to++ = Printable(static_cast<unsigned char>(bytes[i])) ? bytes[i] : '.';
-            }
+            to = PutShown(to + 3, values, count);
             std::memcpy(to, "|\n", 2);
             to += 2;
         }

@@ -73,6 +73,59 @@ private:
         return true;
     }
 
+    // The lines at the start of `text` that CommonLine() takes, one after another, once
+    // the offsets' radix is known, each at the offset that follows.
+    std::size_t Lines(std::string_view text, std::string& out) override {
+        static constexpr unsigned kRadixes[] = {8, 10, 16};
+        if (!lineSeen_ || !offsets_ || held_ || holding_ || type_ != TOdType::X1 ||
+            maybeUnsigned_ || star_ || ended_ || std::popcount(radixes_) != 1) {
+            return 0;
+        }
+        const auto ri = static_cast<unsigned>(std::countr_zero(radixes_));
+        const unsigned radix = kRadixes[ri];
+        char room[kLinesRoom];
+        char* made = room;
+        std::uint64_t next = next_;
+        std::size_t at = 0;
+        std::uint64_t lines = 0;
+        while (made != room + kLinesRoom) {
+            const std::string_view rest = text.substr(at);
+            std::size_t digits = 0;
+            while (digits < rest.size() && digits <= 20 && rest[digits] != ' ' &&
+                   rest[digits] != '\t' && rest[digits] != '\n') {
+                ++digits;
+            }
+            const std::size_t size = digits + 16 * 3 + 1;
+            std::uint64_t offset = 0;
+            if (digits < 6 || rest.size() < size || rest[size - 1] != '\n' ||
+                !ParseOffset(rest.substr(0, digits), radix, offset) || offset != base_[ri] + next) {
+                break;
+            }
+            bool good = true;
+            for (std::size_t k = 0; k < 16; ++k) {
+                const char* value = rest.data() + digits + 3 * k;
+                const int high = HexValue(value[1]);
+                const int low = HexValue(value[2]);
+                good = good && value[0] == ' ' && (high | low) >= 0;
+                made[k] = static_cast<char>(high * 16 + low);
+            }
+            if (!good) {
+                break;
+            }
+            made += 16;
+            next += 16;
+            at += size;
+            ++lines;
+        }
+        if (at != 0) {
+            out.append(room, static_cast<std::size_t>(made - room));
+            last_.assign(made - 16, 16);
+            line_ += lines;
+            next_ = next;
+        }
+        return at;
+    }
+
     bool ReadValues(std::string_view line, std::size_t first, std::string& out) override {
         bool good = true;
         if (lineSeen_ && CommonLine(line, first, out, good)) {

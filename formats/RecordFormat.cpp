@@ -4,6 +4,7 @@
 #include "formats/Readers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace quorvel::formats {
@@ -222,6 +223,18 @@ private:
     }
 };
 
+// The two upper-case hex digits of each byte.
+struct TUpperPairs {
+    char text[256][2];
+    constexpr TUpperPairs() : text() {
+        for (int b = 0; b < 256; ++b) {
+            text[b][0] = kUpperDigits[b >> 4];
+            text[b][1] = kUpperDigits[b & 15];
+        }
+    }
+};
+constexpr TUpperPairs kUpper;
+
 // 16 bytes a record from address 0. Intel HEX: extended linear address records above
 // 64 KiB, the end-of-file record at the end. S-records: an S0 header, S1, S2 or S3
 // records as the address needs, the count (S5 or S6) and the termination record.
@@ -229,55 +242,67 @@ class TRecordWriter final : public TDumpWriter {
 public:
     explicit TRecordWriter(bool srec) : srec_(srec) {}
     void Feed(const unsigned char* bytes, std::size_t count, std::string& out) override {
+        // Straight into room for every record the block can make: each with an address
+        // record before it, and the header.
+        const std::size_t at = out.size();
+        out.resize(at + ((pending_.size() + count) / 16 + 2) * 2 * kMaxRecord);
+        char* to = out.data() + at;
         if (srec_ && address_ == 0 && pending_.empty() && !header_) {
             header_ = true;
-            Record('0', 2, 0, nullptr, 0, out);
+            to = Record('0', 2, 0, nullptr, 0, to);
         }
         std::size_t i = 0;
         while (i < count && !pending_.empty()) {
             pending_.push_back(bytes[i++]);
             if (pending_.size() == 16) {
-                Flush(out);
+                to = Flush(to);
             }
         }
         // Whole records straight from the block.
         for (; count - i >= 16; i += 16) {
-            Flush(bytes + i, 16, out);
+            to = Flush(bytes + i, 16, to);
         }
         if (i < count) {
             pending_.assign(bytes + i, bytes + count);
         }
+        out.resize(static_cast<std::size_t>(to - out.data()));
     }
     void Finish(std::string& out) override {
         Feed(nullptr, 0, out);
+        const std::size_t at = out.size();
+        out.resize(at + 4 * kMaxRecord);
+        char* to = out.data() + at;
         if (!pending_.empty()) {
-            Flush(out);
+            to = Flush(to);
         }
         if (srec_) {
             if (records_ <= 0xffff) {
-                Record('5', 2, records_, nullptr, 0, out);
+                to = Record('5', 2, records_, nullptr, 0, to);
             } else {
-                Record('6', 3, records_, nullptr, 0, out);
+                to = Record('6', 3, records_, nullptr, 0, to);
             }
             const char end = widest_ == 2 ? '9' : widest_ == 3 ? '8' : '7';
-            Record(end, widest_, 0, nullptr, 0, out);
+            to = Record(end, widest_, 0, nullptr, 0, to);
         } else {
-            out += ":00000001FF\n";
+            std::memcpy(to, ":00000001FF\n", 12);
+            to += 12;
         }
+        out.resize(static_cast<std::size_t>(to - out.data()));
     }
 
 private:
-    void Flush(std::string& out) {
-        Flush(pending_.data(), pending_.size(), out);
+    char* Flush(char* to) {
+        to = Flush(pending_.data(), pending_.size(), to);
         pending_.clear();
+        return to;
     }
-    void Flush(const unsigned char* data, std::size_t count, std::string& out) {
+    char* Flush(const unsigned char* data, std::size_t count, char* to) {
         if (srec_) {
             const std::size_t width = address_ + 16 <= 0x10000     ? 2
                                       : address_ + 16 <= 0x1000000 ? 3
                                                                    : 4;
             widest_ = std::max(widest_, width);
-            Record(static_cast<char>('1' + width - 2), width, address_, data, count, out);
+            to = Record(static_cast<char>('1' + width - 2), width, address_, data, count, to);
             ++records_;
         } else {
             const std::uint64_t upper = address_ >> 16;
@@ -285,43 +310,44 @@ private:
                 upper_ = upper;
                 const unsigned char high[] = {static_cast<unsigned char>(upper >> 8),
                                               static_cast<unsigned char>(upper)};
-                Ihex(0, 4, high, 2, out);
+                to = Ihex(0, 4, high, 2, to);
             }
-            Ihex(static_cast<unsigned>(address_ & 0xffff), 0, data, count, out);
+            to = Ihex(static_cast<unsigned>(address_ & 0xffff), 0, data, count, to);
         }
         address_ += count;
+        return to;
     }
     // The most characters of a record: its mark and type, and the count, four bytes of
     // address, 16 of data and the checksum in hex digits, and the line break.
     static constexpr std::size_t kMaxRecord = 2 + 2 * (1 + 4 + 16 + 1) + 1;
     static void Byte(unsigned value, unsigned& sum, char*& to) {
         sum += value & 0xff;
-        to[0] = kUpperDigits[(value >> 4) & 15];
-        to[1] = kUpperDigits[value & 15];
+        std::memcpy(to, kUpper.text[value & 0xff], 2);
         to += 2;
     }
-    void Ihex(unsigned address, unsigned type, const unsigned char* data, std::size_t count,
-              std::string& out) {
-        char record[kMaxRecord];
-        char* to = record;
+    static char* Data(const unsigned char* data, std::size_t count, unsigned& sum, char* to) {
+        for (std::size_t i = 0; i < count; ++i) {
+            sum += data[i];
+            std::memcpy(to + 2 * i, kUpper.text[data[i]], 2);
+        }
+        return to + 2 * count;
+    }
+    static char* Ihex(unsigned address, unsigned type, const unsigned char* data, std::size_t count,
+                      char* to) {
         unsigned sum = 0;
         *to++ = ':';
         Byte(static_cast<unsigned>(count), sum, to);
         Byte(address >> 8, sum, to);
         Byte(address, sum, to);
         Byte(type, sum, to);
-        for (std::size_t i = 0; i < count; ++i) {
-            Byte(data[i], sum, to);
-        }
+        to = Data(data, count, sum, to);
         unsigned ignored = 0;
         Byte((0x100 - (sum & 0xff)) & 0xff, ignored, to);
         *to++ = '\n';
-        out.append(record, static_cast<std::size_t>(to - record));
+        return to;
     }
-    void Record(char type, std::size_t width, std::uint64_t address, const unsigned char* data,
-                std::size_t count, std::string& out) {
-        char record[kMaxRecord];
-        char* to = record;
+    static char* Record(char type, std::size_t width, std::uint64_t address,
+                        const unsigned char* data, std::size_t count, char* to) {
         unsigned sum = 0;
         *to++ = 'S';
         *to++ = type;
@@ -329,13 +355,11 @@ private:
         for (std::size_t k = width; k-- > 0;) {
             Byte(static_cast<unsigned>(address >> (8 * k)), sum, to);
         }
-        for (std::size_t i = 0; i < count; ++i) {
-            Byte(data[i], sum, to);
-        }
+        to = Data(data, count, sum, to);
         unsigned ignored = 0;
         Byte(~sum & 0xff, ignored, to);
         *to++ = '\n';
-        out.append(record, static_cast<std::size_t>(to - record));
+        return to;
     }
     bool srec_;
     bool header_ = false;

@@ -46,11 +46,11 @@ public:
         std::size_t i = 0;
         while (i < size) {
             if (state_ == TState::Normal && token_.empty() && !negative_ && skipping_ == 0 &&
-                !(stack_.empty() && lists_) && data[i] == '0') {
+                !(stack_.empty() && lists_) && data[i] >= '0' && data[i] <= '9') {
                 // A few KiB at a time: room made for more would be filled for nothing.
                 const std::size_t end = std::min(size, i + kRun);
                 const std::size_t at = out.size();
-                out.resize(at + (end - i) / 4 + 1);
+                out.resize(at + (end - i) / 2 + 1);
                 char* made = out.data() + at;
                 i = HexRun(data, end, i, made);
                 out.resize(static_cast<std::size_t>(made - out.data()));
@@ -218,43 +218,101 @@ private:
         return Fail(line_, column_, Shown(c) + " where a number belongs");
     }
 
-    // Reads values of 0x and two hex digits, and the spaces, commas and line breaks
-    // between them, straight into `made`, from `i` on to the first other character or a
-    // value that may go on past the block or runs into a '-'. Where values are read, with
-    // no token begun.
+    // Reads values of 0x and two hex digits or of one to three decimal digits, and the
+    // spaces, commas and line breaks between them, straight into `made`, from `i` on to
+    // the first other character or a value that may go on past the block or runs into
+    // a '-'. Where values are read, with no token begun.
     std::size_t HexRun(const char* data, std::size_t size, std::size_t i, char*& made) {
+        // In locals: what is written through `made` could be any of the members.
+        std::uint64_t line = line_;
+        std::uint64_t column = column_;
+        std::uint64_t tokenColumn = tokenColumn_;
+        std::uint64_t tokenLine = tokenLine_;
+        std::uint64_t count = 0;
+        char previous = previous_;
+        int base = base_;
+        char* to = made;
         while (i < size) {
+            // The values of xxd -i, "0x" and two digits, a comma and a space, at once.
+            if (size - i > 6 && data[i] == '0' && (data[i + 1] | 0x20) == 'x' &&
+                data[i + 4] == ',' && data[i + 5] == ' ') {
+                const std::size_t start = i;
+                do {
+                    const int high = HexValue(data[i + 2]);
+                    const int low = HexValue(data[i + 3]);
+                    if ((high | low) < 0) {
+                        break;
+                    }
+                    *to++ = static_cast<char>(high * 16 + low);
+                    i += 6;
+                } while (size - i > 6 && data[i] == '0' && (data[i + 1] | 0x20) == 'x' &&
+                         data[i + 4] == ',' && data[i + 5] == ' ');
+                if (i != start) {
+                    count += (i - start) / 6;
+                    column += i - start;
+                    tokenLine = line;
+                    tokenColumn = column - 5;
+                    previous = ',';
+                    base = 1;
+                    continue;
+                }
+            }
             const char c = data[i];
             if (c == ' ' || c == ',') {
-                previous_ = c == ',' ? ',' : previous_;
-                ++column_;
+                previous = c == ',' ? ',' : previous;
+                ++column;
                 ++i;
                 continue;
             }
             if (c == '\n') {
-                ++line_;
-                column_ = 0;
+                ++line;
+                column = 0;
                 ++i;
                 continue;
             }
-            if (c != '0' || size - i < 5 || (data[i + 1] != 'x' && data[i + 1] != 'X') ||
-                kWord.value[static_cast<unsigned char>(data[i + 4])] || data[i + 4] == '-') {
-                return i;
+            std::size_t length = 0;
+            unsigned value = 0;
+            if (c == '0' && size - i >= 5 && (data[i + 1] == 'x' || data[i + 1] == 'X')) {
+                const int high = HexValue(data[i + 2]);
+                const int low = HexValue(data[i + 3]);
+                if ((high | low) < 0) {
+                    break;
+                }
+                value = static_cast<unsigned>(high * 16 + low);
+                length = 4;
+                base = 1;
+            } else {
+                // A decimal number of up to three digits; a 0 before another digit is octal.
+                while (length < 4 && i + length < size && data[i + length] >= '0' &&
+                       data[i + length] <= '9') {
+                    value = value * 10 + static_cast<unsigned>(data[i + length] - '0');
+                    ++length;
+                }
+                if (length == 0 || length == 4 || value > 255 || (c == '0' && length > 1)) {
+                    break;
+                }
+                base = 0;
             }
-            const int high = HexValue(data[i + 2]);
-            const int low = HexValue(data[i + 3]);
-            if ((high | low) < 0) {
-                return i;
+            if (size - i <= length || kWord.value[static_cast<unsigned char>(data[i + length])] ||
+                data[i + length] == '-') {
+                break;
             }
-            *made++ = static_cast<char>(high * 16 + low);
-            tokenLine_ = line_;
-            tokenColumn_ = column_ + 1;
-            column_ += 4;
-            i += 4;
-            ++count_;
-            base_ = 1;
-            previous_ = 'w';
+            *to++ = static_cast<char>(value);
+            tokenLine = line;
+            tokenColumn = column + 1;
+            column += length;
+            i += length;
+            ++count;
+            previous = 'w';
         }
+        made = to;
+        line_ = line;
+        column_ = column;
+        tokenLine_ = tokenLine;
+        tokenColumn_ = tokenColumn;
+        count_ += count;
+        previous_ = previous;
+        base_ = base;
         return i;
     }
 
@@ -354,6 +412,21 @@ private:
     int base_ = 0;
 };
 
+// ", 0x" and the two digits of each byte, and two characters to make eight.
+struct TValues {
+    char text[256][8];
+    constexpr TValues() : text() {
+        for (int b = 0; b < 256; ++b) {
+            const char value[8] = {',', ' ', '0', 'x', kLowerDigits[b >> 4], kLowerDigits[b & 15],
+                                   ' ', ' '};
+            for (int k = 0; k < 8; ++k) {
+                text[b][k] = value[k];
+            }
+        }
+    }
+};
+constexpr TValues kValues;
+
 // A C array named `name` with its length, twelve values a line, as xxd -i has it.
 class TCArrayWriter final : public TDumpWriter {
 public:
@@ -363,24 +436,33 @@ public:
             out += "unsigned char " + name_ + "[] = {\n";
             started_ = true;
         }
-        // Straight into room for the block: eight characters at most a value.
+        // Straight into room for the block: eight characters at most a value, and two
+        // more that the last may write past its end.
         const std::size_t at = out.size();
-        out.resize(at + count * 8);
+        out.resize(at + count * 8 + 2);
         char* made = out.data() + at;
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < count;) {
             if (count_ == 0) {
-                std::memcpy(made, "  ", 2);
-                made += 2;
-            } else if (count_ % 12 == 0) {
-                std::memcpy(made, ",\n  ", 4);
-                made += 4;
-            } else {
-                std::memcpy(made, ", ", 2);
-                made += 2;
+                std::memcpy(made, "  0x", 4);
+                made = PutHex(made + 4, bytes[i++]);
+                ++count_;
+                continue;
             }
-            std::memcpy(made, "0x", 2);
-            made = PutHex(made + 2, bytes[i]);
-            ++count_;
+            std::size_t column = count_ % kPerLine;
+            if (column == 0) {
+                std::memcpy(made, ",\n  0x", 6);
+                made = PutHex(made + 6, bytes[i++]);
+                column = 1;
+                ++count_;
+            }
+            // The rest of the line, each value as ", 0x" and its digits.
+            const std::size_t run = std::min(kPerLine - column, count - i);
+            for (std::size_t k = 0; k < run; ++k) {
+                std::memcpy(made, kValues.text[bytes[i + k]], 8);
+                made += 6;
+            }
+            i += run;
+            count_ += run;
         }
         out.resize(static_cast<std::size_t>(made - out.data()));
     }
@@ -393,6 +475,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kPerLine = 12;
     std::string name_;
     bool started_ = false;
     std::uint64_t count_ = 0;

@@ -3,6 +3,7 @@
 #include "formats/Readers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -21,13 +22,13 @@ bool TextFits(std::string_view text, std::string_view bytes) {
     return true;
 }
 
-// The eight binary digits of each byte.
+// A space and the eight binary digits of each byte, and spaces to make 16.
 struct TBitsTable {
-    char text[256][8];
+    char text[256][16];
     constexpr TBitsTable() : text() {
         for (int b = 0; b < 256; ++b) {
-            for (int bit = 0; bit < 8; ++bit) {
-                text[b][bit] = static_cast<char>('0' + ((b >> (7 - bit)) & 1));
+            for (int k = 0; k < 16; ++k) {
+                text[b][k] = k >= 1 && k <= 8 ? static_cast<char>('0' + ((b >> (8 - k)) & 1)) : ' ';
             }
         }
     }
@@ -59,18 +60,31 @@ private:
 
     bool Digit(char c) const { return bits_ ? c == '0' || c == '1' : HexValue(c) >= 0; }
 
+    // Whether the text column at `text` cannot be taken for values: its first character
+    // is no space, and the digits it starts with, if any, make no whole group (they are
+    // not a whole number of bytes, or are followed by a character other than a space).
+    bool TextStarts(std::string_view line, std::size_t text) const {
+        if (line[text] == ' ') {
+            return false;
+        }
+        std::size_t end = text;
+        while (end < line.size() && Digit(line[end])) {
+            ++end;
+        }
+        const std::size_t unit = bits_ ? 8 : 2;
+        return end == text || (end - text) % unit != 0 || (end < line.size() && line[end] != ' ');
+    }
+
     // A whole line as xxd -g1 (or xxd -b) writes it, after the first: eight digits of
-    // the offset that follows, ':', 16 values (6), two spaces and a text column whose
-    // first character is neither a digit nor a space, so that it cannot be taken for
-    // values. False for any other line, with nothing done.
+    // the offset that follows, ':', 16 values (6), two spaces and a text column that
+    // TextStarts(). False for any other line, with nothing done.
     bool CommonLine(std::string_view line, std::string& out) {
         // xxd -g1 writes 16 values a line, xxd -b six.
         const std::size_t width = bits_ ? 6 : 16;
         const std::size_t unit = bits_ ? 8 : 2;
         const std::size_t text = 9 + width * (1 + unit) + 2;
         if (line.size() != text + width || !started_ || width_ != width || line[8] != ':' ||
-            line[text - 2] != ' ' || line[text - 1] != ' ' || Digit(line[text]) ||
-            line[text] == ' ') {
+            line[text - 2] != ' ' || line[text - 1] != ' ' || !TextStarts(line, text)) {
             return false;
         }
         std::uint64_t offset = 0;
@@ -113,6 +127,81 @@ private:
         out.append(values, width);
         next_ += width;
         return true;
+    }
+
+    std::size_t Lines(std::string_view text, std::string& out) override {
+        return bits_ ? CommonLines<true>(text, out) : CommonLines<false>(text, out);
+    }
+
+    // The lines at the start of `text` that CommonLine() takes, one after another.
+    template <bool kBinary> std::size_t CommonLines(std::string_view text, std::string& out) {
+        constexpr std::size_t kWidth = kBinary ? 6 : 16;
+        constexpr std::size_t kUnit = kBinary ? 8 : 2;
+        constexpr std::size_t kText = 9 + kWidth * (1 + kUnit) + 2;
+        constexpr std::size_t kSize = kText + kWidth + 1; // with the LF
+        if (!started_ || width_ != kWidth || !pendingBig_.empty() || text.size() < kSize) {
+            return 0;
+        }
+        const std::size_t lines = std::min(text.size() / kSize, kLinesRoom / kWidth);
+        char room[kLinesRoom];
+        char* made = room;
+        std::uint64_t next = next_;
+        const char* line = text.data();
+        for (const char* const end = line + lines * kSize; line != end; line += kSize) {
+            // A CR before the LF is no character of the line.
+            if (line[kSize - 1] != '\n' || line[kSize - 2] == '\r' || line[8] != ':' ||
+                line[kText - 2] != ' ' || line[kText - 1] != ' ' ||
+                HasLineFeed(line + kText, kWidth) ||
+                !TextStarts(std::string_view(line, kSize - 1), kText)) {
+                break;
+            }
+            int offset = 0; // negative at a character that is no hex digit
+            std::uint64_t value = 0;
+            for (std::size_t i = 0; i < 8; ++i) {
+                const int d = HexValue(line[i]);
+                offset |= d;
+                value = value * 16 + static_cast<unsigned>(d & 15);
+            }
+            if (offset < 0 || value != next) {
+                break;
+            }
+            bool good = true;
+            for (std::size_t k = 0; k < kWidth; ++k) {
+                const char* digits = line + 9 + k * (1 + kUnit);
+                if constexpr (kBinary) {
+                    std::uint64_t bits = 0;
+                    if constexpr (std::endian::native == std::endian::little) {
+                        std::memcpy(&bits, digits + 1, 8);
+                    } else {
+                        for (std::size_t d = 8; d-- > 0;) {
+                            bits = bits << 8 | static_cast<unsigned char>(digits[1 + d]);
+                        }
+                    }
+                    // Each byte '0' or '1'; their low bits gathered into one byte, the
+                    // first the highest.
+                    good = good && digits[0] == ' ' &&
+                           (bits & 0xfefefefefefefefeu) == 0x3030303030303030u;
+                    made[k] = static_cast<char>(
+                        ((bits & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
+                } else {
+                    const int high = HexValue(digits[1]);
+                    const int low = HexValue(digits[2]);
+                    good = good && digits[0] == ' ' && (high | low) >= 0;
+                    made[k] = static_cast<char>(high * 16 + low);
+                }
+            }
+            if (!good) {
+                break;
+            }
+            made += kWidth;
+            next += kWidth;
+        }
+        out.append(room, static_cast<std::size_t>(made - room));
+        const auto taken = static_cast<std::size_t>(line - text.data());
+        line_ += taken / kSize;
+        next_ = next;
+        textColumn_ = textColumn_ || taken != 0;
+        return taken;
     }
 
     bool ReadLine(std::string_view line, std::string& out) override {
@@ -314,16 +403,18 @@ public:
                 Flush(out);
             }
         }
-        // Whole lines straight from the block, into room made for them all.
-        const std::size_t lines = (count - i) / width_;
-        if (lines > 0) {
-            const std::size_t at = out.size();
-            out.resize(at + lines * MaxLine());
-            char* made = out.data() + at;
-            for (std::size_t n = 0; n < lines; ++n, i += width_) {
+        // Whole lines, a room of them at a time, appended: room made in `out` would be
+        // filled twice.
+        char room[kRoom];
+        const std::size_t perRoom = kRoom / MaxLine();
+        for (std::size_t lines = (count - i) / width_; lines > 0;) {
+            const std::size_t n = std::min(lines, perRoom);
+            char* made = room;
+            for (std::size_t k = 0; k < n; ++k, i += width_) {
                 made = Line(bytes + i, width_, made);
             }
-            out.resize(static_cast<std::size_t>(made - out.data()));
+            out.append(room, static_cast<std::size_t>(made - room));
+            lines -= n;
         }
         if (i < count) {
             line_.assign(bytes + i, bytes + count);
@@ -336,7 +427,9 @@ public:
     }
 
 private:
-    std::size_t MaxLine() const { return 16 + 1 + width_ * (bits_ ? 9 : 3) + 2 + width_ + 1; }
+    // With the characters that the last value's copy may write past its end.
+    static constexpr std::size_t kRoom = 16 << 10;
+    std::size_t MaxLine() const { return 16 + 1 + width_ * (bits_ ? 9 : 3) + 7 + width_ + 1; }
     void Flush(std::string& out) {
         const std::size_t at = out.size();
         out.resize(at + MaxLine());
@@ -344,26 +437,28 @@ private:
         out.resize(static_cast<std::size_t>(made - out.data()));
         line_.clear();
     }
-    // One line of `count` bytes at `to`; returns its end.
+    // One line of `count` bytes at `to`; returns its end. It may write one character
+    // past the end, within MaxLine().
     char* Line(const unsigned char* bytes, std::size_t count, char* to) {
         to = PutOffset(to, offset_);
         *to++ = ':';
-        for (std::size_t i = 0; i < count; ++i) {
-            *to++ = ' ';
-            const unsigned char b = bytes[i];
-            if (bits_) {
-                std::memcpy(to, kBits.text[b], 8);
-                to += 8;
-            } else {
-                to = PutHex(to, b);
+        if (bits_) {
+            for (std::size_t i = 0; i < count; ++i) {
+                std::memcpy(to + 9 * i, kBits.text[bytes[i]], 16);
             }
+            to += 9 * count;
+        } else {
+            to = PutSpacedHex(to, bytes, count);
         }
-        const std::size_t pad = (width_ - count) * (bits_ ? 9 : 3) + 2;
-        std::memset(to, ' ', pad);
-        to += pad;
-        for (std::size_t i = 0; i < count; ++i) {
-            *to++ = Printable(bytes[i]) ? static_cast<char>(bytes[i]) : '.';
+        if (count == width_) {
+            std::memcpy(to, "  ", 2);
+            to += 2;
+        } else {
+            const std::size_t pad = (width_ - count) * (bits_ ? 9 : 3) + 2;
+            std::memset(to, ' ', pad);
+            to += pad;
         }
+        to = PutShown(to, bytes, count);
         *to++ = '\n';
         offset_ += count;
         return to;

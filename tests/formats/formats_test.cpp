@@ -20,7 +20,58 @@ struct TErrorCase {
     const char* reason;
 };
 
+// Whole lines as xxd -g1, hexdump -C, od -tx1 and xxd -b write them, which their
+// readers take at once, of the bytes "ABCDEFGHIJKLMNOP".
+const std::string kXxdLine =
+    "00000000: 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50  ABCDEFGHIJKLMNOP\n";
+const std::string kHexdumpLine =
+    "00000000  41 42 43 44 45 46 47 48  49 4a 4b 4c 4d 4e 4f 50  |ABCDEFGHIJKLMNOP|\n";
+const std::string kOdLines = "0000000 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50\n"
+                             "0000020 51 52 53 54 55 56 57 58 59 5a 30 31 32 33 34 35\n";
+const std::string kBitsLine =
+    "00000000: 01000001 01000010 01000011 01000100 01000101 01000110  ABCDEF\n";
+
 const TErrorCase kErrorCases[] = {
+    // Lines in the layout the readers take at once, up to one that turns bad at its end.
+    {"xxd",
+     kXxdLine + "00000010: 51 52 53 54 55 56 57 58 59 5a 30 31 32 33 34 3g  QRSTUVWXYZ012345\n", 2,
+     57, "'g' where a hex digit or a space belongs"},
+    {"xxd",
+     kXxdLine + "00000011: 51 52 53 54 55 56 57 58 59 5a 30 31 32 33 34 35  QRSTUVWXYZ012345\n", 2,
+     1, "an offset of 00000011 where 00000010 follows"},
+    {"hexdump",
+     kHexdumpLine +
+         "00000010  51 52 53 54 55 56 57 58  59 5a 30 31 32 33 34 3g  |QRSTUVWXYZ012345|\n",
+     2, 58, "'g' where a value of two hex digits belongs"},
+    {"hexdump",
+     kHexdumpLine +
+         "00000011  51 52 53 54 55 56 57 58  59 5a 30 31 32 33 34 35  |QRSTUVWXYZ012345|\n",
+     2, 1, "an offset of 00000011 where 00000010 follows"},
+    // A line a character short, with a CR that makes up the length.
+    {"xxd",
+     kXxdLine + "00000010: 51 52 53 54 55 56 57 58 59 5a 30 31 32 33 34 35  QRSTUVWXYZ01234\r\n", 2,
+     60, "'Q' where a hex digit or a space belongs"},
+    {"xxd-bits",
+     kBitsLine + "00000006: 01000111 01001000 01001001 01001010 01001011 01001100  GHIJK\r\n", 2,
+     66, "'G' where a binary digit or a space belongs"},
+    // A line shorter than the layout, with a line after it that makes up the length.
+    {"xxd",
+     kXxdLine + "00000010: 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50  ABC\n00000020: 4g\n", 2,
+     60, "a group of hex digits that is no whole number of bytes"},
+    {"hexdump",
+     kHexdumpLine +
+         "00000010  41 42 43 44 45 46 47 48  49 4a 4b 4c 4d 4e 4f 50  |ABC\n00000020  4g|\n",
+     3, 12, "'g' where a value of two hex digits belongs"},
+    {"od", kOdLines + "0000040 41 42\n0000041 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d\n", 4, 1,
+     "an offset of 0000041 where 0000042 follows"},
+    {"od",
+     kOdLines + "0000040 36 37 38 39 61 62 63 64 65 66 67 68 69 6a 6b 6c\n"
+                "0000060 30 31 32 33 34 35 36 37 38 39 6z 62 63 64 65 66\n",
+     4, 39, "a value '6z' that od -t x1 does not write"},
+    {"xxd-bits",
+     kBitsLine + "00000006: 01000111 01001000 01001001 01001010 01001011 01001120  GHIJKL\n", 2, 62,
+     "'2' where a binary digit or a space belongs"},
+
     {"ihex", ":0300300002337A1F\n:00000001FF\n", 1, 16,
      "a checksum of 1F where the record gives 1E"},
     {"ihex", ":00000006FA\n", 1, 8, "a record of type 06: types 00 to 05 are known"},
@@ -59,6 +110,12 @@ const TErrorCase kErrorCases[] = {
     {"c-array", "{0x41, 0x42-1}", 1, 12, "'-' where a number belongs"},
     {"c-array", "{0x41, 66-1}", 1, 10, "'-' where a number belongs"},
     {"escaped", "\"AB\\q\"", 1, 4, "an unknown escape \\q"},
+    // Long runs of values and characters that turn bad.
+    {"escaped", "'" + std::string(25, 'x') + "\\q'", 1, 27, "an unknown escape \\q"},
+    {"escaped", "'" + std::string(30, 'x') + "\nx'", 1, 32, "a line break inside a quoted string"},
+    {"c-array", "{255, 0, 1000}", 1, 10, "a value of 1000: a byte holds -128 to 255"},
+    {"c-array", "{12, 13, 14, 15, 16, 300, 17}", 1, 22, "a value of 300: a byte holds -128 to 255"},
+    {"c-array", "{0x41, 0x42, 0x43, 0x44, 0x4G, 0x45}", 1, 26, "'0x4G' that is no number"},
     {"escaped", "'AB", 1, 1, "a string that is not closed"},
     {"escaped", "'A\nB'", 1, 3, "a line break inside a quoted string"},
     {"escaped", "\"A\" x", 1, 5, "'x' where a quoted string belongs"},
@@ -108,6 +165,16 @@ const TReadCase kReadCases[] = {
     {"escaped", "b'\\x7fELF' b\"A\"",
      "\x7f"
      "ELFA"},
+    // Runs of values and escapes up to what ends them.
+    {"c-array", "{0, 9, 10, 99, 100, 255, 010, 0x7F, 1u, 0x41, 0x42,\n  0x43}",
+     std::string("\x00\x09\x0a\x63\x64\xff\x08\x7f\x01"
+                 "ABC",
+                 12)},
+    {"escaped",
+     "b'" + std::string(20, 'a') + "\\x4d\\x5a\\'\\\\\\t\\101\\0" + std::string(20, 'b') + "'",
+     std::string(20, 'a') + "MZ'\\\t" + std::string("A\0", 2) + std::string(20, 'b')},
+    {"escaped", "\"" + std::string(30, 'c') + "\\\n" + std::string(30, 'd') + "\" \"\\x41\"",
+     std::string(30, 'c') + std::string(30, 'd') + "A"},
     {"base64", "_-8=", "\xff\xef"},
     {"base64", "QU\nJD\n", "ABC"},
     {"ihex", ":0100000041BE\n:0100040042B9\n:00000001FF\n",
@@ -120,14 +187,34 @@ const TReadCase kReadCases[] = {
      "ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOPABCDEFGHIJKLMNOPA"},
     {"xxd", "00000000: 2020 4120                      A \n", "  A "},
     {"xxd", "00000000: 3431 3432  4142\r\n", "4142"},
+    // Text columns that begin with hex digits: no group of values where they stop at an
+    // odd count or a character other than a space, a group where they do not.
+    {"xxd",
+     "00000000: 34 61 62 63 64 65 66 67 68 69 6a 6b 6c 6d 6e 6f  4abcdefghijklmno\n"
+     "00000010: 61 62 20 63 64 65 66 67 68 69 6a 6b 6c 6d 6e 6f  ab cdefghijklmno\n"
+     "00000020: 41 42 43 61 62 63 64 65 66 30 31 32 33 34 35 36  ABCabcdef0123456\n"
+     "00000030: 37 38 39 47                                      789G\n",
+     "4abcdefghijklmnoab cdefghijklmnoABCabcdef0123456789G"},
+    // Whole lines, then a short one and the lines after a repeat.
+    {"xxd", kXxdLine + "00000010: 51 52  QR\n", "ABCDEFGHIJKLMNOPQR"},
+    {"hexdump",
+     kHexdumpLine + "*\n" +
+         "00000030  51 52 53 54 55 56 57 58  59 5a 30 31 32 33 34 35  |QRSTUVWXYZ012345|\n" +
+         "00000040  41 42 43 44 45 46 47 48  49 4a 4b 4c 4d 4e 4f 50  |ABCDEFGHIJKLMNOP|\n"
+         "00000050\n",
+     "ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOPABCDEFGHIJKLMNOPQRSTUVWXYZ012345ABCDEFGHIJKLMNOP"},
+    {"od", kOdLines + "0000040 36\n0000041\n", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456"},
+    {"xxd-bits", kBitsLine + "00000006: 01000111  G\n", "ABCDEFG"},
 };
 
 TEST(Formats, ReadersTakeTheShapesSourcesAndPastesHave) {
     for (const TReadCase& c : kReadCases) {
         SCOPED_TRACE(std::string(c.format) + ": " + c.text);
-        const TReadResult read = ReadFormat(*FindFormat(c.format), c.text, 1);
-        EXPECT_TRUE(read.good) << read.error.column << ": " << read.error.reason;
-        EXPECT_EQ(read.bytes, c.bytes);
+        for (std::size_t block : {std::size_t{1}, c.text.size()}) {
+            const TReadResult read = ReadFormat(*FindFormat(c.format), c.text, block);
+            EXPECT_TRUE(read.good) << read.error.column << ": " << read.error.reason;
+            EXPECT_EQ(read.bytes, c.bytes);
+        }
     }
 }
 
