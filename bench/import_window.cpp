@@ -197,7 +197,7 @@ RunResult RunImport(TBenchDesktop& dialogs, const QString& dir, std::size_t size
 // Dump...: OK is pressed as soon as the Read a dump window has read the whole dump.
 // `shownSeconds` gets the time until the window is first seen (the file read), and
 // `readSeconds` the time until OK.
-RunResult RunDumpImport(TBenchDialogs& dialogs, const QString& path, std::size_t size,
+RunResult RunDumpImport(TBenchDesktop& dialogs, const QString& path, std::size_t size,
                         double& shownSeconds, double& readSeconds) {
     dialogs.answer = path;
     gForm.reset();
@@ -253,7 +253,7 @@ RunResult RunDumpImport(TBenchDialogs& dialogs, const QString& path, std::size_t
 
 // The same random bytes imported as a binary file and as their xxd -g1 dump, each with
 // its conversion, beside the command line's reading of the dump.
-int CompareDumpImport(TBenchDialogs& dialogs, const QString& dir, std::size_t size) {
+int CompareDumpImport(TBenchDesktop& dialogs, const QString& dir, std::size_t size) {
     const RunResult binary = RunImport(dialogs, dir, size);
     const QString dump = dir + QStringLiteral("/bench_%1.xxd").arg(size);
     {
