@@ -264,6 +264,7 @@ void TMainForm::CreateMenus() {
     CreateEditMenu();
     CreateDumpItems();
     CreateCopyAsMenu(); // last in the Edit menu
+    CreateViewMenu();
 
     // "About" sits on the menu bar itself and runs at once, without a submenu.
     MenuAbout = bar->addAction(tr("About"));

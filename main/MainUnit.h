@@ -41,6 +41,7 @@ class TExporter;
 class TStatusNotice;
 class TViewContextMenu;
 class TViewLink;
+class TViewRows;
 class TViewZoom;
 
 class TMainForm : public QMainWindow {
@@ -152,6 +153,8 @@ private:
     void CreateEditMenu();
     void CreateCopyAsMenu();
     void CreateZoom();
+    // The View menu (ViewMenu.cpp): rows, offsets, characters.
+    void CreateViewMenu();
     void CreateDumpItems();
     void CreatePopupMenu();
     // A menu item that runs `command`, guarded, whenever it is chosen.
@@ -186,6 +189,7 @@ private:
     TViewLink* link_ = nullptr; // highlights in the other views what the focused one selects
     TCaretStatus* caret_ = nullptr;
     TViewZoom* zoom_ = nullptr;
+    TViewRows* rows_ = nullptr; // how the views lay out their text
     std::unique_ptr<TExporter> exporter_;
     bool closing_ = false; // closed while a command processes events
     bool busy_ = false;    // a long command of the Edit menu or the export runs

@@ -95,7 +95,7 @@ QRectF TByteEdit::CharacterRect(std::size_t pos) const {
             ++index;
         }
     }
-    const qreal x = kMargin + layout_.XOf(target, pos);
+    const qreal x = TextLeft() + layout_.XOf(target, pos);
     qreal width = 0;
     if (pos < target.end) {
         width = layout_.Advances().Of(doc_.CharAt(pos));
@@ -109,7 +109,10 @@ std::size_t TByteEdit::PositionAt(QPointF point) const {
     if (MoveRows(row, index) < std::abs(index)) {
         return index < 0 ? 0 : doc_.Size(); // above the first row or below the last
     }
-    return layout_.PositionInRow(row, point.x() - kMargin);
+    if (const std::optional<std::size_t> pos = PositionInCharacters(row, point)) {
+        return *pos;
+    }
+    return layout_.PositionInRow(row, point.x() - TextLeft());
 }
 
 std::pair<std::size_t, std::size_t> TByteEdit::RowBounds(std::size_t pos) const {
@@ -194,9 +197,13 @@ void TByteEdit::ClampTop() {
 }
 
 void TByteEdit::SetTop(std::size_t position) {
+    const std::size_t before = top_;
     top_ = RowAt(position).start;
     ClampTop();
     viewport()->update();
+    if (top_ != before && !scrollingToValue_) {
+        emit topMoved();
+    }
 }
 
 void TByteEdit::ScrollRows(int rows) {
@@ -323,6 +330,10 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
     const QColor soft = ExtraHighlightColor();
     const qreal breakWidth = layout_.Advances().Byte(' ');
     const int bottom = event->rect().bottom();
+    const qreal textLeft = TextLeft();
+    const bool characters = layout_.HasValueRows() && margins_.characters;
+    const qreal charactersLeft = CharactersLeft();
+    const qreal marginAdvance = MarginAdvance();
 
     int y = kMargin;
     shownEnd_ = top_;
@@ -337,7 +348,7 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
         }
         // The x of each position of the row, and what is drawn for it.
         const TEditText piece = doc_.Chars(row->start, row->end - row->start);
-        std::vector<qreal> xs(piece.bytes.size() + 1, kMargin);
+        std::vector<qreal> xs(piece.bytes.size() + 1, textLeft);
         QString shown;
         shown.reserve(static_cast<qsizetype>(piece.bytes.size()));
         auto wide = piece.wides.begin();
@@ -394,16 +405,20 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
             selTo > row->start) {
             selected = fill(selFrom, selTo, pal.color(QPalette::Highlight));
         }
-        const QPointF origin(kMargin, rowTop + ascent_);
+        const QPointF origin(textLeft, rowTop + ascent_);
+        painter.save();
+        if (characters) {
+            painter.setClipRect(QRectF(0, rowTop, charactersLeft - marginAdvance, RowHeight()));
+        }
         painter.setPen(pal.color(QPalette::Text));
         painter.drawText(origin, shown);
         if (selected.width() > 0) {
-            painter.save();
-            painter.setClipRect(selected);
+            painter.setClipRect(selected, characters ? Qt::IntersectClip : Qt::ReplaceClip);
             painter.setPen(pal.color(QPalette::HighlightedText));
             painter.drawText(origin, shown);
-            painter.restore();
         }
+        painter.restore();
+        PaintRowMargins(painter, *row, rowTop, showSelection);
         const bool caretHere =
             caret >= row->start && caret <= row->end &&
             (caret < row->end || row->next != row->end || row->end == row->start);

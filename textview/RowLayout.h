@@ -9,6 +9,8 @@
 // documentChanged) and forgets them at each change.
 #pragma once
 
+#include "engine/BaseKind.h"
+#include "engine/ValueMap.h"
 #include "textview/TextDocument.h"
 #include "textview/TextLayout.h"
 
@@ -21,6 +23,15 @@
 #include <vector>
 
 namespace quorvel {
+
+// Rows of values: a row ends after `perRow` values of `base` (counted from the start of
+// its line) or at a line break, whichever comes first; 0 values a row: the text runs,
+// wrapped at the width.
+struct TValueRows {
+    TBaseKind base = TBaseKind::bkHex;
+    std::size_t perRow = 0;
+    friend bool operator==(const TValueRows&, const TValueRows&) = default;
+};
 
 // A row: its text is [start, end); `next` starts the row after it (past the line break
 // for the last row of a line), TTextRow::npos after the last row.
@@ -48,6 +59,20 @@ public:
     void Invalidate() { stretches_.clear(); }
     void TextChanged(const TTextChange& /*change*/) override { Invalidate(); }
 
+    // Rows of values instead of wrapping (perRow 0: wrapping); forgets the rows laid out.
+    void SetValueRows(TValueRows rows);
+    const TValueRows& ValueRows() const { return valueRows_; }
+    bool HasValueRows() const { return valueRows_.perRow != 0; }
+    // With rows of values: the values [first, last] whose first digit lies in `row`;
+    // nothing for a row without one.
+    std::optional<std::pair<std::size_t, std::size_t>> ValuesOf(const TTextRow& row) const;
+    // With rows of values: the byte of value `value`, nothing when it makes none.
+    std::optional<unsigned char> ByteOf(std::size_t value) const;
+    // With rows of values: the characters [begin, end) of value `value`'s digits.
+    std::pair<std::size_t, std::size_t> CharsOf(std::size_t value) const;
+    // With rows of values: the row that starts with value `value` (clamped to the values).
+    std::optional<TTextRow> RowOfValue(std::size_t value) const;
+
     // The row that holds `pos` (clamped to the text) at `width`.
     TTextRow RowAt(std::size_t pos, qreal width) const;
     std::optional<TTextRow> NextRow(const TTextRow& row, qreal width) const;
@@ -74,10 +99,13 @@ private:
         std::vector<std::size_t> rows; // absolute row starts
     };
     const TStretch& StretchAt(std::size_t pos, qreal width) const;
+    TTextRow ValueRowAt(std::size_t pos) const;
 
     const TTextDocument& doc_;
     std::unique_ptr<TAdvances> advances_;
     mutable std::vector<TStretch> stretches_; // recently laid out, most recent last
+    TValueRows valueRows_;
+    std::unique_ptr<TValueMap> values_; // where the values stand, with rows of values
 };
 
 } // namespace quorvel

@@ -300,7 +300,7 @@ void Tst_mainwindow::captionsAndNames() {
 }
 
 // File holds the import and export submenus, a separator and Exit; the menu bar holds
-// File, Edit and About, which opens no menu of its own. The items of the original design
+// File, Edit, View and About, which opens no menu of its own. The items of the original design
 // have no shortcut keys; those of the export and the Edit menu have theirs.
 void Tst_mainwindow::menuStructure() {
     TDialogsScope dialogs;
@@ -311,7 +311,7 @@ void Tst_mainwindow::menuStructure() {
     QCOMPARE(form->menuBar()->objectName(), QStringLiteral("MainMenu"));
     const QList<QAction*> bar = form->menuBar()->actions();
     QCOMPARE(bar, (QList<QAction*>{menu("MenuFile")->menuAction(), menu("MenuEdit")->menuAction(),
-                                   item("MenuAbout")}));
+                                   menu("MenuView")->menuAction(), item("MenuAbout")}));
     QVERIFY(item("MenuAbout")->menu() == nullptr);
 
     const QList<QAction*> file = menu("MenuFile")->actions();
