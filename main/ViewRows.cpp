@@ -1,7 +1,6 @@
 #include "main/ViewRows.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 
 #include <algorithm>
 #include <utility>
@@ -12,6 +11,17 @@ namespace {
 
 constexpr std::array<TBaseKind, 3> kBases = {TBaseKind::bkHex, TBaseKind::bkDec, TBaseKind::bkBin};
 constexpr std::array<std::size_t, 3> kDigits = {2, 3, 8};
+
+// The fixed-width face of rows: the one that comes with the program, others of the desktop
+// after it.
+QFont FixedFont() {
+    QFont font(QStringLiteral("Liberation Mono"));
+    font.setFamilies({QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono"),
+                      QStringLiteral("Noto Sans Mono"), QStringLiteral("monospace")});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    return font;
+}
 
 // `font`'s size on `family`'s font.
 QFont Sized(QFont family, const QFont& font) {
@@ -57,8 +67,7 @@ void TViewRows::Apply() {
         return;
     }
     for (TByteEdit* view : views_) {
-        const QFont family = perRow_ == 0 ? view->parentWidget()->font()
-                                          : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        const QFont family = perRow_ == 0 ? view->parentWidget()->font() : FixedFont();
         const QFont font = Sized(family, view->font());
         if (font != view->font()) {
             view->setFont(font);

@@ -138,8 +138,10 @@ QString TByteEdit::OffsetText(const TTextRow& row) const {
         return {};
     }
     if (margins_.hexOffsets) {
-        return QStringLiteral("0x%1").arg(values->first, static_cast<int>(kMinOffsetDigits), 16,
-                                          QLatin1Char('0'));
+        return QStringLiteral("0x") +
+               QStringLiteral("%1")
+                   .arg(values->first, static_cast<int>(kMinOffsetDigits), 16, QLatin1Char('0'))
+                   .toUpper();
     }
     return QString::number(values->first);
 }
