@@ -33,7 +33,7 @@ char Shown(std::optional<unsigned char> byte) {
 } // namespace
 
 void TByteEdit::SetValueRows(TValueRows rows) {
-    if (rows == layout_.ValueRows()) {
+    if (rows == layout_.ValueRows() && layout_.HasValues()) {
         return;
     }
     // The top row keeps its first value where it can.
@@ -53,6 +53,9 @@ void TByteEdit::SetRowMargins(TRowMargins margins) {
         return;
     }
     margins_ = margins;
+    InvalidateLayout(); // the offsets take from the width the text wraps at
+    UpdateScrollBar();
+    EnsureVisible(CaretPosition());
     viewport()->update();
 }
 
@@ -73,7 +76,7 @@ qreal TByteEdit::MarginAdvance() const {
 }
 
 qreal TByteEdit::TextLeft() const {
-    if (!layout_.HasValueRows() || !margins_.offsets) {
+    if (!layout_.HasValues() || !margins_.offsets) {
         return kMargin;
     }
     const std::size_t digits = margins_.hexOffsets
@@ -91,12 +94,7 @@ qreal TByteEdit::CharactersLeft() const {
 std::size_t TByteEdit::ValuesThatFit(std::size_t digits) const {
     const qreal advance = MarginAdvance();
     qreal width = viewport()->width() - 2 * kMargin;
-    if (margins_.offsets) {
-        width -= TextLeft() - kMargin;
-        if (!layout_.HasValueRows()) {
-            width -= advance * static_cast<qreal>(kMinOffsetDigits + 2 + kMarginGap);
-        }
-    }
+    width -= TextLeft() - kMargin;
     qreal perValue = advance * static_cast<qreal>(digits + 1);
     if (margins_.characters) {
         width -= advance * static_cast<qreal>(kMarginGap - 1);
@@ -130,7 +128,7 @@ void TByteEdit::ScrollToValue(std::size_t value) {
 }
 
 QString TByteEdit::OffsetText(const TTextRow& row) const {
-    if (!layout_.HasValueRows() || !margins_.offsets) {
+    if (!layout_.HasValues() || !margins_.offsets) {
         return {};
     }
     const auto values = layout_.ValuesOf(row);
@@ -163,7 +161,8 @@ QString TByteEdit::CharactersText(const TTextRow& row) const {
 
 void TByteEdit::PaintRowMargins(QPainter& painter, const TRow& row, int rowTop,
                                 bool showSelection) const {
-    if (!layout_.HasValueRows() || (!margins_.offsets && !margins_.characters)) {
+    const bool characters = layout_.HasValueRows() && margins_.characters;
+    if (!layout_.HasValues() || (!margins_.offsets && !characters)) {
         return;
     }
     const auto values = layout_.ValuesOf(row);
@@ -176,7 +175,7 @@ void TByteEdit::PaintRowMargins(QPainter& painter, const TRow& row, int rowTop,
         painter.setPen(pal.color(QPalette::PlaceholderText));
         painter.drawText(QPointF(kMargin, baseline), OffsetText(row));
     }
-    if (!margins_.characters) {
+    if (!characters) {
         return;
     }
     const std::size_t selFrom = SelStart();

@@ -133,7 +133,7 @@ void TByteEdit::FontChanged() {
 }
 
 qreal TByteEdit::WrapWidth() const {
-    return std::max<qreal>(1, viewport()->width() - 2 * kMargin);
+    return std::max<qreal>(1, viewport()->width() - kMargin - TextLeft());
 }
 
 int TByteEdit::FullRows() const {
@@ -147,7 +147,7 @@ void TByteEdit::UpdateScrollBar() {
     // Signals stay on: the scroll area shows and hides the bar by them.
     const bool wasSyncing = std::exchange(syncingBar_, true);
     // Does the text fit without a scroll bar? Lay out at most one page to know.
-    const qreal fullWidth = std::max<qreal>(1, contentsRect().width() - 2 * kMargin);
+    const qreal fullWidth = std::max<qreal>(1, contentsRect().width() - kMargin - TextLeft());
     int rows = 0;
     bool fits = true;
     for (std::optional<TRow> row = layout_.RowAt(0, fullWidth); row;

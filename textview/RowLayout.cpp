@@ -78,10 +78,12 @@ const TRowLayout::TStretch& TRowLayout::StretchAt(std::size_t pos, qreal width) 
 }
 
 void TRowLayout::SetValueRows(TValueRows rows) {
-    if (rows == valueRows_) {
+    if (rows == valueRows_ && values_) {
         return;
     }
-    values_ = rows.perRow == 0 ? nullptr : std::make_unique<TValueMap>(rows.base);
+    if (!values_ || values_->Base() != rows.base) {
+        values_ = std::make_unique<TValueMap>(rows.base);
+    }
     valueRows_ = rows;
     Invalidate();
 }
@@ -146,7 +148,7 @@ std::pair<std::size_t, std::size_t> TRowLayout::CharsOf(std::size_t value) const
 }
 
 std::optional<TTextRow> TRowLayout::RowOfValue(std::size_t value) const {
-    if (!values_) {
+    if (!HasValueRows()) {
         return std::nullopt;
     }
     const TPieceText& text = doc_.Store().Text();
@@ -159,7 +161,7 @@ std::optional<TTextRow> TRowLayout::RowOfValue(std::size_t value) const {
 
 TTextRow TRowLayout::RowAt(std::size_t pos, qreal width) const {
     pos = std::min(pos, doc_.Size());
-    if (values_) {
+    if (HasValueRows()) {
         return ValueRowAt(pos);
     }
     const TStretch& s = StretchAt(pos, width);

@@ -59,16 +59,20 @@ public:
     void Invalidate() { stretches_.clear(); }
     void TextChanged(const TTextChange& /*change*/) override { Invalidate(); }
 
-    // Rows of values instead of wrapping (perRow 0: wrapping); forgets the rows laid out.
+    // Rows of values instead of wrapping (perRow 0: wrapping, the values of `base` still
+    // known); forgets the rows laid out.
     void SetValueRows(TValueRows rows);
     const TValueRows& ValueRows() const { return valueRows_; }
     bool HasValueRows() const { return valueRows_.perRow != 0; }
-    // With rows of values: the values [first, last] whose first digit lies in `row`;
+    // Whether the layout knows where the values stand (rows of values were ever set,
+    // wrapping again included): the queries below answer then.
+    bool HasValues() const { return values_ != nullptr; }
+    // The values [first, last] whose first digit lies in `row`;
     // nothing for a row without one.
     std::optional<std::pair<std::size_t, std::size_t>> ValuesOf(const TTextRow& row) const;
-    // With rows of values: the byte of value `value`, nothing when it makes none.
+    // The byte of value `value`, nothing when it makes none.
     std::optional<unsigned char> ByteOf(std::size_t value) const;
-    // With rows of values: the characters [begin, end) of value `value`'s digits.
+    // The characters [begin, end) of value `value`'s digits.
     std::pair<std::size_t, std::size_t> CharsOf(std::size_t value) const;
     // With rows of values: the row that starts with value `value` (clamped to the values).
     std::optional<TTextRow> RowOfValue(std::size_t value) const;

@@ -209,6 +209,21 @@ private slots:
                 QCOMPARE(view.CharactersText(row), characters(static_cast<int>(16 * j), 16));
             }
         }
+        // As the text runs, each wrapped row has the offset of the first value that
+        // starts in it, and no characters.
+        Choose("MenuViewRowsRun");
+        const std::size_t width[] = {3, 4, 9};
+        for (int base = 0; base < 3; ++base) {
+            TByteEdit& view = ViewOf(base);
+            const auto rows = RowsOf(view);
+            QVERIFY(rows.size() > 1);
+            for (const auto& [start, end] : rows) {
+                const TTextRow row{start, end, end};
+                QCOMPARE(view.OffsetText(row), offset((start + width[base] - 1) / width[base]));
+                QCOMPARE(view.CharactersText(row), QString());
+            }
+        }
+        Choose("MenuViewRows16");
         // An edit in Hex: a value typed at the start moves the others one on.
         TByteEdit& hex = ViewOf(0);
         QTest::mouseClick(hex.viewport(), Qt::LeftButton, {},
