@@ -2,6 +2,8 @@
 // characters beside them, and the views in step when scrolled, after Find and Go to.
 #include "tests/support/TestSupport.h"
 
+#include <QAccessible>
+#include <QAccessibleTextInterface>
 #include <QAction>
 #include <QApplication>
 #include <QFontMetricsF>
@@ -241,6 +243,29 @@ private slots:
         QCOMPARE(hex.OffsetText(RowAt(hex, 8)), QString());
         QCOMPARE(hex.CharactersText(RowAt(hex, 8)), QString());
         QCOMPARE(hex.OffsetText(RowAt(hex, 10)), offset(2));
+    }
+
+    // A screen reader reads a row as shown, its offset and characters with it, and moves
+    // by rows.
+    void screenReadersReadRows() {
+        Import(QByteArray("0123456789ABCDEFGHIJ\x01"));
+        Choose("MenuViewRows8");
+        Choose("MenuViewOffsets");
+        Choose("MenuViewCharacters");
+        TByteEdit& dec = ViewOf(1);
+        QAccessibleTextInterface* text =
+            QAccessible::queryAccessibleInterface(&dec)->textInterface();
+        QVERIFY(text != nullptr);
+        int start = 0;
+        int end = 0;
+        QCOMPARE(text->textAtOffset(8 * 4 + 1, QAccessible::LineBoundary, &start, &end),
+                 QStringLiteral("0x00000008 056 057 065 066 067 068 069 070  89ABCDEF"));
+        QCOMPARE(start, 8 * 4);
+        QCOMPARE(end, 16 * 4);
+        QCOMPARE(text->textAfterOffset(8 * 4 + 1, QAccessible::LineBoundary, &start, &end),
+                 QStringLiteral("0x00000010 071 072 073 074 001 GHIJ."));
+        QCOMPARE(start, 16 * 4);
+        QCOMPARE(end, 21 * 4 - 1);
     }
 
     // A click in the characters column puts the caret on that value; a drag over it
