@@ -148,13 +148,9 @@ QString TByteEdit::CharactersText(const TTextRow& row) const {
     if (!layout_.HasValueRows() || !margins_.characters) {
         return {};
     }
-    const auto values = layout_.ValuesOf(row);
-    if (!values) {
-        return {};
-    }
     QString shown;
-    for (std::size_t v = values->first; v <= values->second; ++v) {
-        shown.append(QLatin1Char(Shown(layout_.ByteOf(v))));
+    for (const std::optional<unsigned char> byte : layout_.BytesOf(row)) {
+        shown.append(QLatin1Char(Shown(byte)));
     }
     return shown;
 }
@@ -188,18 +184,25 @@ void TByteEdit::PaintRowMargins(QPainter& painter, const TRow& row, int rowTop,
             return range.first < end && range.first + range.second > begin;
         });
     };
-    for (std::size_t v = values->first; v <= values->second; ++v, x += advance) {
-        const auto [begin, end] = layout_.CharsOf(v);
+    const auto& bytes = layout_.BytesOf(row);
+    const bool marked = (showSelection && selFrom < row.end && selTo > row.start) ||
+                        std::any_of(highlights_.begin(), highlights_.end(), [&](const auto& range) {
+                            return range.first < row.end && range.first + range.second > row.start;
+                        });
+    for (std::size_t k = 0; k < bytes.size(); ++k, x += advance) {
         const QRectF cell(x, rowTop, advance, RowHeight());
         QColor pen = pal.color(QPalette::Text);
-        if (showSelection && selFrom < end && selTo > begin) {
-            painter.fillRect(cell, pal.color(QPalette::Highlight));
-            pen = pal.color(QPalette::HighlightedText);
-        } else if (highlighted(begin, end)) {
-            painter.fillRect(cell, soft);
+        if (marked) {
+            const auto [begin, end] = layout_.CharactersOf(row)[k];
+            if (showSelection && selFrom < end && selTo > begin) {
+                painter.fillRect(cell, pal.color(QPalette::Highlight));
+                pen = pal.color(QPalette::HighlightedText);
+            } else if (highlighted(begin, end)) {
+                painter.fillRect(cell, soft);
+            }
         }
         painter.setPen(pen);
-        painter.drawText(QPointF(x, baseline), QString(QLatin1Char(Shown(layout_.ByteOf(v)))));
+        painter.drawText(QPointF(x, baseline), QString(QLatin1Char(Shown(bytes[k]))));
     }
 }
 

@@ -93,6 +93,22 @@ void TRowLayout::SetValueRows(TValueRows rows) {
 // each other one at the first digit of its first value. A value open where the line
 // starts (its digits run over a line break) stays with the line it started in.
 TTextRow TRowLayout::ValueRowAt(std::size_t pos) const {
+    auto it = valueRowsKnown_.upper_bound(pos);
+    if (it != valueRowsKnown_.begin()) {
+        const TTextRow& row = std::prev(it)->second;
+        if (pos >= row.start && (pos < row.end || (pos == row.end && !row.Wrapped()))) {
+            return row;
+        }
+    }
+    const TTextRow row = FindValueRow(pos);
+    if (valueRowsKnown_.size() >= kMaxKnownRows) {
+        valueRowsKnown_.clear();
+    }
+    valueRowsKnown_.emplace(row.start, row);
+    return row;
+}
+
+TTextRow TRowLayout::FindValueRow(std::size_t pos) const {
     const ITextStore& store = doc_.Store();
     const TPieceText& text = store.Text();
     const std::size_t n = valueRows_.perRow;
@@ -122,18 +138,52 @@ TTextRow TRowLayout::ValueRowAt(std::size_t pos) const {
     return row;
 }
 
+TRowLayout::TRowValues& TRowLayout::RowValues(const TTextRow& row) const {
+    const auto it = rowValuesKnown_.find(row.start);
+    if (it != rowValuesKnown_.end()) {
+        return it->second;
+    }
+    const TPieceText& text = doc_.Store().Text();
+    TRowValues found;
+    const std::size_t first = values_->StateBefore(text, row.start).started;
+    const std::size_t end = values_->StateBefore(text, row.end).started;
+    if (end > first) {
+        found.values = std::make_pair(first, end - 1);
+    }
+    if (rowValuesKnown_.size() >= kMaxKnownRows) {
+        rowValuesKnown_.clear();
+    }
+    return rowValuesKnown_.emplace(row.start, std::move(found)).first->second;
+}
+
 std::optional<std::pair<std::size_t, std::size_t>> TRowLayout::ValuesOf(const TTextRow& row) const {
     if (!values_) {
         return std::nullopt;
     }
-    const TPieceText& text = doc_.Store().Text();
-    const TValueState before = values_->StateBefore(text, row.start);
-    const std::size_t first = before.started;
-    const std::size_t end = values_->StateBefore(text, row.end).started;
-    if (end <= first) {
-        return std::nullopt;
+    return RowValues(row).values;
+}
+
+const std::vector<std::optional<unsigned char>>& TRowLayout::BytesOf(const TTextRow& row) const {
+    TRowValues& known = RowValues(row);
+    if (known.values && known.bytes.empty()) {
+        const TPieceText& text = doc_.Store().Text();
+        for (std::size_t v = known.values->first; v <= known.values->second; ++v) {
+            known.bytes.push_back(values_->ByteOf(text, v));
+        }
     }
-    return std::make_pair(first, end - 1);
+    return known.bytes;
+}
+
+const std::vector<std::pair<std::size_t, std::size_t>>&
+TRowLayout::CharactersOf(const TTextRow& row) const {
+    TRowValues& known = RowValues(row);
+    if (known.values && known.characters.empty()) {
+        const TPieceText& text = doc_.Store().Text();
+        for (std::size_t v = known.values->first; v <= known.values->second; ++v) {
+            known.characters.push_back(values_->CharsOf(text, v, v));
+        }
+    }
+    return known.characters;
 }
 
 std::optional<unsigned char> TRowLayout::ByteOf(std::size_t value) const {
