@@ -5,12 +5,15 @@
 #include <QAccessible>
 #include <QAccessibleTextInterface>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <array>
@@ -105,6 +108,59 @@ class Tst_viewrows : public TWindowTest {
     }
 
 private slots:
+    // The View menu, opened with Alt+V: the rows settings as one choice (the text as it
+    // runs first), Offsets with its base, Characters; each item reached by its letter.
+    void viewMenu() {
+        const auto item = [&](const char* name) { return Child<QAction>(*form_, name); };
+        auto* menu = Child<QMenu>(*form_, "MenuView");
+        QCOMPARE(menu->title(), QStringLiteral("&View"));
+        const QList<QAction*> items = menu->actions();
+        const QList<QAction*> expected = {
+            item("MenuViewRowsRun"), item("MenuViewRows8"),      item("MenuViewRows16"),
+            item("MenuViewRows32"),  item("MenuViewRowsFit"),    item("MenuViewN1"),
+            item("MenuViewOffsets"), item("MenuViewOffsetsHex"), item("MenuViewOffsetsDec"),
+            item("MenuViewN2"),      item("MenuViewCharacters")};
+        QCOMPARE(items.mid(0, static_cast<int>(expected.size())), expected);
+        QStringList texts;
+        QString letters;
+        for (QAction* action : expected) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            QVERIFY(action->isCheckable());
+            texts << QString(action->text()).remove(QLatin1Char('&'));
+            const qsizetype amp = action->text().indexOf(QLatin1Char('&'));
+            QVERIFY2(amp >= 0, qPrintable(action->text()));
+            const QChar letter = action->text().at(amp + 1).toLower();
+            QVERIFY2(!letters.contains(letter), qPrintable(action->text()));
+            letters += letter;
+        }
+        QCOMPARE(texts,
+                 (QStringList{"As the text runs", "8 values a row", "16 values a row",
+                              "32 values a row", "As many as fit", "Offsets",
+                              "Offsets in hexadecimal", "Offsets in decimal", "Characters"}));
+        QVERIFY(item("MenuViewRowsRun")->isChecked());
+        QVERIFY(item("MenuViewRowsRun")->actionGroup()->isExclusive());
+        QVERIFY(item("MenuViewOffsetsHex")->isChecked());
+        QVERIFY(!item("MenuViewOffsets")->isChecked());
+        QVERIFY(!item("MenuViewCharacters")->isChecked());
+
+        // Alt+V, then 6: 16 values a row, in all three views.
+        bool opened = false;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(menu->isVisible());
+            opened = true;
+            QTest::keyClick(menu, Qt::Key_6);
+        });
+        QTest::keyClick(form_.get(), Qt::Key_V, Qt::AltModifier);
+        QTRY_VERIFY(opened);
+        QTRY_VERIFY(item("MenuViewRows16")->isChecked());
+        QVERIFY(!item("MenuViewRowsRun")->isChecked());
+        for (int base = 0; base < 3; ++base) {
+            QCOMPARE(ViewOf(base).ValueRows().perRow, std::size_t{16});
+        }
+    }
+
     // Each row of each view holds the next N values (the last row what is left), in a
     // fixed-width font; the text itself is what the conversion wrote; back to the text
     // as it runs, the rows are those of before.
