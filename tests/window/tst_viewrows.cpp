@@ -340,9 +340,23 @@ private slots:
         QTest::mouseMove(dec.viewport(), sixth);
         QTest::mouseRelease(dec.viewport(), Qt::LeftButton, {}, sixth);
         QCOMPARE(dec.SelText(), std::string("067 068 069 070"));
-        // The link lights the same values in Hex.
-        QCOMPARE(ViewOf(0).ExtraHighlights(),
+        // The link lights the same values in Hex, in its characters column too: as painted,
+        // the cells of C to F have the soft highlight, those of A, B and G the base.
+        TByteEdit& hex = ViewOf(0);
+        QCOMPARE(hex.ExtraHighlights(),
                  (std::vector<std::pair<std::size_t, std::size_t>>{{6, 11}}));
+        const QImage shot = hex.viewport()->grab().toImage();
+        const qreal scale = shot.devicePixelRatio();
+        const auto cell = [&](int k) {
+            const QPointF at(hex.CharactersLeft() + advance * k + 1,
+                             hex.CharacterRect(0).top() + 1);
+            return shot.pixelColor((at * scale).toPoint());
+        };
+        const QColor soft = hex.ExtraHighlightColor();
+        const QColor base = hex.palette().color(QPalette::Base);
+        for (int k = 0; k < 7; ++k) {
+            QCOMPARE(cell(k), k >= 2 && k <= 5 ? soft : base);
+        }
     }
 
     // With offsets and characters, in a zoomed font, the rows of the three views stand at
