@@ -253,6 +253,11 @@ private:
     void SetTop(std::size_t position);
     void ScrollRows(int rows) override;
     void EnsureVisible(std::size_t pos);
+    void EnsureVisibleVertically(std::size_t pos);
+    // The sideways scroll bar of rows wider than the view.
+    void UpdateSideBar();
+    // The width of a row of values with the characters column, from the text's left.
+    qreal RowsWidth() const;
     void OnScrollAction(int action);
 
     // Caret and selection: the controller's cursor, shown and told.
@@ -313,6 +318,7 @@ private:
     std::size_t scrollUnit_ = 1; // positions per step of the scroll bar
     int wheelRemainder_ = 0;
     TRowMargins margins_;
+    qreal scrollX_ = 0;             // how far rows of values are scrolled sideways
     bool scrollingToValue_ = false; // ScrollToValue moves the top row
     bool syncingBar_ = false;       // the bar is being set to match top_
 };

@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -39,8 +40,16 @@ void TByteEdit::SetValueRows(TValueRows rows) {
     // The top row keeps its first value where it can.
     const std::optional<std::size_t> topValue = TopValue();
     layout_.SetValueRows(rows);
+    horizontalScrollBar()->setValue(0);
+    scrollX_ = 0;
     top_ = RowAt(top_).start;
     UpdateScrollBar();
+    // Rows of values may be wider than the view: they scroll sideways.
+    const Qt::ScrollBarPolicy side =
+        rows.perRow == 0 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    if (horizontalScrollBarPolicy() != side) {
+        setHorizontalScrollBarPolicy(side);
+    }
     if (rows.perRow != 0 && topValue) {
         ScrollToValue(*topValue);
     }
@@ -87,8 +96,17 @@ qreal TByteEdit::TextLeft() const {
 
 qreal TByteEdit::CharactersLeft() const {
     const std::size_t perRow = layout_.ValueRows().perRow;
-    return TextLeft() +
+    return TextLeft() - scrollX_ +
            MarginAdvance() * static_cast<qreal>(perRow * (ValueDigits() + 1) + kMarginGap - 1);
+}
+
+qreal TByteEdit::RowsWidth() const {
+    const std::size_t perRow = layout_.ValueRows().perRow;
+    const qreal advance = MarginAdvance();
+    if (margins_.characters) {
+        return CharactersLeft() + scrollX_ - TextLeft() + advance * static_cast<qreal>(perRow);
+    }
+    return advance * static_cast<qreal>(perRow * (ValueDigits() + 1));
 }
 
 std::size_t TByteEdit::ValuesThatFit(std::size_t digits) const {
@@ -190,6 +208,9 @@ void TByteEdit::PaintRowMargins(QPainter& painter, const TRow& row, int rowTop,
                             return range.first < row.end && range.first + range.second > row.start;
                         });
     for (std::size_t k = 0; k < bytes.size(); ++k, x += advance) {
+        if (x < TextLeft()) {
+            continue; // scrolled under the offsets
+        }
         const QRectF cell(x, rowTop, advance, RowHeight());
         QColor pen = pal.color(QPalette::Text);
         if (marked) {

@@ -95,7 +95,7 @@ QRectF TByteEdit::CharacterRect(std::size_t pos) const {
             ++index;
         }
     }
-    const qreal x = TextLeft() + layout_.XOf(target, pos);
+    const qreal x = TextLeft() - scrollX_ + layout_.XOf(target, pos);
     qreal width = 0;
     if (pos < target.end) {
         width = layout_.Advances().Of(doc_.CharAt(pos));
@@ -112,7 +112,7 @@ std::size_t TByteEdit::PositionAt(QPointF point) const {
     if (const std::optional<std::size_t> pos = PositionInCharacters(row, point)) {
         return *pos;
     }
-    return layout_.PositionInRow(row, point.x() - TextLeft());
+    return layout_.PositionInRow(row, point.x() - TextLeft() + scrollX_);
 }
 
 std::pair<std::size_t, std::size_t> TByteEdit::RowBounds(std::size_t pos) const {
@@ -157,6 +157,7 @@ void TByteEdit::UpdateScrollBar() {
             break;
         }
     }
+    UpdateSideBar();
     if (fits) {
         top_ = 0;
         bar->setRange(0, 0);
@@ -177,6 +178,17 @@ void TByteEdit::UpdateScrollBar() {
     bar->setSingleStep(std::max(1, static_cast<int>(pageChars / scrollUnit_) / FullRows()));
     ClampTop();
     syncingBar_ = wasSyncing;
+}
+
+void TByteEdit::UpdateSideBar() {
+    QScrollBar* side = horizontalScrollBar();
+    const qreal shown = viewport()->width() - TextLeft() - kMargin;
+    const qreal width = layout_.HasValueRows() ? RowsWidth() : 0;
+    const int excess = std::max(0, static_cast<int>(std::ceil(width - shown)));
+    side->setRange(0, excess);
+    side->setPageStep(std::max(1, static_cast<int>(shown)));
+    side->setSingleStep(std::max(1, static_cast<int>(MarginAdvance())));
+    scrollX_ = side->value();
 }
 
 void TByteEdit::ClampTop() {
@@ -212,7 +224,11 @@ void TByteEdit::ScrollRows(int rows) {
     SetTop(row.start);
 }
 
-void TByteEdit::scrollContentsBy(int /*dx*/, int /*dy*/) {
+void TByteEdit::scrollContentsBy(int dx, int /*dy*/) {
+    if (dx != 0) {
+        scrollX_ = horizontalScrollBar()->value();
+        viewport()->update();
+    }
     if (syncingBar_) {
         return; // our own setting of the bar
     }
@@ -246,6 +262,22 @@ void TByteEdit::OnScrollAction(int action) {
 }
 
 void TByteEdit::EnsureVisible(std::size_t pos) {
+    EnsureVisibleVertically(pos);
+    if (horizontalScrollBar()->maximum() > 0) {
+        // Sideways: the character at `pos` between the offsets and the right edge.
+        const qreal x = layout_.XOf(RowAt(pos), pos);
+        const qreal shown = viewport()->width() - TextLeft() - kMargin;
+        const qreal advance = MarginAdvance();
+        QScrollBar* side = horizontalScrollBar();
+        if (x < scrollX_) {
+            side->setValue(static_cast<int>(std::floor(x)));
+        } else if (x + advance > scrollX_ + shown) {
+            side->setValue(static_cast<int>(std::ceil(x + advance - shown)));
+        }
+    }
+}
+
+void TByteEdit::EnsureVisibleVertically(std::size_t pos) {
     const TRow target = RowAt(pos);
     if (target.start < top_) {
         SetTop(target.start);
@@ -348,7 +380,13 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
         }
         // The x of each position of the row, and what is drawn for it.
         const TEditText piece = doc_.Chars(row->start, row->end - row->start);
-        std::vector<qreal> xs(piece.bytes.size() + 1, textLeft);
+        // Rows wider than the view scroll sideways under the offsets.
+        painter.save();
+        if (scrollX_ > 0) {
+            painter.setClipRect(
+                QRectF(textLeft, rowTop, viewport()->width() - textLeft, RowHeight()));
+        }
+        std::vector<qreal> xs(piece.bytes.size() + 1, textLeft - scrollX_);
         QString shown;
         shown.reserve(static_cast<qsizetype>(piece.bytes.size()));
         auto wide = piece.wides.begin();
@@ -405,24 +443,26 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
             selTo > row->start) {
             selected = fill(selFrom, selTo, pal.color(QPalette::Highlight));
         }
-        const QPointF origin(textLeft, rowTop + ascent_);
+        const QPointF origin(textLeft - scrollX_, rowTop + ascent_);
         painter.save();
         if (characters) {
-            painter.setClipRect(QRectF(0, rowTop, charactersLeft - marginAdvance, RowHeight()));
+            painter.setClipRect(QRectF(0, rowTop, charactersLeft - marginAdvance, RowHeight()),
+                                Qt::IntersectClip);
         }
         painter.setPen(pal.color(QPalette::Text));
         painter.drawText(origin, shown);
         if (selected.width() > 0) {
-            painter.setClipRect(selected, characters ? Qt::IntersectClip : Qt::ReplaceClip);
+            painter.setClipRect(selected, Qt::IntersectClip);
             painter.setPen(pal.color(QPalette::HighlightedText));
             painter.drawText(origin, shown);
         }
+        painter.restore();
         painter.restore();
         PaintRowMargins(painter, *row, rowTop, showSelection);
         const bool caretHere =
             caret >= row->start && caret <= row->end &&
             (caret < row->end || row->next != row->end || row->end == row->start);
-        if (focused && caretHere) {
+        if (focused && caretHere && xAt(caret) >= textLeft - 1) {
             const qreal x = xAt(caret);
             if (!preedit_.isEmpty()) {
                 const QRectF area(x, rowTop, QFontMetricsF(plain).horizontalAdvance(preedit_),

@@ -177,6 +177,7 @@ private slots:
         QFETCH(int, perRow);
         const QByteArray bytes = AllValuesThenNoise(7, 44); // 300 bytes
         Import(bytes);
+        QTest::qWait(0); // the scroll bars are shown or hidden from the event loop
         std::vector<std::pair<std::size_t, std::size_t>> running[3];
         std::string texts[3];
         for (int base = 0; base < 3; ++base) {
@@ -220,10 +221,30 @@ private slots:
             }
         }
         Choose("MenuViewRowsRun");
+        QTest::qWait(0);
         for (int base = 0; base < 3; ++base) {
             QCOMPARE(ViewOf(base).ValueRows().perRow, std::size_t{0});
             QCOMPARE(RowsOf(ViewOf(base)), running[base]);
         }
+    }
+
+    // Rows wider than the view scroll sideways, under the offsets, to keep the caret in
+    // sight.
+    void wideRowsScrollSideways() {
+        Import(AllValuesThenNoise(2, 100));
+        Choose("MenuViewRows32");
+        Choose("MenuViewOffsets");
+        TByteEdit& bin = ViewOf(2);
+        QTest::mouseClick(bin.viewport(), Qt::LeftButton, {},
+                          QPoint(static_cast<int>(bin.TextLeft()) + 2, 3));
+        QTest::keyClick(&bin, Qt::Key_End);
+        const std::size_t end = bin.RowBounds(0).second - 1;
+        QCOMPARE(bin.CaretPosition(), end);
+        const QRectF caret = bin.CharacterRect(end);
+        QVERIFY(caret.left() >= bin.TextLeft());
+        QVERIFY(caret.right() <= bin.viewport()->width());
+        QTest::keyClick(&bin, Qt::Key_Home);
+        QCOMPARE(bin.CharacterRect(0).left(), bin.TextLeft());
     }
 
     // The offset of each row's first value, in either base, and the characters of its
