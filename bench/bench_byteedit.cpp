@@ -7,7 +7,11 @@
 // piece, as an import of a binary file shows it (three characters per byte, made as
 // they are drawn); the baseline is then a memcpy of the bytes.
 //
-// Usage: bench_byteedit [MiB] [dump]   (100 by default; offscreen unless a display is set)
+// With "rows", the view shows rows of 16 values with their offsets and characters, and
+// the switch of the rows setting (16 and 32 values a row in turn) is timed too.
+//
+// Usage: bench_byteedit [MiB] [dump] [rows]   (100 MiB by default; offscreen unless a
+// display is set)
 #include "bench/Figures.h"
 #include "bench/ViewTiming.h"
 #include "engine/TextPieces.h"
@@ -79,7 +83,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
     const std::size_t size = std::max<std::size_t>(mib, 1) << 20;
-    const bool dump = argc > 2 && std::strcmp(argv[2], "dump") == 0;
+    bool dump = false;
+    bool rows = false;
+    for (int i = 2; i < argc; ++i) {
+        dump = dump || std::strcmp(argv[i], "dump") == 0;
+        rows = rows || std::strcmp(argv[i], "rows") == 0;
+    }
 
     TByteEdit edit;
     quorvel::bench::ShowBenchView(edit);
@@ -113,6 +122,10 @@ int main(int argc, char** argv) {
                                            quorvel::TBaseKind::bkHex)});
     } else {
         edit.SetText(std::move(text));
+    }
+    if (rows) {
+        edit.SetValueRows({quorvel::TBaseKind::bkHex, 16});
+        edit.SetRowMargins({true, true, true});
     }
     edit.viewport()->repaint();
     const double writeMs = Milliseconds(write);
@@ -207,10 +220,25 @@ int main(int argc, char** argv) {
                                        : bar->maximum() / 3);
         });
 
-    std::printf("text view with %s %zu MiB on one line (%zu characters; median of %d, ms; "
+    bool wide = false;
+    const double switchRows =
+        rows ? TimeRepaint(
+                   edit, [] {},
+                   [&] {
+                       wide = !wide;
+                       edit.SetValueRows({quorvel::TBaseKind::bkHex, wide ? std::size_t{32} : 16});
+                   })
+             : 0;
+
+    std::printf("text view with %s %zu MiB on one line%s (%zu characters; median of %d, ms; "
                 "memcpy of the %s: %.2f ms)\n",
-                dump ? "the hex dump of" : "", mib, edit.Document().Size(), kRepeats,
-                dump ? "bytes" : "text", memcpyMs);
+                dump ? "the hex dump of" : "", mib,
+                rows ? ", in rows of 16 values with offsets and characters" : "",
+                edit.Document().Size(), kRepeats, dump ? "bytes" : "text", memcpyMs);
+    if (rows) {
+        std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "rows setting switched (16, 32)",
+                    switchRows, switchRows / memcpyMs);
+    }
     std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "write (SetText + first paint)", writeMs,
                 writeMs / memcpyMs);
     std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "first character typed", firstTypeMs,
@@ -247,7 +275,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(edit.Document().Store().MemoryBytes()) /
                     static_cast<double>(edit.Document().Size()));
 
-    if (dump) {
+    if (dump || rows) {
         return 0;
     }
     // A text of line feeds only: the index of line starts is what it costs.

@@ -264,7 +264,8 @@ void TMainForm::CreateMenus() {
     CreateEditMenu();
     CreateDumpItems();
     CreateCopyAsMenu();  // last in the Edit menu
-    CreateValuesItems(); // the View menu, after Edit
+    CreateViewMenu();    // after Edit: rows, offsets, characters
+    CreateValuesItems(); // and the Values panel, last in the View menu
 
     // "About" sits on the menu bar itself and runs at once, without a submenu.
     MenuAbout = bar->addAction(tr("About"));

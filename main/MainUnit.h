@@ -42,6 +42,7 @@ class TStatusNotice;
 class TValuesPanel;
 class TViewContextMenu;
 class TViewLink;
+class TViewRows;
 class TViewZoom;
 
 class TMainForm : public QMainWindow {
@@ -158,6 +159,8 @@ private:
     void CreateEditMenu();
     void CreateCopyAsMenu();
     void CreateZoom();
+    // The View menu (ViewMenu.cpp): rows, offsets, characters.
+    void CreateViewMenu();
     void CreateDumpItems();
     // The View menu with the Values panel's dock, and Edit, Checksums...
     void CreateValuesItems();
@@ -195,6 +198,7 @@ private:
     TCaretStatus* caret_ = nullptr;
     TViewZoom* zoom_ = nullptr;
     TValuesPanel* values_ = nullptr;
+    TViewRows* rows_ = nullptr; // how the views lay out their text
     std::unique_ptr<TExporter> exporter_;
     bool closing_ = false; // closed while a command processes events
     bool busy_ = false;    // a long command of the Edit menu or the export runs

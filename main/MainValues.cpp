@@ -21,8 +21,7 @@ void TMainForm::CreateValuesItems() {
                                [this](const QString& text) { SetStatus(text); });
     addDockWidget(Qt::BottomDockWidgetArea, values_);
     values_->hide();
-    MenuView = menuBar()->addMenu(tr("&View"));
-    MenuView->setObjectName(QStringLiteral("MenuView"));
+    MenuView->addSeparator()->setObjectName(QStringLiteral("MenuViewN3"));
     // The dock's own action: checked while the panel shows, whichever way it was closed.
     MenuViewValues = values_->toggleViewAction();
     MenuViewValues->setText(tr("&Values"));

@@ -9,6 +9,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvel {
 
@@ -22,6 +23,12 @@ TViewLink::TViewLink(QWidget* parent, std::array<TByteEdit*, 3> views)
         // Any change of any view's text ends the link.
         connect(view, &TByteEdit::TextEdited, this, &TViewLink::Unlink);
         connect(view, &TByteEdit::TextWritten, this, &TViewLink::Unlink);
+        // A view the user scrolled while another one had the focus stays where it is.
+        connect(view, &TByteEdit::topMoved, this, [this, view] {
+            if (!bringing_ && !view->hasFocus()) {
+                scrolledAway_[*IndexOf(view)] = true;
+            }
+        });
     }
     // Qt tells of a change of focus outside the dispatch of an event too (when a window
     // is activated), where no handler further up would catch a failure.
@@ -56,6 +63,7 @@ void TViewLink::Link(TBaseKind source, std::size_t values) {
         indexes_[static_cast<std::size_t>(kind)].emplace(grouping, values);
     }
     linked_ = true;
+    scrolledAway_ = {};
     followed_.reset();
     building_.start(0, this);
     Follow(qobject_cast<TByteEdit*>(QApplication::focusWidget()));
@@ -92,6 +100,9 @@ void TViewLink::timerEvent(QTimerEvent* event) {
 }
 
 void TViewLink::FocusChanged(QWidget* now) {
+    if (const std::optional<std::size_t> index = IndexOf(now)) {
+        scrolledAway_[*index] = false;
+    }
     if (linked_ && IndexOf(now)) {
         Follow(static_cast<TByteEdit*>(now));
     }
@@ -118,6 +129,11 @@ void TViewLink::Follow(TByteEdit* view) {
         const auto [begin, end] =
             indexes_[i]->CharsOf(TextOf(*views_[i]), values->first, values->second);
         views_[i]->SetExtraHighlights({{begin, end - begin}});
+        if (!scrolledAway_[i]) {
+            const bool was = std::exchange(bringing_, true);
+            views_[i]->ScrollTo(begin);
+            bringing_ = was;
+        }
     }
 }
 

@@ -4,7 +4,8 @@
 // A conversion writes the same values into all three views, each in its own layout. The
 // link keeps a value index of each view and, whenever the focused view's selection or
 // caret moves, maps it to value numbers and those to characters in the other views. It
-// lasts until any of the three views is edited or written again.
+// lasts until any of the three views is edited or written again. The values lit in a
+// view are scrolled into its sight, unless the user scrolled that view since.
 #pragma once
 
 #include "engine/BaseKind.h"
@@ -58,7 +59,11 @@ private:
     std::array<std::optional<TValueIndex>, 3> indexes_;
     std::optional<TFollowed> followed_;
     bool linked_ = false;
-    QBasicTimer building_; // builds the indexes while idle
+    // The views the user scrolled while another had the focus, since the link was made
+    // or they had the focus: the values lit in them are not scrolled into sight.
+    std::array<bool, 3> scrolledAway_{};
+    bool bringing_ = false; // the link scrolls a view to its lit values
+    QBasicTimer building_;  // builds the indexes while idle
 };
 
 } // namespace quorvel

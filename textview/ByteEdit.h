@@ -41,6 +41,8 @@
 #include <utility>
 #include <vector>
 
+class QPainter;
+
 namespace quorvel {
 
 // A copy, cut or drag refused because the selection is too large for the clipboard.
@@ -111,6 +113,40 @@ public:
     // (the scroll bar then marks where it is), or nothing.
     std::optional<std::size_t> OffScreenHighlight() const;
 
+    // ---- Rows of values (ByteEditRows.cpp) ----
+    // Rows of N values of the view's base instead of lines wrapped at the width (a row
+    // ends after N values or at a line break); the text does not change.
+    void SetValueRows(TValueRows rows);
+    const TValueRows& ValueRows() const { return layout_.ValueRows(); }
+    // What is shown beside rows of values: at the left the offset of each row's first
+    // value (in hexadecimal as 0x00000010, or in decimal), at the right its values'
+    // bytes as characters.
+    struct TRowMargins {
+        bool offsets = false;
+        bool hexOffsets = true;
+        bool characters = false;
+        friend bool operator==(const TRowMargins&, const TRowMargins&) = default;
+    };
+    void SetRowMargins(TRowMargins margins);
+    const TRowMargins& RowMargins() const { return margins_; }
+    // The most whole values of `digits` digits and a space each that a row can show at
+    // the viewport's width, with the margins shown (at least 1).
+    std::size_t ValuesThatFit(std::size_t digits) const;
+    // With rows of values: the first value of the top row or of the first row below it
+    // that holds one, nothing when no row does.
+    std::optional<std::size_t> TopValue() const;
+    // With rows of values: scrolls so that the row of value `value` is the top row
+    // (as far as the text goes).
+    void ScrollToValue(std::size_t value);
+    // The text of a row's margins: its offset ("" without a value or without offsets)
+    // and its characters ("" without the column), as painted.
+    QString OffsetText(const TTextRow& row) const;
+    QString CharactersText(const TTextRow& row) const;
+    // The x of the left edge of the text and of the characters column (viewport
+    // coordinates; the column's is meaningful only while it is shown).
+    qreal TextLeft() const;
+    qreal CharactersLeft() const;
+
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // ---- Finer access, for screen readers and tests ----
@@ -161,6 +197,8 @@ signals:
     void TextWritten();
     void selectionChanged();
     void caretMoved(std::size_t position);
+    // The top row changed (a scroll, an edit, a resize); not emitted by ScrollToValue.
+    void topMoved();
 
 protected:
     bool event(QEvent* event) override;
@@ -215,6 +253,11 @@ private:
     void SetTop(std::size_t position);
     void ScrollRows(int rows) override;
     void EnsureVisible(std::size_t pos);
+    void EnsureVisibleVertically(std::size_t pos);
+    // The sideways scroll bar of rows wider than the view.
+    void UpdateSideBar();
+    // The width of a row of values with the characters column, from the text's left.
+    qreal RowsWidth() const;
     void OnScrollAction(int action);
 
     // Caret and selection: the controller's cursor, shown and told.
@@ -240,6 +283,17 @@ private:
     void OpenContextMenu(const QContextMenuEvent* event, QPoint viewportPos);
 
     static constexpr int kMargin = 4; // between the frame and the text
+    // With characters shown: the value that a point in the column stands on (nothing
+    // left of it), as a position at the start (or, on the right half, the end) of it.
+    std::optional<std::size_t> PositionInCharacters(const TRow& row, QPointF point) const;
+    // Paints the offset and the characters of `row`, whose top is at `rowTop`; the
+    // characters of selected values (when the selection is shown) and of highlighted
+    // ones are marked as their digits are.
+    void PaintRowMargins(QPainter& painter, const TRow& row, int rowTop, bool showSelection) const;
+    // The digits of a value of the view's base.
+    std::size_t ValueDigits() const;
+    // The width of one character of the margins.
+    qreal MarginAdvance() const;
 
     TTextDocument doc_;
     TRowLayout layout_;
@@ -263,7 +317,10 @@ private:
     QString quietDescription_;
     std::size_t scrollUnit_ = 1; // positions per step of the scroll bar
     int wheelRemainder_ = 0;
-    bool syncingBar_ = false; // the bar is being set to match top_
+    TRowMargins margins_;
+    qreal scrollX_ = 0;             // how far rows of values are scrolled sideways
+    bool scrollingToValue_ = false; // ScrollToValue moves the top row
+    bool syncingBar_ = false;       // the bar is being set to match top_
 };
 
 } // namespace quorvel

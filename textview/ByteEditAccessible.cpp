@@ -111,7 +111,7 @@ public:
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                          int* endOffset) const override {
         const auto [from, to] = Unit(Position(offset), boundary);
-        return Report(from, to, startOffset, endOffset);
+        return Told(from, to, boundary, startOffset, endOffset);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                              int* endOffset) const override {
@@ -120,7 +120,7 @@ public:
             return Report(0, 0, startOffset, endOffset);
         }
         const auto [from, to] = Unit(Doc().PrevChar(at), boundary);
-        return Report(from, to, startOffset, endOffset);
+        return Told(from, to, boundary, startOffset, endOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                             int* endOffset) const override {
@@ -129,7 +129,7 @@ public:
             return Report(Doc().Size(), Doc().Size(), startOffset, endOffset);
         }
         const auto [from, to] = Unit(at, boundary);
-        return Report(from, to, startOffset, endOffset);
+        return Told(from, to, boundary, startOffset, endOffset);
     }
 
     QRect characterRect(int offset) const override {
@@ -224,6 +224,30 @@ private:
             --to;
         }
         return to;
+    }
+    // Report, and for a line the row as shown: its offset before its text and its
+    // characters after it, where the view shows them (the range stays the row's text).
+    QString Told(std::size_t from, std::size_t to, QAccessible::TextBoundaryType boundary,
+                 int* startOffset, int* endOffset) const {
+        QString text = Report(from, to, startOffset, endOffset);
+        if (boundary != QAccessible::LineBoundary || from >= to) {
+            return text;
+        }
+        const auto [start, end] = Edit()->RowBounds(from);
+        const TTextRow row{start, end, end};
+        const QString offset = Edit()->OffsetText(row);
+        if (!offset.isEmpty()) {
+            text.prepend(offset + QLatin1Char(' '));
+        }
+        const QString characters = Edit()->CharactersText(row);
+        if (!characters.isEmpty()) {
+            const bool broken = text.endsWith(QLatin1Char('\n'));
+            if (broken) {
+                text.chop(1);
+            }
+            text += QLatin1Char(' ') + characters + (broken ? QStringLiteral("\n") : QString());
+        }
+        return text;
     }
     // Tells the range [from, to) and gives its text: both as far as a reply carries,
     // so that the range told always matches the text.

@@ -95,7 +95,7 @@ QRectF TByteEdit::CharacterRect(std::size_t pos) const {
             ++index;
         }
     }
-    const qreal x = kMargin + layout_.XOf(target, pos);
+    const qreal x = TextLeft() - scrollX_ + layout_.XOf(target, pos);
     qreal width = 0;
     if (pos < target.end) {
         width = layout_.Advances().Of(doc_.CharAt(pos));
@@ -109,7 +109,10 @@ std::size_t TByteEdit::PositionAt(QPointF point) const {
     if (MoveRows(row, index) < std::abs(index)) {
         return index < 0 ? 0 : doc_.Size(); // above the first row or below the last
     }
-    return layout_.PositionInRow(row, point.x() - kMargin);
+    if (const std::optional<std::size_t> pos = PositionInCharacters(row, point)) {
+        return *pos;
+    }
+    return layout_.PositionInRow(row, point.x() - TextLeft() + scrollX_);
 }
 
 std::pair<std::size_t, std::size_t> TByteEdit::RowBounds(std::size_t pos) const {
@@ -130,7 +133,7 @@ void TByteEdit::FontChanged() {
 }
 
 qreal TByteEdit::WrapWidth() const {
-    return std::max<qreal>(1, viewport()->width() - 2 * kMargin);
+    return std::max<qreal>(1, viewport()->width() - kMargin - TextLeft());
 }
 
 int TByteEdit::FullRows() const {
@@ -144,7 +147,7 @@ void TByteEdit::UpdateScrollBar() {
     // Signals stay on: the scroll area shows and hides the bar by them.
     const bool wasSyncing = std::exchange(syncingBar_, true);
     // Does the text fit without a scroll bar? Lay out at most one page to know.
-    const qreal fullWidth = std::max<qreal>(1, contentsRect().width() - 2 * kMargin);
+    const qreal fullWidth = std::max<qreal>(1, contentsRect().width() - kMargin - TextLeft());
     int rows = 0;
     bool fits = true;
     for (std::optional<TRow> row = layout_.RowAt(0, fullWidth); row;
@@ -154,6 +157,7 @@ void TByteEdit::UpdateScrollBar() {
             break;
         }
     }
+    UpdateSideBar();
     if (fits) {
         top_ = 0;
         bar->setRange(0, 0);
@@ -176,6 +180,17 @@ void TByteEdit::UpdateScrollBar() {
     syncingBar_ = wasSyncing;
 }
 
+void TByteEdit::UpdateSideBar() {
+    QScrollBar* side = horizontalScrollBar();
+    const qreal shown = viewport()->width() - TextLeft() - kMargin;
+    const qreal width = layout_.HasValueRows() ? RowsWidth() : 0;
+    const int excess = std::max(0, static_cast<int>(std::ceil(width - shown)));
+    side->setRange(0, excess);
+    side->setPageStep(std::max(1, static_cast<int>(shown)));
+    side->setSingleStep(std::max(1, static_cast<int>(MarginAdvance())));
+    scrollX_ = side->value();
+}
+
 void TByteEdit::ClampTop() {
     QScrollBar* bar = verticalScrollBar();
     const bool wasSyncing = std::exchange(syncingBar_, true);
@@ -194,9 +209,13 @@ void TByteEdit::ClampTop() {
 }
 
 void TByteEdit::SetTop(std::size_t position) {
+    const std::size_t before = top_;
     top_ = RowAt(position).start;
     ClampTop();
     viewport()->update();
+    if (top_ != before && !scrollingToValue_) {
+        emit topMoved();
+    }
 }
 
 void TByteEdit::ScrollRows(int rows) {
@@ -205,7 +224,11 @@ void TByteEdit::ScrollRows(int rows) {
     SetTop(row.start);
 }
 
-void TByteEdit::scrollContentsBy(int /*dx*/, int /*dy*/) {
+void TByteEdit::scrollContentsBy(int dx, int /*dy*/) {
+    if (dx != 0) {
+        scrollX_ = horizontalScrollBar()->value();
+        viewport()->update();
+    }
     if (syncingBar_) {
         return; // our own setting of the bar
     }
@@ -239,6 +262,22 @@ void TByteEdit::OnScrollAction(int action) {
 }
 
 void TByteEdit::EnsureVisible(std::size_t pos) {
+    EnsureVisibleVertically(pos);
+    if (horizontalScrollBar()->maximum() > 0) {
+        // Sideways: the character at `pos` between the offsets and the right edge.
+        const qreal x = layout_.XOf(RowAt(pos), pos);
+        const qreal shown = viewport()->width() - TextLeft() - kMargin;
+        const qreal advance = MarginAdvance();
+        QScrollBar* side = horizontalScrollBar();
+        if (x < scrollX_) {
+            side->setValue(static_cast<int>(std::floor(x)));
+        } else if (x + advance > scrollX_ + shown) {
+            side->setValue(static_cast<int>(std::ceil(x + advance - shown)));
+        }
+    }
+}
+
+void TByteEdit::EnsureVisibleVertically(std::size_t pos) {
     const TRow target = RowAt(pos);
     if (target.start < top_) {
         SetTop(target.start);
@@ -323,6 +362,10 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
     const QColor soft = ExtraHighlightColor();
     const qreal breakWidth = layout_.Advances().Byte(' ');
     const int bottom = event->rect().bottom();
+    const qreal textLeft = TextLeft();
+    const bool characters = layout_.HasValueRows() && margins_.characters;
+    const qreal charactersLeft = CharactersLeft();
+    const qreal marginAdvance = MarginAdvance();
 
     int y = kMargin;
     shownEnd_ = top_;
@@ -337,7 +380,13 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
         }
         // The x of each position of the row, and what is drawn for it.
         const TEditText piece = doc_.Chars(row->start, row->end - row->start);
-        std::vector<qreal> xs(piece.bytes.size() + 1, kMargin);
+        // Rows wider than the view scroll sideways under the offsets.
+        painter.save();
+        if (scrollX_ > 0) {
+            painter.setClipRect(
+                QRectF(textLeft, rowTop, viewport()->width() - textLeft, RowHeight()));
+        }
+        std::vector<qreal> xs(piece.bytes.size() + 1, textLeft - scrollX_);
         QString shown;
         shown.reserve(static_cast<qsizetype>(piece.bytes.size()));
         auto wide = piece.wides.begin();
@@ -394,20 +443,26 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
             selTo > row->start) {
             selected = fill(selFrom, selTo, pal.color(QPalette::Highlight));
         }
-        const QPointF origin(kMargin, rowTop + ascent_);
+        const QPointF origin(textLeft - scrollX_, rowTop + ascent_);
+        painter.save();
+        if (characters) {
+            painter.setClipRect(QRectF(0, rowTop, charactersLeft - marginAdvance, RowHeight()),
+                                Qt::IntersectClip);
+        }
         painter.setPen(pal.color(QPalette::Text));
         painter.drawText(origin, shown);
         if (selected.width() > 0) {
-            painter.save();
-            painter.setClipRect(selected);
+            painter.setClipRect(selected, Qt::IntersectClip);
             painter.setPen(pal.color(QPalette::HighlightedText));
             painter.drawText(origin, shown);
-            painter.restore();
         }
+        painter.restore();
+        painter.restore();
+        PaintRowMargins(painter, *row, rowTop, showSelection);
         const bool caretHere =
             caret >= row->start && caret <= row->end &&
             (caret < row->end || row->next != row->end || row->end == row->start);
-        if (focused && caretHere) {
+        if (focused && caretHere && xAt(caret) >= textLeft - 1) {
             const qreal x = xAt(caret);
             if (!preedit_.isEmpty()) {
                 const QRectF area(x, rowTop, QFontMetricsF(plain).horizontalAdvance(preedit_),

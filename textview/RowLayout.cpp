@@ -77,8 +77,143 @@ const TRowLayout::TStretch& TRowLayout::StretchAt(std::size_t pos, qreal width) 
     return stretches_.back();
 }
 
+void TRowLayout::SetValueRows(TValueRows rows) {
+    if (rows == valueRows_ && values_) {
+        return;
+    }
+    if (!values_ || values_->Base() != rows.base) {
+        values_ = std::make_unique<TValueMap>(rows.base);
+    }
+    valueRows_ = rows;
+    Invalidate();
+}
+
+// Row j of a line holds the values [v0 + j * perRow, v0 + (j + 1) * perRow), v0 being the
+// first value whose first digit lies in the line; the first row starts with the line,
+// each other one at the first digit of its first value. A value open where the line
+// starts (its digits run over a line break) stays with the line it started in.
+TTextRow TRowLayout::ValueRowAt(std::size_t pos) const {
+    auto it = valueRowsKnown_.upper_bound(pos);
+    if (it != valueRowsKnown_.begin()) {
+        const TTextRow& row = std::prev(it)->second;
+        if (pos >= row.start && (pos < row.end || (pos == row.end && !row.Wrapped()))) {
+            return row;
+        }
+    }
+    const TTextRow row = FindValueRow(pos);
+    if (valueRowsKnown_.size() >= kMaxKnownRows) {
+        valueRowsKnown_.clear();
+    }
+    valueRowsKnown_.emplace(row.start, row);
+    return row;
+}
+
+TTextRow TRowLayout::FindValueRow(std::size_t pos) const {
+    const ITextStore& store = doc_.Store();
+    const TPieceText& text = store.Text();
+    const std::size_t n = valueRows_.perRow;
+    const std::size_t line = store.LineOf(pos);
+    const std::size_t lineStart = store.LineStart(line);
+    const std::size_t lineEnd = store.LineEnd(line);
+    pos = std::min(std::max(pos, lineStart), lineEnd);
+    const std::size_t first = values_->StateBefore(text, lineStart).started;
+    const std::size_t end = values_->StateBefore(text, lineEnd).started;
+    TTextRow row{lineStart, lineEnd, 0};
+    if (end - first > n) {
+        // The values of the line that start at or before `pos`.
+        const std::size_t upTo =
+            (pos < lineEnd ? values_->StateBefore(text, pos + 1).started : end) - first;
+        const std::size_t j = upTo == 0 ? 0 : (upTo - 1) / n;
+        if (j > 0) {
+            row.start = values_->StartOf(text, first + j * n);
+        }
+        if (first + (j + 1) * n < end) {
+            row.end = values_->StartOf(text, first + (j + 1) * n);
+            row.next = row.end;
+            return row;
+        }
+    }
+    const std::size_t brk = doc_.BreakLength(lineEnd);
+    row.next = brk == 0 ? TTextRow::npos : lineEnd + brk;
+    return row;
+}
+
+TRowLayout::TRowValues& TRowLayout::RowValues(const TTextRow& row) const {
+    const auto it = rowValuesKnown_.find(row.start);
+    if (it != rowValuesKnown_.end()) {
+        return it->second;
+    }
+    const TPieceText& text = doc_.Store().Text();
+    TRowValues found;
+    const std::size_t first = values_->StateBefore(text, row.start).started;
+    const std::size_t end = values_->StateBefore(text, row.end).started;
+    if (end > first) {
+        found.values = std::make_pair(first, end - 1);
+    }
+    if (rowValuesKnown_.size() >= kMaxKnownRows) {
+        rowValuesKnown_.clear();
+    }
+    return rowValuesKnown_.emplace(row.start, std::move(found)).first->second;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> TRowLayout::ValuesOf(const TTextRow& row) const {
+    if (!values_) {
+        return std::nullopt;
+    }
+    return RowValues(row).values;
+}
+
+const std::vector<std::optional<unsigned char>>& TRowLayout::BytesOf(const TTextRow& row) const {
+    TRowValues& known = RowValues(row);
+    if (known.values && known.bytes.empty()) {
+        const TPieceText& text = doc_.Store().Text();
+        for (std::size_t v = known.values->first; v <= known.values->second; ++v) {
+            known.bytes.push_back(values_->ByteOf(text, v));
+        }
+    }
+    return known.bytes;
+}
+
+const std::vector<std::pair<std::size_t, std::size_t>>&
+TRowLayout::CharactersOf(const TTextRow& row) const {
+    TRowValues& known = RowValues(row);
+    if (known.values && known.characters.empty()) {
+        const TPieceText& text = doc_.Store().Text();
+        for (std::size_t v = known.values->first; v <= known.values->second; ++v) {
+            known.characters.push_back(values_->CharsOf(text, v, v));
+        }
+    }
+    return known.characters;
+}
+
+std::optional<unsigned char> TRowLayout::ByteOf(std::size_t value) const {
+    if (!values_) {
+        return std::nullopt;
+    }
+    return values_->ByteOf(doc_.Store().Text(), value);
+}
+
+std::pair<std::size_t, std::size_t> TRowLayout::CharsOf(std::size_t value) const {
+    return values_->CharsOf(doc_.Store().Text(), value, value);
+}
+
+std::optional<TTextRow> TRowLayout::RowOfValue(std::size_t value) const {
+    if (!HasValueRows()) {
+        return std::nullopt;
+    }
+    const TPieceText& text = doc_.Store().Text();
+    const std::size_t started = values_->StateBefore(text, doc_.Size()).started;
+    if (started == 0) {
+        return ValueRowAt(0);
+    }
+    return ValueRowAt(values_->StartOf(text, std::min(value, started - 1)));
+}
+
 TTextRow TRowLayout::RowAt(std::size_t pos, qreal width) const {
     pos = std::min(pos, doc_.Size());
+    if (HasValueRows()) {
+        return ValueRowAt(pos);
+    }
     const TStretch& s = StretchAt(pos, width);
     const std::size_t at = std::min(std::max(pos, s.start), s.end);
     const auto it = std::upper_bound(s.rows.begin(), s.rows.end(), at) - 1;

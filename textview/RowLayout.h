@@ -9,18 +9,30 @@
 // documentChanged) and forgets them at each change.
 #pragma once
 
+#include "engine/BaseKind.h"
+#include "engine/ValueMap.h"
 #include "textview/TextDocument.h"
 #include "textview/TextLayout.h"
 
 #include <QtGlobal>
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace quorvel {
+
+// Rows of values: a row ends after `perRow` values of `base` (counted from the start of
+// its line) or at a line break, whichever comes first; 0 values a row: the text runs,
+// wrapped at the width.
+struct TValueRows {
+    TBaseKind base = TBaseKind::bkHex;
+    std::size_t perRow = 0;
+    friend bool operator==(const TValueRows&, const TValueRows&) = default;
+};
 
 // A row: its text is [start, end); `next` starts the row after it (past the line break
 // for the last row of a line), TTextRow::npos after the last row.
@@ -45,8 +57,34 @@ public:
     // New advances (a new font); forgets the rows laid out.
     void SetAdvances(std::unique_ptr<TAdvances> advances);
     // Forgets the rows laid out (the text changed).
-    void Invalidate() { stretches_.clear(); }
+    void Invalidate() {
+        stretches_.clear();
+        valueRowsKnown_.clear();
+        rowValuesKnown_.clear();
+    }
     void TextChanged(const TTextChange& /*change*/) override { Invalidate(); }
+
+    // Rows of values instead of wrapping (perRow 0: wrapping, the values of `base` still
+    // known); forgets the rows laid out.
+    void SetValueRows(TValueRows rows);
+    const TValueRows& ValueRows() const { return valueRows_; }
+    bool HasValueRows() const { return valueRows_.perRow != 0; }
+    // Whether the layout knows where the values stand (rows of values were ever set,
+    // wrapping again included): the queries below answer then.
+    bool HasValues() const { return values_ != nullptr; }
+    // The values [first, last] whose first digit lies in `row`;
+    // nothing for a row without one.
+    std::optional<std::pair<std::size_t, std::size_t>> ValuesOf(const TTextRow& row) const;
+    // The byte of value `value`, nothing when it makes none.
+    std::optional<unsigned char> ByteOf(std::size_t value) const;
+    // The bytes of the values of `row` (as ValuesOf gives them), and the characters
+    // [begin, end) of each: kept for the rows on screen.
+    const std::vector<std::optional<unsigned char>>& BytesOf(const TTextRow& row) const;
+    const std::vector<std::pair<std::size_t, std::size_t>>& CharactersOf(const TTextRow& row) const;
+    // The characters [begin, end) of value `value`'s digits.
+    std::pair<std::size_t, std::size_t> CharsOf(std::size_t value) const;
+    // With rows of values: the row that starts with value `value` (clamped to the values).
+    std::optional<TTextRow> RowOfValue(std::size_t value) const;
 
     // The row that holds `pos` (clamped to the text) at `width`.
     TTextRow RowAt(std::size_t pos, qreal width) const;
@@ -74,10 +112,26 @@ private:
         std::vector<std::size_t> rows; // absolute row starts
     };
     const TStretch& StretchAt(std::size_t pos, qreal width) const;
+    TTextRow ValueRowAt(std::size_t pos) const;
+    TTextRow FindValueRow(std::size_t pos) const;
+    // What the queries of a row found, kept until the text changes.
+    struct TRowValues {
+        std::optional<std::pair<std::size_t, std::size_t>> values;
+        std::vector<std::optional<unsigned char>> bytes;             // of values, made on demand
+        std::vector<std::pair<std::size_t, std::size_t>> characters; // of values, made on demand
+    };
+    TRowValues& RowValues(const TTextRow& row) const;
 
     const TTextDocument& doc_;
     std::unique_ptr<TAdvances> advances_;
     mutable std::vector<TStretch> stretches_; // recently laid out, most recent last
+    TValueRows valueRows_;
+    std::unique_ptr<TValueMap> values_; // where the values stand, with rows of values
+    // Rows of values found (by their start) and what their values are, since the text
+    // last changed: a paint asks again for the rows it painted last.
+    static constexpr std::size_t kMaxKnownRows = 4096;
+    mutable std::map<std::size_t, TTextRow> valueRowsKnown_;
+    mutable std::map<std::size_t, TRowValues> rowValuesKnown_;
 };
 
 } // namespace quorvel

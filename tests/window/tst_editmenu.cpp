@@ -252,8 +252,10 @@ private slots:
         QTest::keyClick(&hex, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_COMPARE(Field(), QStringLiteral("Offsets 1,234–1,300 (67 bytes)"));
         TByteEdit& dec = View(*form_, "MemoDec");
+        // The link brought the selected values into Dec's sight: its start is a
+        // Ctrl+Home away.
         QTest::mouseClick(dec.viewport(), Qt::LeftButton, {}, QPoint(3, 3));
-        QTest::keyClick(&dec, Qt::Key_Home);
+        QTest::keyClick(&dec, Qt::Key_Home, Qt::ControlModifier);
         QTRY_COMPARE(Field(), QStringLiteral("Offset 0 (0x0) of 1,301 bytes: 00 = 000 = 00000000"));
         // An edit changes what the field tells.
         QTest::keyClick(&dec, Qt::Key_Delete);

@@ -313,7 +313,7 @@ void Tst_mainwindow::menuStructure() {
     QCOMPARE(bar, (QList<QAction*>{menu("MenuFile")->menuAction(), menu("MenuEdit")->menuAction(),
                                    menu("MenuView")->menuAction(), item("MenuAbout")}));
     QCOMPARE(menu("MenuView")->title(), QStringLiteral("&View"));
-    QCOMPARE(menu("MenuView")->actions(), QList<QAction*>{item("MenuViewValues")});
+    QCOMPARE(menu("MenuView")->actions().last(), item("MenuViewValues"));
     QCOMPARE(item("MenuViewValues")->text(), QStringLiteral("&Values"));
     QCOMPARE(item("MenuViewValues")->shortcut(), QKeySequence(Qt::Key_F9));
     QVERIFY(item("MenuViewValues")->isCheckable());
