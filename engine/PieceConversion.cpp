@@ -81,7 +81,7 @@ TPiece DumpOf(const TPiece& source, const TPassedOn& range, TBaseKind base) {
 // The rest of the piece that holds `pos`, from `pos` on.
 TPiece RestAt(const TPieceText& text, std::size_t pos) {
     const std::size_t index = text.Find(pos);
-    TPiece piece = text.AllPieces()[index];
+    TPiece piece = text.Piece(index);
     const std::size_t offset = pos - text.StartOf(index);
     piece.start += offset;
     piece.length -= offset;

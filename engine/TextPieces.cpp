@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,17 +57,44 @@ void TByteBlock::Append(std::string_view more) {
     size_ = bytes_.size();
 }
 
-bool TByteBlock::NoLineBreakIn(std::size_t from, std::size_t length) const {
-    if (searchedSize_ != size_) {
-        // Bytes before searchedSize_ never change: only those appended since are
-        // searched, and only while no break has been found.
-        if (firstBreak_ == searchedSize_) {
-            firstBreak_ = static_cast<std::size_t>(
-                FindLineBreak(data_ + searchedSize_, data_ + size_) - data_);
+void TByteBlock::ListLines(TBaseKind base, std::size_t to) const {
+    const std::lock_guard lock(linesLock_);
+    std::unique_ptr<TBreakList>& lines = lines_[converted_ ? static_cast<std::size_t>(base) : 0];
+    if (lines == nullptr) {
+        lines = std::make_unique<TBreakList>();
+        if (converted_) {
+            try {
+                lines->ListConverted(*converted_, base);
+            } catch (...) {
+                lines.reset();
+                throw;
+            }
+            return;
         }
-        searchedSize_ = size_;
     }
-    return from + length <= firstBreak_;
+    if (!converted_ && lines->Listed() < to) {
+        lines->ListBytes(data_, size_, Room() > 0);
+    }
+}
+
+TLineSum TByteBlock::LinesIn(TBaseKind base, std::size_t from, std::size_t to) const {
+    const std::lock_guard lock(linesLock_);
+    return Lines(base).In(from, to);
+}
+
+std::size_t TByteBlock::BreakAt(TBaseKind base, std::size_t from, std::size_t to,
+                                std::size_t k) const {
+    const std::lock_guard lock(linesLock_);
+    return Lines(base).BreakAt(from, to, k);
+}
+
+std::size_t TByteBlock::LinesMemory() const {
+    const std::lock_guard lock(linesLock_);
+    std::size_t total = 0;
+    for (const auto& lines : lines_) {
+        total += lines ? lines->MemoryBytes() + sizeof(TBreakList) : 0;
+    }
+    return total;
 }
 
 // One pass over the bytes, 64 at a time, where two searches for one byte each would
@@ -210,34 +240,252 @@ void AppendJoined(TPieceList& list, const TPiece& piece) {
     }
 }
 
+// The priorities of the tree's nodes: a sequence that looks random.
+std::uint32_t NextPriority() {
+    static std::atomic<std::uint32_t> state{2463534242U};
+    std::uint32_t x = state.load(std::memory_order_relaxed);
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    state.store(x, std::memory_order_relaxed);
+    return x;
+}
+
 } // namespace
 
+// A node of the tree (a treap: in order by position, a heap by priority), with the sums
+// of its subtree.
+struct TPieceText::TNode {
+    TPiece piece;
+    TNode* left = nullptr;
+    TNode* right = nullptr;
+    std::uint32_t priority = 0;
+    TLineSum lines;        // of the piece
+    std::size_t size = 0;  // characters of the subtree
+    std::size_t count = 0; // pieces of the subtree
+    TLineSum allLines;     // of the subtree
+
+    void Update() {
+        size = piece.length;
+        count = 1;
+        allLines = lines;
+        if (left != nullptr) {
+            size += left->size;
+            count += left->count;
+            allLines = JoinLines(left->allLines, allLines);
+        }
+        if (right != nullptr) {
+            size += right->size;
+            count += right->count;
+            allLines = JoinLines(allLines, right->allLines);
+        }
+    }
+};
+
+namespace {
+
+using TNode = TPieceText::TNode;
+
+void Destroy(TNode* node) noexcept {
+    while (node != nullptr) {
+        Destroy(node->left);
+        TNode* right = node->right;
+        delete node;
+        node = right;
+    }
+}
+
+TNode* Merge(TNode* left, TNode* right) noexcept {
+    if (left == nullptr) {
+        return right;
+    }
+    if (right == nullptr) {
+        return left;
+    }
+    if (left->priority > right->priority) {
+        left->right = Merge(left->right, right);
+        left->Update();
+        return left;
+    }
+    right->left = Merge(left, right->left);
+    right->Update();
+    return right;
+}
+
+// Splits `node` into its first `k` pieces and the rest.
+std::pair<TNode*, TNode*> Split(TNode* node, std::size_t k) noexcept {
+    if (node == nullptr) {
+        return {nullptr, nullptr};
+    }
+    const std::size_t before = node->left != nullptr ? node->left->count : 0;
+    if (k <= before) {
+        auto [l, r] = Split(node->left, k);
+        node->left = r;
+        node->Update();
+        return {l, node};
+    }
+    auto [l, r] = Split(node->right, k - before - 1);
+    node->right = l;
+    node->Update();
+    return {node, r};
+}
+
+TNode* Clone(const TNode* node) {
+    if (node == nullptr) {
+        return nullptr;
+    }
+    auto copy = std::make_unique<TNode>(*node);
+    copy->left = nullptr;
+    copy->right = nullptr;
+    copy->left = Clone(node->left);
+    try {
+        copy->right = Clone(node->right);
+    } catch (...) {
+        Destroy(copy->left);
+        throw;
+    }
+    return copy.release();
+}
+
+// Calls `f(piece, from, to)` for the part [from, to) of each piece that [pos, end)
+// overlaps, in order, below `node`, which starts at `start`; stops when it returns false.
+template <class F>
+bool Visit(const TNode* node, std::size_t start, std::size_t pos, std::size_t end, F& f) {
+    while (node != nullptr && pos < end) {
+        const std::size_t leftSize = node->left != nullptr ? node->left->size : 0;
+        const std::size_t pieceStart = start + leftSize;
+        const std::size_t pieceEnd = pieceStart + node->piece.length;
+        if (pos < pieceStart && !Visit(node->left, start, pos, end, f)) {
+            return false;
+        }
+        if (pos < pieceEnd && end > pieceStart) {
+            const std::size_t from = std::max(pos, pieceStart) - pieceStart;
+            const std::size_t to = std::min(end, pieceEnd) - pieceStart;
+            if (!f(node->piece, from, to)) {
+                return false;
+            }
+        }
+        if (end <= pieceEnd) {
+            return true;
+        }
+        start = pieceEnd;
+        node = node->right;
+    }
+    return true;
+}
+
+} // namespace
+
+TPieceText::TPieceText(const TPieceText& other)
+    : root_(Clone(other.root_)), keepsLines_(other.keepsLines_) {}
+
+TPieceText::TPieceText(TPieceText&& other) noexcept
+    : root_(std::exchange(other.root_, nullptr)), keepsLines_(other.keepsLines_) {}
+
+TPieceText& TPieceText::operator=(const TPieceText& other) {
+    if (this != &other) {
+        TPieceText copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+TPieceText& TPieceText::operator=(TPieceText&& other) noexcept {
+    if (this != &other) {
+        Destroy(root_);
+        root_ = std::exchange(other.root_, nullptr);
+        keepsLines_ = other.keepsLines_;
+    }
+    return *this;
+}
+
+TPieceText::~TPieceText() {
+    Destroy(root_);
+}
+
+std::size_t TPieceText::Size() const {
+    return root_ != nullptr ? root_->size : 0;
+}
+
+std::size_t TPieceText::PieceCount() const {
+    return root_ != nullptr ? root_->count : 0;
+}
+
 std::size_t TPieceText::Find(std::size_t pos) const {
-    return static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), pos) -
-                                    ends_.begin());
+    std::size_t index = 0;
+    const TNode* node = root_;
+    while (node != nullptr) {
+        const std::size_t leftSize = node->left != nullptr ? node->left->size : 0;
+        const std::size_t leftCount = node->left != nullptr ? node->left->count : 0;
+        if (pos < leftSize) {
+            node = node->left;
+            continue;
+        }
+        pos -= leftSize;
+        if (pos < node->piece.length) {
+            return index + leftCount;
+        }
+        pos -= node->piece.length;
+        index += leftCount + 1;
+        node = node->right;
+    }
+    return index;
+}
+
+const TNode* TPieceText::NodeAt(std::size_t index, std::size_t* start) const {
+    std::size_t at = 0;
+    const TNode* node = root_;
+    while (true) {
+        const std::size_t leftSize = node->left != nullptr ? node->left->size : 0;
+        const std::size_t leftCount = node->left != nullptr ? node->left->count : 0;
+        if (index < leftCount) {
+            node = node->left;
+        } else if (index == leftCount) {
+            *start = at + leftSize;
+            return node;
+        } else {
+            index -= leftCount + 1;
+            at += leftSize + node->piece.length;
+            node = node->right;
+        }
+    }
+}
+
+std::size_t TPieceText::StartOf(std::size_t index) const {
+    if (index >= PieceCount()) {
+        return Size();
+    }
+    std::size_t start = 0;
+    NodeAt(index, &start);
+    return start;
+}
+
+const TPiece& TPieceText::Piece(std::size_t index) const {
+    std::size_t start = 0;
+    return NodeAt(index, &start)->piece;
 }
 
 char TPieceText::At(std::size_t pos) const {
-    const std::size_t i = Find(pos);
-    const TPiece& piece = pieces_[i];
-    const std::size_t offset = pos - StartOf(i);
-    if (piece.kind == TPieceKind::Stored) {
-        return piece.block->Data()[piece.start + offset];
-    }
     char c = 0;
-    CopyOut(piece, offset, 1, &c);
+    auto one = [&c](const TPiece& piece, std::size_t from, std::size_t /*to*/) {
+        if (piece.kind == TPieceKind::Stored) {
+            c = piece.block->Data()[piece.start + from];
+        } else {
+            CopyOut(piece, from, 1, &c);
+        }
+        return false;
+    };
+    Visit(root_, 0, pos, pos + 1, one);
     return c;
 }
 
 void TPieceText::Copy(std::size_t pos, std::size_t length, char* out) const {
-    for (std::size_t i = Find(pos); length > 0; ++i) {
-        const std::size_t offset = pos - StartOf(i);
-        const std::size_t n = std::min(length, pieces_[i].length - offset);
-        CopyOut(pieces_[i], offset, n, out);
-        out += n;
-        pos += n;
-        length -= n;
-    }
+    auto copy = [&out](const TPiece& piece, std::size_t from, std::size_t to) {
+        CopyOut(piece, from, to - from, out);
+        out += to - from;
+        return true;
+    };
+    Visit(root_, 0, pos, pos + length, copy);
 }
 
 std::string TPieceText::Range(std::size_t pos, std::size_t length) const {
@@ -248,33 +496,25 @@ std::string TPieceText::Range(std::size_t pos, std::size_t length) const {
 
 bool TPieceText::ForEachSpan(std::size_t pos, std::size_t length, TSpanSink sink) const {
     std::array<char, kDumpSpan> buffer;
-    for (std::size_t i = Find(pos); length > 0; ++i) {
-        const TPiece& piece = pieces_[i];
-        std::size_t offset = pos - StartOf(i);
-        const std::size_t n = std::min(length, piece.length - offset);
+    auto spans = [&](const TPiece& piece, std::size_t from, std::size_t to) {
+        const std::size_t n = to - from;
         if (piece.kind == TPieceKind::Stored) {
-            if (!sink(std::string_view(piece.block->Data() + piece.start + offset, n))) {
-                return false;
-            }
-        } else if (piece.kind == TPieceKind::Converted) {
-            if (!piece.block->Converted()->ForEachSpan(piece.base, piece.start + offset, n, sink)) {
-                return false;
-            }
-        } else {
-            for (std::size_t done = 0; done < n;) {
-                const std::size_t run = std::min(n - done, buffer.size());
-                WriteDump(*piece.block, piece.base, piece.start + offset + done, run,
-                          buffer.data());
-                if (!sink(std::string_view(buffer.data(), run))) {
-                    return false;
-                }
-                done += run;
-            }
+            return sink(std::string_view(piece.block->Data() + piece.start + from, n));
         }
-        pos += n;
-        length -= n;
-    }
-    return true;
+        if (piece.kind == TPieceKind::Converted) {
+            return piece.block->Converted()->ForEachSpan(piece.base, piece.start + from, n, sink);
+        }
+        for (std::size_t done = 0; done < n;) {
+            const std::size_t run = std::min(n - done, buffer.size());
+            WriteDump(*piece.block, piece.base, piece.start + from + done, run, buffer.data());
+            if (!sink(std::string_view(buffer.data(), run))) {
+                return false;
+            }
+            done += run;
+        }
+        return true;
+    };
+    return Visit(root_, 0, pos, pos + length, spans);
 }
 
 TPieceList TPieceText::Pieces(std::size_t pos, std::size_t length) const {
@@ -282,76 +522,117 @@ TPieceList TPieceText::Pieces(std::size_t pos, std::size_t length) const {
     if (length == 0) {
         return out;
     }
-    const std::size_t first = Find(pos);
-    const std::size_t last = Find(pos + length - 1);
-    out.reserve(last - first + 1);
-    for (std::size_t i = first; i <= last; ++i) {
-        TPiece piece = pieces_[i];
-        const std::size_t start = StartOf(i);
-        const std::size_t from = std::max(pos, start) - start;
-        const std::size_t to = std::min(pos + length, ends_[i]) - start;
-        piece.start += from;
-        piece.length = to - from;
-        out.push_back(std::move(piece));
-    }
+    out.reserve(Find(pos + length - 1) - Find(pos) + 1);
+    auto take = [&out](const TPiece& piece, std::size_t from, std::size_t to) {
+        TPiece part = piece;
+        part.start += from;
+        part.length = to - from;
+        out.push_back(std::move(part));
+        return true;
+    };
+    Visit(root_, 0, pos, pos + length, take);
     return out;
 }
+
+TLineSum TPieceText::LinesOf(const TPiece& piece, std::size_t from, std::size_t to) {
+    if (piece.kind == TPieceKind::Dump) {
+        return {}; // digits and spaces only
+    }
+    return piece.block->LinesIn(piece.base, piece.start + from, piece.start + to);
+}
+
+TNode* TPieceText::MakeNode(const TPiece& piece) const {
+    auto* node = new TNode;
+    node->piece = piece;
+    node->priority = NextPriority();
+    if (keepsLines_) {
+        node->lines = LinesOf(piece, 0, piece.length);
+    }
+    node->Update();
+    return node;
+}
+
+namespace {
+
+// The nodes of a replacement, owned until they go into the tree.
+struct TNewNodes {
+    std::vector<TNode*> nodes;
+    ~TNewNodes() {
+        for (TNode* node : nodes) {
+            delete node;
+        }
+    }
+    // The nodes as one tree, now owned by the caller.
+    TNode* Release() noexcept {
+        TNode* tree = nullptr;
+        for (TNode* node : nodes) {
+            tree = Merge(tree, node);
+        }
+        nodes.clear();
+        return tree;
+    }
+};
+
+// Lists the line breaks of the pieces, so that their sums can be taken.
+void ListLinesOf(const TPieceList& pieces) {
+    for (const TPiece& piece : pieces) {
+        if (piece.kind != TPieceKind::Dump && piece.length > 0) {
+            piece.block->ListLines(piece.base, piece.start + piece.length);
+        }
+    }
+}
+
+} // namespace
 
 void TPieceText::Replace(std::size_t pos, std::size_t removed, const TPieceList& inserted) {
     // The pieces [first, last) that change: those the range touches, and one on either
     // side, so that the new pieces can join their neighbours.
-    std::size_t first = Find(pos);
-    if (first > 0) {
-        --first;
-    }
-    std::size_t last = removed == 0 ? Find(pos) : Find(pos + removed - 1) + 1;
-    last = std::min(last + 1, pieces_.size());
-    const std::size_t from = first < pieces_.size() ? StartOf(first) : Size();
+    const std::size_t count = PieceCount();
+    const std::size_t end = pos + removed;
+    const std::size_t atPos = Find(pos);
+    const std::size_t first = atPos > 0 ? atPos - 1 : 0;
+    const std::size_t atEnd = removed == 0 ? atPos : Find(end);
+    const std::size_t last = std::min(removed == 0 ? atPos + 1 : Find(end - 1) + 2, count);
 
     // Everything that can fail comes first.
+    if (keepsLines_) {
+        ListLinesOf(inserted);
+    }
     TPieceList replacement;
-    replacement.reserve(inserted.size() + 2 * (last - first) + 2);
-    for (std::size_t i = first; i < last && StartOf(i) < pos; ++i) {
-        TPiece head = pieces_[i];
-        head.length = std::min(head.length, pos - StartOf(i));
-        AppendJoined(replacement, head);
+    replacement.reserve(inserted.size() + 4);
+    for (std::size_t i = first; i < std::min(last, atPos + 1); ++i) {
+        std::size_t start = 0;
+        TPiece head = NodeAt(i, &start)->piece;
+        if (start < pos) {
+            head.length = std::min(head.length, pos - start);
+            AppendJoined(replacement, head);
+        }
     }
     for (const TPiece& piece : inserted) {
         AppendJoined(replacement, piece);
     }
-    const std::size_t end = pos + removed;
-    for (std::size_t i = first; i < last; ++i) {
-        if (ends_[i] > end) {
-            TPiece tail = pieces_[i];
-            const std::size_t skip = end > StartOf(i) ? end - StartOf(i) : 0;
+    for (std::size_t i = std::max(first, atEnd); i < last; ++i) {
+        std::size_t start = 0;
+        TPiece tail = NodeAt(i, &start)->piece;
+        if (start + tail.length > end) {
+            const std::size_t skip = end > start ? end - start : 0;
             tail.start += skip;
             tail.length -= skip;
             AppendJoined(replacement, tail);
         }
     }
-    const std::size_t count = pieces_.size() - (last - first) + replacement.size();
-    pieces_.reserve(count);
-    ends_.reserve(count);
+    TNewNodes made;
+    made.nodes.reserve(replacement.size());
+    for (const TPiece& piece : replacement) {
+        made.nodes.push_back(nullptr);
+        made.nodes.back() = MakeNode(piece);
+    }
 
     // From here on nothing allocates.
-    const auto at = pieces_.begin() + static_cast<std::ptrdiff_t>(first);
-    const std::size_t common = std::min(last - first, replacement.size());
-    std::move(replacement.begin(), replacement.begin() + static_cast<std::ptrdiff_t>(common), at);
-    if (replacement.size() > common) {
-        pieces_.insert(
-            at + static_cast<std::ptrdiff_t>(common),
-            std::make_move_iterator(replacement.begin() + static_cast<std::ptrdiff_t>(common)),
-            std::make_move_iterator(replacement.end()));
-    } else {
-        pieces_.erase(at + static_cast<std::ptrdiff_t>(common),
-                      pieces_.begin() + static_cast<std::ptrdiff_t>(last));
-    }
-    ends_.resize(pieces_.size());
-    std::size_t running = from;
-    for (std::size_t i = first; i < pieces_.size(); ++i) {
-        running += pieces_[i].length;
-        ends_[i] = running;
-    }
+    auto [before, rest] = Split(root_, first);
+    auto [changed, after] = Split(rest, last - first);
+    Destroy(changed);
+    root_ = Merge(Merge(before, made.Release()), after);
 }
 
 void TPieceText::Assign(TPieceList pieces) {
@@ -360,26 +641,164 @@ void TPieceText::Assign(TPieceList pieces) {
     for (TPiece& piece : pieces) {
         AppendJoined(joined, piece);
     }
-    std::vector<std::size_t> ends(joined.size());
-    std::size_t running = 0;
-    for (std::size_t i = 0; i < joined.size(); ++i) {
-        running += joined[i].length;
-        ends[i] = running;
+    if (keepsLines_) {
+        ListLinesOf(joined);
     }
-    pieces_.swap(joined);
-    ends_.swap(ends);
+    TNewNodes made;
+    made.nodes.reserve(joined.size());
+    for (const TPiece& piece : joined) {
+        made.nodes.push_back(nullptr);
+        made.nodes.back() = MakeNode(piece);
+    }
+    // The tree at once from the nodes in order (its right spine on a stack), then its
+    // sums from the leaves up.
+    std::vector<TNode*> spine;
+    spine.reserve(64);
+    std::vector<TNode*> order; // parents after their children
+    order.reserve(made.nodes.size());
+    TNode* tree = nullptr;
+    for (TNode* node : made.nodes) {
+        TNode* below = nullptr;
+        while (!spine.empty() && spine.back()->priority < node->priority) {
+            below = spine.back();
+            spine.pop_back();
+        }
+        node->left = below;
+        if (spine.empty()) {
+            tree = node;
+        } else {
+            spine.back()->right = node;
+        }
+        spine.push_back(node);
+    }
+    // Post order without recursion: a node comes after both its subtrees.
+    std::vector<std::pair<TNode*, bool>> stack;
+    stack.reserve(128);
+    if (tree != nullptr) {
+        stack.push_back({tree, false});
+    }
+    while (!stack.empty()) {
+        auto [node, expanded] = stack.back();
+        stack.pop_back();
+        if (expanded) {
+            order.push_back(node);
+            continue;
+        }
+        stack.push_back({node, true});
+        if (node->right != nullptr) {
+            stack.push_back({node->right, false});
+        }
+        if (node->left != nullptr) {
+            stack.push_back({node->left, false});
+        }
+    }
+    // From here on nothing allocates.
+    for (TNode* node : order) {
+        node->Update();
+    }
+    made.nodes.clear();
+    Destroy(root_);
+    root_ = tree;
 }
 
 std::size_t TPieceText::MemoryBytes() const {
-    std::size_t total =
-        pieces_.capacity() * sizeof(TPiece) + ends_.capacity() * sizeof(std::size_t);
+    std::size_t total = PieceCount() * sizeof(TNode);
     std::unordered_set<const TByteBlock*> seen;
-    for (const TPiece& piece : pieces_) {
+    auto each = [&](const TPiece& piece, std::size_t, std::size_t) {
         if (seen.insert(piece.block.get()).second) {
-            total += piece.block->Capacity();
+            total += piece.block->Capacity() + piece.block->LinesMemory();
         }
-    }
+        return true;
+    };
+    Visit(root_, 0, 0, Size(), each);
     return total;
+}
+
+// ---- Lines ---------------------------------------------------------------------------------
+
+TLineSum TPieceText::LinesBefore(std::size_t pos) const {
+    TLineSum sum;
+    bool empty = true;
+    const auto add = [&](const TLineSum& more) {
+        sum = empty ? more : JoinLines(sum, more);
+        empty = false;
+    };
+    const TNode* node = root_;
+    while (node != nullptr && pos > 0) {
+        const std::size_t leftSize = node->left != nullptr ? node->left->size : 0;
+        if (pos < leftSize) {
+            node = node->left;
+            continue;
+        }
+        if (node->left != nullptr) {
+            add(node->left->allLines);
+        }
+        pos -= leftSize;
+        if (pos == 0) {
+            break;
+        }
+        if (pos < node->piece.length) {
+            add(LinesOf(node->piece, 0, pos));
+            break;
+        }
+        add(node->lines);
+        pos -= node->piece.length;
+        node = node->right;
+    }
+    return sum;
+}
+
+std::size_t TPieceText::LineCount() const {
+    return (root_ != nullptr ? root_->allLines.breaks : 0) + 1;
+}
+
+std::size_t TPieceText::LineStart(std::size_t line) const {
+    if (line == 0 || line >= LineCount()) {
+        return line == 0 ? 0 : Size();
+    }
+    std::size_t k = line - 1; // the break before it, from 0
+    std::size_t at = 0;
+    bool lfAfter = false; // the character after the subtree is an LF
+    const TNode* node = root_;
+    while (node != nullptr) {
+        const TLineSum& own = node->lines;
+        if (node->left != nullptr) {
+            const TLineSum& left = node->left->allLines;
+            const std::size_t breaks = left.breaks - (left.lastCr && own.firstLf ? 1U : 0U);
+            if (k < breaks) {
+                lfAfter = own.firstLf;
+                node = node->left;
+                continue;
+            }
+            k -= breaks;
+            at += node->left->size;
+        }
+        const bool next = node->right != nullptr ? node->right->allLines.firstLf : lfAfter;
+        const std::size_t breaks = own.breaks - (own.lastCr && next ? 1U : 0U);
+        if (k < breaks) {
+            const TPiece& piece = node->piece;
+            return at +
+                   piece.block->BreakAt(piece.base, piece.start, piece.start + piece.length, k) -
+                   piece.start + 1;
+        }
+        k -= breaks;
+        at += node->piece.length;
+        node = node->right;
+    }
+    return Size();
+}
+
+std::size_t TPieceText::LineOf(std::size_t pos) const {
+    pos = std::min(pos, Size());
+    const TLineSum before = LinesBefore(pos);
+    // A CR right before `pos` with an LF at `pos` ends its line after the LF.
+    const bool lfNext = before.lastCr && pos < Size() && At(pos) == '\n';
+    return before.breaks - (lfNext ? 1U : 0U);
+}
+
+std::size_t TPieceText::CrLfBefore(std::size_t line) const {
+    const std::size_t n = std::min(line, LineCount() - 1);
+    return n == 0 ? 0 : LinesBefore(LineStart(n)).crlf;
 }
 
 // ---- TAddedText ----------------------------------------------------------------------------

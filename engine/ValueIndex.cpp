@@ -108,7 +108,7 @@ std::optional<TValueIndex::TInDump> TValueIndex::InDump(const TPieceText& text,
     if (index >= text.PieceCount()) {
         return std::nullopt;
     }
-    const TPiece& piece = text.AllPieces()[index];
+    const TPiece& piece = text.Piece(index);
     const std::size_t w = grouping_.digitsPerValue;
     if (piece.kind != TPieceKind::Dump || DigitCount(piece.base) != w) {
         return std::nullopt;
@@ -179,7 +179,7 @@ bool TValueIndex::JumpConverted(const TPieceText& text, TState& state, std::size
     if (index >= text.PieceCount() || state.digits != 0) {
         return false;
     }
-    const TPiece& piece = text.AllPieces()[index];
+    const TPiece& piece = text.Piece(index);
     if (piece.kind != TPieceKind::Converted || DigitCount(piece.base) != grouping_.digitsPerValue) {
         return false;
     }
@@ -209,7 +209,7 @@ bool TValueIndex::JumpConverted(const TPieceText& text, TState& state, std::size
 std::size_t TValueIndex::StepLength(const TPieceText& text, const TState& state) const {
     const std::size_t index = text.Find(state.position);
     if (index < text.PieceCount()) {
-        const TPiece& piece = text.AllPieces()[index];
+        const TPiece& piece = text.Piece(index);
         if (piece.kind == TPieceKind::Converted &&
             DigitCount(piece.base) == grouping_.digitsPerValue) {
             const std::size_t at = piece.start + (state.position - text.StartOf(index));
@@ -318,9 +318,8 @@ std::size_t TValueIndex::StartOf(const TPieceText& text, std::size_t value) {
         }
         // Walks to the end of the piece, or one step, and looks again.
         const std::size_t index = text.Find(state.position);
-        const std::size_t stop =
-            std::min({size, text.StartOf(index) + text.AllPieces()[index].length,
-                      state.position + StepLength(text, state)});
+        const std::size_t stop = std::min({size, text.StartOf(index) + text.Piece(index).length,
+                                           state.position + StepLength(text, state)});
         std::size_t start = size;
         Walk(text, state.position, stop, [&](std::size_t at, char c) {
             if (Step(state, c) && state.started - 1 == value) {

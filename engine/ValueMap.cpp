@@ -273,7 +273,7 @@ void TValueMap::Follow(const TPieceText& text) {
 const TGroupStep& TValueMap::PieceStep(const TPieceText& text, std::size_t index) {
     TKnownPiece& known = pieces_[index];
     if (!known.step) {
-        const TPiece& piece = text.AllPieces()[index];
+        const TPiece& piece = text.Piece(index);
         known.step = StepWithin(piece, 0, piece.length);
     }
     return *known.step;
@@ -361,7 +361,7 @@ bool TValueMap::BuildMore(const TPieceText& text, std::size_t length) {
     std::size_t done = 0;
     while (before_.size() <= pieces) {
         const std::size_t index = before_.size() - 1;
-        const TPiece& piece = text.AllPieces()[index];
+        const TPiece& piece = text.Piece(index);
         const bool walked = piece.kind != TPieceKind::Dump;
         if (!pieces_[index].step && walked && piece.length >= 2 * kChunk) {
             // A large piece a chunk at a time, its step then made of the chunks.
@@ -401,8 +401,8 @@ TValueState TValueMap::StateBefore(const TPieceText& text, std::size_t pos) {
     const std::size_t index = text.Find(pos);
     TValueState state = StateAtPiece(text, index);
     if (index < text.PieceCount() && pos > text.StartOf(index)) {
-        state = Apply(grouping_, state,
-                      StepWithin(text.AllPieces()[index], 0, pos - text.StartOf(index)));
+        state =
+            Apply(grouping_, state, StepWithin(text.Piece(index), 0, pos - text.StartOf(index)));
     }
     return state;
 }
@@ -464,7 +464,7 @@ std::size_t TValueMap::StartOf(const TPieceText& text, std::size_t value) {
         std::upper_bound(before_.begin(), before_.end(), value,
                          [](std::size_t v, const TValueState& state) { return v < state.started; });
     const auto index = static_cast<std::size_t>(after - before_.begin()) - 1;
-    return text.StartOf(index) + LocateIn(text.AllPieces()[index], before_[index], value);
+    return text.StartOf(index) + LocateIn(text.Piece(index), before_[index], value);
 }
 
 std::size_t TValueMap::LocateIn(const TPiece& piece, TValueState state, std::size_t value) {

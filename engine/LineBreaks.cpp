@@ -1,0 +1,218 @@
+#include "engine/LineBreaks.h"
+
+#include "engine/ConvertedText.h"
+
+#include <algorithm>
+#include <bit>
+#include <exception>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::uint64_t kLoneCr = 2;
+constexpr std::uint64_t kPair = 1;
+
+// Appends to `out` the entries of the breaks in [from, to) of the `size` bytes at `data`.
+void ScanBytes(const char* data, std::size_t from, std::size_t to, std::size_t size,
+               std::vector<std::uint64_t>& out) {
+    const auto take = [&](std::size_t p) {
+        if (data[p] == '\n') {
+            out.push_back(p * 4 + (p > 0 && data[p - 1] == '\r' ? kPair : 0));
+        } else if (p + 1 >= size || data[p + 1] != '\n') {
+            out.push_back(p * 4 + kLoneCr);
+        }
+    };
+    std::size_t p = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; p + 16 <= to; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        while (mask != 0) {
+            take(p + static_cast<std::size_t>(std::countr_zero(mask)));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; p < to; ++p) {
+        if (data[p] == '\r' || data[p] == '\n') {
+            take(p);
+        }
+    }
+}
+
+} // namespace
+
+void TBreakList::Append(const std::vector<std::uint64_t>& more) {
+    const std::size_t total = entries_.size() + more.size();
+    entries_.reserve(total);
+    pairsBefore_.reserve(total / 64 + 1);
+    // From here on nothing allocates.
+    for (const std::uint64_t entry : more) {
+        if (entries_.size() % 64 == 0 && entries_.size() / 64 == pairsBefore_.size()) {
+            pairsBefore_.push_back(PairsBefore(entries_.size()));
+        }
+        entries_.push_back(entry);
+    }
+}
+
+std::size_t TBreakList::PairsBefore(std::size_t n) const {
+    const std::size_t word = n / 64;
+    std::size_t pairs = pairsBefore_[std::min(word, pairsBefore_.size() - 1)];
+    for (std::size_t i = std::min(word, pairsBefore_.size() - 1) * 64; i < n; ++i) {
+        pairs += entries_[i] & kPair;
+    }
+    return pairs;
+}
+
+void TBreakList::ListBytes(const char* data, std::size_t size, bool grows) {
+    std::size_t to = size;
+    if (grows && to > listed_ && data[to - 1] == '\r') {
+        --to; // what follows it decides
+    }
+    if (to <= listed_) {
+        return;
+    }
+    const std::size_t from = listed_;
+    const std::size_t length = to - from;
+    const std::size_t parts =
+        length < kThreadsFrom
+            ? 1
+            : std::min({kMostThreads, std::size_t{std::thread::hardware_concurrency()},
+                        length / (kThreadsFrom / 2)});
+    std::vector<std::vector<std::uint64_t>> found(std::max<std::size_t>(parts, 1));
+    if (parts < 2) {
+        ScanBytes(data, from, to, size, found[0]);
+    } else {
+        // The parts at once, each but the first on a thread of its own; each looks at
+        // the byte after its end for a CR's LF.
+        std::vector<std::exception_ptr> failed(parts);
+        const auto scan = [&](std::size_t i) noexcept {
+            try {
+                const std::size_t a = from + length / parts * i;
+                const std::size_t b = i + 1 < parts ? from + length / parts * (i + 1) : to;
+                ScanBytes(data, a, b, size, found[i]);
+            } catch (...) {
+                failed[i] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> threads;
+        threads.reserve(parts - 1);
+        for (std::size_t i = 1; i < parts; ++i) {
+            try {
+                threads.emplace_back(scan, i);
+            } catch (...) {
+                scan(i); // no thread: on this one
+            }
+        }
+        scan(0);
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (const std::exception_ptr& e : failed) {
+            if (e) {
+                std::rethrow_exception(e);
+            }
+        }
+    }
+    std::size_t count = 0;
+    for (const auto& part : found) {
+        count += part.size();
+    }
+    if (found.size() > 1) {
+        found[0].reserve(count);
+        for (std::size_t i = 1; i < found.size(); ++i) {
+            found[0].insert(found[0].end(), found[i].begin(), found[i].end());
+        }
+    }
+    Append(found[0]);
+    listed_ = to;
+}
+
+void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
+    const std::size_t length = text.Length(base);
+    std::vector<std::uint64_t> found;
+    if (text.HasLineBreaks()) {
+        std::size_t pendingCr = length; // a CR whose next character is not yet seen
+        const auto flush = [&] {
+            if (pendingCr != length) {
+                found.push_back(pendingCr * 4 + kLoneCr);
+                pendingCr = length;
+            }
+        };
+        text.ForEachLineBreak(base, 0, length,
+                              [&](std::span<const TConvertedText::TLineBreak> breaks) {
+                                  for (const TConvertedText::TLineBreak& b : breaks) {
+                                      if (b.c == '\n') {
+                                          const bool pair = pendingCr + 1 == b.position;
+                                          if (!pair) {
+                                              flush();
+                                          }
+                                          pendingCr = length;
+                                          found.push_back(b.position * 4 + (pair ? kPair : 0));
+                                      } else if (b.lfAfter) {
+                                          flush();
+                                          found.push_back((b.position + 1) * 4 + kPair);
+                                      } else {
+                                          flush();
+                                          pendingCr = b.position;
+                                      }
+                                  }
+                              });
+        flush();
+    }
+    TBreakList list;
+    list.Append(found);
+    list.listed_ = length;
+    *this = std::move(list);
+}
+
+std::size_t TBreakList::FirstAtOrAfter(std::size_t pos) const {
+    return static_cast<std::size_t>(
+        std::lower_bound(entries_.begin(), entries_.end(), std::uint64_t{pos} * 4) -
+        entries_.begin());
+}
+
+TLineSum TBreakList::In(std::size_t from, std::size_t to) const {
+    const std::size_t first = FirstAtOrAfter(from);
+    const std::size_t end = FirstAtOrAfter(std::min(to, listed_));
+    TLineSum sum;
+    sum.breaks = end - first;
+    sum.crlf = PairsBefore(end) - PairsBefore(first);
+    if (first < end && entries_[first] >> 2 == from) {
+        const std::uint64_t e = entries_[first];
+        sum.firstLf = (e & kLoneCr) == 0;
+        if ((e & kPair) != 0) {
+            --sum.crlf; // its CR is before the stretch
+        }
+    }
+    // A CR at the end: a break of its own, alone, or one whose LF follows the stretch.
+    if (to > listed_ || (end < entries_.size() && entries_[end] == std::uint64_t{to} * 4 + kPair)) {
+        sum.lastCr = true;
+        ++sum.breaks;
+    } else if (first < end && entries_[end - 1] == std::uint64_t{to - 1} * 4 + kLoneCr) {
+        sum.lastCr = true;
+    }
+    return sum;
+}
+
+std::size_t TBreakList::BreakAt(std::size_t from, std::size_t to, std::size_t k) const {
+    const std::size_t first = FirstAtOrAfter(from);
+    const std::size_t end = FirstAtOrAfter(std::min(to, listed_));
+    return first + k < end ? static_cast<std::size_t>(entries_[first + k] >> 2) : to - 1;
+}
+
+std::size_t TBreakList::MemoryBytes() const {
+    return entries_.capacity() * sizeof(std::uint64_t) +
+           pairsBefore_.capacity() * sizeof(std::size_t);
+}
+
+} // namespace quorvel
