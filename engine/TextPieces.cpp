@@ -260,12 +260,16 @@ struct TPieceText::TNode {
     TNode* left = nullptr;
     TNode* right = nullptr;
     std::uint32_t priority = 0;
-    TLineSum lines;        // of the piece
-    std::size_t size = 0;  // characters of the subtree
-    std::size_t count = 0; // pieces of the subtree
-    TLineSum allLines;     // of the subtree
+    TLineSum lines;            // of the piece
+    std::size_t size = 0;      // characters of the subtree
+    std::size_t count = 0;     // pieces of the subtree
+    std::size_t leftSize = 0;  // characters of the left subtree, so that a descent
+    std::size_t leftCount = 0; // reads only the nodes on its way
+    TLineSum allLines;         // of the subtree
 
     void Update() {
+        leftSize = left != nullptr ? left->size : 0;
+        leftCount = left != nullptr ? left->count : 0;
         size = piece.length;
         count = 1;
         allLines = lines;
@@ -317,7 +321,7 @@ std::pair<TNode*, TNode*> Split(TNode* node, std::size_t k) noexcept {
     if (node == nullptr) {
         return {nullptr, nullptr};
     }
-    const std::size_t before = node->left != nullptr ? node->left->count : 0;
+    const std::size_t before = node->leftCount;
     if (k <= before) {
         auto [l, r] = Split(node->left, k);
         node->left = r;
@@ -352,7 +356,7 @@ TNode* Clone(const TNode* node) {
 template <class F>
 bool Visit(const TNode* node, std::size_t start, std::size_t pos, std::size_t end, F& f) {
     while (node != nullptr && pos < end) {
-        const std::size_t leftSize = node->left != nullptr ? node->left->size : 0;
+        const std::size_t leftSize = node->leftSize;
         const std::size_t pieceStart = start + leftSize;
         const std::size_t pieceEnd = pieceStart + node->piece.length;
         if (pos < pieceStart && !Visit(node->left, start, pos, end, f)) {
@@ -415,8 +419,8 @@ std::size_t TPieceText::Find(std::size_t pos) const {
     std::size_t index = 0;
     const TNode* node = root_;
     while (node != nullptr) {
-        const std::size_t leftSize = node->left != nullptr ? node->left->size : 0;
-        const std::size_t leftCount = node->left != nullptr ? node->left->count : 0;
+        const std::size_t leftSize = node->leftSize;
+        const std::size_t leftCount = node->leftCount;
         if (pos < leftSize) {
             node = node->left;
             continue;
@@ -436,8 +440,8 @@ const TNode* TPieceText::NodeAt(std::size_t index, std::size_t* start) const {
     std::size_t at = 0;
     const TNode* node = root_;
     while (true) {
-        const std::size_t leftSize = node->left != nullptr ? node->left->size : 0;
-        const std::size_t leftCount = node->left != nullptr ? node->left->count : 0;
+        const std::size_t leftSize = node->leftSize;
+        const std::size_t leftCount = node->leftCount;
         if (index < leftCount) {
             node = node->left;
         } else if (index == leftCount) {
@@ -458,6 +462,25 @@ std::size_t TPieceText::StartOf(std::size_t index) const {
     std::size_t start = 0;
     NodeAt(index, &start);
     return start;
+}
+
+const TPiece& TPieceText::PieceAt(std::size_t pos, std::size_t* start) const {
+    std::size_t at = 0;
+    const TNode* node = root_;
+    while (true) {
+        const std::size_t leftSize = node->leftSize;
+        if (pos < at + leftSize) {
+            node = node->left;
+            continue;
+        }
+        at += leftSize;
+        if (pos < at + node->piece.length) {
+            *start = at;
+            return node->piece;
+        }
+        at += node->piece.length;
+        node = node->right;
+    }
 }
 
 const TPiece& TPieceText::Piece(std::size_t index) const {
@@ -494,27 +517,38 @@ std::string TPieceText::Range(std::size_t pos, std::size_t length) const {
     return out;
 }
 
+bool ForEachSpanOf(const TPiece& piece, std::size_t from, std::size_t count, TSpanSink sink) {
+    if (piece.kind == TPieceKind::Stored) {
+        return sink(std::string_view(piece.block->Data() + piece.start + from, count));
+    }
+    if (piece.kind == TPieceKind::Converted) {
+        return piece.block->Converted()->ForEachSpan(piece.base, piece.start + from, count, sink);
+    }
+    std::array<char, TPieceText::kDumpSpan> buffer;
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t run = std::min(count - done, buffer.size());
+        WriteDump(*piece.block, piece.base, piece.start + from + done, run, buffer.data());
+        if (!sink(std::string_view(buffer.data(), run))) {
+            return false;
+        }
+        done += run;
+    }
+    return true;
+}
+
 bool TPieceText::ForEachSpan(std::size_t pos, std::size_t length, TSpanSink sink) const {
-    std::array<char, kDumpSpan> buffer;
-    auto spans = [&](const TPiece& piece, std::size_t from, std::size_t to) {
-        const std::size_t n = to - from;
-        if (piece.kind == TPieceKind::Stored) {
-            return sink(std::string_view(piece.block->Data() + piece.start + from, n));
-        }
-        if (piece.kind == TPieceKind::Converted) {
-            return piece.block->Converted()->ForEachSpan(piece.base, piece.start + from, n, sink);
-        }
-        for (std::size_t done = 0; done < n;) {
-            const std::size_t run = std::min(n - done, buffer.size());
-            WriteDump(*piece.block, piece.base, piece.start + from + done, run, buffer.data());
-            if (!sink(std::string_view(buffer.data(), run))) {
-                return false;
-            }
-            done += run;
-        }
-        return true;
+    auto spans = [&sink](const TPiece& piece, std::size_t from, std::size_t to) {
+        return ForEachSpanOf(piece, from, to - from, sink);
     };
     return Visit(root_, 0, pos, pos + length, spans);
+}
+
+void TPieceText::ForEachPiece(const std::function<void(const TPiece&)>& f) const {
+    auto each = [&f](const TPiece& piece, std::size_t, std::size_t) {
+        f(piece);
+        return true;
+    };
+    Visit(root_, 0, 0, Size(), each);
 }
 
 TPieceList TPieceText::Pieces(std::size_t pos, std::size_t length) const {
@@ -704,13 +738,11 @@ void TPieceText::Assign(TPieceList pieces) {
 std::size_t TPieceText::MemoryBytes() const {
     std::size_t total = PieceCount() * sizeof(TNode);
     std::unordered_set<const TByteBlock*> seen;
-    auto each = [&](const TPiece& piece, std::size_t, std::size_t) {
+    ForEachPiece([&](const TPiece& piece) {
         if (seen.insert(piece.block.get()).second) {
             total += piece.block->Capacity() + piece.block->LinesMemory();
         }
-        return true;
-    };
-    Visit(root_, 0, 0, Size(), each);
+    });
     return total;
 }
 
@@ -725,7 +757,7 @@ TLineSum TPieceText::LinesBefore(std::size_t pos) const {
     };
     const TNode* node = root_;
     while (node != nullptr && pos > 0) {
-        const std::size_t leftSize = node->left != nullptr ? node->left->size : 0;
+        const std::size_t leftSize = node->leftSize;
         if (pos < leftSize) {
             node = node->left;
             continue;

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -127,6 +128,10 @@ private:
     bool (*call_)(void*, std::string_view);
 };
 
+// Hands the characters [from, from + count) of `piece` to `sink` in runs, as
+// TPieceText::ForEachSpan does.
+bool ForEachSpanOf(const TPiece& piece, std::size_t from, std::size_t count, TSpanSink sink);
+
 // A text as a sequence of pieces, kept in a balanced tree whose nodes carry the sums of
 // the pieces below them (characters, pieces, line breaks), so that finding a position,
 // a piece or a line start is one descent, O(log pieces), and an edit changes O(log
@@ -158,6 +163,8 @@ public:
     TPieceList Pieces(std::size_t pos, std::size_t length) const;
     // All the pieces, in order. Throws std::bad_alloc.
     TPieceList AllPieces() const { return Pieces(0, Size()); }
+    // Calls `f` with each piece, in order, without a copy.
+    void ForEachPiece(const std::function<void(const TPiece&)>& f) const;
     // Replaces [pos, pos + removed) with `inserted`. Throws std::bad_alloc with the
     // text as it was.
     void Replace(std::size_t pos, std::size_t removed, const TPieceList& inserted);
@@ -169,6 +176,8 @@ public:
     std::size_t StartOf(std::size_t index) const;
     // Piece `index` (< PieceCount()).
     const TPiece& Piece(std::size_t index) const;
+    // The piece that holds `pos` (< Size()), and where it starts: one descent.
+    const TPiece& PieceAt(std::size_t pos, std::size_t* start) const;
     std::size_t PieceCount() const;
     // Bytes of memory held: the nodes, and every block they refer to, once.
     std::size_t MemoryBytes() const;

@@ -71,9 +71,8 @@ TByteReading ReadValueBytes(const TPieceText& text, TBaseKind base, std::size_t 
 
     bool going = count > 0;
     while (going && pos < size) {
-        const std::size_t index = text.Find(pos);
-        const TPiece& piece = text.Piece(index);
-        const std::size_t pieceStart = text.StartOf(index);
+        std::size_t pieceStart = 0;
+        const TPiece& piece = text.PieceAt(pos, &pieceStart);
         const std::size_t pieceEnd = pieceStart + piece.length;
         if (piece.kind != TPieceKind::Dump || piece.base != base || !walk.Clean()) {
             going = feed(pieceEnd);
