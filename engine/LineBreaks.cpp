@@ -18,9 +18,37 @@ namespace {
 constexpr std::uint64_t kLoneCr = 2;
 constexpr std::uint64_t kPair = 1;
 
+// How many entries the breaks in [from, to) of the `size` bytes at `data` make: each
+// LF, and each CR that no LF follows.
+std::size_t CountBreaks(const char* data, std::size_t from, std::size_t to, std::size_t size) {
+    std::size_t count = 0;
+    std::size_t p = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; p + 16 <= to; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        if ((lfs | crs) == 0) {
+            continue;
+        }
+        const unsigned nextLf = p + 16 < size && data[p + 16] == '\n' ? 1U : 0U;
+        const unsigned lfAfter = lfs >> 1 | nextLf << 15;
+        count += static_cast<std::size_t>(std::popcount(lfs) + std::popcount(crs & ~lfAfter));
+    }
+#endif
+    for (; p < to; ++p) {
+        count += data[p] == '\n' || (data[p] == '\r' && (p + 1 >= size || data[p + 1] != '\n'));
+    }
+    return count;
+}
+
 // Appends to `out` the entries of the breaks in [from, to) of the `size` bytes at `data`.
 void ScanBytes(const char* data, std::size_t from, std::size_t to, std::size_t size,
                std::vector<std::uint64_t>& out) {
+    // Counted first, so that the list takes no more room than it needs.
+    out.reserve(out.size() + CountBreaks(data, from, to, size));
     const auto take = [&](std::size_t p) {
         if (data[p] == '\n') {
             out.push_back(p * 4 + (p > 0 && data[p - 1] == '\r' ? kPair : 0));
@@ -51,7 +79,25 @@ void ScanBytes(const char* data, std::size_t from, std::size_t to, std::size_t s
 
 } // namespace
 
-void TBreakList::Append(const std::vector<std::uint64_t>& more) {
+void TBreakList::Append(std::vector<std::uint64_t>&& more) {
+    if (entries_.empty()) {
+        // The first entries are taken as they are, their pairs counted.
+        std::vector<std::size_t> pairs;
+        pairs.reserve(more.size() / 64 + 1);
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < more.size(); ++i) {
+            if (i % 64 == 0) {
+                pairs.push_back(count);
+            }
+            count += more[i] & kPair;
+        }
+        if (pairs.empty()) {
+            pairs.push_back(0);
+        }
+        entries_ = std::move(more);
+        pairsBefore_ = std::move(pairs);
+        return;
+    }
     const std::size_t total = entries_.size() + more.size();
     entries_.reserve(total);
     pairsBefore_.reserve(total / 64 + 1);
@@ -133,7 +179,7 @@ void TBreakList::ListBytes(const char* data, std::size_t size, bool grows) {
             found[0].insert(found[0].end(), found[i].begin(), found[i].end());
         }
     }
-    Append(found[0]);
+    Append(std::move(found[0]));
     listed_ = to;
 }
 
@@ -170,7 +216,7 @@ void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
         flush();
     }
     TBreakList list;
-    list.Append(found);
+    list.Append(std::move(found));
     list.listed_ = length;
     *this = std::move(list);
 }

@@ -65,7 +65,7 @@ public:
 
 private:
     // Appends `more`, which follows the entries listed, and the counts of its pairs.
-    void Append(const std::vector<std::uint64_t>& more);
+    void Append(std::vector<std::uint64_t>&& more);
     // The pairs among the first `n` entries.
     std::size_t PairsBefore(std::size_t n) const;
     std::size_t FirstAtOrAfter(std::size_t pos) const;
