@@ -94,17 +94,27 @@ void TBreakList::Append(std::vector<std::uint64_t>&& more) {
         if (pairs.empty()) {
             pairs.push_back(0);
         }
+        std::vector<std::uint64_t> samples;
+        samples.reserve(more.size() / kSampled + 1);
+        for (std::size_t i = 0; i < more.size(); i += kSampled) {
+            samples.push_back(more[i]);
+        }
         entries_ = std::move(more);
         pairsBefore_ = std::move(pairs);
+        samples_ = std::move(samples);
         return;
     }
     const std::size_t total = entries_.size() + more.size();
     entries_.reserve(total);
     pairsBefore_.reserve(total / 64 + 1);
+    samples_.reserve(total / kSampled + 1);
     // From here on nothing allocates.
     for (const std::uint64_t entry : more) {
         if (entries_.size() % 64 == 0 && entries_.size() / 64 == pairsBefore_.size()) {
             pairsBefore_.push_back(PairsBefore(entries_.size()));
+        }
+        if (entries_.size() % kSampled == 0) {
+            samples_.push_back(entry);
         }
         entries_.push_back(entry);
     }
@@ -222,9 +232,17 @@ void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
 }
 
 std::size_t TBreakList::FirstAtOrAfter(std::size_t pos) const {
-    return static_cast<std::size_t>(
-        std::lower_bound(entries_.begin(), entries_.end(), std::uint64_t{pos} * 4) -
-        entries_.begin());
+    const std::uint64_t key = std::uint64_t{pos} * 4;
+    // The samples first: the entry lies after the last sample below the key.
+    const auto sample = std::lower_bound(samples_.begin(), samples_.end(), key);
+    const std::size_t group = static_cast<std::size_t>(sample - samples_.begin());
+    if (group == 0) {
+        return 0;
+    }
+    const auto from = entries_.begin() + static_cast<std::ptrdiff_t>((group - 1) * kSampled);
+    const auto to =
+        entries_.begin() + static_cast<std::ptrdiff_t>(std::min(group * kSampled, entries_.size()));
+    return static_cast<std::size_t>(std::lower_bound(from, to, key) - entries_.begin());
 }
 
 TLineSum TBreakList::In(std::size_t from, std::size_t to) const {
@@ -257,7 +275,7 @@ std::size_t TBreakList::BreakAt(std::size_t from, std::size_t to, std::size_t k)
 }
 
 std::size_t TBreakList::MemoryBytes() const {
-    return entries_.capacity() * sizeof(std::uint64_t) +
+    return (entries_.capacity() + samples_.capacity()) * sizeof(std::uint64_t) +
            pairsBefore_.capacity() * sizeof(std::size_t);
 }
 

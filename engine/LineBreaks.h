@@ -74,6 +74,10 @@ private:
     std::vector<std::uint64_t> entries_;
     // The pairs among the entries [0, 64 j), per j.
     std::vector<std::size_t> pairsBefore_{0};
+    // Every kSampled-th entry, so that a search reads a few lines of memory of a long
+    // list rather than one per step.
+    static constexpr std::size_t kSampled = 256;
+    std::vector<std::uint64_t> samples_;
     std::size_t listed_ = 0;
 };
 

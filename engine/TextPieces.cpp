@@ -265,11 +265,13 @@ struct TPieceText::TNode {
     std::size_t count = 0;     // pieces of the subtree
     std::size_t leftSize = 0;  // characters of the left subtree, so that a descent
     std::size_t leftCount = 0; // reads only the nodes on its way
+    TLineSum leftLines;        // (when there is a left subtree)
     TLineSum allLines;         // of the subtree
 
     void Update() {
         leftSize = left != nullptr ? left->size : 0;
         leftCount = left != nullptr ? left->count : 0;
+        leftLines = left != nullptr ? left->allLines : TLineSum{};
         size = piece.length;
         count = 1;
         allLines = lines;
@@ -763,7 +765,7 @@ TLineSum TPieceText::LinesBefore(std::size_t pos) const {
             continue;
         }
         if (node->left != nullptr) {
-            add(node->left->allLines);
+            add(node->leftLines);
         }
         pos -= leftSize;
         if (pos == 0) {
@@ -784,40 +786,50 @@ std::size_t TPieceText::LineCount() const {
     return (root_ != nullptr ? root_->allLines.breaks : 0) + 1;
 }
 
-std::size_t TPieceText::LineStart(std::size_t line) const {
-    if (line == 0 || line >= LineCount()) {
-        return line == 0 ? 0 : Size();
-    }
+std::pair<std::size_t, std::size_t> TPieceText::StartAndCrLf(std::size_t line) const {
     std::size_t k = line - 1; // the break before it, from 0
     std::size_t at = 0;
+    std::size_t crlf = 0;
     bool lfAfter = false; // the character after the subtree is an LF
     const TNode* node = root_;
     while (node != nullptr) {
         const TLineSum& own = node->lines;
         if (node->left != nullptr) {
-            const TLineSum& left = node->left->allLines;
-            const std::size_t breaks = left.breaks - (left.lastCr && own.firstLf ? 1U : 0U);
+            const TLineSum& left = node->leftLines;
+            const bool pair = left.lastCr && own.firstLf;
+            const std::size_t breaks = left.breaks - (pair ? 1U : 0U);
             if (k < breaks) {
                 lfAfter = own.firstLf;
                 node = node->left;
                 continue;
             }
             k -= breaks;
-            at += node->left->size;
+            at += node->leftSize;
+            crlf += left.crlf + (pair ? 1U : 0U);
         }
-        const bool next = node->right != nullptr ? node->right->allLines.firstLf : lfAfter;
-        const std::size_t breaks = own.breaks - (own.lastCr && next ? 1U : 0U);
+        const bool pair =
+            own.lastCr && (node->right != nullptr ? node->right->allLines.firstLf : lfAfter);
+        const std::size_t breaks = own.breaks - (pair ? 1U : 0U);
         if (k < breaks) {
             const TPiece& piece = node->piece;
-            return at +
-                   piece.block->BreakAt(piece.base, piece.start, piece.start + piece.length, k) -
-                   piece.start + 1;
+            const std::size_t end = piece.start + piece.length;
+            const std::size_t last = piece.block->BreakAt(piece.base, piece.start, end, k) + 1;
+            crlf += piece.block->LinesIn(piece.base, piece.start, last).crlf;
+            return {at + last - piece.start, crlf};
         }
         k -= breaks;
         at += node->piece.length;
+        crlf += own.crlf + (pair ? 1U : 0U);
         node = node->right;
     }
-    return Size();
+    return {Size(), crlf};
+}
+
+std::size_t TPieceText::LineStart(std::size_t line) const {
+    if (line == 0 || line >= LineCount()) {
+        return line == 0 ? 0 : Size();
+    }
+    return StartAndCrLf(line).first;
 }
 
 std::size_t TPieceText::LineOf(std::size_t pos) const {
@@ -830,7 +842,7 @@ std::size_t TPieceText::LineOf(std::size_t pos) const {
 
 std::size_t TPieceText::CrLfBefore(std::size_t line) const {
     const std::size_t n = std::min(line, LineCount() - 1);
-    return n == 0 ? 0 : LinesBefore(LineStart(n)).crlf;
+    return n == 0 ? 0 : StartAndCrLf(n).second;
 }
 
 // ---- TAddedText ----------------------------------------------------------------------------

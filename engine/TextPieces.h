@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -201,6 +202,8 @@ private:
     static TLineSum LinesOf(const TPiece& piece, std::size_t from, std::size_t to);
     // The sum of the characters [0, pos).
     TLineSum LinesBefore(std::size_t pos) const;
+    // Where line `line` (0 < line < LineCount()) starts, and the CR LF pairs before it.
+    std::pair<std::size_t, std::size_t> StartAndCrLf(std::size_t line) const;
     const TNode* NodeAt(std::size_t index, std::size_t* start) const;
     TNode* MakeNode(const TPiece& piece) const;
 

@@ -520,7 +520,7 @@ void TestTextStore::failedAssignInPartsKeepsText() {
     // Every one of the first allocations (the parts, the threads), and some made while
     // the threads index.
     std::vector<long> failings{made / 3, made / 2, made - 2};
-    for (long failing = 0; failing < 24; ++failing) {
+    for (long failing = 0; failing < std::min(24L, made - 1); ++failing) {
         failings.push_back(failing);
     }
     for (const long failing : failings) {
