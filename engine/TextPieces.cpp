@@ -2,6 +2,7 @@
 
 #include "engine/ConversionWalk.h"
 #include "engine/ConvertedText.h"
+#include "engine/ValueSteps.h"
 
 #include <algorithm>
 #include <array>
@@ -88,11 +89,42 @@ std::size_t TByteBlock::BreakAt(TBaseKind base, std::size_t from, std::size_t to
     return Lines(base).BreakAt(from, to, k);
 }
 
+std::optional<TGroupStep> TByteBlock::KnownChunkStep(const TValueGrouping& grouping, TBaseKind base,
+                                                     std::size_t chunk) const {
+    const std::lock_guard lock(linesLock_);
+    for (const TChunkSteps& steps : steps_) {
+        if (steps.grouping == grouping && (!converted_ || steps.base == base)) {
+            return chunk < steps.chunks.size() ? steps.chunks[chunk] : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+void TByteBlock::KeepChunkStep(const TValueGrouping& grouping, TBaseKind base, std::size_t chunk,
+                               const TGroupStep& step) const {
+    const std::lock_guard lock(linesLock_);
+    auto found = std::find_if(steps_.begin(), steps_.end(), [&](const TChunkSteps& steps) {
+        return steps.grouping == grouping && (!converted_ || steps.base == base);
+    });
+    if (found == steps_.end()) {
+        steps_.push_back({grouping, base, {}});
+        found = steps_.end() - 1;
+    }
+    // A block with room may have grown since: its whole chunks never change.
+    if (found->chunks.size() <= chunk) {
+        found->chunks.resize(chunk + 1);
+    }
+    found->chunks[chunk] = step;
+}
+
 std::size_t TByteBlock::LinesMemory() const {
     const std::lock_guard lock(linesLock_);
     std::size_t total = 0;
     for (const auto& lines : lines_) {
         total += lines ? lines->MemoryBytes() + sizeof(TBreakList) : 0;
+    }
+    for (const TChunkSteps& steps : steps_) {
+        total += steps.chunks.capacity() * sizeof(std::optional<TGroupStep>);
     }
     return total;
 }
@@ -253,6 +285,154 @@ std::uint32_t NextPriority() {
 
 } // namespace
 
+// ---- Value steps of pieces -----------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kChunk = TByteBlock::kStepChunk;
+
+// How many characters a piece that is no dump is taken from: its block's bytes, or what
+// its block's conversion writes in its base.
+std::size_t SourceSize(const TPiece& piece) {
+    return piece.kind == TPieceKind::Converted ? piece.block->Converted()->Length(piece.base)
+                                               : piece.block->Size();
+}
+
+// Hands the characters [from, to) of what a piece that is no dump is taken from to
+// `run`, in runs.
+template <class F> void ForEachRun(const TPiece& piece, std::size_t from, std::size_t to, F&& run) {
+    if (piece.kind == TPieceKind::Converted) {
+        auto span = [&run](std::string_view text) {
+            run(text);
+            return true;
+        };
+        piece.block->Converted()->ForEachSpan(piece.base, from, to - from, span);
+    } else {
+        run(std::string_view(piece.block->Data() + from, to - from));
+    }
+}
+
+TGroupStep WalkedStep(const TValueGrouping& grouping, const TPiece& piece, std::size_t from,
+                      std::size_t to) {
+    TGroupStep step;
+    ForEachRun(piece, from, to,
+               [&](std::string_view run) { step = Then(grouping, step, StepOf(grouping, run)); });
+    return step;
+}
+
+TGroupStep ChunkStep(const TValueGrouping& grouping, const TPiece& piece, std::size_t chunk) {
+    if (const auto known = piece.block->KnownChunkStep(grouping, piece.base, chunk)) {
+        return *known;
+    }
+    const TGroupStep step = WalkedStep(grouping, piece, chunk * kChunk, (chunk + 1) * kChunk);
+    piece.block->KeepChunkStep(grouping, piece.base, chunk, step);
+    return step;
+}
+
+// For a piece that is no dump, in the coordinates of what it is taken from: the step of
+// [from, to), made of kept chunks where it can, walked.
+TGroupStep TextStep(const TValueGrouping& grouping, const TPiece& piece, std::size_t from,
+                    std::size_t to) {
+    if (to - from < 2 * kChunk) {
+        return WalkedStep(grouping, piece, from, to);
+    }
+    const std::size_t firstChunk = (from + kChunk - 1) / kChunk;
+    const std::size_t endChunk = to / kChunk;
+    TGroupStep step = WalkedStep(grouping, piece, from, firstChunk * kChunk);
+    for (std::size_t c = firstChunk; c < endChunk; ++c) {
+        step = Then(grouping, step, ChunkStep(grouping, piece, c));
+    }
+    return Then(grouping, step, WalkedStep(grouping, piece, endChunk * kChunk, to));
+}
+
+// Makes the chunk steps of `piece` not yet made, while `budget` lasts (it takes the
+// characters walked); true once all are made.
+bool MakeChunkSteps(const TValueGrouping& grouping, const TPiece& piece, std::size_t& budget) {
+    if (piece.kind == TPieceKind::Dump || piece.length < 2 * kChunk) {
+        const std::size_t cost = piece.kind == TPieceKind::Dump ? 0 : piece.length;
+        budget -= std::min(budget, cost);
+        return true;
+    }
+    const std::size_t end = (piece.start + piece.length) / kChunk;
+    for (std::size_t c = (piece.start + kChunk - 1) / kChunk; c < end; ++c) {
+        if (!piece.block->KnownChunkStep(grouping, piece.base, c)) {
+            if (budget == 0) {
+                return false;
+            }
+            ChunkStep(grouping, piece, c);
+            budget -= std::min(budget, kChunk);
+        }
+    }
+    if (budget == 0) {
+        return false;
+    }
+    // The piece's step is then made of its chunks and the ends walked.
+    budget -= std::min(budget, 2 * kChunk);
+    return true;
+}
+
+// The offset within `piece` (entered in `state`) of the digit that starts value
+// `value`, which starts in that piece.
+std::size_t LocateIn(const TValueGrouping& grouping, const TPiece& piece, TValueState state,
+                     std::size_t value) {
+    if (piece.kind == TPieceKind::Dump) {
+        // The first character after which the value has started: a search by steps,
+        // each computed.
+        std::size_t low = 0;
+        std::size_t high = piece.length - 1;
+        while (low < high) {
+            const std::size_t mid = low + (high - low) / 2;
+            if (Apply(grouping, state, StepOfPiece(grouping, piece, 0, mid + 1)).started > value) {
+                high = mid;
+            } else {
+                low = mid + 1;
+            }
+        }
+        return low;
+    }
+    // Walked text: chunk by chunk to the one where the value starts, then walked.
+    std::size_t offset = 0;
+    while (offset < piece.length) {
+        const std::size_t at = piece.start + offset;
+        const std::size_t end =
+            std::min(piece.start + piece.length, (at / kChunk + 1) * kChunk) - piece.start;
+        const bool wholeChunk =
+            at % kChunk == 0 && end - offset == kChunk && SourceSize(piece) >= at + kChunk;
+        const TGroupStep step = wholeChunk ? ChunkStep(grouping, piece, at / kChunk)
+                                           : StepOfPiece(grouping, piece, offset, end);
+        const TValueState next = Apply(grouping, state, step);
+        if (next.started > value) {
+            std::size_t p = offset;
+            std::optional<std::size_t> found;
+            ForEachRun(piece, at, piece.start + end, [&](std::string_view run) {
+                for (const char c : run) {
+                    if (!found && StepValue(grouping, state.started, state.digits, c) &&
+                        state.started - 1 == value) {
+                        found = p;
+                    }
+                    ++p;
+                }
+            });
+            if (found) {
+                return *found;
+            }
+        }
+        state = next;
+        offset = end;
+    }
+    return piece.length;
+}
+
+} // namespace
+
+TGroupStep StepOfPiece(const TValueGrouping& grouping, const TPiece& piece, std::size_t from,
+                       std::size_t to) {
+    if (piece.kind == TPieceKind::Dump) {
+        return DumpStep(grouping, DigitCount(piece.base), piece.start + from, to - from);
+    }
+    return TextStep(grouping, piece, piece.start + from, piece.start + to);
+}
+
 // A node of the tree (a treap: in order by position, a heap by priority), with the sums
 // of its subtree.
 struct TPieceText::TNode {
@@ -267,8 +447,14 @@ struct TPieceText::TNode {
     std::size_t leftCount = 0; // reads only the nodes on its way
     TLineSum leftLines;        // (when there is a left subtree)
     TLineSum allLines;         // of the subtree
+    // The value walk's steps, of the piece and of the subtree, made when asked for.
+    mutable TGroupStep step;
+    mutable TGroupStep allSteps;
+    mutable bool stepKnown = false;
+    mutable bool allKnown = false;
 
     void Update() {
+        allKnown = false;
         leftSize = left != nullptr ? left->size : 0;
         leftCount = left != nullptr ? left->count : 0;
         leftLines = left != nullptr ? left->allLines : TLineSum{};
@@ -383,10 +569,11 @@ bool Visit(const TNode* node, std::size_t start, std::size_t pos, std::size_t en
 } // namespace
 
 TPieceText::TPieceText(const TPieceText& other)
-    : root_(Clone(other.root_)), keepsLines_(other.keepsLines_) {}
+    : root_(Clone(other.root_)), keepsLines_(other.keepsLines_), stepsOf_(other.stepsOf_) {}
 
 TPieceText::TPieceText(TPieceText&& other) noexcept
-    : root_(std::exchange(other.root_, nullptr)), keepsLines_(other.keepsLines_) {}
+    : root_(std::exchange(other.root_, nullptr)), keepsLines_(other.keepsLines_),
+      stepsOf_(other.stepsOf_) {}
 
 TPieceText& TPieceText::operator=(const TPieceText& other) {
     if (this != &other) {
@@ -401,6 +588,7 @@ TPieceText& TPieceText::operator=(TPieceText&& other) noexcept {
         Destroy(root_);
         root_ = std::exchange(other.root_, nullptr);
         keepsLines_ = other.keepsLines_;
+        stepsOf_ = other.stepsOf_;
     }
     return *this;
 }
@@ -746,6 +934,116 @@ std::size_t TPieceText::MemoryBytes() const {
         }
     });
     return total;
+}
+
+// ---- Values --------------------------------------------------------------------------------
+
+namespace {
+
+void ForgetSteps(const TNode* node) noexcept {
+    while (node != nullptr) {
+        ForgetSteps(node->left);
+        node->stepKnown = false;
+        node->allKnown = false;
+        node = node->right;
+    }
+}
+
+// Makes the steps below `node` not yet made, within `budget` when one is given; true
+// once all are made.
+bool MakeSteps(const TValueGrouping& grouping, const TNode* node, std::size_t* budget) {
+    if (node == nullptr || node->allKnown) {
+        return true;
+    }
+    if (!MakeSteps(grouping, node->left, budget)) {
+        return false;
+    }
+    if (!node->stepKnown) {
+        if (budget != nullptr && !MakeChunkSteps(grouping, node->piece, *budget)) {
+            return false;
+        }
+        node->step = StepOfPiece(grouping, node->piece, 0, node->piece.length);
+        node->stepKnown = true;
+    }
+    if (!MakeSteps(grouping, node->right, budget)) {
+        return false;
+    }
+    TGroupStep all = node->left != nullptr ? node->left->allSteps : TGroupStep{};
+    all = Then(grouping, all, node->step);
+    if (node->right != nullptr) {
+        all = Then(grouping, all, node->right->allSteps);
+    }
+    node->allSteps = all;
+    node->allKnown = true;
+    return true;
+}
+
+} // namespace
+
+void TPieceText::StepsOf(const TValueGrouping& grouping) const {
+    if (stepsOf_ != grouping) {
+        ForgetSteps(root_);
+        stepsOf_ = grouping;
+    }
+}
+
+bool TPieceText::MakeValueSteps(const TValueGrouping& grouping, std::size_t length) const {
+    StepsOf(grouping);
+    return MakeSteps(grouping, root_, &length);
+}
+
+TValueState TPieceText::ValueStateBefore(const TValueGrouping& grouping, std::size_t pos) const {
+    StepsOf(grouping);
+    MakeSteps(grouping, root_, nullptr);
+    TValueState state;
+    const TNode* node = root_;
+    while (node != nullptr && pos > 0) {
+        if (pos < node->leftSize) {
+            node = node->left;
+            continue;
+        }
+        if (node->left != nullptr) {
+            state = Apply(grouping, state, node->left->allSteps);
+        }
+        pos -= node->leftSize;
+        if (pos == 0) {
+            break;
+        }
+        if (pos < node->piece.length) {
+            return Apply(grouping, state, StepOfPiece(grouping, node->piece, 0, pos));
+        }
+        state = Apply(grouping, state, node->step);
+        pos -= node->piece.length;
+        node = node->right;
+    }
+    return state;
+}
+
+std::size_t TPieceText::ValueStart(const TValueGrouping& grouping, std::size_t value) const {
+    StepsOf(grouping);
+    MakeSteps(grouping, root_, nullptr);
+    TValueState state;
+    std::size_t at = 0;
+    const TNode* node = root_;
+    while (node != nullptr) {
+        if (node->left != nullptr) {
+            const TValueState after = Apply(grouping, state, node->left->allSteps);
+            if (after.started > value) {
+                node = node->left;
+                continue;
+            }
+            state = after;
+            at += node->leftSize;
+        }
+        const TValueState after = Apply(grouping, state, node->step);
+        if (after.started > value) {
+            return at + LocateIn(grouping, node->piece, state, value);
+        }
+        state = after;
+        at += node->piece.length;
+        node = node->right;
+    }
+    return Size();
 }
 
 // ---- Lines ---------------------------------------------------------------------------------

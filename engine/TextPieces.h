@@ -13,12 +13,14 @@
 #include "engine/BaseKind.h"
 #include "engine/BigBuffer.h"
 #include "engine/LineBreaks.h"
+#include "engine/ValueSteps.h"
 
 #include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +59,15 @@ public:
     std::size_t BreakAt(TBaseKind base, std::size_t from, std::size_t to, std::size_t k) const;
     std::size_t LinesMemory() const;
 
+    // The steps of the value walk of a grouping over the whole chunks of kStepChunk
+    // characters of what the block shows in `base` (its bytes, or its conversion's
+    // target), kept once made. Throws std::bad_alloc.
+    static constexpr std::size_t kStepChunk = 64 * 1024;
+    std::optional<TGroupStep> KnownChunkStep(const TValueGrouping& grouping, TBaseKind base,
+                                             std::size_t chunk) const;
+    void KeepChunkStep(const TValueGrouping& grouping, TBaseKind base, std::size_t chunk,
+                       const TGroupStep& step) const;
+
 private:
     void Point(char* data, std::size_t size, std::size_t capacity) {
         data_ = data;
@@ -68,10 +79,17 @@ private:
         return *lines_[converted_ ? static_cast<std::size_t>(base) : 0];
     }
 
+    struct TChunkSteps {
+        TValueGrouping grouping;
+        TBaseKind base;
+        std::vector<std::optional<TGroupStep>> chunks;
+    };
+
     mutable std::mutex linesLock_; // texts on other threads share the block
     mutable std::array<std::unique_ptr<TBreakList>, 3> lines_; // per base if converted
-    std::shared_ptr<const TConvertedText> converted_;          // or it stands for this
-    std::string adopted_;                                      // one of the two holds the bytes
+    mutable std::vector<TChunkSteps> steps_;
+    std::shared_ptr<const TConvertedText> converted_; // or it stands for this
+    std::string adopted_;                             // one of the two holds the bytes
     TBytes bytes_;
     char* data_ = nullptr;
     std::size_t size_ = 0;
@@ -132,6 +150,11 @@ private:
 // Hands the characters [from, from + count) of `piece` to `sink` in runs, as
 // TPieceText::ForEachSpan does.
 bool ForEachSpanOf(const TPiece& piece, std::size_t from, std::size_t count, TSpanSink sink);
+
+// The step of the value walk of `grouping` over the characters [from, to) of `piece`:
+// computed for a dump, made of the block's kept chunk steps and walked otherwise.
+TGroupStep StepOfPiece(const TValueGrouping& grouping, const TPiece& piece, std::size_t from,
+                       std::size_t to);
 
 // A text as a sequence of pieces, kept in a balanced tree whose nodes carry the sums of
 // the pieces below them (characters, pieces, line breaks), so that finding a position,
@@ -195,6 +218,17 @@ public:
     // How many of the breaks that end lines 0 .. line - 1 are CR LF.
     std::size_t CrLfBefore(std::size_t line) const;
 
+    // The walk over the values of the text as `grouping` groups them (the steps of the
+    // pieces are made when first asked for, and kept while the pieces stay: a text is
+    // asked of one grouping). Each may throw std::bad_alloc.
+    // The state before `pos`.
+    TValueState ValueStateBefore(const TValueGrouping& grouping, std::size_t pos) const;
+    // The position of the first digit of value `value`; Size() when fewer have started.
+    std::size_t ValueStart(const TValueGrouping& grouping, std::size_t value) const;
+    // Makes the steps of about `length` more characters, so that a program can sum a
+    // large text while it is idle; true once every step is made.
+    bool MakeValueSteps(const TValueGrouping& grouping, std::size_t length) const;
+
     struct TNode; // of the tree, in TextPieces.cpp
 
 private:
@@ -207,8 +241,12 @@ private:
     const TNode* NodeAt(std::size_t index, std::size_t* start) const;
     TNode* MakeNode(const TPiece& piece) const;
 
+    // Readies the steps of `grouping`: made anew for another one.
+    void StepsOf(const TValueGrouping& grouping) const;
+
     TNode* root_ = nullptr;
     bool keepsLines_ = false;
+    mutable std::optional<TValueGrouping> stepsOf_; // the grouping the steps are of
 };
 
 // Where text typed or pasted is kept: blocks that are filled once and never move, so
