@@ -110,7 +110,13 @@ std::size_t TValueMap::WalkValue(const TPieceText& text, std::size_t start, F&& 
         }
         return true;
     };
-    text.ForEachSpan(start, text.Size() - start, walk);
+    // In windows that grow, so that a dump is not made far beyond the value.
+    bool going = true;
+    for (std::size_t from = start, window = 64; going && from < text.Size(); window *= 2) {
+        const std::size_t n = std::min(window, text.Size() - from);
+        going = text.ForEachSpan(from, n, walk);
+        from += n;
+    }
     return end;
 }
 
