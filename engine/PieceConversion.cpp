@@ -4,6 +4,7 @@
 #include "engine/BigBuffer.h"
 #include "engine/ConversionWalk.h"
 #include "engine/ConvertedText.h"
+#include "engine/DumpSource.h"
 
 #include <algorithm>
 #include <optional>
@@ -55,7 +56,7 @@ std::size_t LengthOf(const TPassedOn& range, TBaseKind base) {
 }
 
 std::optional<TPassedOn> PassedOn(const TPiece& piece, TBaseKind from) {
-    if (piece.kind != TPieceKind::Dump || piece.base != from) {
+    if (!IsDumpIn(piece, from)) {
         return std::nullopt;
     }
     const std::size_t length = DumpLength(piece.block->Size(), from);
@@ -276,7 +277,7 @@ private:
     // binary group waits is walked from one place between values to the next, since a
     // space ends the group: from there on the rest can be handed on (or shifted).
     std::size_t NextStep(const TPiece& rest, const TConversionWalk& walk, int& steps) const {
-        if (rest.kind != TPieceKind::Dump || rest.base != from_ || ++steps > 4) {
+        if (!IsDumpIn(rest, from_) || ++steps > 4) {
             return rest.length;
         }
         const std::size_t w = DigitCount(from_);

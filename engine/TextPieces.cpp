@@ -2,6 +2,7 @@
 
 #include "engine/ConversionWalk.h"
 #include "engine/ConvertedText.h"
+#include "engine/PieceSource.h"
 #include "engine/ValueSteps.h"
 
 #include <algorithm>
@@ -245,21 +246,6 @@ TPiece DumpPiece(std::shared_ptr<const TByteBlock> block, TBaseKind base) {
 
 namespace {
 
-// Writes the characters [offset, offset + count) of `piece` at `out`.
-void CopyOut(const TPiece& piece, std::size_t offset, std::size_t count, char* out) {
-    switch (piece.kind) {
-    case TPieceKind::Stored:
-        std::memcpy(out, piece.block->Data() + piece.start + offset, count);
-        break;
-    case TPieceKind::Dump:
-        WriteDump(*piece.block, piece.base, piece.start + offset, count, out);
-        break;
-    case TPieceKind::Converted:
-        piece.block->Converted()->Write(piece.base, piece.start + offset, count, out);
-        break;
-    }
-}
-
 // Appends `piece` to `list`, joined to the last one where it continues it.
 void AppendJoined(TPieceList& list, const TPiece& piece) {
     if (piece.length == 0) {
@@ -285,152 +271,9 @@ std::uint32_t NextPriority() {
 
 } // namespace
 
-// ---- Value steps of pieces -----------------------------------------------------------------
-
-namespace {
-
-constexpr std::size_t kChunk = TByteBlock::kStepChunk;
-
-// How many characters a piece that is no dump is taken from: its block's bytes, or what
-// its block's conversion writes in its base.
-std::size_t SourceSize(const TPiece& piece) {
-    return piece.kind == TPieceKind::Converted ? piece.block->Converted()->Length(piece.base)
-                                               : piece.block->Size();
-}
-
-// Hands the characters [from, to) of what a piece that is no dump is taken from to
-// `run`, in runs.
-template <class F> void ForEachRun(const TPiece& piece, std::size_t from, std::size_t to, F&& run) {
-    if (piece.kind == TPieceKind::Converted) {
-        auto span = [&run](std::string_view text) {
-            run(text);
-            return true;
-        };
-        piece.block->Converted()->ForEachSpan(piece.base, from, to - from, span);
-    } else {
-        run(std::string_view(piece.block->Data() + from, to - from));
-    }
-}
-
-TGroupStep WalkedStep(const TValueGrouping& grouping, const TPiece& piece, std::size_t from,
-                      std::size_t to) {
-    TGroupStep step;
-    ForEachRun(piece, from, to,
-               [&](std::string_view run) { step = Then(grouping, step, StepOf(grouping, run)); });
-    return step;
-}
-
-TGroupStep ChunkStep(const TValueGrouping& grouping, const TPiece& piece, std::size_t chunk) {
-    if (const auto known = piece.block->KnownChunkStep(grouping, piece.base, chunk)) {
-        return *known;
-    }
-    const TGroupStep step = WalkedStep(grouping, piece, chunk * kChunk, (chunk + 1) * kChunk);
-    piece.block->KeepChunkStep(grouping, piece.base, chunk, step);
-    return step;
-}
-
-// For a piece that is no dump, in the coordinates of what it is taken from: the step of
-// [from, to), made of kept chunks where it can, walked.
-TGroupStep TextStep(const TValueGrouping& grouping, const TPiece& piece, std::size_t from,
-                    std::size_t to) {
-    if (to - from < 2 * kChunk) {
-        return WalkedStep(grouping, piece, from, to);
-    }
-    const std::size_t firstChunk = (from + kChunk - 1) / kChunk;
-    const std::size_t endChunk = to / kChunk;
-    TGroupStep step = WalkedStep(grouping, piece, from, firstChunk * kChunk);
-    for (std::size_t c = firstChunk; c < endChunk; ++c) {
-        step = Then(grouping, step, ChunkStep(grouping, piece, c));
-    }
-    return Then(grouping, step, WalkedStep(grouping, piece, endChunk * kChunk, to));
-}
-
-// Makes the chunk steps of `piece` not yet made, while `budget` lasts (it takes the
-// characters walked); true once all are made.
-bool MakeChunkSteps(const TValueGrouping& grouping, const TPiece& piece, std::size_t& budget) {
-    if (piece.kind == TPieceKind::Dump || piece.length < 2 * kChunk) {
-        const std::size_t cost = piece.kind == TPieceKind::Dump ? 0 : piece.length;
-        budget -= std::min(budget, cost);
-        return true;
-    }
-    const std::size_t end = (piece.start + piece.length) / kChunk;
-    for (std::size_t c = (piece.start + kChunk - 1) / kChunk; c < end; ++c) {
-        if (!piece.block->KnownChunkStep(grouping, piece.base, c)) {
-            if (budget == 0) {
-                return false;
-            }
-            ChunkStep(grouping, piece, c);
-            budget -= std::min(budget, kChunk);
-        }
-    }
-    if (budget == 0) {
-        return false;
-    }
-    // The piece's step is then made of its chunks and the ends walked.
-    budget -= std::min(budget, 2 * kChunk);
-    return true;
-}
-
-// The offset within `piece` (entered in `state`) of the digit that starts value
-// `value`, which starts in that piece.
-std::size_t LocateIn(const TValueGrouping& grouping, const TPiece& piece, TValueState state,
-                     std::size_t value) {
-    if (piece.kind == TPieceKind::Dump) {
-        // The first character after which the value has started: a search by steps,
-        // each computed.
-        std::size_t low = 0;
-        std::size_t high = piece.length - 1;
-        while (low < high) {
-            const std::size_t mid = low + (high - low) / 2;
-            if (Apply(grouping, state, StepOfPiece(grouping, piece, 0, mid + 1)).started > value) {
-                high = mid;
-            } else {
-                low = mid + 1;
-            }
-        }
-        return low;
-    }
-    // Walked text: chunk by chunk to the one where the value starts, then walked.
-    std::size_t offset = 0;
-    while (offset < piece.length) {
-        const std::size_t at = piece.start + offset;
-        const std::size_t end =
-            std::min(piece.start + piece.length, (at / kChunk + 1) * kChunk) - piece.start;
-        const bool wholeChunk =
-            at % kChunk == 0 && end - offset == kChunk && SourceSize(piece) >= at + kChunk;
-        const TGroupStep step = wholeChunk ? ChunkStep(grouping, piece, at / kChunk)
-                                           : StepOfPiece(grouping, piece, offset, end);
-        const TValueState next = Apply(grouping, state, step);
-        if (next.started > value) {
-            std::size_t p = offset;
-            std::optional<std::size_t> found;
-            ForEachRun(piece, at, piece.start + end, [&](std::string_view run) {
-                for (const char c : run) {
-                    if (!found && StepValue(grouping, state.started, state.digits, c) &&
-                        state.started - 1 == value) {
-                        found = p;
-                    }
-                    ++p;
-                }
-            });
-            if (found) {
-                return *found;
-            }
-        }
-        state = next;
-        offset = end;
-    }
-    return piece.length;
-}
-
-} // namespace
-
 TGroupStep StepOfPiece(const TValueGrouping& grouping, const TPiece& piece, std::size_t from,
                        std::size_t to) {
-    if (piece.kind == TPieceKind::Dump) {
-        return DumpStep(grouping, DigitCount(piece.base), piece.start + from, to - from);
-    }
-    return TextStep(grouping, piece, piece.start + from, piece.start + to);
+    return SourceOf(piece).Step(grouping, piece, from, to);
 }
 
 // A node of the tree (a treap: in order by position, a heap by priority), with the sums
@@ -681,11 +524,7 @@ const TPiece& TPieceText::Piece(std::size_t index) const {
 char TPieceText::At(std::size_t pos) const {
     char c = 0;
     auto one = [&c](const TPiece& piece, std::size_t from, std::size_t /*to*/) {
-        if (piece.kind == TPieceKind::Stored) {
-            c = piece.block->Data()[piece.start + from];
-        } else {
-            CopyOut(piece, from, 1, &c);
-        }
+        SourceOf(piece).Write(piece, from, 1, &c);
         return false;
     };
     Visit(root_, 0, pos, pos + 1, one);
@@ -694,7 +533,7 @@ char TPieceText::At(std::size_t pos) const {
 
 void TPieceText::Copy(std::size_t pos, std::size_t length, char* out) const {
     auto copy = [&out](const TPiece& piece, std::size_t from, std::size_t to) {
-        CopyOut(piece, from, to - from, out);
+        SourceOf(piece).Write(piece, from, to - from, out);
         out += to - from;
         return true;
     };
@@ -708,22 +547,7 @@ std::string TPieceText::Range(std::size_t pos, std::size_t length) const {
 }
 
 bool ForEachSpanOf(const TPiece& piece, std::size_t from, std::size_t count, TSpanSink sink) {
-    if (piece.kind == TPieceKind::Stored) {
-        return sink(std::string_view(piece.block->Data() + piece.start + from, count));
-    }
-    if (piece.kind == TPieceKind::Converted) {
-        return piece.block->Converted()->ForEachSpan(piece.base, piece.start + from, count, sink);
-    }
-    std::array<char, TPieceText::kDumpSpan> buffer;
-    for (std::size_t done = 0; done < count;) {
-        const std::size_t run = std::min(count - done, buffer.size());
-        WriteDump(*piece.block, piece.base, piece.start + from + done, run, buffer.data());
-        if (!sink(std::string_view(buffer.data(), run))) {
-            return false;
-        }
-        done += run;
-    }
-    return true;
+    return SourceOf(piece).ForEachSpan(piece, from, count, sink);
 }
 
 bool TPieceText::ForEachSpan(std::size_t pos, std::size_t length, TSpanSink sink) const {
@@ -759,10 +583,7 @@ TPieceList TPieceText::Pieces(std::size_t pos, std::size_t length) const {
 }
 
 TLineSum TPieceText::LinesOf(const TPiece& piece, std::size_t from, std::size_t to) {
-    if (piece.kind == TPieceKind::Dump) {
-        return {}; // digits and spaces only
-    }
-    return piece.block->LinesIn(piece.base, piece.start + from, piece.start + to);
+    return SourceOf(piece).Lines(piece, from, to);
 }
 
 TNode* TPieceText::MakeNode(const TPiece& piece) const {
@@ -800,9 +621,7 @@ struct TNewNodes {
 // Lists the line breaks of the pieces, so that their sums can be taken.
 void ListLinesOf(const TPieceList& pieces) {
     for (const TPiece& piece : pieces) {
-        if (piece.kind != TPieceKind::Dump && piece.length > 0) {
-            piece.block->ListLines(piece.base, piece.start + piece.length);
-        }
+        SourceOf(piece).ListLines(piece);
     }
 }
 
@@ -959,7 +778,7 @@ bool MakeSteps(const TValueGrouping& grouping, const TNode* node, std::size_t* b
         return false;
     }
     if (!node->stepKnown) {
-        if (budget != nullptr && !MakeChunkSteps(grouping, node->piece, *budget)) {
+        if (budget != nullptr && !SourceOf(node->piece).MakeSteps(grouping, node->piece, *budget)) {
             return false;
         }
         node->step = StepOfPiece(grouping, node->piece, 0, node->piece.length);
@@ -1037,7 +856,7 @@ std::size_t TPieceText::ValueStart(const TValueGrouping& grouping, std::size_t v
         }
         const TValueState after = Apply(grouping, state, node->step);
         if (after.started > value) {
-            return at + LocateIn(grouping, node->piece, state, value);
+            return at + SourceOf(node->piece).Locate(grouping, node->piece, state, value);
         }
         state = after;
         at += node->piece.length;
@@ -1110,10 +929,10 @@ std::pair<std::size_t, std::size_t> TPieceText::StartAndCrLf(std::size_t line) c
         const std::size_t breaks = own.breaks - (pair ? 1U : 0U);
         if (k < breaks) {
             const TPiece& piece = node->piece;
-            const std::size_t end = piece.start + piece.length;
-            const std::size_t last = piece.block->BreakAt(piece.base, piece.start, end, k) + 1;
-            crlf += piece.block->LinesIn(piece.base, piece.start, last).crlf;
-            return {at + last - piece.start, crlf};
+            const TPieceSource& source = SourceOf(piece);
+            const std::size_t last = source.BreakAt(piece, 0, piece.length, k) + 1;
+            crlf += source.Lines(piece, 0, last).crlf;
+            return {at + last, crlf};
         }
         k -= breaks;
         at += node->piece.length;
