@@ -67,8 +67,10 @@ template <class F> double MeanMicroseconds(int count, F&& f) {
     return took.count() / count;
 }
 
-// The Hex view's text of a `bytes` import, typed over at `edits` places spread over it.
-TFigures Measure(const std::shared_ptr<const TByteBlock>& block, std::size_t edits) {
+// The Hex view's text of a `bytes` import, typed over at `edits` places spread over it;
+// asked at places spread over it, or, `atCaret`, at one caret that moves by a character
+// at a time, as a user's questions come.
+TFigures Measure(const std::shared_ptr<const TByteBlock>& block, std::size_t edits, bool atCaret) {
     TPieceTextStore store;
     store.Assign({quorvel::DumpPiece(block, TBaseKind::bkHex)});
     const std::size_t bare = store.MemoryBytes();
@@ -89,8 +91,10 @@ TFigures Measure(const std::shared_ptr<const TByteBlock>& block, std::size_t edi
 
     constexpr int kCount = 2000;
     std::vector<std::size_t> places(kCount);
-    for (std::size_t& p : places) {
-        p = (Next(state) % values) * 3 + 1; // within a value
+    const std::size_t caret = (Next(state) % values) * 3 + 1;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        // Within a value.
+        places[i] = atCaret ? caret + 3 * (i % 16) : (Next(state) % values) * 3 + 1;
     }
     // Typing a character and Backspace after it, each followed by what the caret field
     // asks at the caret, as the window asks after each key.
@@ -139,20 +143,23 @@ int main(int argc, char** argv) {
     const std::size_t many = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1000000;
     const auto block = RandomBlock(mib << 20);
     // Each edit makes two pieces: the value typed and the rest of the dump after it.
-    const TFigures a = Measure(block, few / 2);
-    const TFigures b = Measure(block, many / 2);
-    std::printf("Hex view of a %zu MiB import, typed over at spread places (microseconds each)\n",
-                mib);
-    std::printf("  %-44s %12zu %12zu %8s\n", "pieces", a.pieces, b.pieces, "ratio");
-    const auto row = [](const char* what, double x, double y) {
-        std::printf("  %-44s %12.3f %12.3f %8.2f\n", what, x, y, y / x);
-    };
-    row("typing a character, then the caret field", a.typing, b.typing);
-    row("Backspace, then the caret field", a.backspace, b.backspace);
-    row("a caret question (its line, CR LF, value)", a.caret, b.caret);
-    row("Go to a value (its start and line)", a.goTo, b.goTo);
-    row("the caret field's value (value, count, byte)", a.field, b.field);
-    std::printf("  %-44s %12.0f %12.0f\n", "memory per piece (bytes)", a.bytesPerPiece,
-                b.bytesPerPiece);
+    for (const bool atCaret : {false, true}) {
+        const TFigures a = Measure(block, few / 2, atCaret);
+        const TFigures b = Measure(block, many / 2, atCaret);
+        std::printf("Hex view of a %zu MiB import, typed over at spread places, asked %s "
+                    "(microseconds each)\n",
+                    mib, atCaret ? "at a caret moved by a value" : "at places spread over it");
+        std::printf("  %-44s %12zu %12zu %8s\n", "pieces", a.pieces, b.pieces, "ratio");
+        const auto row = [](const char* what, double x, double y) {
+            std::printf("  %-44s %12.3f %12.3f %8.2f\n", what, x, y, y / x);
+        };
+        row("typing a character, then the caret field", a.typing, b.typing);
+        row("Backspace, then the caret field", a.backspace, b.backspace);
+        row("a caret question (its line, CR LF, value)", a.caret, b.caret);
+        row("Go to a value (its start and line)", a.goTo, b.goTo);
+        row("the caret field's value (value, count, byte)", a.field, b.field);
+        std::printf("  %-44s %12.0f %12.0f\n", "memory per piece (bytes)", a.bytesPerPiece,
+                    b.bytesPerPiece);
+    }
     return 0;
 }
