@@ -77,6 +77,77 @@ void ScanBytes(const char* data, std::size_t from, std::size_t to, std::size_t s
     }
 }
 
+// Runs `scan(a, b, out)` over [from, to) in parts at once, one a processor up to
+// kMostThreads, each but the first on a thread of its own, for a stretch of
+// kThreadsFrom and more; the entries of each part in `found`, in order.
+template <class Scan>
+std::vector<std::vector<std::uint64_t>> InParts(std::size_t from, std::size_t to,
+                                                const Scan& scan) {
+    const std::size_t length = to - from;
+    const std::size_t parts =
+        length < TBreakList::kThreadsFrom
+            ? 1
+            : std::min({TBreakList::kMostThreads, std::size_t{std::thread::hardware_concurrency()},
+                        length / (TBreakList::kThreadsFrom / 2)});
+    std::vector<std::vector<std::uint64_t>> found(std::max<std::size_t>(parts, 1));
+    if (parts < 2) {
+        scan(from, to, found[0]);
+        return found;
+    }
+    std::vector<std::exception_ptr> failed(parts);
+    const auto part = [&](std::size_t i) noexcept {
+        try {
+            const std::size_t a = from + length / parts * i;
+            const std::size_t b = i + 1 < parts ? from + length / parts * (i + 1) : to;
+            scan(a, b, found[i]);
+        } catch (...) {
+            failed[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(parts - 1);
+    for (std::size_t i = 1; i < parts; ++i) {
+        try {
+            threads.emplace_back(part, i);
+        } catch (...) {
+            part(i); // no thread: on this one
+        }
+    }
+    part(0);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::exception_ptr& e : failed) {
+        if (e) {
+            std::rethrow_exception(e);
+        }
+    }
+    return found;
+}
+
+// The entries of the parts as one list, `join(before, after)` deciding where two meet.
+template <class Join>
+std::vector<std::uint64_t> Joined(std::vector<std::vector<std::uint64_t>>&& parts,
+                                  const Join& join) {
+    if (parts.size() == 1) {
+        return std::move(parts[0]);
+    }
+    std::size_t count = 0;
+    for (const auto& part : parts) {
+        count += part.size();
+    }
+    std::vector<std::uint64_t> all;
+    all.reserve(count);
+    for (auto& part : parts) {
+        std::size_t skip = 0;
+        if (!all.empty() && !part.empty()) {
+            skip = join(all, part.front()) ? 1 : 0;
+        }
+        all.insert(all.end(), part.begin() + static_cast<std::ptrdiff_t>(skip), part.end());
+    }
+    return all;
+}
+
 } // namespace
 
 void TBreakList::Append(std::vector<std::uint64_t>&& more) {
@@ -138,58 +209,15 @@ void TBreakList::ListBytes(const char* data, std::size_t size, bool grows) {
         return;
     }
     const std::size_t from = listed_;
-    const std::size_t length = to - from;
-    const std::size_t parts =
-        length < kThreadsFrom
-            ? 1
-            : std::min({kMostThreads, std::size_t{std::thread::hardware_concurrency()},
-                        length / (kThreadsFrom / 2)});
-    std::vector<std::vector<std::uint64_t>> found(std::max<std::size_t>(parts, 1));
-    if (parts < 2) {
-        ScanBytes(data, from, to, size, found[0]);
-    } else {
-        // The parts at once, each but the first on a thread of its own; each looks at
-        // the byte after its end for a CR's LF.
-        std::vector<std::exception_ptr> failed(parts);
-        const auto scan = [&](std::size_t i) noexcept {
-            try {
-                const std::size_t a = from + length / parts * i;
-                const std::size_t b = i + 1 < parts ? from + length / parts * (i + 1) : to;
-                ScanBytes(data, a, b, size, found[i]);
-            } catch (...) {
-                failed[i] = std::current_exception();
-            }
-        };
-        std::vector<std::thread> threads;
-        threads.reserve(parts - 1);
-        for (std::size_t i = 1; i < parts; ++i) {
-            try {
-                threads.emplace_back(scan, i);
-            } catch (...) {
-                scan(i); // no thread: on this one
-            }
-        }
-        scan(0);
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
-        for (const std::exception_ptr& e : failed) {
-            if (e) {
-                std::rethrow_exception(e);
-            }
-        }
-    }
-    std::size_t count = 0;
-    for (const auto& part : found) {
-        count += part.size();
-    }
-    if (found.size() > 1) {
-        found[0].reserve(count);
-        for (std::size_t i = 1; i < found.size(); ++i) {
-            found[0].insert(found[0].end(), found[i].begin(), found[i].end());
-        }
-    }
-    Append(std::move(found[0]));
+    // Each part looks at the byte after its end for a CR's LF: parts simply follow
+    // each other.
+    std::vector<std::uint64_t> found =
+        Joined(InParts(from, to,
+                       [&](std::size_t a, std::size_t b, std::vector<std::uint64_t>& out) {
+                           ScanBytes(data, a, b, size, out);
+                       }),
+               [](std::vector<std::uint64_t>&, std::uint64_t) { return false; });
+    Append(std::move(found));
     listed_ = to;
 }
 
@@ -197,33 +225,50 @@ void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
     const std::size_t length = text.Length(base);
     std::vector<std::uint64_t> found;
     if (text.HasLineBreaks()) {
-        std::size_t pendingCr = length; // a CR whose next character is not yet seen
-        const auto flush = [&] {
-            if (pendingCr != length) {
-                found.push_back(pendingCr * 4 + kLoneCr);
-                pendingCr = length;
-            }
-        };
-        text.ForEachLineBreak(base, 0, length,
-                              [&](std::span<const TConvertedText::TLineBreak> breaks) {
-                                  for (const TConvertedText::TLineBreak& b : breaks) {
-                                      if (b.c == '\n') {
-                                          const bool pair = pendingCr + 1 == b.position;
-                                          if (!pair) {
+        const auto scan = [&](std::size_t from, std::size_t to, std::vector<std::uint64_t>& out) {
+            std::size_t pendingCr = length; // a CR whose next character is not yet seen
+            const auto flush = [&] {
+                if (pendingCr != length) {
+                    out.push_back(pendingCr * 4 + kLoneCr);
+                    pendingCr = length;
+                }
+            };
+            text.ForEachLineBreak(base, from, to - from,
+                                  [&](std::span<const TConvertedText::TLineBreak> breaks) {
+                                      for (const TConvertedText::TLineBreak& b : breaks) {
+                                          if (b.c == '\n') {
+                                              const bool pair = pendingCr + 1 == b.position;
+                                              if (!pair) {
+                                                  flush();
+                                              }
+                                              pendingCr = length;
+                                              out.push_back(b.position * 4 + (pair ? kPair : 0));
+                                          } else if (b.lfAfter) {
                                               flush();
+                                              out.push_back((b.position + 1) * 4 + kPair);
+                                          } else {
+                                              flush();
+                                              pendingCr = b.position;
                                           }
-                                          pendingCr = length;
-                                          found.push_back(b.position * 4 + (pair ? kPair : 0));
-                                      } else if (b.lfAfter) {
-                                          flush();
-                                          found.push_back((b.position + 1) * 4 + kPair);
-                                      } else {
-                                          flush();
-                                          pendingCr = b.position;
                                       }
-                                  }
-                              });
-        flush();
+                                  });
+            flush();
+        };
+        // Where two parts meet, a CR that ends one and the LF that starts the next are a
+        // pair; an LF after a CR may be in both.
+        const auto join = [](std::vector<std::uint64_t>& all, std::uint64_t next) {
+            const std::uint64_t last = all.back();
+            if (last >> 2 == next >> 2) {
+                all.back() = last | next;
+                return true;
+            }
+            if ((last & kLoneCr) != 0 && (last >> 2) + 1 == next >> 2 && (next & kLoneCr) == 0) {
+                all.back() = next | kPair;
+                return true;
+            }
+            return false;
+        };
+        found = Joined(InParts(0, length, scan), join);
     }
     TBreakList list;
     list.Append(std::move(found));
