@@ -24,18 +24,24 @@ std::size_t CountBreaks(const char* data, std::size_t from, std::size_t to, std:
     std::size_t count = 0;
     std::size_t p = from;
 #if defined(__SSE2__)
+    // LFs and CRs less the CRs an LF follows, counted in bytes 255 runs of 16 at a time
+    // (each compare gives -1 per byte found).
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; p + 16 <= to; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-        if ((lfs | crs) == 0) {
-            continue;
+    const __m128i zero = _mm_setzero_si128();
+    while (p + 17 <= std::min(to + 1, size)) {
+        __m128i found = zero;  // LFs and CRs
+        __m128i paired = zero; // CRs an LF follows
+        for (int run = 0; run < 255 && p + 17 <= std::min(to + 1, size); ++run, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
+            const __m128i crs = _mm_cmpeq_epi8(v, cr);
+            found = _mm_sub_epi8(found, _mm_or_si128(crs, _mm_cmpeq_epi8(v, lf)));
+            paired = _mm_sub_epi8(paired, _mm_and_si128(crs, _mm_cmpeq_epi8(next, lf)));
         }
-        const unsigned nextLf = p + 16 < size && data[p + 16] == '\n' ? 1U : 0U;
-        const unsigned lfAfter = lfs >> 1 | nextLf << 15;
-        count += static_cast<std::size_t>(std::popcount(lfs) + std::popcount(crs & ~lfAfter));
+        const __m128i sums = _mm_sub_epi64(_mm_sad_epu8(found, zero), _mm_sad_epu8(paired, zero));
+        count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
 #endif
     for (; p < to; ++p) {
@@ -44,16 +50,18 @@ std::size_t CountBreaks(const char* data, std::size_t from, std::size_t to, std:
     return count;
 }
 
-// Appends to `out` the entries of the breaks in [from, to) of the `size` bytes at `data`.
-void ScanBytes(const char* data, std::size_t from, std::size_t to, std::size_t size,
-               std::vector<std::uint64_t>& out) {
-    // Counted first, so that the list takes no more room than it needs.
-    out.reserve(out.size() + CountBreaks(data, from, to, size));
+// Writes at `out` the entries of the breaks in [from, to) of the `size` bytes at `data`
+// (CountBreaks() of them); returns the end of what it wrote.
+std::uint64_t* ScanBytes(const char* data, std::size_t from, std::size_t to, std::size_t size,
+                         std::uint64_t* out, const std::uint64_t* end) {
     const auto take = [&](std::size_t p) {
+        if (out == end) {
+            return; // never, as counted: nothing is written beyond the room made
+        }
         if (data[p] == '\n') {
-            out.push_back(p * 4 + (p > 0 && data[p - 1] == '\r' ? kPair : 0));
+            *out++ = p * 4 + (p > 0 && data[p - 1] == '\r' ? kPair : 0);
         } else if (p + 1 >= size || data[p + 1] != '\n') {
-            out.push_back(p * 4 + kLoneCr);
+            *out++ = p * 4 + kLoneCr;
         }
     };
     std::size_t p = from;
@@ -75,31 +83,38 @@ void ScanBytes(const char* data, std::size_t from, std::size_t to, std::size_t s
             take(p);
         }
     }
+    return out;
 }
 
-// Runs `scan(a, b, out)` over [from, to) in parts at once, one a processor up to
-// kMostThreads, each but the first on a thread of its own, for a stretch of
-// kThreadsFrom and more; the entries of each part in `found`, in order.
-template <class Scan>
-std::vector<std::vector<std::uint64_t>> InParts(std::size_t from, std::size_t to,
-                                                const Scan& scan) {
+// How many parts [from, to) is listed in at once: one a processor up to kMostThreads,
+// each of at least half kThreadsFrom, for a stretch of kThreadsFrom and more.
+std::size_t PartsOf(std::size_t from, std::size_t to) {
     const std::size_t length = to - from;
-    const std::size_t parts =
-        length < TBreakList::kThreadsFrom
-            ? 1
-            : std::min({TBreakList::kMostThreads, std::size_t{std::thread::hardware_concurrency()},
-                        length / (TBreakList::kThreadsFrom / 2)});
-    std::vector<std::vector<std::uint64_t>> found(std::max<std::size_t>(parts, 1));
+    return length < TBreakList::kThreadsFrom
+               ? 1
+               : std::min({TBreakList::kMostThreads,
+                           std::size_t{std::thread::hardware_concurrency()},
+                           length / (TBreakList::kThreadsFrom / 2)});
+}
+
+// Runs `work(i, a, b)` for each of `parts` parts [a, b) of [from, to) at once, each but
+// the first on a thread of its own; rethrows what one threw.
+template <class Work>
+void RunParts(std::size_t from, std::size_t to, std::size_t parts, const Work& work) {
+    const std::size_t length = to - from;
+    const auto bounds = [&](std::size_t i) {
+        return std::pair{from + length / parts * i,
+                         i + 1 < parts ? from + length / parts * (i + 1) : to};
+    };
     if (parts < 2) {
-        scan(from, to, found[0]);
-        return found;
+        work(0, from, to);
+        return;
     }
     std::vector<std::exception_ptr> failed(parts);
     const auto part = [&](std::size_t i) noexcept {
         try {
-            const std::size_t a = from + length / parts * i;
-            const std::size_t b = i + 1 < parts ? from + length / parts * (i + 1) : to;
-            scan(a, b, found[i]);
+            const auto [a, b] = bounds(i);
+            work(i, a, b);
         } catch (...) {
             failed[i] = std::current_exception();
         }
@@ -122,30 +137,6 @@ std::vector<std::vector<std::uint64_t>> InParts(std::size_t from, std::size_t to
             std::rethrow_exception(e);
         }
     }
-    return found;
-}
-
-// The entries of the parts as one list, `join(before, after)` deciding where two meet.
-template <class Join>
-std::vector<std::uint64_t> Joined(std::vector<std::vector<std::uint64_t>>&& parts,
-                                  const Join& join) {
-    if (parts.size() == 1) {
-        return std::move(parts[0]);
-    }
-    std::size_t count = 0;
-    for (const auto& part : parts) {
-        count += part.size();
-    }
-    std::vector<std::uint64_t> all;
-    all.reserve(count);
-    for (auto& part : parts) {
-        std::size_t skip = 0;
-        if (!all.empty() && !part.empty()) {
-            skip = join(all, part.front()) ? 1 : 0;
-        }
-        all.insert(all.end(), part.begin() + static_cast<std::ptrdiff_t>(skip), part.end());
-    }
-    return all;
 }
 
 } // namespace
@@ -209,14 +200,21 @@ void TBreakList::ListBytes(const char* data, std::size_t size, bool grows) {
         return;
     }
     const std::size_t from = listed_;
-    // Each part looks at the byte after its end for a CR's LF: parts simply follow
-    // each other.
-    std::vector<std::uint64_t> found =
-        Joined(InParts(from, to,
-                       [&](std::size_t a, std::size_t b, std::vector<std::uint64_t>& out) {
-                           ScanBytes(data, a, b, size, out);
-                       }),
-               [](std::vector<std::uint64_t>&, std::uint64_t) { return false; });
+    // Counted first, by parts at once, so that the list is made once at its size and
+    // each part writes its own stretch of it (each looks at the byte after its end for a
+    // CR's LF).
+    const std::size_t parts = PartsOf(from, to);
+    std::vector<std::size_t> counts(parts + 1, 0);
+    RunParts(from, to, parts, [&](std::size_t i, std::size_t a, std::size_t b) {
+        counts[i + 1] = CountBreaks(data, a, b, size);
+    });
+    for (std::size_t i = 0; i < parts; ++i) {
+        counts[i + 1] += counts[i];
+    }
+    std::vector<std::uint64_t> found(counts[parts]);
+    RunParts(from, to, parts, [&](std::size_t i, std::size_t a, std::size_t b) {
+        ScanBytes(data, a, b, size, found.data() + counts[i], found.data() + counts[i + 1]);
+    });
     Append(std::move(found));
     listed_ = to;
 }
@@ -268,7 +266,33 @@ void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
             }
             return false;
         };
-        found = Joined(InParts(0, length, scan), join);
+        // Each part's list made room for here, as many as the target's breaks spread
+        // evenly, and the whole list for all of them: the threads allocate nothing that
+        // they leave behind in heaps of their own.
+        const std::size_t parts = PartsOf(0, length);
+        const auto breaks = static_cast<std::size_t>(text.LineBreaks());
+        std::vector<std::vector<std::uint64_t>> lists(parts);
+        if (parts > 1) {
+            found.reserve(breaks + 64);
+            for (auto& list : lists) {
+                list.reserve(breaks / parts + breaks / parts / 4 + 1024);
+            }
+        }
+        RunParts(0, length, parts,
+                 [&](std::size_t i, std::size_t a, std::size_t b) { scan(a, b, lists[i]); });
+        if (parts == 1) {
+            found = std::move(lists[0]);
+        } else {
+            for (auto& list : lists) {
+                std::size_t skip = 0;
+                if (!found.empty() && !list.empty()) {
+                    skip = join(found, list.front()) ? 1 : 0;
+                }
+                found.insert(found.end(), list.begin() + static_cast<std::ptrdiff_t>(skip),
+                             list.end());
+                std::vector<std::uint64_t>().swap(list);
+            }
+        }
     }
     TBreakList list;
     list.Append(std::move(found));

@@ -14,6 +14,19 @@ namespace quorvel {
 
 // ---- TByteBlock --------------------------------------------------------------------------
 
+TByteBlock::~TByteBlock() {
+    constexpr std::size_t kReleasedAside = std::size_t{1} << 20;
+    for (std::unique_ptr<TBreakList>& lines : lines_) {
+        if (lines != nullptr && lines->MemoryBytes() > kReleasedAside) {
+            try {
+                ReleaseLater(std::shared_ptr<TBreakList>(lines.release()));
+            } catch (const std::bad_alloc&) {
+                // let go of here, then (the list is freed by the failed shared_ptr)
+            }
+        }
+    }
+}
+
 std::shared_ptr<TByteBlock> TByteBlock::Adopt(std::string&& bytes) {
     auto block = std::make_shared<TByteBlock>();
     block->adopted_ = std::move(bytes);

@@ -34,6 +34,12 @@ class TConvertedText;
 // with room takes more bytes at its end while pieces refer to the bytes before them.
 class TByteBlock {
 public:
+    TByteBlock() = default;
+    TByteBlock(const TByteBlock&) = delete;
+    TByteBlock& operator=(const TByteBlock&) = delete;
+    // Large lists of line breaks are let go of on the thread that gives memory back.
+    ~TByteBlock();
+
     // Takes `bytes` as they are, without a copy.
     static std::shared_ptr<TByteBlock> Adopt(std::string&& bytes);
     static std::shared_ptr<TByteBlock> AdoptBytes(TBytes&& bytes);
