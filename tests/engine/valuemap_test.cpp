@@ -381,8 +381,8 @@ TEST(ValueMap, LargeStoredBlocks) {
     }
 }
 
-// A conversion's target made when it is read, long enough for chunks: summed and
-// located as its text walked.
+// A conversion's target made when it is read, long enough to be crossed from mark to
+// mark: summed and located as its text walked.
 TEST(ValueMap, LargeConvertedTargets) {
     std::mt19937 rng(9);
     for (const TBaseKind base : kBases) {
@@ -405,7 +405,8 @@ TEST(ValueMap, LargeConvertedTargets) {
         while (!map.BuildMore(text, 100000)) {
             ++rounds;
         }
-        EXPECT_GE(rounds, 1);
+        // Crossed from mark to mark of the conversion: nothing to walk ahead of time.
+        EXPECT_EQ(rounds, 0);
         const std::string plain = Read(text);
         const TValueGrouping grouping = map.Grouping();
         ASSERT_EQ(map.Count(text), PlainCount(grouping, plain));
