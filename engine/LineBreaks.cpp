@@ -24,24 +24,34 @@ std::size_t CountBreaks(const char* data, std::size_t from, std::size_t to, std:
     std::size_t count = 0;
     std::size_t p = from;
 #if defined(__SSE2__)
-    // LFs and CRs less the CRs an LF follows, counted in bytes 255 runs of 16 at a time
-    // (each compare gives -1 per byte found).
+    // LFs and CRs less the LFs a CR comes before (the CR masks moved on by a byte),
+    // counted in bytes over runs of 255 blocks of 16 (each compare gives -1 per byte
+    // found).
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
-    while (p + 17 <= std::min(to + 1, size)) {
+    __m128i before = zero; // the CRs of the block before (a CR before `from` is not ours)
+    while (p + 16 <= to) {
         __m128i found = zero;  // LFs and CRs
-        __m128i paired = zero; // CRs an LF follows
-        for (int run = 0; run < 255 && p + 17 <= std::min(to + 1, size); ++run, p += 16) {
+        __m128i paired = zero; // LFs after a CR
+        for (int run = 0; run < 255 && p + 16 <= to; ++run, p += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
             const __m128i crs = _mm_cmpeq_epi8(v, cr);
-            found = _mm_sub_epi8(found, _mm_or_si128(crs, _mm_cmpeq_epi8(v, lf)));
-            paired = _mm_sub_epi8(paired, _mm_and_si128(crs, _mm_cmpeq_epi8(next, lf)));
+            const __m128i lfs = _mm_cmpeq_epi8(v, lf);
+            const __m128i crBefore =
+                _mm_or_si128(_mm_slli_si128(crs, 1), _mm_srli_si128(before, 15));
+            found = _mm_sub_epi8(found, _mm_or_si128(crs, lfs));
+            paired = _mm_sub_epi8(paired, _mm_and_si128(lfs, crBefore));
+            before = crs;
         }
         const __m128i sums = _mm_sub_epi64(_mm_sad_epu8(found, zero), _mm_sad_epu8(paired, zero));
         count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
                  static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+    // A CR that ends the blocks, counted, is no break of its own when an LF follows it
+    // (in the bytes left, or after `to`).
+    if (p > from && data[p - 1] == '\r' && p < size && data[p] == '\n') {
+        --count;
     }
 #endif
     for (; p < to; ++p) {
@@ -267,31 +277,29 @@ void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
             return false;
         };
         // Each part's list made room for here, as many as the target's breaks spread
-        // evenly, and the whole list for all of them: the threads allocate nothing that
-        // they leave behind in heaps of their own.
+        // evenly, and the first one for all of them, so that the others join it where
+        // it is: the threads allocate nothing that they leave behind in heaps of their
+        // own.
         const std::size_t parts = PartsOf(0, length);
         const auto breaks = static_cast<std::size_t>(text.LineBreaks());
         std::vector<std::vector<std::uint64_t>> lists(parts);
         if (parts > 1) {
-            found.reserve(breaks + 64);
-            for (auto& list : lists) {
-                list.reserve(breaks / parts + breaks / parts / 4 + 1024);
+            lists[0].reserve(breaks + 64);
+            for (std::size_t i = 1; i < parts; ++i) {
+                lists[i].reserve(breaks / parts + breaks / parts / 4 + 1024);
             }
         }
         RunParts(0, length, parts,
                  [&](std::size_t i, std::size_t a, std::size_t b) { scan(a, b, lists[i]); });
-        if (parts == 1) {
-            found = std::move(lists[0]);
-        } else {
-            for (auto& list : lists) {
-                std::size_t skip = 0;
-                if (!found.empty() && !list.empty()) {
-                    skip = join(found, list.front()) ? 1 : 0;
-                }
-                found.insert(found.end(), list.begin() + static_cast<std::ptrdiff_t>(skip),
-                             list.end());
-                std::vector<std::uint64_t>().swap(list);
+        found = std::move(lists[0]);
+        for (std::size_t i = 1; i < parts; ++i) {
+            std::vector<std::uint64_t>& list = lists[i];
+            std::size_t skip = 0;
+            if (!found.empty() && !list.empty()) {
+                skip = join(found, list.front()) ? 1 : 0;
             }
+            found.insert(found.end(), list.begin() + static_cast<std::ptrdiff_t>(skip), list.end());
+            std::vector<std::uint64_t>().swap(list);
         }
     }
     TBreakList list;
