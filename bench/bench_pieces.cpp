@@ -118,9 +118,7 @@ TPieceText HexTextFile() {
 // Bytes the targets hold beyond the source's blocks.
 std::size_t TargetBytes(const TPieceConversion& r, const TPieceText& source) {
     std::unordered_set<const TByteBlock*> seen;
-    for (const TPiece& p : source.AllPieces()) {
-        seen.insert(p.block.get());
-    }
+    source.ForEachPiece([&](const TPiece& p) { seen.insert(p.block.get()); });
     std::size_t bytes = 0;
     for (const TPieceList* list : {&r.first, &r.second}) {
         for (const TPiece& p : *list) {

@@ -63,6 +63,7 @@ public:
     std::size_t Length(TBaseKind base) const { return values_ * DigitCount(base) + separators_; }
     std::size_t Values() const { return values_; }
     bool HasLineBreaks() const { return breaks_ > 0; }
+    std::uint64_t LineBreaks() const { return breaks_; }
 
     // Places of the target in `base` where the walk kept a checkpoint: there the target
     // stands between whole values, and how many were written before is known.

@@ -4,6 +4,7 @@
 #include "engine/BigBuffer.h"
 #include "engine/ConversionWalk.h"
 #include "engine/ConvertedText.h"
+#include "engine/DumpSource.h"
 
 #include <algorithm>
 #include <optional>
@@ -55,7 +56,7 @@ std::size_t LengthOf(const TPassedOn& range, TBaseKind base) {
 }
 
 std::optional<TPassedOn> PassedOn(const TPiece& piece, TBaseKind from) {
-    if (piece.kind != TPieceKind::Dump || piece.base != from) {
+    if (!IsDumpIn(piece, from)) {
         return std::nullopt;
     }
     const std::size_t length = DumpLength(piece.block->Size(), from);
@@ -78,15 +79,61 @@ TPiece DumpOf(const TPiece& source, const TPassedOn& range, TBaseKind base) {
     return {source.block, begin, PositionOf(range.end, base) - begin, TPieceKind::Dump, base};
 }
 
-// The rest of the piece that holds `pos`, from `pos` on.
-TPiece RestAt(const TPieceText& text, std::size_t pos) {
-    const std::size_t index = text.Find(pos);
-    TPiece piece = text.AllPieces()[index];
-    const std::size_t offset = pos - text.StartOf(index);
-    piece.start += offset;
-    piece.length -= offset;
-    return piece;
-}
+// The pieces of a text in order, read from one to the next: the rest of the piece that
+// holds a position, found from the last one asked for.
+class TPieceCursor {
+public:
+    explicit TPieceCursor(const TPieceText& text) {
+        pieces_.reserve(text.PieceCount());
+        ends_.reserve(text.PieceCount());
+        std::size_t end = 0;
+        text.ForEachPiece([&](const TPiece& piece) {
+            pieces_.push_back(&piece);
+            end += piece.length;
+            ends_.push_back(end);
+        });
+    }
+
+    // The piece that holds `pos` (< the text's size), and where it starts.
+    const TPiece& At(std::size_t pos, std::size_t* start) {
+        if (ends_[last_] <= pos || (last_ > 0 && ends_[last_ - 1] > pos)) {
+            const bool next =
+                ends_[last_] <= pos && last_ + 1 < ends_.size() && ends_[last_ + 1] > pos;
+            last_ = next ? last_ + 1
+                         : static_cast<std::size_t>(
+                               std::upper_bound(ends_.begin(), ends_.end(), pos) - ends_.begin());
+        }
+        *start = ends_[last_] - pieces_[last_]->length;
+        return *pieces_[last_];
+    }
+    // The rest of the piece that holds `pos`, from `pos` on.
+    TPiece RestAt(std::size_t pos) {
+        std::size_t start = 0;
+        TPiece piece = At(pos, &start);
+        piece.start += pos - start;
+        piece.length -= pos - start;
+        return piece;
+    }
+    // ForEachSpan of the text.
+    bool ForEachSpan(std::size_t pos, std::size_t length, TSpanSink sink) {
+        while (length > 0) {
+            std::size_t start = 0;
+            const TPiece& piece = At(pos, &start);
+            const std::size_t n = std::min(length, start + piece.length - pos);
+            if (!ForEachSpanOf(piece, pos - start, n, sink)) {
+                return false;
+            }
+            pos += n;
+            length -= n;
+        }
+        return true;
+    }
+
+private:
+    std::vector<const TPiece*> pieces_; // of the text, which does not change meanwhile
+    std::vector<std::size_t> ends_;     // of each piece
+    std::size_t last_ = 0;
+};
 
 // A dump of hex values met while a digit waits is converted by shifting its bytes by a
 // nibble into a block of their own, when it holds at least this many values; fewer are
@@ -97,14 +144,15 @@ class TPieceConverter {
 public:
     TPieceConverter(TBaseKind from, const TPieceText& source, const TConversionProgress& progress,
                     std::size_t lazyStretch)
-        : from_(from), source_(source), progress_(progress), lazyStretch_(lazyStretch), walk_(from),
+        : from_(from), source_(source), pieces_(source), progress_(progress),
+          lazyStretch_(lazyStretch), walk_(from),
           total_(2 * static_cast<std::uint64_t>(source.Size())) {}
 
     TPieceConversion Run() {
         const std::size_t size = source_.Size();
         std::size_t pos = 0;
         while (pos < size && !result_.cancelled) {
-            const TPiece rest = RestAt(source_, pos);
+            const TPiece rest = pieces_.RestAt(pos);
             if (const auto range = walk_.Clean() ? PassedOn(rest, from_) : std::nullopt) {
                 const std::size_t length = LengthOf(*range, from_);
                 HandOn(rest, *range);
@@ -211,7 +259,7 @@ private:
         auto feed = [&](std::string_view run) { return walk.Feed(run, out); };
         while (length > 0) {
             const std::size_t n = std::min(length, kWalkRun);
-            if (!source_.ForEachSpan(pos, n, feed)) {
+            if (!pieces_.ForEachSpan(pos, n, feed)) {
                 return false;
             }
             pos += n;
@@ -229,7 +277,7 @@ private:
     // binary group waits is walked from one place between values to the next, since a
     // space ends the group: from there on the rest can be handed on (or shifted).
     std::size_t NextStep(const TPiece& rest, const TConversionWalk& walk, int& steps) const {
-        if (rest.kind != TPieceKind::Dump || rest.base != from_ || ++steps > 4) {
+        if (!IsDumpIn(rest, from_) || ++steps > 4) {
             return rest.length;
         }
         const std::size_t w = DigitCount(from_);
@@ -255,7 +303,7 @@ private:
         int steps = 0;
         bool going = true;
         while (end < size && going) {
-            const TPiece rest = RestAt(source_, end);
+            const TPiece rest = pieces_.RestAt(end);
             if (end != pos && HandedOnAt(rest, counting)) {
                 break;
             }
@@ -355,6 +403,7 @@ private:
     TBaseKind first_ = BaseInfo(from_).firstTarget;
     TBaseKind second_ = BaseInfo(from_).secondTarget;
     const TPieceText& source_;
+    TPieceCursor pieces_;
     const TConversionProgress& progress_;
     std::size_t lazyStretch_;
     TConversionWalk walk_;

@@ -4,9 +4,7 @@
 #include "engine/ConvertedText.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <unordered_set>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,6 +13,19 @@
 namespace quorvel {
 
 // ---- TByteBlock --------------------------------------------------------------------------
+
+TByteBlock::~TByteBlock() {
+    constexpr std::size_t kReleasedAside = std::size_t{1} << 20;
+    for (std::unique_ptr<TBreakList>& lines : lines_) {
+        if (lines != nullptr && lines->MemoryBytes() > kReleasedAside) {
+            try {
+                ReleaseLater(std::shared_ptr<TBreakList>(lines.release()));
+            } catch (const std::bad_alloc&) {
+                // let go of here, then (the list is freed by the failed shared_ptr)
+            }
+        }
+    }
+}
 
 std::shared_ptr<TByteBlock> TByteBlock::Adopt(std::string&& bytes) {
     auto block = std::make_shared<TByteBlock>();
@@ -54,17 +65,75 @@ void TByteBlock::Append(std::string_view more) {
     size_ = bytes_.size();
 }
 
-bool TByteBlock::NoLineBreakIn(std::size_t from, std::size_t length) const {
-    if (searchedSize_ != size_) {
-        // Bytes before searchedSize_ never change: only those appended since are
-        // searched, and only while no break has been found.
-        if (firstBreak_ == searchedSize_) {
-            firstBreak_ = static_cast<std::size_t>(
-                FindLineBreak(data_ + searchedSize_, data_ + size_) - data_);
+void TByteBlock::ListLines(TBaseKind base, std::size_t to) const {
+    const std::lock_guard lock(linesLock_);
+    std::unique_ptr<TBreakList>& lines = lines_[converted_ ? static_cast<std::size_t>(base) : 0];
+    if (lines == nullptr) {
+        lines = std::make_unique<TBreakList>();
+        if (converted_) {
+            try {
+                lines->ListConverted(*converted_, base);
+            } catch (...) {
+                lines.reset();
+                throw;
+            }
+            return;
         }
-        searchedSize_ = size_;
     }
-    return from + length <= firstBreak_;
+    if (!converted_ && lines->Listed() < to) {
+        lines->ListBytes(data_, size_, Room() > 0);
+    }
+}
+
+TLineSum TByteBlock::LinesIn(TBaseKind base, std::size_t from, std::size_t to) const {
+    const std::lock_guard lock(linesLock_);
+    return Lines(base).In(from, to);
+}
+
+std::size_t TByteBlock::BreakAt(TBaseKind base, std::size_t from, std::size_t to,
+                                std::size_t k) const {
+    const std::lock_guard lock(linesLock_);
+    return Lines(base).BreakAt(from, to, k);
+}
+
+std::optional<TGroupStep> TByteBlock::KnownChunkStep(const TValueGrouping& grouping, TBaseKind base,
+                                                     std::size_t chunk) const {
+    const std::lock_guard lock(linesLock_);
+    for (const TChunkSteps& steps : steps_) {
+        if (steps.grouping == grouping && (!converted_ || steps.base == base)) {
+            return chunk < steps.chunks.size() ? steps.chunks[chunk] : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+void TByteBlock::KeepChunkStep(const TValueGrouping& grouping, TBaseKind base, std::size_t chunk,
+                               const TGroupStep& step) const {
+    const std::lock_guard lock(linesLock_);
+    auto found = std::find_if(steps_.begin(), steps_.end(), [&](const TChunkSteps& steps) {
+        return steps.grouping == grouping && (!converted_ || steps.base == base);
+    });
+    if (found == steps_.end()) {
+        steps_.push_back({grouping, base, {}});
+        found = steps_.end() - 1;
+    }
+    // A block with room may have grown since: its whole chunks never change.
+    if (found->chunks.size() <= chunk) {
+        found->chunks.resize(chunk + 1);
+    }
+    found->chunks[chunk] = step;
+}
+
+std::size_t TByteBlock::LinesMemory() const {
+    const std::lock_guard lock(linesLock_);
+    std::size_t total = 0;
+    for (const auto& lines : lines_) {
+        total += lines ? lines->MemoryBytes() + sizeof(TBreakList) : 0;
+    }
+    for (const TChunkSteps& steps : steps_) {
+        total += steps.chunks.capacity() * sizeof(std::optional<TGroupStep>);
+    }
+    return total;
 }
 
 // One pass over the bytes, 64 at a time, where two searches for one byte each would
@@ -177,209 +246,6 @@ TPiece StoredPiece(std::shared_ptr<const TByteBlock> block) {
 TPiece DumpPiece(std::shared_ptr<const TByteBlock> block, TBaseKind base) {
     const std::size_t length = DumpLength(block->Size(), base);
     return {std::move(block), 0, length, TPieceKind::Dump, base};
-}
-
-// ---- TPieceText ----------------------------------------------------------------------------
-
-namespace {
-
-// Writes the characters [offset, offset + count) of `piece` at `out`.
-void CopyOut(const TPiece& piece, std::size_t offset, std::size_t count, char* out) {
-    switch (piece.kind) {
-    case TPieceKind::Stored:
-        std::memcpy(out, piece.block->Data() + piece.start + offset, count);
-        break;
-    case TPieceKind::Dump:
-        WriteDump(*piece.block, piece.base, piece.start + offset, count, out);
-        break;
-    case TPieceKind::Converted:
-        piece.block->Converted()->Write(piece.base, piece.start + offset, count, out);
-        break;
-    }
-}
-
-// Appends `piece` to `list`, joined to the last one where it continues it.
-void AppendJoined(TPieceList& list, const TPiece& piece) {
-    if (piece.length == 0) {
-        return;
-    }
-    if (!list.empty() && list.back().Continues(piece)) {
-        list.back().length += piece.length;
-    } else {
-        list.push_back(piece);
-    }
-}
-
-} // namespace
-
-std::size_t TPieceText::Find(std::size_t pos) const {
-    return static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), pos) -
-                                    ends_.begin());
-}
-
-char TPieceText::At(std::size_t pos) const {
-    const std::size_t i = Find(pos);
-    const TPiece& piece = pieces_[i];
-    const std::size_t offset = pos - StartOf(i);
-    if (piece.kind == TPieceKind::Stored) {
-        return piece.block->Data()[piece.start + offset];
-    }
-    char c = 0;
-    CopyOut(piece, offset, 1, &c);
-    return c;
-}
-
-void TPieceText::Copy(std::size_t pos, std::size_t length, char* out) const {
-    for (std::size_t i = Find(pos); length > 0; ++i) {
-        const std::size_t offset = pos - StartOf(i);
-        const std::size_t n = std::min(length, pieces_[i].length - offset);
-        CopyOut(pieces_[i], offset, n, out);
-        out += n;
-        pos += n;
-        length -= n;
-    }
-}
-
-std::string TPieceText::Range(std::size_t pos, std::size_t length) const {
-    std::string out(length, '\0');
-    Copy(pos, length, out.data());
-    return out;
-}
-
-bool TPieceText::ForEachSpan(std::size_t pos, std::size_t length, TSpanSink sink) const {
-    std::array<char, kDumpSpan> buffer;
-    for (std::size_t i = Find(pos); length > 0; ++i) {
-        const TPiece& piece = pieces_[i];
-        std::size_t offset = pos - StartOf(i);
-        const std::size_t n = std::min(length, piece.length - offset);
-        if (piece.kind == TPieceKind::Stored) {
-            if (!sink(std::string_view(piece.block->Data() + piece.start + offset, n))) {
-                return false;
-            }
-        } else if (piece.kind == TPieceKind::Converted) {
-            if (!piece.block->Converted()->ForEachSpan(piece.base, piece.start + offset, n, sink)) {
-                return false;
-            }
-        } else {
-            for (std::size_t done = 0; done < n;) {
-                const std::size_t run = std::min(n - done, buffer.size());
-                WriteDump(*piece.block, piece.base, piece.start + offset + done, run,
-                          buffer.data());
-                if (!sink(std::string_view(buffer.data(), run))) {
-                    return false;
-                }
-                done += run;
-            }
-        }
-        pos += n;
-        length -= n;
-    }
-    return true;
-}
-
-TPieceList TPieceText::Pieces(std::size_t pos, std::size_t length) const {
-    TPieceList out;
-    if (length == 0) {
-        return out;
-    }
-    const std::size_t first = Find(pos);
-    const std::size_t last = Find(pos + length - 1);
-    out.reserve(last - first + 1);
-    for (std::size_t i = first; i <= last; ++i) {
-        TPiece piece = pieces_[i];
-        const std::size_t start = StartOf(i);
-        const std::size_t from = std::max(pos, start) - start;
-        const std::size_t to = std::min(pos + length, ends_[i]) - start;
-        piece.start += from;
-        piece.length = to - from;
-        out.push_back(std::move(piece));
-    }
-    return out;
-}
-
-void TPieceText::Replace(std::size_t pos, std::size_t removed, const TPieceList& inserted) {
-    // The pieces [first, last) that change: those the range touches, and one on either
-    // side, so that the new pieces can join their neighbours.
-    std::size_t first = Find(pos);
-    if (first > 0) {
-        --first;
-    }
-    std::size_t last = removed == 0 ? Find(pos) : Find(pos + removed - 1) + 1;
-    last = std::min(last + 1, pieces_.size());
-    const std::size_t from = first < pieces_.size() ? StartOf(first) : Size();
-
-    // Everything that can fail comes first.
-    TPieceList replacement;
-    replacement.reserve(inserted.size() + 2 * (last - first) + 2);
-    for (std::size_t i = first; i < last && StartOf(i) < pos; ++i) {
-        TPiece head = pieces_[i];
-        head.length = std::min(head.length, pos - StartOf(i));
-        AppendJoined(replacement, head);
-    }
-    for (const TPiece& piece : inserted) {
-        AppendJoined(replacement, piece);
-    }
-    const std::size_t end = pos + removed;
-    for (std::size_t i = first; i < last; ++i) {
-        if (ends_[i] > end) {
-            TPiece tail = pieces_[i];
-            const std::size_t skip = end > StartOf(i) ? end - StartOf(i) : 0;
-            tail.start += skip;
-            tail.length -= skip;
-            AppendJoined(replacement, tail);
-        }
-    }
-    const std::size_t count = pieces_.size() - (last - first) + replacement.size();
-    pieces_.reserve(count);
-    ends_.reserve(count);
-
-    // From here on nothing allocates.
-    const auto at = pieces_.begin() + static_cast<std::ptrdiff_t>(first);
-    const std::size_t common = std::min(last - first, replacement.size());
-    std::move(replacement.begin(), replacement.begin() + static_cast<std::ptrdiff_t>(common), at);
-    if (replacement.size() > common) {
-        pieces_.insert(
-            at + static_cast<std::ptrdiff_t>(common),
-            std::make_move_iterator(replacement.begin() + static_cast<std::ptrdiff_t>(common)),
-            std::make_move_iterator(replacement.end()));
-    } else {
-        pieces_.erase(at + static_cast<std::ptrdiff_t>(common),
-                      pieces_.begin() + static_cast<std::ptrdiff_t>(last));
-    }
-    ends_.resize(pieces_.size());
-    std::size_t running = from;
-    for (std::size_t i = first; i < pieces_.size(); ++i) {
-        running += pieces_[i].length;
-        ends_[i] = running;
-    }
-}
-
-void TPieceText::Assign(TPieceList pieces) {
-    TPieceList joined;
-    joined.reserve(pieces.size());
-    for (TPiece& piece : pieces) {
-        AppendJoined(joined, piece);
-    }
-    std::vector<std::size_t> ends(joined.size());
-    std::size_t running = 0;
-    for (std::size_t i = 0; i < joined.size(); ++i) {
-        running += joined[i].length;
-        ends[i] = running;
-    }
-    pieces_.swap(joined);
-    ends_.swap(ends);
-}
-
-std::size_t TPieceText::MemoryBytes() const {
-    std::size_t total =
-        pieces_.capacity() * sizeof(TPiece) + ends_.capacity() * sizeof(std::size_t);
-    std::unordered_set<const TByteBlock*> seen;
-    for (const TPiece& piece : pieces_) {
-        if (seen.insert(piece.block.get()).second) {
-            total += piece.block->Capacity();
-        }
-    }
-    return total;
 }
 
 // ---- TAddedText ----------------------------------------------------------------------------

@@ -12,11 +12,18 @@
 
 #include "engine/BaseKind.h"
 #include "engine/BigBuffer.h"
+#include "engine/LineBreaks.h"
+#include "engine/ValueSteps.h"
 
+#include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -27,6 +34,12 @@ class TConvertedText;
 // with room takes more bytes at its end while pieces refer to the bytes before them.
 class TByteBlock {
 public:
+    TByteBlock() = default;
+    TByteBlock(const TByteBlock&) = delete;
+    TByteBlock& operator=(const TByteBlock&) = delete;
+    // Large lists of line breaks are let go of on the thread that gives memory back.
+    ~TByteBlock();
+
     // Takes `bytes` as they are, without a copy.
     static std::shared_ptr<TByteBlock> Adopt(std::string&& bytes);
     static std::shared_ptr<TByteBlock> AdoptBytes(TBytes&& bytes);
@@ -42,11 +55,24 @@ public:
     std::size_t Capacity() const { return capacity_; }
     // Appends `more`, which must fit in Room(); nothing before it moves.
     void Append(std::string_view more);
-    // Whether bytes [from, from + length) hold no CR and no LF. The block's first line
-    // break is searched for once (bytes appended later only while none was found), so
-    // that a stretch without breaks, such as a long dump put back by Undo, is known at
-    // once.
-    bool NoLineBreakIn(std::size_t from, std::size_t length) const;
+
+    // The line breaks of what the block shows: its bytes, or its conversion's target in
+    // `base` (a dump of its bytes holds none). Each is listed once, as far as it is
+    // asked for, and kept: ListLines lists [0, to) if not yet listed and throws
+    // std::bad_alloc; LinesIn and BreakAt (TBreakList) then answer for [from, to).
+    void ListLines(TBaseKind base, std::size_t to) const;
+    TLineSum LinesIn(TBaseKind base, std::size_t from, std::size_t to) const;
+    std::size_t BreakAt(TBaseKind base, std::size_t from, std::size_t to, std::size_t k) const;
+    std::size_t LinesMemory() const;
+
+    // The steps of the value walk of a grouping over the whole chunks of kStepChunk
+    // characters of what the block shows in `base` (its bytes, or its conversion's
+    // target), kept once made. Throws std::bad_alloc.
+    static constexpr std::size_t kStepChunk = 64 * 1024;
+    std::optional<TGroupStep> KnownChunkStep(const TValueGrouping& grouping, TBaseKind base,
+                                             std::size_t chunk) const;
+    void KeepChunkStep(const TValueGrouping& grouping, TBaseKind base, std::size_t chunk,
+                       const TGroupStep& step) const;
 
 private:
     void Point(char* data, std::size_t size, std::size_t capacity) {
@@ -55,8 +81,19 @@ private:
         capacity_ = capacity;
     }
 
-    mutable std::size_t firstBreak_ = 0;              // of the bytes searched
-    mutable std::size_t searchedSize_ = 0;            // how many were searched (0: none)
+    const TBreakList& Lines(TBaseKind base) const {
+        return *lines_[converted_ ? static_cast<std::size_t>(base) : 0];
+    }
+
+    struct TChunkSteps {
+        TValueGrouping grouping;
+        TBaseKind base;
+        std::vector<std::optional<TGroupStep>> chunks;
+    };
+
+    mutable std::mutex linesLock_; // texts on other threads share the block
+    mutable std::array<std::unique_ptr<TBreakList>, 3> lines_; // per base if converted
+    mutable std::vector<TChunkSteps> steps_;
     std::shared_ptr<const TConvertedText> converted_; // or it stands for this
     std::string adopted_;                             // one of the two holds the bytes
     TBytes bytes_;
@@ -116,13 +153,33 @@ private:
     bool (*call_)(void*, std::string_view);
 };
 
-// A text as a list of pieces, with the position where each one ends.
+// Hands the characters [from, from + count) of `piece` to `sink` in runs, as
+// TPieceText::ForEachSpan does.
+bool ForEachSpanOf(const TPiece& piece, std::size_t from, std::size_t count, TSpanSink sink);
+
+// The step of the value walk of `grouping` over the characters [from, to) of `piece`:
+// computed for a dump, made of the block's kept chunk steps and walked otherwise.
+TGroupStep StepOfPiece(const TValueGrouping& grouping, const TPiece& piece, std::size_t from,
+                       std::size_t to);
+
+// A text as a sequence of pieces, kept in a balanced tree whose nodes carry the sums of
+// the pieces below them (characters, pieces, line breaks), so that finding a position,
+// a piece or a line start is one descent, O(log pieces), and an edit changes O(log
+// pieces) nodes.
 class TPieceText {
 public:
     // How many characters of a dump are made at a time for a span.
     static constexpr std::size_t kDumpSpan = 16384;
 
-    std::size_t Size() const { return ends_.empty() ? 0 : ends_.back(); }
+    TPieceText() = default;
+    // A copy holds nodes of its own (it shares the blocks). Throws std::bad_alloc.
+    TPieceText(const TPieceText& other);
+    TPieceText(TPieceText&& other) noexcept;
+    TPieceText& operator=(const TPieceText& other);
+    TPieceText& operator=(TPieceText&& other) noexcept;
+    ~TPieceText();
+
+    std::size_t Size() const;
     char At(std::size_t pos) const;
     // Copies [pos, pos + length), which must lie within the text, to `out`.
     void Copy(std::size_t pos, std::size_t length, char* out) const;
@@ -134,7 +191,10 @@ public:
 
     // The pieces of [pos, pos + length), cut to it. Throws std::bad_alloc.
     TPieceList Pieces(std::size_t pos, std::size_t length) const;
-    const TPieceList& AllPieces() const { return pieces_; }
+    // All the pieces, in order. Throws std::bad_alloc.
+    TPieceList AllPieces() const { return Pieces(0, Size()); }
+    // Calls `f` with each piece, in order, without a copy.
+    void ForEachPiece(const std::function<void(const TPiece&)>& f) const;
     // Replaces [pos, pos + removed) with `inserted`. Throws std::bad_alloc with the
     // text as it was.
     void Replace(std::size_t pos, std::size_t removed, const TPieceList& inserted);
@@ -143,14 +203,56 @@ public:
 
     // The piece that holds `pos` (PieceCount() at the end), and where it starts.
     std::size_t Find(std::size_t pos) const;
-    std::size_t StartOf(std::size_t index) const { return ends_[index] - pieces_[index].length; }
-    std::size_t PieceCount() const { return pieces_.size(); }
-    // Bytes of memory held: the piece list, and every block it refers to, once.
+    std::size_t StartOf(std::size_t index) const;
+    // Piece `index` (< PieceCount()).
+    const TPiece& Piece(std::size_t index) const;
+    // The piece that holds `pos` (< Size()), and where it starts: one descent.
+    const TPiece& PieceAt(std::size_t pos, std::size_t* start) const;
+    std::size_t PieceCount() const;
+    // Bytes of memory held: the nodes, and every block they refer to, once.
     std::size_t MemoryBytes() const;
 
+    // Whether the sums carry the line breaks: they do once KeepLines() is called on
+    // an empty text, from then on (a text that is only read through needs none).
+    void KeepLines() { keepsLines_ = true; }
+    // With KeepLines(): a line break is CR LF, a lone CR or a lone LF, and a line
+    // starts after each. At least one line; line 0 starts at 0.
+    std::size_t LineCount() const;
+    std::size_t LineStart(std::size_t line) const;
+    // The line that holds `pos` (a position at a break belongs to the line it ends).
+    std::size_t LineOf(std::size_t pos) const;
+    // How many of the breaks that end lines 0 .. line - 1 are CR LF.
+    std::size_t CrLfBefore(std::size_t line) const;
+
+    // The walk over the values of the text as `grouping` groups them (the steps of the
+    // pieces are made when first asked for, and kept while the pieces stay: a text is
+    // asked of one grouping). Each may throw std::bad_alloc.
+    // The state before `pos`.
+    TValueState ValueStateBefore(const TValueGrouping& grouping, std::size_t pos) const;
+    // The position of the first digit of value `value`; Size() when fewer have started.
+    std::size_t ValueStart(const TValueGrouping& grouping, std::size_t value) const;
+    // Makes the steps of about `length` more characters, so that a program can sum a
+    // large text while it is idle; true once every step is made.
+    bool MakeValueSteps(const TValueGrouping& grouping, std::size_t length) const;
+
+    struct TNode; // of the tree, in TextPieces.cpp
+
 private:
-    TPieceList pieces_;             // none empty, none continuing the one before
-    std::vector<std::size_t> ends_; // the end position of each piece
+    // The line breaks of the characters [from, to) of `piece`.
+    static TLineSum LinesOf(const TPiece& piece, std::size_t from, std::size_t to);
+    // The sum of the characters [0, pos).
+    TLineSum LinesBefore(std::size_t pos) const;
+    // Where line `line` (0 < line < LineCount()) starts, and the CR LF pairs before it.
+    std::pair<std::size_t, std::size_t> StartAndCrLf(std::size_t line) const;
+    const TNode* NodeAt(std::size_t index, std::size_t* start) const;
+    TNode* MakeNode(const TPiece& piece) const;
+
+    // Readies the steps of `grouping`: made anew for another one.
+    void StepsOf(const TValueGrouping& grouping) const;
+
+    TNode* root_ = nullptr;
+    bool keepsLines_ = false;
+    mutable std::optional<TValueGrouping> stepsOf_; // the grouping the steps are of
 };
 
 // Where text typed or pasted is kept: blocks that are filled once and never move, so

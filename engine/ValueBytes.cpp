@@ -1,6 +1,7 @@
 #include "engine/ValueBytes.h"
 
 #include "engine/ConversionWalk.h"
+#include "engine/DumpSource.h"
 #include "engine/ValueMap.h"
 
 #include <algorithm>
@@ -71,11 +72,10 @@ TByteReading ReadValueBytes(const TPieceText& text, TBaseKind base, std::size_t 
 
     bool going = count > 0;
     while (going && pos < size) {
-        const std::size_t index = text.Find(pos);
-        const TPiece& piece = text.AllPieces()[index];
-        const std::size_t pieceStart = text.StartOf(index);
+        std::size_t pieceStart = 0;
+        const TPiece& piece = text.PieceAt(pos, &pieceStart);
         const std::size_t pieceEnd = pieceStart + piece.length;
-        if (piece.kind != TPieceKind::Dump || piece.base != base || !walk.Clean()) {
+        if (!IsDumpIn(piece, base) || !walk.Clean()) {
             going = feed(pieceEnd);
             continue;
         }

@@ -55,13 +55,14 @@ std::optional<std::size_t> TViewLink::IndexOf(const QObject* view) const {
     return static_cast<std::size_t>(found - views_.begin());
 }
 
-void TViewLink::Link(TBaseKind source, std::size_t values) {
+void TViewLink::Link(TBaseKind /*source*/, std::size_t values) {
     Unlink();
+    // Each view's map groups its digits as the caret field's does: the values a
+    // conversion writes into a target are the same under either grouping.
     for (const TBaseKind kind : kAllBases) {
-        const TValueGrouping grouping =
-            kind == source ? SourceGrouping(source) : TargetGrouping(kind);
-        indexes_[static_cast<std::size_t>(kind)].emplace(grouping, values);
+        maps_[static_cast<std::size_t>(kind)].emplace(kind);
     }
+    values_ = values;
     linked_ = true;
     scrolledAway_ = {};
     followed_.reset();
@@ -76,12 +77,12 @@ void TViewLink::Unlink() {
     linked_ = false;
     building_.stop();
     for (std::size_t i = 0; i < views_.size(); ++i) {
-        indexes_[i].reset();
+        maps_[i].reset();
         views_[i]->SetExtraHighlights({});
     }
 }
 
-// The indexes are built while the program is idle, a few megabytes at a time, so that
+// The maps' steps are made while the program is idle, a few megabytes at a time, so that
 // the conversion is not held up and a selection made meanwhile builds only what it needs.
 void TViewLink::timerEvent(QTimerEvent* event) {
     if (event->timerId() != building_.timerId()) {
@@ -91,7 +92,7 @@ void TViewLink::timerEvent(QTimerEvent* event) {
     constexpr std::size_t kCharactersPerStep = 8U << 20;
     Guarded([&] {
         for (std::size_t i = 0; i < views_.size(); ++i) {
-            if (!indexes_[i]->BuildMore(TextOf(*views_[i]), kCharactersPerStep)) {
+            if (!maps_[i]->BuildMore(TextOf(*views_[i]), kCharactersPerStep)) {
                 return;
             }
         }
@@ -120,14 +121,15 @@ void TViewLink::Follow(TByteEdit* view) {
         return;
     }
     followed_ = followed;
-    const auto values = indexes_[*from]->ValuesAt(TextOf(*view), followed.start, followed.end);
+    const auto values =
+        maps_[*from]->ValuesAt(TextOf(*view), followed.start, followed.end, values_);
     for (std::size_t i = 0; i < views_.size(); ++i) {
         if (i == *from || !values) {
             views_[i]->SetExtraHighlights({});
             continue;
         }
         const auto [begin, end] =
-            indexes_[i]->CharsOf(TextOf(*views_[i]), values->first, values->second);
+            maps_[i]->CharsOf(TextOf(*views_[i]), values->first, values->second);
         views_[i]->SetExtraHighlights({{begin, end - begin}});
         if (!scrolledAway_[i]) {
             const bool was = std::exchange(bringing_, true);

@@ -2,14 +2,14 @@
 // or caret of the focused view covers are highlighted in the other two views.
 //
 // A conversion writes the same values into all three views, each in its own layout. The
-// link keeps a value index of each view and, whenever the focused view's selection or
+// link keeps a value map of each view and, whenever the focused view's selection or
 // caret moves, maps it to value numbers and those to characters in the other views. It
 // lasts until any of the three views is edited or written again. The values lit in a
 // view are scrolled into its sight, unless the user scrolled that view since.
 #pragma once
 
 #include "engine/BaseKind.h"
-#include "engine/ValueIndex.h"
+#include "engine/ValueMap.h"
 
 #include <QBasicTimer>
 #include <QObject>
@@ -56,14 +56,15 @@ private:
 
     QWidget* window_;
     std::array<TByteEdit*, 3> views_;
-    std::array<std::optional<TValueIndex>, 3> indexes_;
+    std::array<std::optional<TValueMap>, 3> maps_;
+    std::size_t values_ = 0; // linked: those the conversion wrote
     std::optional<TFollowed> followed_;
     bool linked_ = false;
     // The views the user scrolled while another had the focus, since the link was made
     // or they had the focus: the values lit in them are not scrolled into sight.
     std::array<bool, 3> scrolledAway_{};
     bool bringing_ = false; // the link scrolls a view to its lit values
-    QBasicTimer building_;  // builds the indexes while idle
+    QBasicTimer building_;  // makes the maps' steps while idle
 };
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #include "textview/TextStore.h"
 
 #include "engine/BigBuffer.h"
+#include "textview/LineIndex.h"
 
 #include <algorithm>
 #include <memory>
@@ -10,16 +11,8 @@ namespace quorvel {
 
 namespace {
 
-// An index of more lines than this is let go of aside (ReleaseLater).
-constexpr std::size_t kReleasedAsideLines = std::size_t{1} << 20;
-
-TEditContext ContextOf(const ITextStore& store, std::size_t pos, std::size_t removed) {
-    auto byte = [&](std::size_t p) {
-        return static_cast<int>(static_cast<unsigned char>(store.At(p)));
-    };
-    return {pos > 1 ? byte(pos - 2) : -1, pos > 0 ? byte(pos - 1) : -1,
-            pos + removed < store.Size() ? byte(pos + removed) : -1};
-}
+// A text of more pieces than this is let go of aside (ReleaseLater).
+constexpr std::size_t kReleasedAsidePieces = std::size_t{1} << 16;
 
 } // namespace
 
@@ -54,41 +47,32 @@ std::size_t ITextStore::LineEnd(std::size_t line) const {
 
 void TPieceTextStore::ReplacePieces(std::size_t pos, std::size_t removed,
                                     const TPieceList& inserted) {
-    std::size_t length = 0;
-    for (const TPiece& piece : inserted) {
-        length += piece.length;
-    }
-    if (removed == 0 && length == 0) {
+    if (removed == 0 && inserted.empty()) {
         return;
     }
-    // Everything that can fail comes first: the line index's change is worked out
-    // before the text changes, and made after it without failing.
-    TLineIndex::TChange change =
-        lines_.Prepare(pos, removed, inserted, length, ContextOf(*this, pos, removed));
+    TLineIndex::FailIfAsked();
     text_.Replace(pos, removed, inserted);
-    lines_.Apply(std::move(change));
 }
 
 void TPieceTextStore::Assign(TPieceList pieces) {
+    TLineIndex::FailIfAsked();
     TPieceText text;
+    text.KeepLines();
     text.Assign(std::move(pieces));
-    TLineIndex lines;
-    lines.Build(text);
-    // The index of many lines goes on the thread that gives memory back: its blocks,
-    // some made by the threads that built it, take a while to free.
-    std::shared_ptr<TLineIndex> old;
-    if (lines_.LineCount() > kReleasedAsideLines) {
+    // A text of many pieces goes on the thread that gives memory back: its nodes take
+    // a while to free.
+    std::shared_ptr<TPieceText> old;
+    if (text_.PieceCount() > kReleasedAsidePieces) {
         try {
-            old = std::make_shared<TLineIndex>();
+            old = std::make_shared<TPieceText>();
         } catch (const std::bad_alloc&) {
             // let go of here, then
         }
     }
-    text_ = std::move(text);
     if (old) {
-        *old = std::move(lines_);
+        *old = std::move(text_);
     }
-    lines_ = std::move(lines);
+    text_ = std::move(text);
     if (old) {
         ReleaseLater(std::move(old));
     }

@@ -1,5 +1,5 @@
-// Storage of a view's text: 8-bit bytes held as pieces (engine/TextPieces.h), and the
-// index of their line starts (LineIndex.h).
+// Storage of a view's text: 8-bit bytes held as pieces (engine/TextPieces.h), whose
+// tree also answers where its lines start.
 //
 // The painting and the commands reach the text only through ITextStore. Nothing here
 // needs the text in one piece of memory: it is read by position, copied by range, or
@@ -71,10 +71,12 @@ public:
 };
 
 // The store of the views: a piece table whose typed text goes to blocks that never
-// move, with its line index.
+// move, and whose sums count its lines.
 class TPieceTextStore final : public ITextStore {
 public:
     using ITextStore::Assign;
+
+    TPieceTextStore() { text_.KeepLines(); }
 
     std::size_t Size() const override { return text_.Size(); }
     char At(std::size_t pos) const override { return text_.At(pos); }
@@ -92,18 +94,17 @@ public:
     TPieceList Keep(TBytes&& bytes) override { return added_.Add(std::move(bytes)); }
     void ReplacePieces(std::size_t pos, std::size_t removed, const TPieceList& inserted) override;
     void Assign(TPieceList pieces) override;
-    std::size_t MemoryBytes() const override { return text_.MemoryBytes() + lines_.MemoryBytes(); }
+    std::size_t MemoryBytes() const override { return text_.MemoryBytes(); }
 
-    std::size_t LineCount() const override { return lines_.LineCount(); }
-    std::size_t LineStart(std::size_t line) const override { return lines_.LineStart(line); }
-    std::size_t LineOf(std::size_t pos) const override { return lines_.LineOf(pos); }
-    std::size_t CrLfBefore(std::size_t line) const override { return lines_.CrLfBefore(line); }
+    std::size_t LineCount() const override { return text_.LineCount(); }
+    std::size_t LineStart(std::size_t line) const override { return text_.LineStart(line); }
+    std::size_t LineOf(std::size_t pos) const override { return text_.LineOf(pos); }
+    std::size_t CrLfBefore(std::size_t line) const override { return text_.CrLfBefore(line); }
 
     std::size_t PieceCount() const { return text_.PieceCount(); }
 
 private:
     TPieceText text_;
-    TLineIndex lines_;
     TAddedText added_;
 };
 

@@ -6,7 +6,6 @@
 #include "engine/ConvertedText.h"
 #include "engine/TextPieces.h"
 #include "engine/ValueBytes.h"
-#include "engine/ValueIndex.h"
 #include "engine/ValueMap.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +41,72 @@ TValueState WalkPlain(const TValueGrouping& grouping, std::string_view text,
 std::size_t PlainCount(const TValueGrouping& grouping, std::string_view text) {
     const TValueState end = WalkPlain(grouping, text);
     return end.started - (!grouping.separatorEndsValue && end.digits > 0 ? 1 : 0);
+}
+
+// The value each character is a digit of, found the plain way (none for a separator).
+std::vector<std::optional<std::size_t>> PlainValueOf(const TValueGrouping& grouping,
+                                                     std::string_view text) {
+    std::vector<std::optional<std::size_t>> of(text.size());
+    TValueState state;
+    for (std::size_t p = 0; p < text.size(); ++p) {
+        state = WalkPlain(grouping, text.substr(p, 1), state);
+        if (!IsSeparator(text[p])) {
+            of[p] = state.started - 1;
+        }
+    }
+    return of;
+}
+
+// The values a selection covers: of its first and its last digit (a caret's range is the
+// character it stands in or touches), only whole values.
+std::optional<std::pair<std::size_t, std::size_t>>
+PlainValuesAt(const TValueGrouping& grouping, std::string_view text, std::size_t a, std::size_t b) {
+    if (a > b) {
+        std::swap(a, b);
+    }
+    a = std::min(a, text.size());
+    b = std::min(b, text.size());
+    if (a == b) {
+        if (a > 0 && !IsSeparator(text[a - 1])) {
+            --a;
+        } else if (b < text.size() && !IsSeparator(text[b])) {
+            ++b;
+        } else {
+            return std::nullopt;
+        }
+    }
+    const auto of = PlainValueOf(grouping, text);
+    std::optional<std::size_t> first;
+    std::optional<std::size_t> last;
+    for (std::size_t p = a; p < b; ++p) {
+        if (of[p]) {
+            first = first ? first : of[p];
+            last = of[p];
+        }
+    }
+    const std::size_t count = PlainCount(grouping, text);
+    if (!first || *first >= count) {
+        return std::nullopt;
+    }
+    return std::pair{*first, std::min(*last, count - 1)};
+}
+
+// From the first digit of value `first` to after the last of value `last`.
+std::pair<std::size_t, std::size_t> PlainCharsOf(const TValueGrouping& grouping,
+                                                 std::string_view text, std::size_t first,
+                                                 std::size_t last) {
+    const auto of = PlainValueOf(grouping, text);
+    std::size_t begin = text.size();
+    std::size_t end = 0;
+    for (std::size_t p = 0; p < text.size(); ++p) {
+        if (of[p] == first && begin == text.size()) {
+            begin = p;
+        }
+        if (of[p] == last) {
+            end = p + 1;
+        }
+    }
+    return {begin, end};
 }
 
 // What the conversion from `base` reads from the whole text: its bytes and its stop.
@@ -225,27 +290,24 @@ TEST(ValueMap, DumpStepsAreComputed) {
 
 // ---- The map --------------------------------------------------------------------------------
 
-// Every query of the map against the plain walk and the link's index over the same
-// text as a string.
+// Every query of the map against the plain walk over the same text as a string.
 void ExpectMapMatchesPlain(TValueMap& map, const TPieceText& text, std::mt19937& rng) {
     const std::string plain = Read(text);
     const TValueGrouping grouping = map.Grouping();
     const std::size_t count = PlainCount(grouping, plain);
     ASSERT_EQ(map.Count(text), count) << plain;
-    TValueIndex index(grouping, count);
-    TPieceText whole;
-    whole.Assign({StoredPiece(TByteBlock::Adopt(std::string(plain)))});
     for (int i = 0; i < 40; ++i) {
         const std::size_t a = rng() % (plain.size() + 1);
         const std::size_t b = i % 2 == 0 ? a : rng() % (plain.size() + 1);
         ASSERT_EQ(map.StateBefore(text, a), WalkPlain(grouping, plain.substr(0, a))) << a;
-        ASSERT_EQ(map.ValuesAt(text, a, b), index.ValuesAt(whole, a, b))
+        ASSERT_EQ(map.ValuesAt(text, a, b), PlainValuesAt(grouping, plain, a, b))
             << plain << " " << a << "-" << b;
     }
     for (std::size_t v = 0; v < count; v += 1 + rng() % 3) {
-        ASSERT_EQ(map.CharsOf(text, v, v), index.CharsOf(whole, v, v)) << plain << " value " << v;
+        ASSERT_EQ(map.CharsOf(text, v, v), PlainCharsOf(grouping, plain, v, v))
+            << plain << " value " << v;
         const std::size_t last = std::min(count - 1, v + rng() % 4);
-        ASSERT_EQ(map.CharsOf(text, v, last), index.CharsOf(whole, v, last));
+        ASSERT_EQ(map.CharsOf(text, v, last), PlainCharsOf(grouping, plain, v, last));
         const auto [begin, end] = map.CharsOf(text, v, v);
         // The byte of a value is what the conversion of its characters alone gives.
         const TPlainBytes alone = PlainBytes(map.Base(), plain.substr(begin, end - begin));
@@ -319,8 +381,8 @@ TEST(ValueMap, LargeStoredBlocks) {
     }
 }
 
-// A conversion's target made when it is read, long enough for chunks: summed and
-// located as its text walked.
+// A conversion's target made when it is read, long enough to be crossed from mark to
+// mark: summed and located as its text walked.
 TEST(ValueMap, LargeConvertedTargets) {
     std::mt19937 rng(9);
     for (const TBaseKind base : kBases) {
@@ -343,7 +405,8 @@ TEST(ValueMap, LargeConvertedTargets) {
         while (!map.BuildMore(text, 100000)) {
             ++rounds;
         }
-        EXPECT_GE(rounds, 1);
+        // Crossed from mark to mark of the conversion: nothing to walk ahead of time.
+        EXPECT_EQ(rounds, 0);
         const std::string plain = Read(text);
         const TValueGrouping grouping = map.Grouping();
         ASSERT_EQ(map.Count(text), PlainCount(grouping, plain));

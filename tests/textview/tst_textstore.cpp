@@ -238,14 +238,14 @@ void TestTextStore::partsMeet() {
     QFETCH(std::string, middle);
     // Long enough for the most threads; the bytes stand at the middle of every cut into
     // two or four parts.
-    std::string text(TLineIndex::kThreadsFrom / 2 * TLineIndex::kMostThreads, 'a');
+    std::string text(TBreakList::kThreadsFrom / 2 * TBreakList::kMostThreads, 'a');
     for (std::size_t at = 1000; at < text.size(); at += 100'003) {
         text.replace(at, 5, "\r\n\n\r\r");
     }
     const std::size_t bar = middle.find('|');
     std::vector<std::size_t> cuts{0};
-    for (std::size_t k = 1; k < TLineIndex::kMostThreads; ++k) {
-        const std::size_t at = text.size() / TLineIndex::kMostThreads * k;
+    for (std::size_t k = 1; k < TBreakList::kMostThreads; ++k) {
+        const std::size_t at = text.size() / TBreakList::kMostThreads * k;
         text.replace(at - bar, bar, middle.substr(0, bar));
         text.replace(at, middle.size() - bar - 1, middle.substr(bar + 1));
         cuts.insert(cuts.end(), {at - 1, at, at + 2});
@@ -300,7 +300,7 @@ void TestTextStore::convertedTargetLines() {
     TPieceConversion lazy = ConvertToPieces(TBaseKind::bkHex, text);
     QCOMPARE(lazy.first.size(), std::size_t{1});
     QCOMPARE(lazy.first[0].kind, TPieceKind::Converted);
-    QVERIFY(whole.second.size() >= TLineIndex::kThreadsFrom);
+    QVERIFY(whole.second.size() >= TBreakList::kThreadsFrom);
     const std::unique_ptr<ITextStore> dec = MakePieceTextStore();
     dec->Assign(std::move(lazy.first));
     CheckStore(*dec, whole.first, 997);
@@ -414,7 +414,7 @@ void TestTextStore::typingKeepsFewPieces() {
     QCOMPARE(store.PieceCount(), std::size_t{2});
     store.Erase(0, 100);
     QCOMPARE(store.PieceCount(), std::size_t{1});
-    const TPiece& left = store.Text().AllPieces().front();
+    const TPiece& left = store.Text().Piece(0);
     QCOMPARE(static_cast<const void*>(left.block->Data() + left.start),
              static_cast<const void*>(data + 500));
 }
@@ -472,12 +472,27 @@ void TestTextStore::failedAssignKeepsText() {
     TTextDocument doc;
     doc.SetText("old\r\ntext");
     doc.Edit(0, 0, TTextDocument::FromUser(u"\U0001F600"));
-    TLineIndex::FailNextAllocationForTesting(true);
-    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, doc.SetText(std::string(1000, '\n')));
-    QCOMPARE(doc.Text(), std::string("?old\r\ntext"));
-    QCOMPARE(doc.CharAt(0), U'\U0001F600');
-    QCOMPARE(doc.Store().LineCount(), std::size_t{2});
-    QVERIFY(doc.CanUndo());
+    // Every allocation of the write in turn runs out of memory, until it goes through.
+    long failing = 0;
+    for (;; ++failing) {
+        bool thrown = false;
+        {
+            const TFailingAllocations failures(failing);
+            try {
+                doc.SetText(std::string(1000, '\n'));
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+        }
+        if (!thrown) {
+            break;
+        }
+        QCOMPARE(doc.Text(), std::string("?old\r\ntext"));
+        QCOMPARE(doc.CharAt(0), U'\U0001F600');
+        QCOMPARE(doc.Store().LineCount(), std::size_t{2});
+        QVERIFY(doc.CanUndo());
+    }
+    QVERIFY(failing > 0);
     // Still usable: a new write takes whole.
     doc.SetText("new\rtext");
     QCOMPARE(doc.Text(), std::string("new\rtext"));
@@ -491,8 +506,8 @@ void TestTextStore::failedAssignKeepsText() {
 // its allocations, on any of the threads, leaves the store as it was.
 void TestTextStore::failedAssignInPartsKeepsText() {
     const std::string old = ManyLines(3000);
-    const std::string text = ManyLines(TLineIndex::kThreadsFrom / 2 * TLineIndex::kMostThreads / 3);
-    QVERIFY(text.size() >= TLineIndex::kThreadsFrom / 2 * TLineIndex::kMostThreads);
+    const std::string text = ManyLines(TBreakList::kThreadsFrom / 2 * TBreakList::kMostThreads / 3);
+    QVERIFY(text.size() >= TBreakList::kThreadsFrom / 2 * TBreakList::kMostThreads);
     const std::unique_ptr<ITextStore> s = MakePieceTextStore();
     s->Assign(std::string(old));
     long made = 0;
@@ -505,7 +520,7 @@ void TestTextStore::failedAssignInPartsKeepsText() {
     // Every one of the first allocations (the parts, the threads), and some made while
     // the threads index.
     std::vector<long> failings{made / 3, made / 2, made - 2};
-    for (long failing = 0; failing < 24; ++failing) {
+    for (long failing = 0; failing < std::min(24L, made - 1); ++failing) {
         failings.push_back(failing);
     }
     for (const long failing : failings) {
@@ -544,7 +559,7 @@ void TestTextStore::writtenTextIsNotCopied() {
 // Thousands of lines, so that the index holds many blocks: edits within a block, across
 // blocks and across all of them, checked against a fresh count.
 void TestTextStore::linesAcrossBlocks() {
-    std::string text = ManyLines(5 * TLineIndex::kBlockStarts);
+    std::string text = ManyLines(5 * 1024);
     const std::unique_ptr<ITextStore> s = MakePieceTextStore();
     s->Assign(std::string(text));
     CheckStore(*s, text, 7);

@@ -1,10 +1,11 @@
-// Where each value stands in the texts of a conversion: from positions in one view to
-// value indexes, and from value indexes to the characters in another view.
+// Where each value stands in the texts of a conversion, as the linked views ask the value
+// maps: from positions in one view to value indexes, only those the conversion wrote,
+// and from value indexes to the characters in another view.
 #include "engine/BigBuffer.h"
 #include "engine/Conversion.h"
 #include "engine/PieceConversion.h"
 #include "engine/TextPieces.h"
-#include "engine/ValueIndex.h"
+#include "engine/ValueMap.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,23 @@ constexpr auto kBin = TBaseKind::bkBin;
 
 using Values = std::optional<std::pair<std::size_t, std::size_t>>;
 using Chars = std::pair<std::size_t, std::size_t>;
+
+// A view's map as the link asks it: of a grouping, the first `values` values linked.
+class TLinked {
+public:
+    TLinked(TValueGrouping grouping, std::size_t values)
+        : map_(TBaseKind::bkHex, grouping), values_(values) {}
+    Values ValuesAt(const TPieceText& text, std::size_t start, std::size_t end) {
+        return map_.ValuesAt(text, start, end, values_);
+    }
+    Chars CharsOf(const TPieceText& text, std::size_t first, std::size_t last) {
+        return map_.CharsOf(text, first, last);
+    }
+
+private:
+    TValueMap map_;
+    std::size_t values_;
+};
 
 // `text` as pieces of one to seven characters, each in a block of its own, so that the
 // walks cross piece boundaries everywhere.
@@ -82,10 +100,10 @@ const PositionRow kPositionRows[] = {
     {"hex target", TargetGrouping(kHex), "FF01 7B", 3, 5, 7, Values{{2, 2}}},
 };
 
-TEST(ValueIndex, PositionsToValues) {
+TEST(ValueLink, PositionsToValues) {
     for (const PositionRow& row : kPositionRows) {
         SCOPED_TRACE(row.name);
-        TValueIndex index(row.grouping, row.valueCount);
+        TLinked index(row.grouping, row.valueCount);
         const TPieceText text = Split(row.text);
         EXPECT_EQ(index.ValuesAt(text, row.start, row.end), row.values);
         // The same selection made backwards.
@@ -117,17 +135,17 @@ const CharsRow kCharsRows[] = {
     {"hex target, line breaks", TargetGrouping(kHex), "01\r\n02\r\n03", 3, 1, 2, {4, 10}},
 };
 
-TEST(ValueIndex, ValuesToCharacters) {
+TEST(ValueLink, ValuesToCharacters) {
     for (const CharsRow& row : kCharsRows) {
         SCOPED_TRACE(row.name);
-        TValueIndex index(row.grouping, row.valueCount);
+        TLinked index(row.grouping, row.valueCount);
         EXPECT_EQ(index.CharsOf(Split(row.text), row.first, row.last), row.chars);
     }
 }
 
-// Across many checkpoints, every value of a conversion maps to the same index in the
+// Across many chunks and pieces, every value of a conversion maps to the same index in the
 // source and both targets, and back to its own characters.
-TEST(ValueIndex, EveryValueOfALargeConversionLinksThreeWays) {
+TEST(ValueLink, EveryValueOfALargeConversionLinksThreeWays) {
     std::string source;
     for (int i = 0; i < 5000; ++i) {
         source += (i % 7 == 0) ? "1 23\r\n" : "255 7 ";
@@ -137,9 +155,9 @@ TEST(ValueIndex, EveryValueOfALargeConversionLinksThreeWays) {
     const auto separators =
         static_cast<std::size_t>(std::count_if(r.first.begin(), r.first.end(), IsSeparator));
     const std::size_t values = (r.first.size() - separators) / 2;
-    TValueIndex dec(SourceGrouping(kDec), values);
-    TValueIndex hex(TargetGrouping(kHex), values);
-    TValueIndex bin(TargetGrouping(kBin), values);
+    TLinked dec(SourceGrouping(kDec), values);
+    TLinked hex(TargetGrouping(kHex), values);
+    TLinked bin(TargetGrouping(kBin), values);
     const TPieceText hexText = Split(r.first);
     const TPieceText binText = Split(r.second);
     const TPieceText decText = Split(source);
@@ -156,8 +174,8 @@ TEST(ValueIndex, EveryValueOfALargeConversionLinksThreeWays) {
 }
 
 // For values of a fixed width, the value of every digit is its count of digits before
-// it divided by the width, wherever the checkpoints fall.
-TEST(ValueIndex, FixedWidthValuesAcrossCheckpoints) {
+// it divided by the width, wherever the pieces meet.
+TEST(ValueLink, FixedWidthValuesAcrossCheckpoints) {
     std::string text;
     std::uint32_t state = 12345;
     for (int i = 0; i < 50000; ++i) {
@@ -173,10 +191,9 @@ TEST(ValueIndex, FixedWidthValuesAcrossCheckpoints) {
                 valueOf[p] = digits++ / width;
             }
         }
-        TValueIndex index({width, false}, digits / width);
+        TLinked index({width, false}, digits / width);
         const TPieceText pieces = Split(text);
-        // From the far end first, so that the checkpoints are built before the first is
-        // needed.
+        // From the far end first, so that the steps are made before the first is needed.
         for (std::size_t back = 1; back < text.size(); back += 997) {
             const std::size_t p = text.size() - back;
             if (IsSeparator(text[p]) || valueOf[p] >= digits / width) {
@@ -190,7 +207,7 @@ TEST(ValueIndex, FixedWidthValuesAcrossCheckpoints) {
 
 // Dumps, cut anywhere and mixed with typed text, are crossed by arithmetic: every answer
 // equals the one for the same characters held as small stored pieces, which are walked.
-TEST(ValueIndex, DumpsAnswerAsTheirCharactersDo) {
+TEST(ValueLink, DumpsAnswerAsTheirCharactersDo) {
     std::string all;
     for (int v = 0; v < 256; ++v) {
         all += static_cast<char>(v);
@@ -235,8 +252,8 @@ TEST(ValueIndex, DumpsAnswerAsTheirCharactersDo) {
             }
             return started;
         }();
-        TValueIndex fast(grouping, values);
-        TValueIndex slow(grouping, values);
+        TLinked fast(grouping, values);
+        TLinked slow(grouping, values);
         for (int q = 0; q < 20 && values > 0; ++q) {
             const std::size_t a = next(static_cast<std::uint32_t>(whole.size() + 1));
             const std::size_t b = next(static_cast<std::uint32_t>(whole.size() + 1));
@@ -252,12 +269,12 @@ TEST(ValueIndex, DumpsAnswerAsTheirCharactersDo) {
 
 // A dump of many values is answered without walking it: the last value of a dump of 64
 // MiB, asked first, is where arithmetic puts it.
-TEST(ValueIndex, LargeDumpByArithmetic) {
+TEST(ValueLink, LargeDumpByArithmetic) {
     constexpr std::size_t kBytes = std::size_t{64} << 20;
     const auto bytes = TByteBlock::AdoptBytes(TBytes(kBytes, '\x5A'));
     TPieceText text;
     text.Assign({DumpPiece(bytes, kBin)});
-    TValueIndex index(TargetGrouping(kBin), kBytes);
+    TLinked index(TargetGrouping(kBin), kBytes);
     const std::size_t last = (kBytes - 1) * 9;
     EXPECT_EQ(index.CharsOf(text, kBytes - 1, kBytes - 1), Chars(last, last + 8));
     EXPECT_EQ(index.ValuesAt(text, 0, text.Size()), Values({0, kBytes - 1}));
@@ -266,7 +283,7 @@ TEST(ValueIndex, LargeDumpByArithmetic) {
 
 // What a conversion writes lazily is crossed from mark to mark of the conversion: every
 // answer in its targets equals the one for the same characters stored.
-TEST(ValueIndex, ConvertedTargetsAnswerAsTheirCharactersDo) {
+TEST(ValueLink, ConvertedTargetsAnswerAsTheirCharactersDo) {
     std::string source;
     std::uint32_t state = 5;
     while (source.size() < 200000) {
@@ -283,9 +300,9 @@ TEST(ValueIndex, ConvertedTargetsAnswerAsTheirCharactersDo) {
         lazy.Assign(*pieces);
         ASSERT_EQ(lazy.AllPieces()[0].kind, TPieceKind::Converted);
         const TPieceText stored = Split(lazy.Range(0, lazy.Size()));
-        TValueIndex fast(TargetGrouping(base), r.values);
-        TValueIndex slow(TargetGrouping(base), r.values);
-        // Far first, so that the marks carry the index across the text.
+        TLinked fast(TargetGrouping(base), r.values);
+        TLinked slow(TargetGrouping(base), r.values);
+        // Far first, so that the steps carry the map across the text.
         for (std::size_t k = 0; k < 60; ++k) {
             const std::size_t v = r.values - 1 - (k * 7919) % r.values;
             ASSERT_EQ(fast.CharsOf(lazy, v, v), slow.CharsOf(stored, v, v)) << v;

@@ -1,0 +1,359 @@
+#include "engine/LineBreaks.h"
+
+#include "engine/ConvertedText.h"
+
+#include <algorithm>
+#include <bit>
+#include <exception>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::uint64_t kLoneCr = 2;
+constexpr std::uint64_t kPair = 1;
+
+// How many entries the breaks in [from, to) of the `size` bytes at `data` make: each
+// LF, and each CR that no LF follows.
+std::size_t CountBreaks(const char* data, std::size_t from, std::size_t to, std::size_t size) {
+    std::size_t count = 0;
+    std::size_t p = from;
+#if defined(__SSE2__)
+    // LFs and CRs less the LFs a CR comes before (the CR masks moved on by a byte),
+    // counted in bytes over runs of 255 blocks of 16 (each compare gives -1 per byte
+    // found).
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    __m128i before = zero; // the CRs of the block before (a CR before `from` is not ours)
+    while (p + 16 <= to) {
+        __m128i found = zero;  // LFs and CRs
+        __m128i paired = zero; // LFs after a CR
+        for (int run = 0; run < 255 && p + 16 <= to; ++run, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+            const __m128i crs = _mm_cmpeq_epi8(v, cr);
+            const __m128i lfs = _mm_cmpeq_epi8(v, lf);
+            const __m128i crBefore =
+                _mm_or_si128(_mm_slli_si128(crs, 1), _mm_srli_si128(before, 15));
+            found = _mm_sub_epi8(found, _mm_or_si128(crs, lfs));
+            paired = _mm_sub_epi8(paired, _mm_and_si128(lfs, crBefore));
+            before = crs;
+        }
+        const __m128i sums = _mm_sub_epi64(_mm_sad_epu8(found, zero), _mm_sad_epu8(paired, zero));
+        count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+    // A CR that ends the blocks, counted, is no break of its own when an LF follows it
+    // (in the bytes left, or after `to`).
+    if (p > from && data[p - 1] == '\r' && p < size && data[p] == '\n') {
+        --count;
+    }
+#endif
+    for (; p < to; ++p) {
+        count += data[p] == '\n' || (data[p] == '\r' && (p + 1 >= size || data[p + 1] != '\n'));
+    }
+    return count;
+}
+
+// Writes at `out` the entries of the breaks in [from, to) of the `size` bytes at `data`
+// (CountBreaks() of them); returns the end of what it wrote.
+std::uint64_t* ScanBytes(const char* data, std::size_t from, std::size_t to, std::size_t size,
+                         std::uint64_t* out, const std::uint64_t* end) {
+    const auto take = [&](std::size_t p) {
+        if (out == end) {
+            return; // never, as counted: nothing is written beyond the room made
+        }
+        if (data[p] == '\n') {
+            *out++ = p * 4 + (p > 0 && data[p - 1] == '\r' ? kPair : 0);
+        } else if (p + 1 >= size || data[p + 1] != '\n') {
+            *out++ = p * 4 + kLoneCr;
+        }
+    };
+    std::size_t p = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; p + 16 <= to; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        while (mask != 0) {
+            take(p + static_cast<std::size_t>(std::countr_zero(mask)));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; p < to; ++p) {
+        if (data[p] == '\r' || data[p] == '\n') {
+            take(p);
+        }
+    }
+    return out;
+}
+
+// How many parts [from, to) is listed in at once: one a processor up to kMostThreads,
+// each of at least half kThreadsFrom, for a stretch of kThreadsFrom and more.
+std::size_t PartsOf(std::size_t from, std::size_t to) {
+    const std::size_t length = to - from;
+    return length < TBreakList::kThreadsFrom
+               ? 1
+               : std::min({TBreakList::kMostThreads,
+                           std::size_t{std::thread::hardware_concurrency()},
+                           length / (TBreakList::kThreadsFrom / 2)});
+}
+
+// Runs `work(i, a, b)` for each of `parts` parts [a, b) of [from, to) at once, each but
+// the first on a thread of its own; rethrows what one threw.
+template <class Work>
+void RunParts(std::size_t from, std::size_t to, std::size_t parts, const Work& work) {
+    const std::size_t length = to - from;
+    const auto bounds = [&](std::size_t i) {
+        return std::pair{from + length / parts * i,
+                         i + 1 < parts ? from + length / parts * (i + 1) : to};
+    };
+    if (parts < 2) {
+        work(0, from, to);
+        return;
+    }
+    std::vector<std::exception_ptr> failed(parts);
+    const auto part = [&](std::size_t i) noexcept {
+        try {
+            const auto [a, b] = bounds(i);
+            work(i, a, b);
+        } catch (...) {
+            failed[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(parts - 1);
+    for (std::size_t i = 1; i < parts; ++i) {
+        try {
+            threads.emplace_back(part, i);
+        } catch (...) {
+            part(i); // no thread: on this one
+        }
+    }
+    part(0);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::exception_ptr& e : failed) {
+        if (e) {
+            std::rethrow_exception(e);
+        }
+    }
+}
+
+} // namespace
+
+void TBreakList::Append(std::vector<std::uint64_t>&& more) {
+    if (entries_.empty()) {
+        // The first entries are taken as they are, their pairs counted.
+        std::vector<std::size_t> pairs;
+        pairs.reserve(more.size() / 64 + 1);
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < more.size(); ++i) {
+            if (i % 64 == 0) {
+                pairs.push_back(count);
+            }
+            count += more[i] & kPair;
+        }
+        if (pairs.empty()) {
+            pairs.push_back(0);
+        }
+        std::vector<std::uint64_t> samples;
+        samples.reserve(more.size() / kSampled + 1);
+        for (std::size_t i = 0; i < more.size(); i += kSampled) {
+            samples.push_back(more[i]);
+        }
+        entries_ = std::move(more);
+        pairsBefore_ = std::move(pairs);
+        samples_ = std::move(samples);
+        return;
+    }
+    const std::size_t total = entries_.size() + more.size();
+    entries_.reserve(total);
+    pairsBefore_.reserve(total / 64 + 1);
+    samples_.reserve(total / kSampled + 1);
+    // From here on nothing allocates.
+    for (const std::uint64_t entry : more) {
+        if (entries_.size() % 64 == 0 && entries_.size() / 64 == pairsBefore_.size()) {
+            pairsBefore_.push_back(PairsBefore(entries_.size()));
+        }
+        if (entries_.size() % kSampled == 0) {
+            samples_.push_back(entry);
+        }
+        entries_.push_back(entry);
+    }
+}
+
+std::size_t TBreakList::PairsBefore(std::size_t n) const {
+    const std::size_t word = n / 64;
+    std::size_t pairs = pairsBefore_[std::min(word, pairsBefore_.size() - 1)];
+    for (std::size_t i = std::min(word, pairsBefore_.size() - 1) * 64; i < n; ++i) {
+        pairs += entries_[i] & kPair;
+    }
+    return pairs;
+}
+
+void TBreakList::ListBytes(const char* data, std::size_t size, bool grows) {
+    std::size_t to = size;
+    if (grows && to > listed_ && data[to - 1] == '\r') {
+        --to; // what follows it decides
+    }
+    if (to <= listed_) {
+        return;
+    }
+    const std::size_t from = listed_;
+    // Counted first, by parts at once, so that the list is made once at its size and
+    // each part writes its own stretch of it (each looks at the byte after its end for a
+    // CR's LF).
+    const std::size_t parts = PartsOf(from, to);
+    std::vector<std::size_t> counts(parts + 1, 0);
+    RunParts(from, to, parts, [&](std::size_t i, std::size_t a, std::size_t b) {
+        counts[i + 1] = CountBreaks(data, a, b, size);
+    });
+    for (std::size_t i = 0; i < parts; ++i) {
+        counts[i + 1] += counts[i];
+    }
+    std::vector<std::uint64_t> found(counts[parts]);
+    RunParts(from, to, parts, [&](std::size_t i, std::size_t a, std::size_t b) {
+        ScanBytes(data, a, b, size, found.data() + counts[i], found.data() + counts[i + 1]);
+    });
+    Append(std::move(found));
+    listed_ = to;
+}
+
+void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
+    const std::size_t length = text.Length(base);
+    std::vector<std::uint64_t> found;
+    if (text.HasLineBreaks()) {
+        const auto scan = [&](std::size_t from, std::size_t to, std::vector<std::uint64_t>& out) {
+            std::size_t pendingCr = length; // a CR whose next character is not yet seen
+            const auto flush = [&] {
+                if (pendingCr != length) {
+                    out.push_back(pendingCr * 4 + kLoneCr);
+                    pendingCr = length;
+                }
+            };
+            text.ForEachLineBreak(base, from, to - from,
+                                  [&](std::span<const TConvertedText::TLineBreak> breaks) {
+                                      for (const TConvertedText::TLineBreak& b : breaks) {
+                                          if (b.c == '\n') {
+                                              const bool pair = pendingCr + 1 == b.position;
+                                              if (!pair) {
+                                                  flush();
+                                              }
+                                              pendingCr = length;
+                                              out.push_back(b.position * 4 + (pair ? kPair : 0));
+                                          } else if (b.lfAfter) {
+                                              flush();
+                                              out.push_back((b.position + 1) * 4 + kPair);
+                                          } else {
+                                              flush();
+                                              pendingCr = b.position;
+                                          }
+                                      }
+                                  });
+            flush();
+        };
+        // Where two parts meet, a CR that ends one and the LF that starts the next are a
+        // pair; an LF after a CR may be in both.
+        const auto join = [](std::vector<std::uint64_t>& all, std::uint64_t next) {
+            const std::uint64_t last = all.back();
+            if (last >> 2 == next >> 2) {
+                all.back() = last | next;
+                return true;
+            }
+            if ((last & kLoneCr) != 0 && (last >> 2) + 1 == next >> 2 && (next & kLoneCr) == 0) {
+                all.back() = next | kPair;
+                return true;
+            }
+            return false;
+        };
+        // Each part's list made room for here, as many as the target's breaks spread
+        // evenly, and the first one for all of them, so that the others join it where
+        // it is: the threads allocate nothing that they leave behind in heaps of their
+        // own.
+        const std::size_t parts = PartsOf(0, length);
+        const auto breaks = static_cast<std::size_t>(text.LineBreaks());
+        std::vector<std::vector<std::uint64_t>> lists(parts);
+        if (parts > 1) {
+            lists[0].reserve(breaks + 64);
+            for (std::size_t i = 1; i < parts; ++i) {
+                lists[i].reserve(breaks / parts + breaks / parts / 4 + 1024);
+            }
+        }
+        RunParts(0, length, parts,
+                 [&](std::size_t i, std::size_t a, std::size_t b) { scan(a, b, lists[i]); });
+        found = std::move(lists[0]);
+        for (std::size_t i = 1; i < parts; ++i) {
+            std::vector<std::uint64_t>& list = lists[i];
+            std::size_t skip = 0;
+            if (!found.empty() && !list.empty()) {
+                skip = join(found, list.front()) ? 1 : 0;
+            }
+            found.insert(found.end(), list.begin() + static_cast<std::ptrdiff_t>(skip), list.end());
+            std::vector<std::uint64_t>().swap(list);
+        }
+    }
+    TBreakList list;
+    list.Append(std::move(found));
+    list.listed_ = length;
+    *this = std::move(list);
+}
+
+std::size_t TBreakList::FirstAtOrAfter(std::size_t pos) const {
+    const std::uint64_t key = std::uint64_t{pos} * 4;
+    // The samples first: the entry lies after the last sample below the key.
+    const auto sample = std::lower_bound(samples_.begin(), samples_.end(), key);
+    const std::size_t group = static_cast<std::size_t>(sample - samples_.begin());
+    if (group == 0) {
+        return 0;
+    }
+    const auto from = entries_.begin() + static_cast<std::ptrdiff_t>((group - 1) * kSampled);
+    const auto to =
+        entries_.begin() + static_cast<std::ptrdiff_t>(std::min(group * kSampled, entries_.size()));
+    return static_cast<std::size_t>(std::lower_bound(from, to, key) - entries_.begin());
+}
+
+TLineSum TBreakList::In(std::size_t from, std::size_t to) const {
+    const std::size_t first = FirstAtOrAfter(from);
+    const std::size_t end = FirstAtOrAfter(std::min(to, listed_));
+    TLineSum sum;
+    sum.breaks = end - first;
+    sum.crlf = PairsBefore(end) - PairsBefore(first);
+    if (first < end && entries_[first] >> 2 == from) {
+        const std::uint64_t e = entries_[first];
+        sum.firstLf = (e & kLoneCr) == 0;
+        if ((e & kPair) != 0) {
+            --sum.crlf; // its CR is before the stretch
+        }
+    }
+    // A CR at the end: a break of its own, alone, or one whose LF follows the stretch.
+    if (to > listed_ || (end < entries_.size() && entries_[end] == std::uint64_t{to} * 4 + kPair)) {
+        sum.lastCr = true;
+        ++sum.breaks;
+    } else if (first < end && entries_[end - 1] == std::uint64_t{to - 1} * 4 + kLoneCr) {
+        sum.lastCr = true;
+    }
+    return sum;
+}
+
+std::size_t TBreakList::BreakAt(std::size_t from, std::size_t to, std::size_t k) const {
+    const std::size_t first = FirstAtOrAfter(from);
+    const std::size_t end = FirstAtOrAfter(std::min(to, listed_));
+    return first + k < end ? static_cast<std::size_t>(entries_[first + k] >> 2) : to - 1;
+}
+
+std::size_t TBreakList::MemoryBytes() const {
+    return (entries_.capacity() + samples_.capacity()) * sizeof(std::uint64_t) +
+           pairsBefore_.capacity() * sizeof(std::size_t);
+}
+
+} // namespace quorvel

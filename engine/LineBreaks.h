@@ -1,0 +1,84 @@
+// The line breaks of a run of characters that never changes once read (a block's bytes,
+// or what a conversion writes in one base), listed once, so that the breaks of any
+// stretch of it are counted and found in logarithmic time. Plain C++, no toolkit.
+//
+// A line break is CR LF, a lone CR or a lone LF; a line starts after it. Of a stretch
+// seen alone, a CR at its end counts as a break, and so does an LF at its start:
+// TLineSum tells both, so that the sums of two stretches side by side make the sum of
+// the two together.
+#pragma once
+
+#include "engine/BaseKind.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quorvel {
+
+class TConvertedText;
+
+// The line breaks of a stretch of text seen alone.
+struct TLineSum {
+    std::size_t breaks = 0; // lone CRs, lone LFs and CR LF pairs
+    std::size_t crlf = 0;   // of them CR LF pairs
+    bool firstLf = false;   // the stretch starts with an LF
+    bool lastCr = false;    // ... and ends with a CR
+    bool operator==(const TLineSum&) const = default;
+};
+
+// The sum of two stretches side by side, neither empty: a CR that ends the first and
+// an LF that starts the second are one break.
+inline TLineSum JoinLines(const TLineSum& first, const TLineSum& second) {
+    const bool pair = first.lastCr && second.firstLf;
+    return {first.breaks + second.breaks - (pair ? 1U : 0U),
+            first.crlf + second.crlf + (pair ? 1U : 0U), first.firstLf, second.lastCr};
+}
+
+// The breaks of a run of characters, as listed from its start: each LF (marked when a CR
+// comes before it) and each CR that no LF follows. A run that may grow at its end keeps
+// a CR at its end out of the list until what follows it is known.
+class TBreakList {
+public:
+    // A run of this many characters is listed by two threads, one per half; a longer
+    // one by up to kMostThreads, one per part of at least half this many.
+    static constexpr std::size_t kThreadsFrom = std::size_t{16} << 20;
+    static constexpr std::size_t kMostThreads = 4;
+
+    // Lists the breaks of the bytes [Listed(), size) of `data`, which keeps its first
+    // Listed() bytes as they were; `grows`: more bytes may follow. Throws std::bad_alloc,
+    // with the list as it was.
+    void ListBytes(const char* data, std::size_t size, bool grows);
+    // Lists the breaks of all of `text`'s target in `base`. Throws std::bad_alloc.
+    void ListConverted(const TConvertedText& text, TBaseKind base);
+    // The characters listed from the start; a CR right after them is the only
+    // character not listed before the run's end.
+    std::size_t Listed() const { return listed_; }
+
+    // The sum of the characters [from, to) (from < to <= Listed() + 1, a character at
+    // Listed() being a CR).
+    TLineSum In(std::size_t from, std::size_t to) const;
+    // Where the k-th break of [from, to) (counted as In() counts them, from 0) has its
+    // last character.
+    std::size_t BreakAt(std::size_t from, std::size_t to, std::size_t k) const;
+    std::size_t MemoryBytes() const;
+
+private:
+    // Appends `more`, which follows the entries listed, and the counts of its pairs.
+    void Append(std::vector<std::uint64_t>&& more);
+    // The pairs among the first `n` entries.
+    std::size_t PairsBefore(std::size_t n) const;
+    std::size_t FirstAtOrAfter(std::size_t pos) const;
+
+    // Per break: its position * 4, + 2 for a lone CR, + 1 for an LF after a CR.
+    std::vector<std::uint64_t> entries_;
+    // The pairs among the entries [0, 64 j), per j.
+    std::vector<std::size_t> pairsBefore_{0};
+    // Every kSampled-th entry, so that a search reads a few lines of memory of a long
+    // list rather than one per step.
+    static constexpr std::size_t kSampled = 256;
+    std::vector<std::uint64_t> samples_;
+    std::size_t listed_ = 0;
+};
+
+} // namespace quorvel
