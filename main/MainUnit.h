@@ -164,6 +164,7 @@ private:
     void CreateDumpItems();
     // The View menu with the Values panel's dock, and Edit, Checksums...
     void CreateValuesItems();
+    void FitValuesPanel(bool shown);
     void CreatePopupMenu();
     // A menu item that runs `command`, guarded, whenever it is chosen.
     QAction* AddItem(QMenu* menu, const QString& name, const QString& caption,
@@ -198,6 +199,8 @@ private:
     TCaretStatus* caret_ = nullptr;
     TViewZoom* zoom_ = nullptr;
     TValuesPanel* values_ = nullptr;
+    int valuesRoom_ = 0;        // the height the window grew by for the docked Values panel
+    int valuesHeight_ = 0;      // the window's height once grown
     TViewRows* rows_ = nullptr; // how the views lay out their text
     std::unique_ptr<TExporter> exporter_;
     bool closing_ = false; // closed while a command processes events

@@ -7,6 +7,10 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -28,6 +32,38 @@ void TMainForm::CreateValuesItems() {
     MenuViewValues->setObjectName(QStringLiteral("MenuViewValues"));
     MenuViewValues->setShortcut(Qt::Key_F9);
     MenuView->addAction(MenuViewValues);
+    connect(MenuViewValues, &QAction::toggled, this, [this](bool shown) { FitValuesPanel(shown); });
+}
+
+// The docked panel takes its room from a window grown for it, as far as the screen
+// allows, rather than from the views; the window gives that room back when the panel
+// goes, unless the user has resized it meanwhile. The room is what the views lost once
+// the panel has been laid out.
+void TMainForm::FitValuesPanel(bool shown) {
+    if (shown) {
+        if (values_->isFloating() || isMaximized() || isFullScreen() || !isVisible()) {
+            return;
+        }
+        const int before = height();
+        const int views = centralWidget()->height();
+        QTimer::singleShot(0, this, [this, before, views] {
+            const int lost = views - centralWidget()->height();
+            if (!values_->isVisible() || height() != before || lost <= 0) {
+                return;
+            }
+            const int frame = frameGeometry().height() - height();
+            const int most = screen()->availableGeometry().height() - frame;
+            const int grown = std::max(height(), std::min(height() + lost, most));
+            valuesRoom_ = grown - height();
+            resize(width(), grown);
+            valuesHeight_ = height();
+        });
+    } else if (valuesRoom_ > 0) {
+        if (height() == valuesHeight_ && !isMaximized() && !isFullScreen()) {
+            resize(width(), height() - valuesRoom_);
+        }
+        valuesRoom_ = 0;
+    }
 }
 
 void TMainForm::ShowChecksums() {

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 
@@ -138,6 +139,23 @@ private slots:
         QTest::keyClick(form_.get(), Qt::Key_F9);
         QVERIFY(!dock->isVisible());
         QVERIFY(!item->isChecked());
+        // The panel's room comes from a window grown for it, not from the views, and
+        // goes back with it.
+        QWidget* panel = Child<QWidget>(*form_, "PnlMain");
+        QCoreApplication::processEvents();
+        const QSize window = form_->size();
+        const int views = panel->height();
+        item->trigger();
+        QVERIFY(dock->isVisible());
+        QTRY_VERIFY(form_->height() > window.height());
+        const int screenRoom = form_->screen()->availableGeometry().height() - window.height();
+        if (screenRoom >= dock->sizeHint().height() + 40) {
+            QCOMPARE(panel->height(), views);
+        }
+        item->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(form_->size(), window);
+        QCOMPARE(panel->height(), views);
         item->trigger();
         QVERIFY(dock->isVisible());
     }
