@@ -1,7 +1,7 @@
 #include "engine/ValueIndex.h"
 
+#include "engine/BaseInfo.h"
 #include "engine/Conversion.h"
-#include "engine/ConversionWalk.h"
 #include "engine/ConvertedText.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@ namespace quorvel {
 // A value holds as many digits as a conversion writes for it; in a source, hex pairs
 // run across separators while decimal and binary groups end at one.
 TValueGrouping SourceGrouping(TBaseKind source) {
-    return {DigitCount(source), source != TBaseKind::bkHex};
+    return {DigitCount(source), BaseInfo(source).shortGroups};
 }
 
 TValueGrouping TargetGrouping(TBaseKind base) {
