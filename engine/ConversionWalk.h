@@ -32,14 +32,7 @@ public:
         if (stop_ != TConversionStop::Completed) {
             return false;
         }
-        // A local copy, whose pointers can stay in registers: the characters written
-        // through them could otherwise be the policy's own pointers, as far as the
-        // compiler knows.
-        Out local = out;
-        const bool going =
-            WithCodec(from_, [&](auto codec) { return FeedIn<decltype(codec)>(block, local); });
-        out = local;
-        return going;
+        return WithCodec(from_, [&](auto codec) { return FeedIn<decltype(codec)>(block, out); });
     }
 
     // The end of the source: a waiting group is converted as at the last character of a
@@ -90,19 +83,26 @@ public:
     std::uint64_t ErrorColumn() const { return lines_.Column(errorStart_); }
 
 private:
-    template <class Codec, class Out> bool FeedIn(std::string_view block, Out& out) {
+    template <class Codec, class Out>
+    [[gnu::noinline]] bool FeedIn(std::string_view block, Out& out) {
         const char* s = block.data();
         const std::size_t n = block.size();
         TWaitingGroup waiting = waiting_;
+        // A local copy, whose pointers can stay in registers: the characters written
+        // through them could otherwise be the policy's own pointers, as far as the
+        // compiler knows.
+        Out local = out;
         for (std::size_t p = 0; p < n; ++p) {
-            p = TFastPath<Codec>::Run(s, n, p, waiting, out, lines_, position_);
+            p = TFastPath<Codec>::Run(s, n, p, waiting, local, lines_, position_);
             if (p >= n) {
                 break;
             }
-            if (!Step<Codec>(s[p], position_ + p, waiting, out)) {
+            if (!Step<Codec>(s[p], position_ + p, waiting, local)) {
+                out = local;
                 return false;
             }
         }
+        out = local;
         waiting_ = waiting;
         position_ += n;
         return true;

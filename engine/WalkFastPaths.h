@@ -127,8 +127,7 @@ template <> struct TFastPath<TDecCodec> {
         while (p + 8 <= n) {
 #if defined(__SSE2__)
             unsigned values[4];
-            if (p + 16 <= n && FourSpacedDecimalGroups(s + p, values) &&
-                (values[0] | values[1] | values[2] | values[3]) <= kMaxValue) { // each at most
+            if (p + 16 <= n && FourSpacedDecimalGroups<kMaxValue>(s + p, values)) {
                 for (const unsigned v : values) {
                     ValueAndSpace(out, v);
                 }

@@ -144,7 +144,9 @@ inline unsigned BinaryGroupValue(const char* s) {
 
 #if defined(__SSE2__)
 // Reads the values of sixteen characters at `s` that are four groups of three decimal
-// digits, each followed by a space; false if they are anything else.
+// digits, each followed by a space, each at most `kLimit`; false if they are anything
+// else.
+template <unsigned kLimit>
 inline bool FourSpacedDecimalGroups(const char* s, unsigned (&values)[4]) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const __m128i bias = _mm_setr_epi8('0', '0', '0', ' ', '0', '0', '0', ' ', '0', '0', '0', ' ',
@@ -164,6 +166,9 @@ inline bool FourSpacedDecimalGroups(const char* s, unsigned (&values)[4]) {
     const __m128i highPairs = _mm_shuffle_epi32(high, _MM_SHUFFLE(3, 1, 2, 0));
     const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi64(lowPairs, highPairs),
                                        _mm_unpackhi_epi64(lowPairs, highPairs));
+    if (_mm_movemask_epi8(_mm_cmpgt_epi32(sums, _mm_set1_epi32(static_cast<int>(kLimit)))) != 0) {
+        return false;
+    }
     alignas(16) std::uint32_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
     for (unsigned g = 0; g < 4; ++g) {
