@@ -83,8 +83,21 @@ public:
     std::uint64_t ErrorColumn() const { return lines_.Column(errorStart_); }
 
 private:
+    // Feed for the codec of the walk's base: out of line where its fast path asks so.
+    template <class Codec, class Out> bool FeedIn(std::string_view block, Out& out) {
+        if constexpr (TFastPath<Codec>::kOutOfLine) {
+            return FeedOutOfLine<Codec>(block, out);
+        } else {
+            return FeedLoop<Codec>(block, out);
+        }
+    }
     template <class Codec, class Out>
-    [[gnu::noinline]] bool FeedIn(std::string_view block, Out& out) {
+    [[gnu::noinline]] bool FeedOutOfLine(std::string_view block, Out& out) {
+        return FeedLoop<Codec>(block, out);
+    }
+
+    // The fast path where it takes the input, the step where it does not.
+    template <class Codec, class Out> bool FeedLoop(std::string_view block, Out& out) {
         const char* s = block.data();
         const std::size_t n = block.size();
         TWaitingGroup waiting = waiting_;

@@ -28,8 +28,11 @@ struct TWaitingGroup {
 
 // The fast path of a base: Run takes what it can of s[p, n) into `out`, and returns
 // where it stopped. `lines` is told the line breaks it takes; `position` is where s[0]
-// stands in the source. None by default.
+// stands in the source. kOutOfLine: the walk's loop over it is a call of its own rather
+// than made part of its caller, where the caller's values would take the registers it
+// needs. None by default.
 template <class Codec> struct TFastPath {
+    static constexpr bool kOutOfLine = false;
     template <class Out>
     static std::size_t Run(const char* /*s*/, std::size_t /*n*/, std::size_t p,
                            TWaitingGroup& /*waiting*/, Out& /*out*/, TLineTracker& /*lines*/,
@@ -59,6 +62,8 @@ inline bool OneFullGroup(const char* s, std::size_t n, std::size_t& p, Out& out)
 // Hex: whole pairs, each perhaps followed by a space. While counting, runs of 64 hex
 // digits and separators are counted off masks, a waiting digit or not.
 template <> struct TFastPath<THexCodec> {
+    // Its pairs loop, made part of a caller, ran out of registers.
+    static constexpr bool kOutOfLine = true;
     template <class Out>
     static std::size_t Run(const char* s, std::size_t n, std::size_t p, TWaitingGroup& waiting,
                            Out& out, TLineTracker& lines, std::uint64_t position) {
@@ -118,6 +123,7 @@ private:
 // Decimal: whole groups of three digits, each perhaps followed by a space; four or two
 // spaced groups at a time where they are.
 template <> struct TFastPath<TDecCodec> {
+    static constexpr bool kOutOfLine = false;
     template <class Out>
     static std::size_t Run(const char* s, std::size_t n, std::size_t p, TWaitingGroup& waiting,
                            Out& out, TLineTracker& /*lines*/, std::uint64_t /*position*/) {
@@ -154,6 +160,7 @@ template <> struct TFastPath<TDecCodec> {
 // Binary: whole groups of eight digits, each perhaps followed by a space; eight spaced
 // groups at a time where they are, as a dump lays them out.
 template <> struct TFastPath<TBinCodec> {
+    static constexpr bool kOutOfLine = false;
     template <class Out>
     static std::size_t Run(const char* s, std::size_t n, std::size_t p, TWaitingGroup& waiting,
                            Out& out, TLineTracker& /*lines*/, std::uint64_t /*position*/) {
