@@ -85,7 +85,7 @@ public:
 private:
     // Feed for the codec of the walk's base: out of line where its fast path asks so.
     template <class Codec, class Out> bool FeedIn(std::string_view block, Out& out) {
-        if constexpr (TFastPath<Codec>::kOutOfLine) {
+        if constexpr (TFastPath<Codec>::template kOutOfLine<Out>) {
             return FeedOutOfLine<Codec>(block, out);
         } else {
             return FeedLoop<Codec>(block, out);

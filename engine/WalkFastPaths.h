@@ -32,7 +32,7 @@ struct TWaitingGroup {
 // than made part of its caller, where the caller's values would take the registers it
 // needs. None by default.
 template <class Codec> struct TFastPath {
-    static constexpr bool kOutOfLine = false;
+    template <class Out> static constexpr bool kOutOfLine = false;
     template <class Out>
     static std::size_t Run(const char* /*s*/, std::size_t /*n*/, std::size_t p,
                            TWaitingGroup& /*waiting*/, Out& /*out*/, TLineTracker& /*lines*/,
@@ -62,8 +62,9 @@ inline bool OneFullGroup(const char* s, std::size_t n, std::size_t& p, Out& out)
 // Hex: whole pairs, each perhaps followed by a space. While counting, runs of 64 hex
 // digits and separators are counted off masks, a waiting digit or not.
 template <> struct TFastPath<THexCodec> {
-    // Its pairs loop, made part of a caller, ran out of registers.
-    static constexpr bool kOutOfLine = true;
+    // Its pairs loop, made part of a caller, ran out of registers; the count over masks
+    // runs faster made part of it.
+    template <class Out> static constexpr bool kOutOfLine = !std::is_same_v<Out, TCountingOut>;
     template <class Out>
     static std::size_t Run(const char* s, std::size_t n, std::size_t p, TWaitingGroup& waiting,
                            Out& out, TLineTracker& lines, std::uint64_t position) {
@@ -98,23 +99,30 @@ private:
                                  TWaitingGroup& waiting, TCountingOut& out, TLineTracker& lines,
                                  std::uint64_t position) {
         if constexpr (kHaveRunMasks) {
+            // Local copies, kept in registers.
+            TCountingOut count = out;
+            TWaitingGroup digit = waiting;
+            TLineTracker tracker = lines;
             for (; p + 64 <= n; p += 64) {
                 const TRunMasks m = RunMasks<true>(s + p);
-                if ((m.hexDigits | m.separators) != ~std::uint64_t{0}) {
+                if (m.hexOrSeparator != ~std::uint64_t{0}) {
                     break;
                 }
                 const unsigned separatorCount = BitCount(m.separators);
-                const unsigned digits = 64 - separatorCount + waiting.length;
-                out.values += digits / 2;
-                out.separators += separatorCount;
+                const unsigned digits = 64 - separatorCount + digit.length;
+                count.values += digits / 2;
+                count.separators += separatorCount;
                 if ((digits & 1U) == 0) {
-                    waiting = {};
+                    digit = {};
                 } else if (separatorCount < 64) {
                     const auto last = static_cast<unsigned>(63 - std::countl_zero(~m.separators));
-                    waiting = {static_cast<unsigned>(THexCodec::DigitOf(s[p + last])), 1};
+                    digit = {static_cast<unsigned>(THexCodec::DigitOf(s[p + last])), 1};
                 }
-                lines.NoteRun(m.crs, m.lfs, position + p);
+                tracker.NoteRun(m.crs, m.lfs, position + p);
             }
+            out = count;
+            waiting = digit;
+            lines = tracker;
         }
         return p;
     }
@@ -123,7 +131,7 @@ private:
 // Decimal: whole groups of three digits, each perhaps followed by a space; four or two
 // spaced groups at a time where they are.
 template <> struct TFastPath<TDecCodec> {
-    static constexpr bool kOutOfLine = false;
+    template <class Out> static constexpr bool kOutOfLine = false;
     template <class Out>
     static std::size_t Run(const char* s, std::size_t n, std::size_t p, TWaitingGroup& waiting,
                            Out& out, TLineTracker& /*lines*/, std::uint64_t /*position*/) {
@@ -160,7 +168,7 @@ template <> struct TFastPath<TDecCodec> {
 // Binary: whole groups of eight digits, each perhaps followed by a space; eight spaced
 // groups at a time where they are, as a dump lays them out.
 template <> struct TFastPath<TBinCodec> {
-    static constexpr bool kOutOfLine = false;
+    template <class Out> static constexpr bool kOutOfLine = false;
     template <class Out>
     static std::size_t Run(const char* s, std::size_t n, std::size_t p, TWaitingGroup& waiting,
                            Out& out, TLineTracker& /*lines*/, std::uint64_t /*position*/) {

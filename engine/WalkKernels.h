@@ -33,8 +33,9 @@ inline constexpr bool kHaveRunMasks = true;
 
 // What each of sixty-four characters is, one bit a character, the first the lowest.
 struct TRunMasks {
-    std::uint64_t hexDigits = 0;  // '0'..'9', 'A'..'F', 'a'..'f' (with kHexDigits only)
-    std::uint64_t separators = 0; // space, CR, LF
+    std::uint64_t hexOrSeparator = 0; // a hex digit (either case) or a separator (with
+                                      // kHexDigits only)
+    std::uint64_t separators = 0;     // space, CR, LF
     std::uint64_t crs = 0;
     std::uint64_t lfs = 0;
 };
@@ -60,12 +61,15 @@ template <bool kHexDigits> inline TRunMasks RunMasks(const char* s) {
         const __m128i isLf = _mm_cmpeq_epi8(x, lf);
         m.crs |= bits(isCr);
         m.lfs |= bits(isLf);
-        m.separators |= bits(_mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_or_si128(isCr, isLf)));
+        const __m128i isSeparator =
+            _mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_or_si128(isCr, isLf));
+        m.separators |= bits(isSeparator);
         if constexpr (kHexDigits) {
             const __m128i d = _mm_sub_epi8(x, zero);
             const __m128i l = _mm_sub_epi8(_mm_or_si128(x, lower), a);
-            m.hexDigits |= bits(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d),
-                                             _mm_cmpeq_epi8(_mm_min_epu8(l, five), l)));
+            const __m128i isDigit = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d),
+                                                 _mm_cmpeq_epi8(_mm_min_epu8(l, five), l));
+            m.hexOrSeparator |= bits(_mm_or_si128(isDigit, isSeparator));
         }
     }
     return m;
