@@ -54,16 +54,15 @@ const std::vector<unsigned char>& RandomBytes() {
 enum class Base { Hex, Dec, Bin };
 
 std::string ValueText(Base base, unsigned char value) {
-    const quorvel::TDigitTables& t = quorvel::kDigitTables;
     switch (base) {
     case Base::Hex:
-        return std::string(t.hex[value].data(), 2);
+        return std::string(quorvel::DigitsOf<quorvel::THexCodec>(value), 2);
     case Base::Dec:
-        return std::string(t.dec[value].data(), 3);
+        return std::string(quorvel::DigitsOf<quorvel::TDecCodec>(value), 3);
     case Base::Bin:
         break;
     }
-    return std::string(t.bin[value].data(), 8);
+    return std::string(quorvel::DigitsOf<quorvel::TBinCodec>(value), 8);
 }
 
 // Source text as a user would paste it: values of fixed width separated by single
@@ -185,12 +184,12 @@ void RegisterWalk(const char* name, quorvel::TBaseKind from, Base base, const Si
         for (auto _ : state) {
             quorvel::TConversionWalk walk(from);
             for (std::size_t at = 0; at < source.size(); at += kBlock) {
-                quorvel::TTextOut<kTo, true> sink{out.data()};
+                quorvel::TTextOut<quorvel::TCodecOf<kTo>, true> sink{out.data()};
                 walk.Feed(std::string_view(source).substr(at, kBlock), sink);
                 benchmark::DoNotOptimize(out.data());
                 benchmark::ClobberMemory();
             }
-            quorvel::TTextOut<kTo, true> sink{out.data()};
+            quorvel::TTextOut<quorvel::TCodecOf<kTo>, true> sink{out.data()};
             walk.Finish(sink);
             benchmark::DoNotOptimize(out.data());
         }

@@ -35,18 +35,18 @@ bool FormOf(std::string_view name, TTextForm& form) {
 }
 
 // The base of number text of `form`, none for raw bytes, so that a caller must say what
-// it does with bytes. Each base's own rules (its digits, its conversion, its messages)
-// live in its BaseInfo, engine/BaseKind.h.
+// it does with bytes: the base whose name (its codec's, engine/BaseKind.h) is the form's
+// name in any case. Each base's own rules (its digits, its conversion, its messages)
+// live in its codec.
 std::optional<TBaseKind> KindOf(TTextForm form) {
-    switch (form) {
-    case TTextForm::Hex:
-        return TBaseKind::bkHex;
-    case TTextForm::Dec:
-        return TBaseKind::bkDec;
-    case TTextForm::Bin:
-        return TBaseKind::bkBin;
-    case TTextForm::Bytes:
-        break;
+    const auto named = std::find_if(std::begin(kFormNames), std::end(kFormNames),
+                                    [form](const TTextFormName& f) { return f.form == form; });
+    for (const TBaseKind kind : kAllBases) {
+        const std::string_view name = BaseInfo(kind).name;
+        if (std::equal(name.begin(), name.end(), named->name.begin(), named->name.end(),
+                       [](char a, char b) { return (a | 0x20) == (b | 0x20); })) {
+            return kind;
+        }
     }
     return std::nullopt;
 }
@@ -532,15 +532,9 @@ int Run(const TConvertOptions& options, Source& source, const TWriter& write,
     if (!to) {
         return WalkText<TByteOut>(*from, source, write, inputName, report);
     }
-    switch (*to) {
-    case TBaseKind::bkHex:
-        return WalkText<TTextOut<TBaseKind::bkHex, true>>(*from, source, write, inputName, report);
-    case TBaseKind::bkDec:
-        return WalkText<TTextOut<TBaseKind::bkDec, true>>(*from, source, write, inputName, report);
-    case TBaseKind::bkBin:
-        break;
-    }
-    return WalkText<TTextOut<TBaseKind::bkBin, true>>(*from, source, write, inputName, report);
+    return WithCodec(*to, [&](auto codec) {
+        return WalkText<TTextOut<decltype(codec), true>>(*from, source, write, inputName, report);
+    });
 }
 
 // The checksums of the input's bytes: those of the input itself with --from bytes, else

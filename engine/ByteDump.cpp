@@ -1,6 +1,6 @@
 #include "engine/ByteDump.h"
 
-#include "engine/ConversionWalk.h"
+#include "engine/DigitRows.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,21 +11,14 @@ namespace quorvel {
 
 namespace {
 
-// Writes a separator and the value after it with one wide store; `out` has spare
-// bytes beyond the value.
-template <TBaseKind kBase> inline char* SeparatorAndDigits(char* out, char separator, unsigned v) {
-    const TDigitTables& t = kDigitTables;
-    if constexpr (kBase == TBaseKind::bkHex) {
-        std::memcpy(out, t.spacedHex[v].data(), 4);
-    } else if constexpr (kBase == TBaseKind::bkDec) {
-        std::memcpy(out, t.spacedDec[v].data(), 4);
-    } else {
-        std::memcpy(out, t.spacedBin[v].data(), 16);
-    }
+// Writes a separator and the value after it with one wide store of the value's spaced
+// row; `out` has spare bytes beyond the value.
+template <class Codec> inline char* SeparatorAndDigits(char* out, char separator, unsigned v) {
+    std::memcpy(out, kDigitRows<Codec>.spaced[v].data(), TDigitRows<Codec>::kWidth);
     if (separator != ' ') {
         *out = separator;
     }
-    return out + DigitCount(kBase) + 1;
+    return out + Codec::kDigits + 1;
 }
 
 } // namespace
@@ -33,24 +26,14 @@ template <TBaseKind kBase> inline char* SeparatorAndDigits(char* out, char separ
 TByteDump::TByteDump(TBaseKind base, std::size_t width) : base_(base), width_(width) {}
 
 std::size_t TByteDump::MaxOutput(std::size_t count) const {
-    // A separator and the digits for each byte, and room for the widest store (a
-    // separator, eight binary digits and seven spare bytes) past the last.
+    // A separator and the digits for each byte, and room for the widest store (a row of
+    // the digit rows) past the last.
     return count * (DigitCount(base_) + 1) + 16;
 }
 
 std::size_t TByteDump::Feed(const unsigned char* bytes, std::size_t count, char* out) {
-    char* end = out;
-    switch (base_) {
-    case TBaseKind::bkHex:
-        end = Dump<TBaseKind::bkHex>(bytes, count, out);
-        break;
-    case TBaseKind::bkDec:
-        end = Dump<TBaseKind::bkDec>(bytes, count, out);
-        break;
-    case TBaseKind::bkBin:
-        end = Dump<TBaseKind::bkBin>(bytes, count, out);
-        break;
-    }
+    char* const end =
+        WithCodec(base_, [&](auto codec) { return Dump<decltype(codec)>(bytes, count, out); });
     return static_cast<std::size_t>(end - out);
 }
 
@@ -64,12 +47,12 @@ std::size_t TByteDump::Finish(char* out) {
     return 1;
 }
 
-template <TBaseKind kBase>
+template <class Codec>
 char* TByteDump::Dump(const unsigned char* bytes, std::size_t count, char* out) {
     std::size_t i = 0;
     if (count > 0 && !any_) {
         // The first value has no separator before it.
-        out = WriteDigits<kBase>(out, bytes[0]);
+        out = WriteDigits<Codec>(out, bytes[0]);
         any_ = true;
         column_ = 1;
         i = 1;
@@ -78,7 +61,7 @@ char* TByteDump::Dump(const unsigned char* bytes, std::size_t count, char* out) 
         std::size_t run = count - i;
         if (width_ > 0) {
             if (column_ == width_) {
-                out = SeparatorAndDigits<kBase>(out, '\n', bytes[i]);
+                out = SeparatorAndDigits<Codec>(out, '\n', bytes[i]);
                 column_ = 1;
                 ++i;
                 continue;
@@ -87,11 +70,11 @@ char* TByteDump::Dump(const unsigned char* bytes, std::size_t count, char* out) 
         }
         const unsigned char* b = bytes + i;
         std::size_t k = 0;
-        if constexpr (kBase != TBaseKind::bkBin && std::endian::native == std::endian::little) {
+        // A value and its separator, where they fit in four bytes.
+        constexpr unsigned kWidth = Codec::kDigits + 1;
+        if constexpr (kWidth <= 4 && std::endian::native == std::endian::little) {
             // Two values with one eight-byte store.
-            const TDigitTables& t = kDigitTables;
-            const auto& spaced = kBase == TBaseKind::bkHex ? t.spacedHex : t.spacedDec;
-            constexpr unsigned kWidth = kBase == TBaseKind::bkHex ? 3 : 4;
+            const auto& spaced = kDigitRows<Codec>.spaced;
             for (; k + 2 <= run; k += 2) {
                 std::uint32_t first = 0;
                 std::uint32_t second = 0;
@@ -104,7 +87,7 @@ char* TByteDump::Dump(const unsigned char* bytes, std::size_t count, char* out) 
             }
         }
         for (; k < run; ++k) {
-            out = SeparatorAndDigits<kBase>(out, ' ', b[k]);
+            out = SeparatorAndDigits<Codec>(out, ' ', b[k]);
         }
         column_ += run;
         i += run;

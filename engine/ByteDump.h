@@ -26,7 +26,7 @@ public:
     std::size_t Finish(char* out);
 
 private:
-    template <TBaseKind kBase> char* Dump(const unsigned char* bytes, std::size_t count, char* out);
+    template <class Codec> char* Dump(const unsigned char* bytes, std::size_t count, char* out);
 
     TBaseKind base_;
     std::size_t width_;

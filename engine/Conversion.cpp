@@ -9,19 +9,20 @@ namespace {
 // The whole text through the walk twice: once counting, so that each target text is
 // allocated at its exact size (the window holds texts of hundreds of megabytes), and
 // once writing into them.
-template <TBaseKind kFrom, TBaseKind kFirst, TBaseKind kSecond>
-TConversionResult ConvertWhole(std::string_view source) {
+template <class Codec> TConversionResult ConvertWhole(std::string_view source) {
+    using TFirst = TCodecOf<FirstTarget(Codec::kKind)>;
+    using TSecond = TCodecOf<SecondTarget(Codec::kKind)>;
     TCountingOut count;
-    TConversionWalk counting(kFrom);
+    TConversionWalk counting(Codec::kKind);
     if (counting.Feed(source, count)) {
         counting.Finish(count);
     }
     TConversionResult r;
-    r.first.resize(count.values * DigitCount(kFirst) + count.separators);
-    r.second.resize(count.values * DigitCount(kSecond) + count.separators);
+    r.first.resize(count.values * TFirst::kDigits + count.separators);
+    r.second.resize(count.values * TSecond::kDigits + count.separators);
 
-    TTwoTextOut<kFirst, kSecond> out{r.first.data(), r.second.data()};
-    TConversionWalk walk(kFrom);
+    TTwoTextOut<TFirst, TSecond> out{r.first.data(), r.second.data()};
+    TConversionWalk walk(Codec::kKind);
     if (walk.Feed(source, out)) {
         walk.Finish(out);
     }
@@ -34,16 +35,20 @@ TConversionResult ConvertWhole(std::string_view source) {
 
 } // namespace
 
+TConversionResult ConvertText(TBaseKind from, std::string_view source) {
+    return WithCodec(from, [source](auto codec) { return ConvertWhole<decltype(codec)>(source); });
+}
+
 TConversionResult ConvertHexText(std::string_view source) {
-    return ConvertWhole<TBaseKind::bkHex, TBaseKind::bkDec, TBaseKind::bkBin>(source);
+    return ConvertText(TBaseKind::bkHex, source);
 }
 
 TConversionResult ConvertDecText(std::string_view source) {
-    return ConvertWhole<TBaseKind::bkDec, TBaseKind::bkHex, TBaseKind::bkBin>(source);
+    return ConvertText(TBaseKind::bkDec, source);
 }
 
 TConversionResult ConvertBinText(std::string_view source) {
-    return ConvertWhole<TBaseKind::bkBin, TBaseKind::bkHex, TBaseKind::bkDec>(source);
+    return ConvertText(TBaseKind::bkBin, source);
 }
 
 } // namespace quorvel

@@ -4,6 +4,8 @@
 // of ConversionWalk.h fed the whole text in one block. Plain C++, no toolkit.
 #pragma once
 
+#include "engine/BaseKind.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -30,29 +32,21 @@ constexpr bool IsSeparator(char c) {
     return c == ' ' || c == '\r' || c == '\n';
 }
 
-// Hex source -> (decimal, binary). Pairs of hex digits (either case) make one value;
-// separators do not end a pair. A trailing odd digit is dropped.
+// The conversion from `from`: the complete texts of both targets (FirstTarget,
+// SecondTarget), as the base's codec groups the source (BaseKind.h).
+TConversionResult ConvertText(TBaseKind from, std::string_view source);
+
+// The same for each base: hex source -> (decimal, binary); decimal source -> (hex,
+// binary); binary source -> (hex, decimal).
 TConversionResult ConvertHexText(std::string_view source);
-
-// Decimal source -> (hex, binary). Groups of up to three digits, ended by a separator,
-// the third digit or the end of the text; a group above 255 stops the walk.
 TConversionResult ConvertDecText(std::string_view source);
-
-// Binary source -> (hex, decimal). Groups of up to eight digits, ended by a separator,
-// the eighth digit or the end of the text.
 TConversionResult ConvertBinText(std::string_view source);
 
 // The messages for a stop, as the command line prints them and the window shows them;
-// "\r" is a line break.
-inline constexpr std::string_view kInvalidHexMessage =
-    "Invalid character in the Hex string.\rOnly the characters '0'..'9', 'A', 'B', 'C', 'D', "
-    "'E', 'F', space and enter are accepted.";
-inline constexpr std::string_view kInvalidDecMessage =
-    "Invalid character in the decimal string.\rOnly the characters '0'..'9', space and enter "
-    "are accepted.";
-inline constexpr std::string_view kInvalidBinMessage =
-    "Invalid character in the binary string.\rOnly the characters '0', '1', space and enter are "
-    "accepted.";
+// "\r" is a line break. A bad character's is its base's (BaseKind.h).
+inline constexpr std::string_view kInvalidHexMessage = THexCodec::kInvalidMessage;
+inline constexpr std::string_view kInvalidDecMessage = TDecCodec::kInvalidMessage;
+inline constexpr std::string_view kInvalidBinMessage = TBinCodec::kInvalidMessage;
 inline constexpr std::string_view kDecimalAbove255Message = "A decimal value cannot exceed 255!";
 
 } // namespace quorvel

@@ -1,13 +1,10 @@
 #include "engine/ConvertedText.h"
 
+#include "engine/BaseInfo.h"
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace quorvel {
 
@@ -54,7 +51,7 @@ namespace {
 
 // Output policy: the characters of one base from position `pos` on, those within
 // [first, end) handed to a sink through a buffer.
-template <TBaseKind kBase> struct TStreamOut {
+template <class Codec> struct TStreamOut {
     std::size_t pos;
     std::size_t first;
     std::size_t end;
@@ -86,11 +83,7 @@ template <TBaseKind kBase> struct TStreamOut {
         }
         pos += n;
     }
-    void Value(unsigned value) {
-        char digits[8];
-        WriteDigits<kBase>(digits, value);
-        Put(digits, DigitCount(kBase));
-    }
+    void Value(unsigned value) { Put(DigitsOf<Codec>(value), Codec::kDigits); }
     void Separator(char c) { Put(&c, 1); }
 };
 
@@ -152,7 +145,7 @@ void TConvertedText::ForEachLineBreak(TBaseKind base, std::size_t first, std::si
         return;
     }
     const std::size_t w = DigitCount(base);
-    if (from_ == TBaseKind::bkHex) {
+    if (!BaseInfo(from_).shortGroups) {
         HexLineBreaks(w, first, first + count, sink);
         return;
     }
@@ -163,18 +156,19 @@ void TConvertedText::ForEachLineBreak(TBaseKind base, std::size_t first, std::si
     batch.Flush();
 }
 
-// In hex text every character that is no separator is a digit, and a value is written
-// with its second digit: a separator of the source stands in the target after the
-// separators before it and the values of the digits before it, (digits + a digit that
-// waited at the start) / 2. The walk that built the checkpoints found no other
-// characters up to walked_.
+// In hex text (whose separators end no value) every character that is no separator is a
+// digit, and a value is written with its last digit: a separator of the source stands in
+// the target after the separators before it and the values of the digits before it,
+// (digits + the digits that waited at the start) / the digits of a value. The walk that built the
+// checkpoints found no other characters up to walked_.
 void TConvertedText::HexLineBreaks(std::size_t width, std::size_t first, std::size_t end,
                                    const TLineBreakSink& sink) const {
     const TCheckpoint& from = CheckpointAtOrBefore(width, first);
     TBreakBatch batch(sink);
     const std::size_t values = from.values;
-    std::size_t digits = from.walk.WaitingHexDigit() >= 0 ? 1 : 0; // since `from`
-    std::size_t separators = from.separators;                      // in all
+    const std::size_t sourceDigits = DigitCount(from_);
+    std::size_t digits = from.walk.WaitingDigits(); // since `from`
+    std::size_t separators = from.separators;       // in all
     bool past = false;
     const auto single = [&](std::size_t pos, char c) {
         if (pos >= end) {
@@ -187,7 +181,7 @@ void TConvertedText::HexLineBreaks(std::size_t width, std::size_t first, std::si
     // both are wanted.
     const auto note = [&](std::size_t digitsBefore, std::size_t separatorsBefore, char c,
                           bool lfAfter) {
-        const std::size_t pos = (values + digitsBefore / 2) * width + separatorsBefore;
+        const std::size_t pos = (values + digitsBefore / sourceDigits) * width + separatorsBefore;
         if (lfAfter && pos >= first && pos + 1 < end) {
             batch.Add(pos, c, true);
             return;
@@ -202,25 +196,11 @@ void TConvertedText::HexLineBreaks(std::size_t width, std::size_t first, std::si
         const std::size_t n = run.size();
         std::size_t p = 0;
 #if defined(__SSE2__)
-        const __m128i space = _mm_set1_epi8(' ');
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
         for (; p + 64 <= n && !past; p += 64) {
-            std::uint64_t seps = 0;
-            std::uint64_t crs = 0;
-            std::uint64_t lfs = 0;
-            for (unsigned k = 0; k < 4; ++k) {
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + 16 * k));
-                const __m128i isCr = _mm_cmpeq_epi8(x, cr);
-                const __m128i isLf = _mm_cmpeq_epi8(x, lf);
-                const auto mask = [k](__m128i m) {
-                    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)))
-                           << (16 * k);
-                };
-                crs |= mask(isCr);
-                lfs |= mask(isLf);
-                seps |= mask(_mm_or_si128(_mm_or_si128(isCr, isLf), _mm_cmpeq_epi8(x, space)));
-            }
+            const TRunMasks masks = RunMasks<false>(s + p);
+            const std::uint64_t seps = masks.separators;
+            const std::uint64_t crs = masks.crs;
+            const std::uint64_t lfs = masks.lfs;
             // The CRs with an LF right after them in the run, and those LFs.
             const std::uint64_t pairedLfs = lfs & crs << 1;
             const std::uint64_t pairedCrs = pairedLfs >> 1;
@@ -273,13 +253,13 @@ void TConvertedText::WalkFrom(const TCheckpoint& from, Out& out, const Wanted& w
     }
 }
 
-template <TBaseKind kBase>
+template <class Codec>
 bool TConvertedText::Stream(std::size_t first, std::size_t count, TSpanSink sink) const {
-    constexpr std::size_t w = DigitCount(kBase);
+    constexpr std::size_t w = Codec::kDigits;
     const TCheckpoint& from = CheckpointAtOrBefore(w, first);
     std::array<char, TPieceText::kDumpSpan> buffer;
     bool stopped = false;
-    TStreamOut<kBase> out{from.values * w + from.separators,
+    TStreamOut<Codec> out{from.values * w + from.separators,
                           first,
                           first + count,
                           buffer.data(),
@@ -299,15 +279,7 @@ bool TConvertedText::ForEachSpan(TBaseKind base, std::size_t first, std::size_t 
     if (count == 0) {
         return true;
     }
-    switch (base) {
-    case TBaseKind::bkHex:
-        return Stream<TBaseKind::bkHex>(first, count, sink);
-    case TBaseKind::bkDec:
-        return Stream<TBaseKind::bkDec>(first, count, sink);
-    case TBaseKind::bkBin:
-        break;
-    }
-    return Stream<TBaseKind::bkBin>(first, count, sink);
+    return WithCodec(base, [&](auto codec) { return Stream<decltype(codec)>(first, count, sink); });
 }
 
 void TConvertedText::Write(TBaseKind base, std::size_t first, std::size_t count, char* out) const {

@@ -99,8 +99,7 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
-    template <TBaseKind kBase>
-    bool Stream(std::size_t first, std::size_t count, TSpanSink sink) const;
+    template <class Codec> bool Stream(std::size_t first, std::size_t count, TSpanSink sink) const;
     // The last checkpoint that has written no more than `position` characters in a base
     // of `width` digits.
     const TCheckpoint& CheckpointAtOrBefore(std::size_t width, std::size_t position) const;
@@ -108,7 +107,8 @@ private:
     // the walk at the stretch's end where it is the last.
     template <class Out, class Wanted>
     void WalkFrom(const TCheckpoint& from, Out& out, const Wanted& wanted) const;
-    // ForEachLineBreak of a hex source, which needs no walk.
+    // ForEachLineBreak of a hex source (whose separators end no value), which needs no
+    // walk.
     void HexLineBreaks(std::size_t width, std::size_t first, std::size_t end,
                        const TLineBreakSink& sink) const;
 

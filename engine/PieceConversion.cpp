@@ -372,22 +372,16 @@ private:
     }
 
     void Write(std::size_t pos, std::size_t end, char* firstText, char* secondText) {
-        switch (from_) {
-        case TBaseKind::bkHex:
-            WriteIn<TBaseKind::bkDec, TBaseKind::bkBin>(pos, end, firstText, secondText);
-            break;
-        case TBaseKind::bkDec:
-            WriteIn<TBaseKind::bkHex, TBaseKind::bkBin>(pos, end, firstText, secondText);
-            break;
-        case TBaseKind::bkBin:
-            WriteIn<TBaseKind::bkHex, TBaseKind::bkDec>(pos, end, firstText, secondText);
-            break;
-        }
+        WithCodec(from_, [&](auto codec) {
+            constexpr TBaseKind kFrom = decltype(codec)::kKind;
+            WriteIn<TCodecOf<FirstTarget(kFrom)>, TCodecOf<SecondTarget(kFrom)>>(
+                pos, end, firstText, secondText);
+        });
     }
 
-    template <TBaseKind kFirst, TBaseKind kSecond>
+    template <class First, class Second>
     void WriteIn(std::size_t pos, std::size_t end, char* firstText, char* secondText) {
-        TTwoTextOut<kFirst, kSecond> out{firstText, secondText};
+        TTwoTextOut<First, Second> out{firstText, secondText};
         if (Feed(walk_, pos, end - pos, out) && end == source_.Size()) {
             walk_.Finish(out);
         }

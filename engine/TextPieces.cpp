@@ -1,7 +1,7 @@
 #include "engine/TextPieces.h"
 
-#include "engine/ConversionWalk.h"
 #include "engine/ConvertedText.h"
+#include "engine/DigitRows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -177,20 +177,9 @@ std::size_t DumpLength(std::size_t bytes, TBaseKind base) {
 
 namespace {
 
-template <TBaseKind kBase> const char* DigitsOf(unsigned char value) {
-    const TDigitTables& t = kDigitTables;
-    if constexpr (kBase == TBaseKind::bkHex) {
-        return t.hex[value].data();
-    } else if constexpr (kBase == TBaseKind::bkDec) {
-        return t.dec[value].data();
-    } else {
-        return t.bin[value].data();
-    }
-}
-
-template <TBaseKind kBase>
+template <class Codec>
 void WriteDumpIn(const unsigned char* bytes, std::size_t first, std::size_t count, char* out) {
-    constexpr std::size_t kWidth = DigitCount(kBase);
+    constexpr std::size_t kWidth = Codec::kDigits;
     constexpr std::size_t kStride = kWidth + 1;
     std::size_t value = first / kStride;
     std::size_t digit = first % kStride;
@@ -198,7 +187,7 @@ void WriteDumpIn(const unsigned char* bytes, std::size_t first, std::size_t coun
     if (digit != 0 && count > 0) {
         if (digit < kWidth) {
             const std::size_t n = std::min(kWidth - digit, count);
-            std::memcpy(out, DigitsOf<kBase>(bytes[value]) + digit, n);
+            std::memcpy(out, DigitsOf<Codec>(bytes[value]) + digit, n);
             out += n;
             count -= n;
         }
@@ -210,13 +199,13 @@ void WriteDumpIn(const unsigned char* bytes, std::size_t first, std::size_t coun
     }
     // Whole values, each with its space.
     for (; count >= kStride; count -= kStride, ++value) {
-        std::memcpy(out, DigitsOf<kBase>(bytes[value]), kWidth);
+        std::memcpy(out, DigitsOf<Codec>(bytes[value]), kWidth);
         out[kWidth] = ' ';
         out += kStride;
     }
     // The start of the last one.
     if (count > 0) {
-        std::memcpy(out, DigitsOf<kBase>(bytes[value]), std::min(count, kWidth));
+        std::memcpy(out, DigitsOf<Codec>(bytes[value]), std::min(count, kWidth));
     }
 }
 
@@ -225,17 +214,7 @@ void WriteDumpIn(const unsigned char* bytes, std::size_t first, std::size_t coun
 void WriteDump(const TByteBlock& block, TBaseKind base, std::size_t first, std::size_t count,
                char* out) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(block.Data());
-    switch (base) {
-    case TBaseKind::bkHex:
-        WriteDumpIn<TBaseKind::bkHex>(bytes, first, count, out);
-        break;
-    case TBaseKind::bkDec:
-        WriteDumpIn<TBaseKind::bkDec>(bytes, first, count, out);
-        break;
-    case TBaseKind::bkBin:
-        WriteDumpIn<TBaseKind::bkBin>(bytes, first, count, out);
-        break;
-    }
+    WithCodec(base, [&](auto codec) { WriteDumpIn<decltype(codec)>(bytes, first, count, out); });
 }
 
 TPiece StoredPiece(std::shared_ptr<const TByteBlock> block) {

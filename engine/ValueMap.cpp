@@ -1,7 +1,9 @@
 #include "engine/ValueMap.h"
 
+#include "engine/BaseInfo.h"
 #include "engine/Conversion.h"
 #include "engine/ConversionWalk.h"
+#include "engine/ConvertedText.h"
 
 #include <algorithm>
 
@@ -133,19 +135,7 @@ std::optional<unsigned char> TValueMap::ByteOf(const TPieceText& text, std::size
     }
     std::string digits;
     WalkValue(text, StartOf(text, value), [&](char c) { digits += c; });
-    const unsigned radix = base_ == TBaseKind::bkHex ? 16 : base_ == TBaseKind::bkDec ? 10 : 2;
-    unsigned byte = 0;
-    for (const char c : digits) {
-        const int d = kDigitTables.hexDigit[static_cast<unsigned char>(c)];
-        if (d < 0 || static_cast<unsigned>(d) >= radix) {
-            return std::nullopt;
-        }
-        byte = byte * radix + static_cast<unsigned>(d);
-    }
-    if (byte > 255) {
-        return std::nullopt;
-    }
-    return static_cast<unsigned char>(byte);
+    return ByteOfDigits(base_, digits);
 }
 
 } // namespace quorvel

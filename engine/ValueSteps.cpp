@@ -1,5 +1,7 @@
 #include "engine/ValueSteps.h"
 
+#include "engine/BaseInfo.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -15,7 +17,7 @@ namespace quorvel {
 // A value holds as many digits as a conversion writes for it; in a source, hex pairs
 // run across separators while decimal and binary groups end at one.
 TValueGrouping SourceGrouping(TBaseKind source) {
-    return {DigitCount(source), source != TBaseKind::bkHex};
+    return {DigitCount(source), BaseInfo(source).shortGroups};
 }
 
 TValueGrouping TargetGrouping(TBaseKind base) {

@@ -1,6 +1,6 @@
-// The window's texts that differ between the three bases: names, status texts, the
-// import dialog's title and the messages of a stopped conversion. Each is a literal
-// of its own, translated like every other text of the window.
+// The window's texts that differ between the bases: names, status texts, the import
+// dialog's title and the messages of a stopped conversion. One row of literals a base
+// (BaseTexts.cpp), translated like every other text of the window.
 #pragma once
 
 #include "engine/BaseKind.h"

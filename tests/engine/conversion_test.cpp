@@ -248,6 +248,38 @@ TEST(ConversionWalk, AnyBlocksGiveTheWholeTextsWalk) {
     }
 }
 
+// The fast paths take whole values of a base's usual layout many at a time; a value
+// above 255 or a bad character anywhere among them stops the walk where the walk's step,
+// fed one character at a time (too few for any fast path), stops it, with the same
+// values before it.
+TEST(ConversionWalk, FastPathsStopWhereTheStepDoes) {
+    struct FastRow {
+        TBaseKind from;
+        std::string value; // one value as a dump writes it
+        std::vector<std::string> bad;
+    };
+    const FastRow rows[] = {
+        {TBaseKind::bkHex, "A5", {"G5", "AG", "A\t"}},
+        {TBaseKind::bkDec, "165", {"256", "999", "300", "1x5", "16/", ":65"}},
+        {TBaseKind::bkBin, "10100101", {"10100102", "2", "1010010 ", "/0100101"}},
+    };
+    for (const FastRow& row : rows) {
+        for (const std::string& bad : row.bad) {
+            for (std::size_t at = 0; at < 40; ++at) {
+                std::string source;
+                for (std::size_t v = 0; v < 40; ++v) {
+                    source += v == at ? bad : row.value;
+                    source += v % 16 == 15 ? "\r\n" : " ";
+                }
+                SCOPED_TRACE(std::string(BaseInfo(row.from).name) + " " + bad + " at " +
+                             std::to_string(at));
+                const TWalked whole = Walk(row.from, source, source.size());
+                EXPECT_TRUE(whole == Walk(row.from, source, 1));
+            }
+        }
+    }
+}
+
 // A hex text for the counting walk: `lines` lines of 16 pairs, each line's layout one
 // of the kinds a row names, so that runs of 64 characters start and end anywhere in it.
 std::string HexLines(std::size_t lines, const char* breakText, bool splitPairs) {

@@ -1,7 +1,7 @@
 // The digit tables of the walk, against the number text helpers of the program's
 // original design, kept here as the reference: for every byte value the tables hold
 // the texts the helpers give.
-#include "engine/ConversionWalk.h"
+#include "engine/DigitRows.h"
 
 #include <gtest/gtest.h>
 
@@ -117,20 +117,22 @@ template <std::size_t N> std::string Text(const std::array<char, N>& entry, std:
 }
 
 TEST(DigitTables, EveryValueAsTheHelpersWriteIt) {
-    const TDigitTables& t = kDigitTables;
+    const auto& hexRows = kDigitRows<THexCodec>;
+    const auto& decRows = kDigitRows<TDecCodec>;
+    const auto& binRows = kDigitRows<TBinCodec>;
     for (int v = 0; v < 256; ++v) {
         const auto i = static_cast<std::size_t>(v);
         const std::string hex = IntToHex(v, 2);
         const std::string dec = PadWithZeros(IntToStr(v), 3);
         const std::string bin = IntToBin(v, 7);
-        EXPECT_EQ(Text(t.hex[i], 2), hex) << v;
-        EXPECT_EQ(Text(t.dec[i], 4), dec + " ") << v;
-        EXPECT_EQ(Text(t.bin[i], 8), bin) << v;
-        EXPECT_EQ(Text(t.spacedHex[i], 3), std::string(1, ' ') + hex) << v;
-        EXPECT_EQ(Text(t.spacedDec[i], 4), std::string(1, ' ') + dec) << v;
-        EXPECT_EQ(Text(t.spacedBin[i], 9), std::string(1, ' ') + bin) << v;
-        EXPECT_EQ(Text(t.hexThenSpace[i], 3), hex + " ") << v;
-        EXPECT_EQ(Text(t.binThenSpace[i], 9), bin + " ") << v;
+        EXPECT_EQ(Text(hexRows.plain[i], 2), hex) << v;
+        EXPECT_EQ(Text(decRows.plain[i], 4), dec + " ") << v;
+        EXPECT_EQ(Text(binRows.plain[i], 8), bin) << v;
+        EXPECT_EQ(Text(hexRows.spaced[i], 3), std::string(1, ' ') + hex) << v;
+        EXPECT_EQ(Text(decRows.spaced[i], 4), std::string(1, ' ') + dec) << v;
+        EXPECT_EQ(Text(binRows.spaced[i], 9), std::string(1, ' ') + bin) << v;
+        EXPECT_EQ(Text(hexRows.plain[i], 3), hex + " ") << v;
+        EXPECT_EQ(Text(binRows.plain[i], 9), bin + " ") << v;
         // And back: the texts read as the value again.
         EXPECT_EQ(StrToInt(std::string("$") + hex), v);
         EXPECT_EQ(StrToInt(dec), v);
@@ -139,7 +141,7 @@ TEST(DigitTables, EveryValueAsTheHelpersWriteIt) {
     // The value of every byte as a hexadecimal digit, in either case, or -1.
     for (int c = 0; c < 256; ++c) {
         const std::string one(1, static_cast<char>(c));
-        EXPECT_EQ(t.hexDigit[static_cast<std::size_t>(c)],
+        EXPECT_EQ(THexCodec::DigitOf(static_cast<char>(c)),
                   StrToInt(std::string("$") + UpperCase(one)))
             << c;
     }
