@@ -85,7 +85,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     ClearViews();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    // The Values panel's dock hides as the window's widgets go, after this class has
+    // gone: nothing of it may hear that.
+    if (MenuViewValues != nullptr) {
+        MenuViewValues->disconnect(this);
+    }
+}
 
 QPushButton* TMainForm::CreateButton(QWidget* parent, const QString& name, const QString& caption,
                                      std::function<void()> command) {
