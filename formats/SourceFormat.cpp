@@ -3,8 +3,13 @@
 #include "formats/Readers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvel::formats {
 
@@ -257,6 +262,21 @@ private:
                     continue;
                 }
             }
+            if (i >= 3 && size - i >= kWindow + 4 && data[i] >= '0' && data[i] <= '9') {
+                TPlace place{line, column, tokenLine, tokenColumn};
+                char* const start = to;
+                if (const std::size_t taken = DecimalWindow(data + i, to, place); taken != 0) {
+                    count += static_cast<std::size_t>(to - start);
+                    line = place.line;
+                    column = place.column;
+                    tokenLine = place.tokenLine;
+                    tokenColumn = place.tokenColumn;
+                    i += taken;
+                    previous = ',';
+                    base = 0;
+                    continue;
+                }
+            }
             const char c = data[i];
             if (c == ' ' || c == ',') {
                 previous = c == ',' ? ',' : previous;
@@ -314,6 +334,118 @@ private:
         previous_ = previous;
         base_ = base;
         return i;
+    }
+
+    // The bits set in `bits`, of which there are few.
+    static std::uint64_t Count(std::uint64_t bits) {
+        std::uint64_t count = 0;
+        for (; bits != 0; bits &= bits - 1) {
+            ++count;
+        }
+        return count;
+    }
+
+    // The characters that DecimalWindow() looks at.
+    static constexpr std::size_t kWindow = 64;
+
+    // Where a run of values lies in the text: its line and column (the characters
+    // before it on its line), and the line and column of the last value's first digit.
+    struct TPlace {
+        std::uint64_t line, column, tokenLine, tokenColumn;
+    };
+
+    // Reads the decimal values at `text` that lie in kWindow characters, each of one to
+    // three digits (no 0 before another digit) followed by a comma and one or more spaces
+    // and line breaks, and writes them at `to`, moving `place` past them. Returns the
+    // characters taken, up to the start of the last value begun in the window, or 0
+    // (nothing written) where the window does not start so or holds a value over 255.
+    // Reads the kWindow + 4 characters at `text` and the three before it.
+    static std::size_t DecimalWindow(const char* text, char*& to, TPlace& place) {
+#if defined(__SSE2__)
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint64_t digits = 0;
+            std::uint64_t commas = 0;
+            std::uint64_t spaces = 0;
+            std::uint64_t breaks = 0;
+            std::uint64_t zeros = 0;
+            for (std::size_t part = 0; part < kWindow; part += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + part));
+                const auto mask = [&](__m128i m) {
+                    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)))
+                           << part;
+                };
+                digits |= mask(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                             _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1))));
+                commas |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+                spaces |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+                breaks |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+                zeros |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
+            }
+            const std::uint64_t white = spaces | breaks;
+            const std::uint64_t runs = digits & ~(digits << 1);
+            // Up to the last space or line break before a digit, before the first
+            // character that is no digit, comma, space or line break, and before the
+            // first comma that no space or line break follows.
+            const std::uint64_t bad = ~(digits | commas | white) | (commas & ~(white >> 1));
+            const std::uint64_t before =
+                bad == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << std::countr_zero(bad)) - 1;
+            const std::uint64_t ends = white & runs >> 1 & before;
+            if (ends == 0) {
+                return 0;
+            }
+            const int end = 63 - std::countl_zero(ends);
+            const std::uint64_t in = (std::uint64_t{2} << end) - 1;
+            const std::uint64_t starts = runs & in;
+            // Every run of digits after the start, a space or a line break, and before a
+            // comma; every comma after a run; no run of four digits or of a 0 and more.
+            if ((starts & ~(white << 1 | 1)) != 0 ||
+                (commas & in) != ((digits & ~(digits >> 1)) << 1 & in) ||
+                (digits & digits >> 1 & digits >> 2 & digits >> 3 & in) != 0 ||
+                (zeros & starts & digits >> 1) != 0) {
+                return 0;
+            }
+            // Each value from the four characters that end at its comma: those of the
+            // digits kept, as numbers (hundreds, tens, ones).
+            static constexpr std::uint32_t kKeep[] = {0x00ff0000u, 0x00ffff00u, 0x00ffffffu};
+            const std::uint64_t tens = commas & digits << 2;
+            const std::uint64_t hundreds = commas & digits << 3;
+            char* made = to;
+            unsigned over = 0;
+            for (std::uint64_t rest = commas & in; rest != 0; rest &= rest - 1) {
+                const std::uint64_t comma = rest & (~rest + 1);
+                const int at = std::countr_zero(rest);
+                std::uint32_t word = 0;
+                std::memcpy(&word, text + at - 3, 4);
+                word = (word ^ 0x30303030u) & kKeep[static_cast<int>((tens & comma) != 0) +
+                                                    static_cast<int>((hundreds & comma) != 0)];
+                const unsigned pair = (word * 10 + (word >> 8)) & 255;
+                const unsigned value = pair * 10 + (word >> 16);
+                over |= value >> 8;
+                *made++ = static_cast<char>(value);
+            }
+            if (over != 0) {
+                return 0;
+            }
+            to = made;
+            // The lines and columns, from the line breaks before the last value and
+            // before the end.
+            const int last = 63 - std::countl_zero(starts);
+            const std::uint64_t lineBreaks = breaks & in;
+            const std::uint64_t tokenBreaks = lineBreaks & ((std::uint64_t{1} << last) - 1);
+            place.tokenLine = place.line + Count(tokenBreaks);
+            place.tokenColumn =
+                tokenBreaks == 0
+                    ? place.column + static_cast<unsigned>(last) + 1
+                    : static_cast<unsigned>(last - (63 - std::countl_zero(tokenBreaks)));
+            place.line += Count(lineBreaks);
+            place.column = lineBreaks == 0
+                               ? place.column + static_cast<unsigned>(end) + 1
+                               : static_cast<unsigned>(end - (63 - std::countl_zero(lineBreaks)));
+            return static_cast<std::size_t>(end) + 1;
+        }
+#endif
+        (void)text, (void)to, (void)place;
+        return 0;
     }
 
     // A word is skipped; a number is a value where values stand.
