@@ -15,6 +15,9 @@ namespace quorvel::formats {
 
 namespace {
 
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 constexpr bool WordChar(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
@@ -262,7 +265,8 @@ private:
                     continue;
                 }
             }
-            if (i >= 3 && size - i >= kWindow + 4 && data[i] >= '0' && data[i] <= '9') {
+            if (i >= 3 && size - i >= kWindow && IsDigit(data[i]) && !IsDigit(data[i - 1]) &&
+                !IsDigit(data[i - 2])) {
                 TPlace place{line, column, tokenLine, tokenColumn};
                 char* const start = to;
                 if (const std::size_t taken = DecimalWindow(data + i, to, place); taken != 0) {
@@ -359,7 +363,8 @@ private:
     // and line breaks, and writes them at `to`, moving `place` past them. Returns the
     // characters taken, up to the start of the last value begun in the window, or 0
     // (nothing written) where the window does not start so or holds a value over 255.
-    // Reads the kWindow + 4 characters at `text` and the three before it.
+    // Reads the kWindow characters at `text` and the three before it, of which the two
+    // just before are no digits.
     static std::size_t DecimalWindow(const char* text, char*& to, TPlace& place) {
 #if defined(__SSE2__)
         if constexpr (std::endian::native == std::endian::little) {
@@ -368,12 +373,36 @@ private:
             std::uint64_t spaces = 0;
             std::uint64_t breaks = 0;
             std::uint64_t zeros = 0;
+            std::uint64_t overs = 0;
+            // At each character, the number that the three before it make, their
+            // characters that are no digits taken as 0: at a comma, the value before it.
+            alignas(16) char values[kWindow];
+            const auto digit = [](const char* at) {
+                const __m128i d = _mm_sub_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8('0'));
+                return _mm_and_si128(d, _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
+            };
             for (std::size_t part = 0; part < kWindow; part += 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + part));
                 const auto mask = [&](__m128i m) {
                     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)))
                            << part;
                 };
+                // Hundreds of 3 and more, or of 2 with more than 55, make more than 255; the
+                // hundreds held to 2 and the tens multiply in 16-bit lanes without a carry
+                // into the next character.
+                const __m128i hundreds = digit(text + part - 3);
+                const __m128i tens = digit(text + part - 2);
+                const __m128i low =
+                    _mm_add_epi8(_mm_mullo_epi16(tens, _mm_set1_epi16(10)), digit(text + part - 1));
+                const __m128i two = _mm_set1_epi8(2);
+                overs |= mask(_mm_or_si128(_mm_cmpgt_epi8(hundreds, two),
+                                           _mm_and_si128(_mm_cmpeq_epi8(hundreds, two),
+                                                         _mm_cmpgt_epi8(low, _mm_set1_epi8(55)))));
+                _mm_store_si128(
+                    reinterpret_cast<__m128i*>(values + part),
+                    _mm_add_epi8(_mm_mullo_epi16(_mm_min_epu8(hundreds, two), _mm_set1_epi16(100)),
+                                 low));
                 digits |= mask(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
                                              _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1))));
                 commas |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
@@ -404,27 +433,15 @@ private:
                 (zeros & starts & digits >> 1) != 0) {
                 return 0;
             }
-            // Each value from the four characters that end at its comma: those of the
-            // digits kept, as numbers (hundreds, tens, ones).
-            static constexpr std::uint32_t kKeep[] = {0x00ff0000u, 0x00ffff00u, 0x00ffffffu};
-            const std::uint64_t tens = commas & digits << 2;
-            const std::uint64_t hundreds = commas & digits << 3;
-            char* made = to;
-            unsigned over = 0;
-            for (std::uint64_t rest = commas & in; rest != 0; rest &= rest - 1) {
-                const std::uint64_t comma = rest & (~rest + 1);
-                const int at = std::countr_zero(rest);
-                std::uint32_t word = 0;
-                std::memcpy(&word, text + at - 3, 4);
-                word = (word ^ 0x30303030u) & kKeep[static_cast<int>((tens & comma) != 0) +
-                                                    static_cast<int>((hundreds & comma) != 0)];
-                const unsigned pair = (word * 10 + (word >> 8)) & 255;
-                const unsigned value = pair * 10 + (word >> 16);
-                over |= value >> 8;
-                *made++ = static_cast<char>(value);
-            }
-            if (over != 0) {
+            // Every value before its comma, no more than 255; before a value's digits
+            // there are only other characters: spaces, a comma, or the two before the
+            // window.
+            if ((overs & commas & in) != 0) {
                 return 0;
+            }
+            char* made = to;
+            for (std::uint64_t rest = commas & in; rest != 0; rest &= rest - 1) {
+                *made++ = values[std::countr_zero(rest)];
             }
             to = made;
             // The lines and columns, from the line breaks before the last value and
