@@ -58,9 +58,9 @@ public:
                 // A few KiB at a time: room made for more would be filled for nothing.
                 const std::size_t end = std::min(size, i + kRun);
                 const std::size_t at = out.size();
-                out.resize(at + (end - i) / 2 + 1);
+                out.resize(at + (end - i) / 2 + 1 + kWindow);
                 char* made = out.data() + at;
-                i = HexRun(data, end, i, made);
+                i = HexRun(data, end, size, i, made);
                 out.resize(static_cast<std::size_t>(made - out.data()));
                 if (i == size) {
                     break;
@@ -229,8 +229,11 @@ private:
     // Reads values of 0x and two hex digits or of one to three decimal digits, and the
     // spaces, commas and line breaks between them, straight into `made`, from `i` on to
     // the first other character or a value that may go on past the block or runs into
-    // a '-'. Where values are read, with no token begun.
-    std::size_t HexRun(const char* data, std::size_t size, std::size_t i, char*& made) {
+    // a '-'. Where values are read, with no token begun. A run of decimal values may
+    // go on past `size`, up to kWindow characters, as far as `readable`; `made` has room
+    // for kWindow values more than `size - i` characters make.
+    std::size_t HexRun(const char* data, std::size_t size, std::size_t readable, std::size_t i,
+                       char*& made) {
         // In locals: what is written through `made` could be any of the members.
         std::uint64_t line = line_;
         std::uint64_t column = column_;
@@ -265,7 +268,7 @@ private:
                     continue;
                 }
             }
-            if (i >= 3 && size - i >= kWindow && IsDigit(data[i]) && !IsDigit(data[i - 1]) &&
+            if (i >= 3 && readable - i >= kWindow && IsDigit(data[i]) && !IsDigit(data[i - 1]) &&
                 !IsDigit(data[i - 2])) {
                 TPlace place{line, column, tokenLine, tokenColumn};
                 char* const start = to;
