@@ -268,8 +268,9 @@ private:
                     continue;
                 }
             }
-            if (i >= 3 && readable - i >= kWindow && IsDigit(data[i]) && !IsDigit(data[i - 1]) &&
-                !IsDigit(data[i - 2])) {
+            // Not at a 0x value that the run above did not take (the last of a line).
+            if (i >= 3 && readable - i >= kWindow && IsDigit(data[i]) &&
+                (data[i + 1] | 0x20) != 'x' && !IsDigit(data[i - 1]) && !IsDigit(data[i - 2])) {
                 TPlace place{line, column, tokenLine, tokenColumn};
                 char* const start = to;
                 if (const std::size_t taken = DecimalWindow(data + i, to, place); taken != 0) {
