@@ -4,6 +4,7 @@
 // writer takes bytes in blocks and appends text. Plain C++, no toolkit.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -157,10 +158,24 @@ inline char* PutOffset(char* to, std::uint64_t value) {
     if (value >> 32 != 0) {
         return PutWideOffset(to, value);
     }
-    to = PutHex(to, static_cast<unsigned char>(value >> 24));
-    to = PutHex(to, static_cast<unsigned char>(value >> 16));
-    to = PutHex(to, static_cast<unsigned char>(value >> 8));
-    return PutHex(to, static_cast<unsigned char>(value));
+    if constexpr (std::endian::native == std::endian::little) {
+        // Each nibble spread into a byte of its own, the highest first in memory, and
+        // all eight made digits at once: '0' and, from 10 on, 39 more to reach 'a'.
+        std::uint64_t nibbles = value;
+        nibbles = (nibbles | nibbles << 16) & 0x0000ffff0000ffffu;
+        nibbles = (nibbles | nibbles << 8) & 0x00ff00ff00ff00ffu;
+        nibbles = (nibbles | nibbles << 4) & 0x0f0f0f0f0f0f0f0fu;
+        nibbles = __builtin_bswap64(nibbles);
+        const std::uint64_t letters = ((nibbles + 0x0606060606060606u) >> 4) & 0x0101010101010101u;
+        const std::uint64_t digits = nibbles + 0x3030303030303030u + letters * 39;
+        std::memcpy(to, &digits, 8);
+        return to + 8;
+    } else {
+        to = PutHex(to, static_cast<unsigned char>(value >> 24));
+        to = PutHex(to, static_cast<unsigned char>(value >> 16));
+        to = PutHex(to, static_cast<unsigned char>(value >> 8));
+        return PutHex(to, static_cast<unsigned char>(value));
+    }
 }
 // A space and the two lower-case hex digits of each byte, and a space to make four.
 struct TSpacedHex {

@@ -3,13 +3,21 @@
 #include "formats/Readers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvel::formats {
 
 namespace {
 
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 constexpr bool WordChar(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
@@ -50,9 +58,9 @@ public:
                 // A few KiB at a time: room made for more would be filled for nothing.
                 const std::size_t end = std::min(size, i + kRun);
                 const std::size_t at = out.size();
-                out.resize(at + (end - i) / 2 + 1);
+                out.resize(at + (end - i) / 2 + 1 + kWindow);
                 char* made = out.data() + at;
-                i = HexRun(data, end, i, made);
+                i = HexRun(data, end, size, i, made);
                 out.resize(static_cast<std::size_t>(made - out.data()));
                 if (i == size) {
                     break;
@@ -221,8 +229,11 @@ private:
     // Reads values of 0x and two hex digits or of one to three decimal digits, and the
     // spaces, commas and line breaks between them, straight into `made`, from `i` on to
     // the first other character or a value that may go on past the block or runs into
-    // a '-'. Where values are read, with no token begun.
-    std::size_t HexRun(const char* data, std::size_t size, std::size_t i, char*& made) {
+    // a '-'. Where values are read, with no token begun. A run of decimal values may
+    // go on past `size`, up to kWindow characters, as far as `readable`; `made` has room
+    // for kWindow values more than `size - i` characters make.
+    std::size_t HexRun(const char* data, std::size_t size, std::size_t readable, std::size_t i,
+                       char*& made) {
         // In locals: what is written through `made` could be any of the members.
         std::uint64_t line = line_;
         std::uint64_t column = column_;
@@ -254,6 +265,23 @@ private:
                     tokenColumn = column - 5;
                     previous = ',';
                     base = 1;
+                    continue;
+                }
+            }
+            // Not at a 0x value that the run above did not take (the last of a line).
+            if (i >= 3 && readable - i >= kWindow && IsDigit(data[i]) &&
+                (data[i + 1] | 0x20) != 'x' && !IsDigit(data[i - 1]) && !IsDigit(data[i - 2])) {
+                TPlace place{line, column, tokenLine, tokenColumn};
+                char* const start = to;
+                if (const std::size_t taken = DecimalWindow(data + i, to, place); taken != 0) {
+                    count += static_cast<std::size_t>(to - start);
+                    line = place.line;
+                    column = place.column;
+                    tokenLine = place.tokenLine;
+                    tokenColumn = place.tokenColumn;
+                    i += taken;
+                    previous = ',';
+                    base = 0;
                     continue;
                 }
             }
@@ -314,6 +342,131 @@ private:
         previous_ = previous;
         base_ = base;
         return i;
+    }
+
+    // The bits set in `bits`, of which there are few.
+    static std::uint64_t Count(std::uint64_t bits) {
+        std::uint64_t count = 0;
+        for (; bits != 0; bits &= bits - 1) {
+            ++count;
+        }
+        return count;
+    }
+
+    // The characters that DecimalWindow() looks at.
+    static constexpr std::size_t kWindow = 64;
+
+    // Where a run of values lies in the text: its line and column (the characters
+    // before it on its line), and the line and column of the last value's first digit.
+    struct TPlace {
+        std::uint64_t line, column, tokenLine, tokenColumn;
+    };
+
+    // Reads the decimal values at `text` that lie in kWindow characters, each of one to
+    // three digits (no 0 before another digit) followed by a comma and one or more spaces
+    // and line breaks, and writes them at `to`, moving `place` past them. Returns the
+    // characters taken, up to the start of the last value begun in the window, or 0
+    // (nothing written) where the window does not start so or holds a value over 255.
+    // Reads the kWindow characters at `text` and the three before it, of which the two
+    // just before are no digits.
+    static std::size_t DecimalWindow(const char* text, char*& to, TPlace& place) {
+#if defined(__SSE2__)
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint64_t digits = 0;
+            std::uint64_t commas = 0;
+            std::uint64_t spaces = 0;
+            std::uint64_t breaks = 0;
+            std::uint64_t zeros = 0;
+            std::uint64_t overs = 0;
+            // At each character, the number that the three before it make, their
+            // characters that are no digits taken as 0: at a comma, the value before it.
+            alignas(16) char values[kWindow];
+            const auto digit = [](const char* at) {
+                const __m128i d = _mm_sub_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8('0'));
+                return _mm_and_si128(d, _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
+            };
+            for (std::size_t part = 0; part < kWindow; part += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + part));
+                const auto mask = [&](__m128i m) {
+                    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)))
+                           << part;
+                };
+                // Hundreds of 3 and more, or of 2 with more than 55, make more than 255; the
+                // hundreds held to 2 and the tens multiply in 16-bit lanes without a carry
+                // into the next character.
+                const __m128i hundreds = digit(text + part - 3);
+                const __m128i tens = digit(text + part - 2);
+                const __m128i low =
+                    _mm_add_epi8(_mm_mullo_epi16(tens, _mm_set1_epi16(10)), digit(text + part - 1));
+                const __m128i two = _mm_set1_epi8(2);
+                overs |= mask(_mm_or_si128(_mm_cmpgt_epi8(hundreds, two),
+                                           _mm_and_si128(_mm_cmpeq_epi8(hundreds, two),
+                                                         _mm_cmpgt_epi8(low, _mm_set1_epi8(55)))));
+                _mm_store_si128(
+                    reinterpret_cast<__m128i*>(values + part),
+                    _mm_add_epi8(_mm_mullo_epi16(_mm_min_epu8(hundreds, two), _mm_set1_epi16(100)),
+                                 low));
+                digits |= mask(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                             _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1))));
+                commas |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+                spaces |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+                breaks |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+                zeros |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
+            }
+            const std::uint64_t white = spaces | breaks;
+            const std::uint64_t runs = digits & ~(digits << 1);
+            // Up to the last space or line break before a digit, before the first
+            // character that is no digit, comma, space or line break, and before the
+            // first comma that no space or line break follows.
+            const std::uint64_t bad = ~(digits | commas | white) | (commas & ~(white >> 1));
+            const std::uint64_t before =
+                bad == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << std::countr_zero(bad)) - 1;
+            const std::uint64_t ends = white & runs >> 1 & before;
+            if (ends == 0) {
+                return 0;
+            }
+            const int end = 63 - std::countl_zero(ends);
+            const std::uint64_t in = (std::uint64_t{2} << end) - 1;
+            const std::uint64_t starts = runs & in;
+            // Every run of digits after the start, a space or a line break, and before a
+            // comma; every comma after a run; no run of four digits or of a 0 and more.
+            if ((starts & ~(white << 1 | 1)) != 0 ||
+                (commas & in) != ((digits & ~(digits >> 1)) << 1 & in) ||
+                (digits & digits >> 1 & digits >> 2 & digits >> 3 & in) != 0 ||
+                (zeros & starts & digits >> 1) != 0) {
+                return 0;
+            }
+            // Every value before its comma, no more than 255; before a value's digits
+            // there are only other characters: spaces, a comma, or the two before the
+            // window.
+            if ((overs & commas & in) != 0) {
+                return 0;
+            }
+            char* made = to;
+            for (std::uint64_t rest = commas & in; rest != 0; rest &= rest - 1) {
+                *made++ = values[std::countr_zero(rest)];
+            }
+            to = made;
+            // The lines and columns, from the line breaks before the last value and
+            // before the end.
+            const int last = 63 - std::countl_zero(starts);
+            const std::uint64_t lineBreaks = breaks & in;
+            const std::uint64_t tokenBreaks = lineBreaks & ((std::uint64_t{1} << last) - 1);
+            place.tokenLine = place.line + Count(tokenBreaks);
+            place.tokenColumn =
+                tokenBreaks == 0
+                    ? place.column + static_cast<unsigned>(last) + 1
+                    : static_cast<unsigned>(last - (63 - std::countl_zero(tokenBreaks)));
+            place.line += Count(lineBreaks);
+            place.column = lineBreaks == 0
+                               ? place.column + static_cast<unsigned>(end) + 1
+                               : static_cast<unsigned>(end - (63 - std::countl_zero(lineBreaks)));
+            return static_cast<std::size_t>(end) + 1;
+        }
+#endif
+        (void)text, (void)to, (void)place;
+        return 0;
     }
 
     // A word is skipped; a number is a value where values stand.

@@ -410,8 +410,15 @@ public:
         for (std::size_t lines = (count - i) / width_; lines > 0;) {
             const std::size_t n = std::min(lines, perRoom);
             char* made = room;
-            for (std::size_t k = 0; k < n; ++k, i += width_) {
-                made = Line(bytes + i, width_, made);
+            if (bits_ && offset_ + n * width_ <= 0xffffffffu) {
+                // Every offset in eight digits: each line in the one layout.
+                for (std::size_t k = 0; k < n; ++k, i += width_) {
+                    made = BitsLine(bytes + i, made);
+                }
+            } else {
+                for (std::size_t k = 0; k < n; ++k, i += width_) {
+                    made = Line(bytes + i, width_, made);
+                }
             }
             out.append(room, static_cast<std::size_t>(made - room));
             lines -= n;
@@ -462,6 +469,31 @@ private:
         *to++ = '\n';
         offset_ += count;
         return to;
+    }
+    // Line() of six bytes at an offset of eight digits, in 72 characters: whole words
+    // and table entries written over the spaces between, none past its end.
+    char* BitsLine(const unsigned char* bytes, char* to) {
+        PutOffset(to, offset_);
+        to[8] = ':';
+        // Each value's space, digits and seven spaces: the last two make the gap before
+        // the text column.
+        for (std::size_t k = 0; k < 6; ++k) {
+            std::memcpy(to + 9 + 9 * k, kBits.text[bytes[k]], 16);
+        }
+        // The text column from words loaded whole: one built in memory would wait for
+        // its stores.
+        std::uint32_t first = 0;
+        std::uint16_t last = 0;
+        std::memcpy(&first, bytes, 4);
+        std::memcpy(&last, bytes + 4, 2);
+        const std::uint64_t shown = ShownWord(first | std::uint64_t{last} << 32);
+        first = static_cast<std::uint32_t>(shown);
+        last = static_cast<std::uint16_t>(shown >> 32);
+        std::memcpy(to + 65, &first, 4);
+        std::memcpy(to + 69, &last, 2);
+        to[71] = '\n';
+        offset_ += 6;
+        return to + 72;
     }
     bool bits_;
     std::size_t width_;

@@ -31,7 +31,52 @@ const std::string kOdLines = "0000000 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 
 const std::string kBitsLine =
     "00000000: 01000001 01000010 01000011 01000100 01000101 01000110  ABCDEF\n";
 
+// Sixty characters of decimal values of each digit count, as a C array has them.
+const std::string kDecimals = "1, 22, 133, 1, 22, 133, 1, 22, 133, 1, 22, 133, 1, 22, 133, ";
+const std::string kDecimalBytes =
+    std::string("\x01\x16\x85", 3) + "\x01\x16\x85\x01\x16\x85" + "\x01\x16\x85\x01\x16\x85";
+
+// `bytes` as a C array of decimal values, `perLine` a line after `indent`, each line
+// ended by `end`.
+std::string DecimalArray(std::string_view bytes, std::size_t perLine, std::string_view indent,
+                         std::string_view end = "\n") {
+    std::string text = "unsigned char a[] = {\n";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        text.append(i % perLine == 0 ? indent : " ");
+        text += std::to_string(static_cast<unsigned char>(bytes[i])) + ",";
+        if (i % perLine == perLine - 1 || i + 1 == bytes.size()) {
+            text.append(end);
+        }
+    }
+    return text + "};\n";
+}
+
+// Values of one, two and three digits in turns that shift against any width, and all
+// 256 values.
+std::string MixedBytes() {
+    static constexpr unsigned char kValues[] = {7, 42, 255, 0, 99, 100, 9, 10, 200, 1, 56};
+    std::string bytes;
+    for (std::size_t i = 0; i < 600; ++i) {
+        bytes.push_back(static_cast<char>(kValues[i % std::size(kValues)] + i / 400));
+    }
+    for (int b = 0; b < 256; ++b) {
+        bytes.push_back(static_cast<char>(b));
+    }
+    return bytes;
+}
+
 const TErrorCase kErrorCases[] = {
+    // Runs of decimal values that turn bad after a few dozen characters: a value over
+    // 255, four digits, a 0 before a digit that is no octal one, a '-' after a value, and
+    // a value too big after lines of good ones.
+    {"c-array", "{" + kDecimals + "256, " + kDecimals + "}", 1, 62,
+     "a value of 256: a byte holds -128 to 255"},
+    {"c-array", "{" + kDecimals + "1000, " + kDecimals + "}", 1, 62,
+     "a value of 1000: a byte holds -128 to 255"},
+    {"c-array", "{" + kDecimals + "08, " + kDecimals + "}", 1, 62, "'08' that is no number"},
+    {"c-array", "{" + kDecimals + "66-1, " + kDecimals + "}", 1, 64, "'-' where a number belongs"},
+    {"c-array", "{\n  " + kDecimals + "\n  " + kDecimals + "\n  " + kDecimals + "300, 1}", 4, 63,
+     "a value of 300: a byte holds -128 to 255"},
     // Lines in the layout the readers take at once, up to one that turns bad at its end.
     {"xxd",
      kXxdLine + "00000010: 51 52 53 54 55 56 57 58 59 5a 30 31 32 33 34 3g  QRSTUVWXYZ012345\n", 2,
@@ -205,6 +250,16 @@ const TReadCase kReadCases[] = {
      "ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOPABCDEFGHIJKLMNOPQRSTUVWXYZ012345ABCDEFGHIJKLMNOP"},
     {"od", kOdLines + "0000040 36\n0000041\n", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456"},
     {"xxd-bits", kBitsLine + "00000006: 01000111  G\n", "ABCDEFG"},
+    // Decimal values read many at a time, lines of them shorter and longer than the run,
+    // one of 64 characters, and runs that something other than ", " or ",\n" ends.
+    {"c-array", DecimalArray(MixedBytes(), 12, "  "), MixedBytes()},
+    {"c-array", DecimalArray(MixedBytes(), 1, ""), MixedBytes()},
+    {"c-array", DecimalArray(MixedBytes(), 16, "    "), MixedBytes()},
+    {"c-array", DecimalArray(std::string(200, '\xc8'), 13, ""), std::string(200, '\xc8')},
+    {"c-array", DecimalArray(MixedBytes(), 11, "\t"), MixedBytes()},
+    {"c-array", DecimalArray(MixedBytes(), 12, "  ", "\r\n"), MixedBytes()},
+    {"c-array", "{" + kDecimals + "010, 0, 0x7f, 07, 255u, /* 9 */ 1,2,  3 ,\n\n" + kDecimals + "}",
+     kDecimalBytes + std::string("\x08\x00\x7f\x07\xff\x01\x02\x03", 8) + kDecimalBytes},
 };
 
 TEST(Formats, ReadersTakeTheShapesSourcesAndPastesHave) {
