@@ -76,16 +76,41 @@ std::uint64_t* ScanBytes(const char* data, std::size_t from, std::size_t to, std
     };
     std::size_t p = from;
 #if defined(__SSE2__)
+    // 64 bytes at a time, every entry read off the masks of their CRs and LFs (and of
+    // the bytes on either side), one entry at a time, without reading a byte again.
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; p + 16 <= to; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-        while (mask != 0) {
-            take(p + static_cast<std::size_t>(std::countr_zero(mask)));
-            mask &= mask - 1;
+    const auto mask = [data](std::size_t at, __m128i c) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        return static_cast<std::uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))));
+    };
+    const auto mask64 = [&](std::size_t at, __m128i c) {
+        return mask(at, c) | mask(at + 16, c) << 16 | mask(at + 32, c) << 32 |
+               mask(at + 48, c) << 48;
+    };
+    bool crBefore = p > 0 && data[p - 1] == '\r';
+    for (; p + 64 <= to; p += 64) {
+        const std::uint64_t lfs = mask64(p, lf);
+        const std::uint64_t crs = mask64(p, cr);
+        if ((lfs | crs) == 0) {
+            crBefore = false;
+            continue;
         }
+        const bool lfNext = p + 64 < size && data[p + 64] == '\n';
+        const std::uint64_t afterCr = crs << 1 | (crBefore ? 1U : 0U);
+        const std::uint64_t lfAfter = lfs >> 1 | std::uint64_t{lfNext} << 63;
+        const std::uint64_t pairs = lfs & afterCr;
+        const std::uint64_t lone = crs & ~lfAfter;
+        std::uint64_t found = lfs | lone;
+        const std::uint64_t at = std::uint64_t{p} * 4;
+        while (found != 0 && out != end) {
+            const auto bit = static_cast<unsigned>(std::countr_zero(found));
+            *out++ =
+                at + std::uint64_t{bit} * 4 + (pairs >> bit & 1U) + (lone >> bit & 1U) * kLoneCr;
+            found &= found - 1;
+        }
+        crBefore = (crs >> 63) != 0;
     }
 #endif
     for (; p < to; ++p) {
@@ -151,25 +176,31 @@ void RunParts(std::size_t from, std::size_t to, std::size_t parts, const Work& w
 
 } // namespace
 
-void TBreakList::Append(std::vector<std::uint64_t>&& more) {
+void TBreakList::Append(TListOf<std::uint64_t>&& more) {
     if (entries_.empty()) {
-        // The first entries are taken as they are, their pairs counted.
-        std::vector<std::size_t> pairs;
-        pairs.reserve(more.size() / 64 + 1);
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < more.size(); ++i) {
-            if (i % 64 == 0) {
-                pairs.push_back(count);
+        // The first entries are taken as they are; their pairs are counted and their
+        // samples taken by parts at once, each part a run of whole words of 64.
+        const std::size_t n = more.size();
+        const std::size_t words = std::max<std::size_t>(1, (n + 63) / 64);
+        TListOf<std::size_t> pairs(words);
+        TListOf<std::uint64_t> samples((n + kSampled - 1) / kSampled);
+        const std::size_t parts = PartsOf(0, n * 8); // as many as for the bytes of a list
+        RunParts(0, words, parts, [&](std::size_t /*i*/, std::size_t a, std::size_t b) {
+            for (std::size_t w = a; w < b; ++w) {
+                std::size_t count = 0;
+                const std::size_t end = std::min(n, w * 64 + 64);
+                for (std::size_t e = w * 64; e < end; ++e) {
+                    count += more[e] & kPair;
+                }
+                pairs[w] = count;
+                if (w * 64 % kSampled == 0 && w * 64 < n) {
+                    samples[w * 64 / kSampled] = more[w * 64];
+                }
             }
-            count += more[i] & kPair;
-        }
-        if (pairs.empty()) {
-            pairs.push_back(0);
-        }
-        std::vector<std::uint64_t> samples;
-        samples.reserve(more.size() / kSampled + 1);
-        for (std::size_t i = 0; i < more.size(); i += kSampled) {
-            samples.push_back(more[i]);
+        });
+        std::size_t before = 0; // the words' counts become the pairs before each
+        for (std::size_t& word : pairs) {
+            before += std::exchange(word, before);
         }
         entries_ = std::move(more);
         pairsBefore_ = std::move(pairs);
@@ -221,7 +252,8 @@ void TBreakList::ListBytes(const char* data, std::size_t size, bool grows) {
     for (std::size_t i = 0; i < parts; ++i) {
         counts[i + 1] += counts[i];
     }
-    std::vector<std::uint64_t> found(counts[parts]);
+    // Not zeroed: each part writes its stretch, and its pages are first touched there.
+    TListOf<std::uint64_t> found(counts[parts]);
     RunParts(from, to, parts, [&](std::size_t i, std::size_t a, std::size_t b) {
         ScanBytes(data, a, b, size, found.data() + counts[i], found.data() + counts[i + 1]);
     });
@@ -231,9 +263,9 @@ void TBreakList::ListBytes(const char* data, std::size_t size, bool grows) {
 
 void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
     const std::size_t length = text.Length(base);
-    std::vector<std::uint64_t> found;
+    TListOf<std::uint64_t> found;
     if (text.HasLineBreaks()) {
-        const auto scan = [&](std::size_t from, std::size_t to, std::vector<std::uint64_t>& out) {
+        const auto scan = [&](std::size_t from, std::size_t to, TListOf<std::uint64_t>& out) {
             std::size_t pendingCr = length; // a CR whose next character is not yet seen
             const auto flush = [&] {
                 if (pendingCr != length) {
@@ -264,7 +296,7 @@ void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
         };
         // Where two parts meet, a CR that ends one and the LF that starts the next are a
         // pair; an LF after a CR may be in both.
-        const auto join = [](std::vector<std::uint64_t>& all, std::uint64_t next) {
+        const auto join = [](TListOf<std::uint64_t>& all, std::uint64_t next) {
             const std::uint64_t last = all.back();
             if (last >> 2 == next >> 2) {
                 all.back() = last | next;
@@ -282,7 +314,7 @@ void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
         // own.
         const std::size_t parts = PartsOf(0, length);
         const auto breaks = static_cast<std::size_t>(text.LineBreaks());
-        std::vector<std::vector<std::uint64_t>> lists(parts);
+        std::vector<TListOf<std::uint64_t>> lists(parts);
         if (parts > 1) {
             lists[0].reserve(breaks + 64);
             for (std::size_t i = 1; i < parts; ++i) {
@@ -293,13 +325,13 @@ void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
                  [&](std::size_t i, std::size_t a, std::size_t b) { scan(a, b, lists[i]); });
         found = std::move(lists[0]);
         for (std::size_t i = 1; i < parts; ++i) {
-            std::vector<std::uint64_t>& list = lists[i];
+            TListOf<std::uint64_t>& list = lists[i];
             std::size_t skip = 0;
             if (!found.empty() && !list.empty()) {
                 skip = join(found, list.front()) ? 1 : 0;
             }
             found.insert(found.end(), list.begin() + static_cast<std::ptrdiff_t>(skip), list.end());
-            std::vector<std::uint64_t>().swap(list);
+            TListOf<std::uint64_t>().swap(list);
         }
     }
     TBreakList list;

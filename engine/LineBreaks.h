@@ -9,14 +9,35 @@
 #pragma once
 
 #include "engine/BaseKind.h"
+#include "engine/BigBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
 
 class TConvertedText;
+
+// Memory for the lists below: large lists mapped from the system (BigBuffer.h), so that
+// they go back to it as soon as they are let go of, and made longer without being
+// zeroed first, for the threads that list the breaks write every entry themselves.
+template <class T> struct TListAllocator {
+    using value_type = T;
+    TListAllocator() = default;
+    template <class U> TListAllocator(const TListAllocator<U>& /*other*/) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateBig(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreeBig(p, n * sizeof(T)); }
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+    template <class U> bool operator==(const TListAllocator<U>& /*other*/) const { return true; }
+};
+
+template <class T> using TListOf = std::vector<T, TListAllocator<T>>;
 
 // The line breaks of a stretch of text seen alone.
 struct TLineSum {
@@ -65,19 +86,19 @@ public:
 
 private:
     // Appends `more`, which follows the entries listed, and the counts of its pairs.
-    void Append(std::vector<std::uint64_t>&& more);
+    void Append(TListOf<std::uint64_t>&& more);
     // The pairs among the first `n` entries.
     std::size_t PairsBefore(std::size_t n) const;
     std::size_t FirstAtOrAfter(std::size_t pos) const;
 
     // Per break: its position * 4, + 2 for a lone CR, + 1 for an LF after a CR.
-    std::vector<std::uint64_t> entries_;
+    TListOf<std::uint64_t> entries_;
     // The pairs among the entries [0, 64 j), per j.
-    std::vector<std::size_t> pairsBefore_{0};
+    TListOf<std::size_t> pairsBefore_{0};
     // Every kSampled-th entry, so that a search reads a few lines of memory of a long
     // list rather than one per step.
     static constexpr std::size_t kSampled = 256;
-    std::vector<std::uint64_t> samples_;
+    TListOf<std::uint64_t> samples_;
     std::size_t listed_ = 0;
 };
 
