@@ -340,10 +340,49 @@ void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
     *this = std::move(list);
 }
 
+namespace {
+
+// The first of the sorted [begin, end) not below `key`, searched outward from where it
+// would be were the values spread evenly: a list of breaks mostly is (lines of much the
+// same length), and then the search reads a line or two of memory where a bisection
+// reads one per step; where it is not, the steps double, O(log n) still.
+template <class It> It LowerBoundNear(It begin, It end, std::uint64_t key) {
+    const auto n = end - begin;
+    if (n < 2 || key <= *begin) {
+        return n == 0 || key <= *begin ? begin : end;
+    }
+    const std::uint64_t first = *begin;
+    const std::uint64_t last = end[-1];
+    if (key > last) {
+        return end;
+    }
+    const auto at =
+        static_cast<std::ptrdiff_t>(static_cast<double>(key - first) /
+                                    static_cast<double>(last - first) * static_cast<double>(n - 1));
+    const It guess = begin + std::clamp<std::ptrdiff_t>(at, 0, n - 1);
+    std::ptrdiff_t step = 1;
+    if (*guess < key) {
+        It low = guess; // below the key
+        while (end - low > step && low[step] < key) {
+            low += step;
+            step *= 2;
+        }
+        return std::lower_bound(low + 1, end - low > step ? low + step : end, key);
+    }
+    It high = guess; // not below it
+    while (high - begin >= step && high[-step] >= key) {
+        high -= step;
+        step *= 2;
+    }
+    return std::lower_bound(high - begin >= step ? high - step : begin, high, key);
+}
+
+} // namespace
+
 std::size_t TBreakList::FirstAtOrAfter(std::size_t pos) const {
     const std::uint64_t key = std::uint64_t{pos} * 4;
     // The samples first: the entry lies after the last sample below the key.
-    const auto sample = std::lower_bound(samples_.begin(), samples_.end(), key);
+    const auto sample = LowerBoundNear(samples_.begin(), samples_.end(), key);
     const std::size_t group = static_cast<std::size_t>(sample - samples_.begin());
     if (group == 0) {
         return 0;
@@ -351,7 +390,7 @@ std::size_t TBreakList::FirstAtOrAfter(std::size_t pos) const {
     const auto from = entries_.begin() + static_cast<std::ptrdiff_t>((group - 1) * kSampled);
     const auto to =
         entries_.begin() + static_cast<std::ptrdiff_t>(std::min(group * kSampled, entries_.size()));
-    return static_cast<std::size_t>(std::lower_bound(from, to, key) - entries_.begin());
+    return static_cast<std::size_t>(LowerBoundNear(from, to, key) - entries_.begin());
 }
 
 TLineSum TBreakList::In(std::size_t from, std::size_t to) const {
@@ -377,10 +416,18 @@ TLineSum TBreakList::In(std::size_t from, std::size_t to) const {
     return sum;
 }
 
-std::size_t TBreakList::BreakAt(std::size_t from, std::size_t to, std::size_t k) const {
+TBreakPlace TBreakList::BreakAt(std::size_t from, std::size_t to, std::size_t k) const {
     const std::size_t first = FirstAtOrAfter(from);
     const std::size_t end = FirstAtOrAfter(std::min(to, listed_));
-    return first + k < end ? static_cast<std::size_t>(entries_[first + k] >> 2) : to - 1;
+    // An LF at `from` after a CR before it is no pair of the stretch.
+    const std::size_t outside =
+        first < end && entries_[first] == std::uint64_t{from} * 4 + kPair ? 1U : 0U;
+    if (first + k < end) {
+        return {static_cast<std::size_t>(entries_[first + k] >> 2),
+                PairsBefore(first + k + 1) - PairsBefore(first) - outside};
+    }
+    // A CR at the end, not listed or paired with an LF after the stretch.
+    return {to - 1, PairsBefore(end) - PairsBefore(first) - outside};
 }
 
 std::size_t TBreakList::MemoryBytes() const {

@@ -48,6 +48,13 @@ struct TLineSum {
     bool operator==(const TLineSum&) const = default;
 };
 
+// Where a line break has its last character, and the CR LF pairs among the breaks of a
+// stretch up to it (as TLineSum counts them).
+struct TBreakPlace {
+    std::size_t last = 0;
+    std::size_t crlf = 0;
+};
+
 // The sum of two stretches side by side, neither empty: a CR that ends the first and
 // an LF that starts the second are one break.
 inline TLineSum JoinLines(const TLineSum& first, const TLineSum& second) {
@@ -80,8 +87,8 @@ public:
     // Listed() being a CR).
     TLineSum In(std::size_t from, std::size_t to) const;
     // Where the k-th break of [from, to) (counted as In() counts them, from 0) has its
-    // last character.
-    std::size_t BreakAt(std::size_t from, std::size_t to, std::size_t k) const;
+    // last character, and the pairs of In(from, that + 1).
+    TBreakPlace BreakAt(std::size_t from, std::size_t to, std::size_t k) const;
     std::size_t MemoryBytes() const;
 
 private:

@@ -641,15 +641,26 @@ std::size_t TPieceText::ValueStart(const TValueGrouping& grouping, std::size_t v
 
 // ---- Lines ---------------------------------------------------------------------------------
 
-TLineSum TPieceText::LinesBefore(std::size_t pos) const {
+TLineSum TPieceText::LinesBefore(std::size_t pos, bool* lfAt) const {
     TLineSum sum;
     bool empty = true;
     const auto add = [&](const TLineSum& more) {
         sum = empty ? more : JoinLines(sum, more);
         empty = false;
     };
+    // The character at `pos`, read off the piece the descent ends in.
+    const auto lookAt = [lfAt](const TPiece& piece, std::size_t offset) {
+        if (lfAt != nullptr) {
+            char c = 0;
+            SourceOf(piece).Write(piece, offset, 1, &c);
+            *lfAt = c == '\n';
+        }
+    };
+    if (lfAt != nullptr) {
+        *lfAt = false;
+    }
     const TNode* node = root_;
-    while (node != nullptr && pos > 0) {
+    while (node != nullptr) {
         const std::size_t leftSize = node->leftSize;
         if (pos < leftSize) {
             node = node->left;
@@ -660,10 +671,12 @@ TLineSum TPieceText::LinesBefore(std::size_t pos) const {
         }
         pos -= leftSize;
         if (pos == 0) {
+            lookAt(node->piece, 0);
             break;
         }
         if (pos < node->piece.length) {
             add(LinesOf(node->piece, 0, pos));
+            lookAt(node->piece, pos);
             break;
         }
         add(node->lines);
@@ -704,9 +717,8 @@ std::pair<std::size_t, std::size_t> TPieceText::StartAndCrLf(std::size_t line) c
         if (k < breaks) {
             const TPiece& piece = node->piece;
             const TPieceSource& source = SourceOf(piece);
-            const std::size_t last = source.BreakAt(piece, 0, piece.length, k) + 1;
-            crlf += source.Lines(piece, 0, last).crlf;
-            return {at + last, crlf};
+            const TBreakPlace place = source.BreakAt(piece, 0, piece.length, k);
+            return {at + place.last + 1, crlf + place.crlf};
         }
         k -= breaks;
         at += node->piece.length;
@@ -725,10 +737,10 @@ std::size_t TPieceText::LineStart(std::size_t line) const {
 
 std::size_t TPieceText::LineOf(std::size_t pos) const {
     pos = std::min(pos, Size());
-    const TLineSum before = LinesBefore(pos);
+    bool lfAt = false;
+    const TLineSum before = LinesBefore(pos, &lfAt);
     // A CR right before `pos` with an LF at `pos` ends its line after the LF.
-    const bool lfNext = before.lastCr && pos < Size() && At(pos) == '\n';
-    return before.breaks - (lfNext ? 1U : 0U);
+    return before.breaks - (before.lastCr && lfAt ? 1U : 0U);
 }
 
 std::size_t TPieceText::CrLfBefore(std::size_t line) const {
