@@ -748,4 +748,10 @@ std::size_t TPieceText::CrLfBefore(std::size_t line) const {
     return n == 0 ? 0 : StartAndCrLf(n).second;
 }
 
+std::size_t TPieceText::CrLfUpTo(std::size_t pos) const {
+    // A CR right before `pos` is a pair of the sum only with its LF, which is not before
+    // `pos`: the breaks of the sum that are pairs end the lines before LineOf(pos).
+    return LinesBefore(std::min(pos, Size())).crlf;
+}
+
 } // namespace quorvel

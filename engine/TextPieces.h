@@ -223,6 +223,9 @@ public:
     std::size_t LineOf(std::size_t pos) const;
     // How many of the breaks that end lines 0 .. line - 1 are CR LF.
     std::size_t CrLfBefore(std::size_t line) const;
+    // How many CR LF pairs lie wholly before `pos`: CrLfBefore(LineOf(pos)), in one
+    // descent.
+    std::size_t CrLfUpTo(std::size_t pos) const;
 
     // The walk over the values of the text as `grouping` groups them (the steps of the
     // pieces are made when first asked for, and kept while the pieces stay: a text is
