@@ -174,6 +174,38 @@ void RunParts(std::size_t from, std::size_t to, std::size_t parts, const Work& w
     }
 }
 
+// The entries a part lists, in runs of memory of their own (of kBigBuffer bytes, mapped
+// from the system), so that each run is let go of as soon as it has joined a list.
+class TEntryRuns {
+public:
+    static constexpr std::size_t kRun = kBigBuffer / sizeof(std::uint64_t);
+
+    // Room for the runs of about `entries` entries.
+    void Reserve(std::size_t entries) { runs_.reserve(entries / kRun + 2); }
+    void push_back(std::uint64_t entry) {
+        if (runs_.empty() || runs_.back().size() == kRun) {
+            runs_.emplace_back();
+            runs_.back().reserve(kRun);
+        }
+        runs_.back().push_back(entry);
+    }
+    bool empty() const { return runs_.empty(); }
+    std::uint64_t front() const { return runs_.front().front(); }
+    // Appends the entries from the `skip`-th on to `all` (made room for), and
+    // lets go of each run once it is there.
+    void MoveTo(TListOf<std::uint64_t>& all, std::size_t skip) {
+        for (TListOf<std::uint64_t>& run : runs_) {
+            all.insert(all.end(), run.begin() + static_cast<std::ptrdiff_t>(skip), run.end());
+            skip = 0;
+            TListOf<std::uint64_t>().swap(run);
+        }
+        runs_.clear();
+    }
+
+private:
+    std::vector<TListOf<std::uint64_t>> runs_;
+};
+
 } // namespace
 
 void TBreakList::Append(TListOf<std::uint64_t>&& more) {
@@ -265,7 +297,7 @@ void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
     const std::size_t length = text.Length(base);
     TListOf<std::uint64_t> found;
     if (text.HasLineBreaks()) {
-        const auto scan = [&](std::size_t from, std::size_t to, TListOf<std::uint64_t>& out) {
+        const auto scan = [&](std::size_t from, std::size_t to, auto& out) {
             std::size_t pendingCr = length; // a CR whose next character is not yet seen
             const auto flush = [&] {
                 if (pendingCr != length) {
@@ -308,30 +340,33 @@ void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
             }
             return false;
         };
-        // Each part's list made room for here, as many as the target's breaks spread
-        // evenly, and the first one for all of them, so that the others join it where
-        // it is: the threads allocate nothing that they leave behind in heaps of their
-        // own.
+        // The first part's list made room for all of the target's breaks here, so that
+        // the others join it where it is; they list theirs in runs that are let go of
+        // one by one as they join it, so that a target's breaks are held about once, not
+        // twice. The threads allocate nothing that they leave behind in heaps of their
+        // own (the runs are mapped from the system).
         const std::size_t parts = PartsOf(0, length);
         const auto breaks = static_cast<std::size_t>(text.LineBreaks());
-        std::vector<TListOf<std::uint64_t>> lists(parts);
+        std::vector<TEntryRuns> runs(parts);
         if (parts > 1) {
-            lists[0].reserve(breaks + 64);
+            found.reserve(breaks + 64);
             for (std::size_t i = 1; i < parts; ++i) {
-                lists[i].reserve(breaks / parts + breaks / parts / 4 + 1024);
+                runs[i].Reserve(breaks / parts + breaks / parts / 4);
             }
         }
-        RunParts(0, length, parts,
-                 [&](std::size_t i, std::size_t a, std::size_t b) { scan(a, b, lists[i]); });
-        found = std::move(lists[0]);
-        for (std::size_t i = 1; i < parts; ++i) {
-            TListOf<std::uint64_t>& list = lists[i];
-            std::size_t skip = 0;
-            if (!found.empty() && !list.empty()) {
-                skip = join(found, list.front()) ? 1 : 0;
+        RunParts(0, length, parts, [&](std::size_t i, std::size_t a, std::size_t b) {
+            if (i == 0) {
+                scan(a, b, found);
+            } else {
+                scan(a, b, runs[i]);
             }
-            found.insert(found.end(), list.begin() + static_cast<std::ptrdiff_t>(skip), list.end());
-            TListOf<std::uint64_t>().swap(list);
+        });
+        for (std::size_t i = 1; i < parts; ++i) {
+            std::size_t skip = 0;
+            if (!found.empty() && !runs[i].empty()) {
+                skip = join(found, runs[i].front()) ? 1 : 0;
+            }
+            runs[i].MoveTo(found, skip);
         }
     }
     TBreakList list;
