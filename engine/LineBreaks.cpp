@@ -287,7 +287,9 @@ void TBreakList::ListBytes(const char* data, std::size_t size, bool grows) {
     // Not zeroed: each part writes its stretch, and its pages are first touched there.
     TListOf<std::uint64_t> found(counts[parts]);
     RunParts(from, to, parts, [&](std::size_t i, std::size_t a, std::size_t b) {
-        ScanBytes(data, a, b, size, found.data() + counts[i], found.data() + counts[i + 1]);
+        if (counts[i + 1] > counts[i]) { // a part without a break is not read again
+            ScanBytes(data, a, b, size, found.data() + counts[i], found.data() + counts[i + 1]);
+        }
     });
     Append(std::move(found));
     listed_ = to;
