@@ -648,17 +648,9 @@ TLineSum TPieceText::LinesBefore(std::size_t pos, bool* lfAt) const {
         sum = empty ? more : JoinLines(sum, more);
         empty = false;
     };
-    // The character at `pos`, read off the piece the descent ends in.
-    const auto lookAt = [lfAt](const TPiece& piece, std::size_t offset) {
-        if (lfAt != nullptr) {
-            char c = 0;
-            SourceOf(piece).Write(piece, offset, 1, &c);
-            *lfAt = c == '\n';
-        }
-    };
-    if (lfAt != nullptr) {
-        *lfAt = false;
-    }
+    // The piece the descent ends in, which holds `pos`.
+    const TPiece* holder = nullptr;
+    std::size_t offset = 0;
     const TNode* node = root_;
     while (node != nullptr) {
         const std::size_t leftSize = node->leftSize;
@@ -671,17 +663,27 @@ TLineSum TPieceText::LinesBefore(std::size_t pos, bool* lfAt) const {
         }
         pos -= leftSize;
         if (pos == 0) {
-            lookAt(node->piece, 0);
+            holder = &node->piece;
             break;
         }
         if (pos < node->piece.length) {
             add(LinesOf(node->piece, 0, pos));
-            lookAt(node->piece, pos);
+            holder = &node->piece;
+            offset = pos;
             break;
         }
         add(node->lines);
         pos -= node->piece.length;
         node = node->right;
+    }
+    // The character at `pos` matters after a CR only: read then (it is a read of the
+    // text's memory, which the sums spare).
+    if (lfAt != nullptr) {
+        char c = 0;
+        if (sum.lastCr && holder != nullptr) {
+            SourceOf(*holder).Write(*holder, offset, 1, &c);
+        }
+        *lfAt = c == '\n';
     }
     return sum;
 }
