@@ -30,9 +30,9 @@ TLineSum TDumpSource::Lines(const TPiece& /*piece*/, std::size_t /*from*/,
     return {}; // digits and spaces only
 }
 
-std::size_t TDumpSource::BreakAt(const TPiece& /*piece*/, std::size_t /*from*/, std::size_t to,
+TBreakPlace TDumpSource::BreakAt(const TPiece& /*piece*/, std::size_t /*from*/, std::size_t to,
                                  std::size_t /*k*/) const {
-    return to - 1; // never asked: there is none
+    return {to - 1, 0}; // never asked: there is none
 }
 
 TGroupStep TDumpSource::Step(const TValueGrouping& grouping, const TPiece& piece, std::size_t from,

@@ -14,7 +14,7 @@ public:
                      TSpanSink sink) const override;
     void ListLines(const TPiece& piece) const override;
     TLineSum Lines(const TPiece& piece, std::size_t from, std::size_t to) const override;
-    std::size_t BreakAt(const TPiece& piece, std::size_t from, std::size_t to,
+    TBreakPlace BreakAt(const TPiece& piece, std::size_t from, std::size_t to,
                         std::size_t k) const override;
     TGroupStep Step(const TValueGrouping& grouping, const TPiece& piece, std::size_t from,
                     std::size_t to) const override;

@@ -76,16 +76,41 @@ std::uint64_t* ScanBytes(const char* data, std::size_t from, std::size_t to, std
     };
     std::size_t p = from;
 #if defined(__SSE2__)
+    // 64 bytes at a time, every entry read off the masks of their CRs and LFs (and of
+    // the bytes on either side), one entry at a time, without reading a byte again.
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; p + 16 <= to; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-        while (mask != 0) {
-            take(p + static_cast<std::size_t>(std::countr_zero(mask)));
-            mask &= mask - 1;
+    const auto mask = [data](std::size_t at, __m128i c) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        return static_cast<std::uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))));
+    };
+    const auto mask64 = [&](std::size_t at, __m128i c) {
+        return mask(at, c) | mask(at + 16, c) << 16 | mask(at + 32, c) << 32 |
+               mask(at + 48, c) << 48;
+    };
+    bool crBefore = p > 0 && data[p - 1] == '\r';
+    for (; p + 64 <= to; p += 64) {
+        const std::uint64_t lfs = mask64(p, lf);
+        const std::uint64_t crs = mask64(p, cr);
+        if ((lfs | crs) == 0) {
+            crBefore = false;
+            continue;
         }
+        const bool lfNext = p + 64 < size && data[p + 64] == '\n';
+        const std::uint64_t afterCr = crs << 1 | (crBefore ? 1U : 0U);
+        const std::uint64_t lfAfter = lfs >> 1 | std::uint64_t{lfNext} << 63;
+        const std::uint64_t pairs = lfs & afterCr;
+        const std::uint64_t lone = crs & ~lfAfter;
+        std::uint64_t found = lfs | lone;
+        const std::uint64_t at = std::uint64_t{p} * 4;
+        while (found != 0 && out != end) {
+            const auto bit = static_cast<unsigned>(std::countr_zero(found));
+            *out++ =
+                at + std::uint64_t{bit} * 4 + (pairs >> bit & 1U) + (lone >> bit & 1U) * kLoneCr;
+            found &= found - 1;
+        }
+        crBefore = (crs >> 63) != 0;
     }
 #endif
     for (; p < to; ++p) {
@@ -149,27 +174,65 @@ void RunParts(std::size_t from, std::size_t to, std::size_t parts, const Work& w
     }
 }
 
+// The entries a part lists, in runs of memory of their own (of kBigBuffer bytes, mapped
+// from the system), so that each run is let go of as soon as it has joined a list.
+class TEntryRuns {
+public:
+    static constexpr std::size_t kRun = kBigBuffer / sizeof(std::uint64_t);
+
+    // Room for the runs of about `entries` entries.
+    void Reserve(std::size_t entries) { runs_.reserve(entries / kRun + 2); }
+    void push_back(std::uint64_t entry) {
+        if (runs_.empty() || runs_.back().size() == kRun) {
+            runs_.emplace_back();
+            runs_.back().reserve(kRun);
+        }
+        runs_.back().push_back(entry);
+    }
+    bool empty() const { return runs_.empty(); }
+    std::uint64_t front() const { return runs_.front().front(); }
+    // Appends the entries from the `skip`-th on to `all` (made room for), and
+    // lets go of each run once it is there.
+    void MoveTo(TListOf<std::uint64_t>& all, std::size_t skip) {
+        for (TListOf<std::uint64_t>& run : runs_) {
+            all.insert(all.end(), run.begin() + static_cast<std::ptrdiff_t>(skip), run.end());
+            skip = 0;
+            TListOf<std::uint64_t>().swap(run);
+        }
+        runs_.clear();
+    }
+
+private:
+    std::vector<TListOf<std::uint64_t>> runs_;
+};
+
 } // namespace
 
-void TBreakList::Append(std::vector<std::uint64_t>&& more) {
+void TBreakList::Append(TListOf<std::uint64_t>&& more) {
     if (entries_.empty()) {
-        // The first entries are taken as they are, their pairs counted.
-        std::vector<std::size_t> pairs;
-        pairs.reserve(more.size() / 64 + 1);
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < more.size(); ++i) {
-            if (i % 64 == 0) {
-                pairs.push_back(count);
+        // The first entries are taken as they are; their pairs are counted and their
+        // samples taken by parts at once, each part a run of whole words of 64.
+        const std::size_t n = more.size();
+        const std::size_t words = std::max<std::size_t>(1, (n + 63) / 64);
+        TListOf<std::size_t> pairs(words);
+        TListOf<std::uint64_t> samples((n + kSampled - 1) / kSampled);
+        const std::size_t parts = PartsOf(0, n * 8); // as many as for the bytes of a list
+        RunParts(0, words, parts, [&](std::size_t /*i*/, std::size_t a, std::size_t b) {
+            for (std::size_t w = a; w < b; ++w) {
+                std::size_t count = 0;
+                const std::size_t end = std::min(n, w * 64 + 64);
+                for (std::size_t e = w * 64; e < end; ++e) {
+                    count += more[e] & kPair;
+                }
+                pairs[w] = count;
+                if (w * 64 % kSampled == 0 && w * 64 < n) {
+                    samples[w * 64 / kSampled] = more[w * 64];
+                }
             }
-            count += more[i] & kPair;
-        }
-        if (pairs.empty()) {
-            pairs.push_back(0);
-        }
-        std::vector<std::uint64_t> samples;
-        samples.reserve(more.size() / kSampled + 1);
-        for (std::size_t i = 0; i < more.size(); i += kSampled) {
-            samples.push_back(more[i]);
+        });
+        std::size_t before = 0; // the words' counts become the pairs before each
+        for (std::size_t& word : pairs) {
+            before += std::exchange(word, before);
         }
         entries_ = std::move(more);
         pairsBefore_ = std::move(pairs);
@@ -221,9 +284,12 @@ void TBreakList::ListBytes(const char* data, std::size_t size, bool grows) {
     for (std::size_t i = 0; i < parts; ++i) {
         counts[i + 1] += counts[i];
     }
-    std::vector<std::uint64_t> found(counts[parts]);
+    // Not zeroed: each part writes its stretch, and its pages are first touched there.
+    TListOf<std::uint64_t> found(counts[parts]);
     RunParts(from, to, parts, [&](std::size_t i, std::size_t a, std::size_t b) {
-        ScanBytes(data, a, b, size, found.data() + counts[i], found.data() + counts[i + 1]);
+        if (counts[i + 1] > counts[i]) { // a part without a break is not read again
+            ScanBytes(data, a, b, size, found.data() + counts[i], found.data() + counts[i + 1]);
+        }
     });
     Append(std::move(found));
     listed_ = to;
@@ -231,9 +297,9 @@ void TBreakList::ListBytes(const char* data, std::size_t size, bool grows) {
 
 void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
     const std::size_t length = text.Length(base);
-    std::vector<std::uint64_t> found;
+    TListOf<std::uint64_t> found;
     if (text.HasLineBreaks()) {
-        const auto scan = [&](std::size_t from, std::size_t to, std::vector<std::uint64_t>& out) {
+        const auto scan = [&](std::size_t from, std::size_t to, auto& out) {
             std::size_t pendingCr = length; // a CR whose next character is not yet seen
             const auto flush = [&] {
                 if (pendingCr != length) {
@@ -264,7 +330,7 @@ void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
         };
         // Where two parts meet, a CR that ends one and the LF that starts the next are a
         // pair; an LF after a CR may be in both.
-        const auto join = [](std::vector<std::uint64_t>& all, std::uint64_t next) {
+        const auto join = [](TListOf<std::uint64_t>& all, std::uint64_t next) {
             const std::uint64_t last = all.back();
             if (last >> 2 == next >> 2) {
                 all.back() = last | next;
@@ -276,30 +342,33 @@ void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
             }
             return false;
         };
-        // Each part's list made room for here, as many as the target's breaks spread
-        // evenly, and the first one for all of them, so that the others join it where
-        // it is: the threads allocate nothing that they leave behind in heaps of their
-        // own.
+        // The first part's list made room for all of the target's breaks here, so that
+        // the others join it where it is; they list theirs in runs that are let go of
+        // one by one as they join it, so that a target's breaks are held about once, not
+        // twice. The threads allocate nothing that they leave behind in heaps of their
+        // own (the runs are mapped from the system).
         const std::size_t parts = PartsOf(0, length);
         const auto breaks = static_cast<std::size_t>(text.LineBreaks());
-        std::vector<std::vector<std::uint64_t>> lists(parts);
+        std::vector<TEntryRuns> runs(parts);
         if (parts > 1) {
-            lists[0].reserve(breaks + 64);
+            found.reserve(breaks + 64);
             for (std::size_t i = 1; i < parts; ++i) {
-                lists[i].reserve(breaks / parts + breaks / parts / 4 + 1024);
+                runs[i].Reserve(breaks / parts + breaks / parts / 4);
             }
         }
-        RunParts(0, length, parts,
-                 [&](std::size_t i, std::size_t a, std::size_t b) { scan(a, b, lists[i]); });
-        found = std::move(lists[0]);
-        for (std::size_t i = 1; i < parts; ++i) {
-            std::vector<std::uint64_t>& list = lists[i];
-            std::size_t skip = 0;
-            if (!found.empty() && !list.empty()) {
-                skip = join(found, list.front()) ? 1 : 0;
+        RunParts(0, length, parts, [&](std::size_t i, std::size_t a, std::size_t b) {
+            if (i == 0) {
+                scan(a, b, found);
+            } else {
+                scan(a, b, runs[i]);
             }
-            found.insert(found.end(), list.begin() + static_cast<std::ptrdiff_t>(skip), list.end());
-            std::vector<std::uint64_t>().swap(list);
+        });
+        for (std::size_t i = 1; i < parts; ++i) {
+            std::size_t skip = 0;
+            if (!found.empty() && !runs[i].empty()) {
+                skip = join(found, runs[i].front()) ? 1 : 0;
+            }
+            runs[i].MoveTo(found, skip);
         }
     }
     TBreakList list;
@@ -308,10 +377,49 @@ void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
     *this = std::move(list);
 }
 
+namespace {
+
+// The first of the sorted [begin, end) not below `key`, searched outward from where it
+// would be were the values spread evenly: a list of breaks mostly is (lines of much the
+// same length), and then the search reads a line or two of memory where a bisection
+// reads one per step; where it is not, the steps double, O(log n) still.
+template <class It> It LowerBoundNear(It begin, It end, std::uint64_t key) {
+    const auto n = end - begin;
+    if (n < 2 || key <= *begin) {
+        return n == 0 || key <= *begin ? begin : end;
+    }
+    const std::uint64_t first = *begin;
+    const std::uint64_t last = end[-1];
+    if (key > last) {
+        return end;
+    }
+    const auto at =
+        static_cast<std::ptrdiff_t>(static_cast<double>(key - first) /
+                                    static_cast<double>(last - first) * static_cast<double>(n - 1));
+    const It guess = begin + std::clamp<std::ptrdiff_t>(at, 0, n - 1);
+    std::ptrdiff_t step = 1;
+    if (*guess < key) {
+        It low = guess; // below the key
+        while (end - low > step && low[step] < key) {
+            low += step;
+            step *= 2;
+        }
+        return std::lower_bound(low + 1, end - low > step ? low + step : end, key);
+    }
+    It high = guess; // not below it
+    while (high - begin >= step && high[-step] >= key) {
+        high -= step;
+        step *= 2;
+    }
+    return std::lower_bound(high - begin >= step ? high - step : begin, high, key);
+}
+
+} // namespace
+
 std::size_t TBreakList::FirstAtOrAfter(std::size_t pos) const {
     const std::uint64_t key = std::uint64_t{pos} * 4;
     // The samples first: the entry lies after the last sample below the key.
-    const auto sample = std::lower_bound(samples_.begin(), samples_.end(), key);
+    const auto sample = LowerBoundNear(samples_.begin(), samples_.end(), key);
     const std::size_t group = static_cast<std::size_t>(sample - samples_.begin());
     if (group == 0) {
         return 0;
@@ -319,7 +427,7 @@ std::size_t TBreakList::FirstAtOrAfter(std::size_t pos) const {
     const auto from = entries_.begin() + static_cast<std::ptrdiff_t>((group - 1) * kSampled);
     const auto to =
         entries_.begin() + static_cast<std::ptrdiff_t>(std::min(group * kSampled, entries_.size()));
-    return static_cast<std::size_t>(std::lower_bound(from, to, key) - entries_.begin());
+    return static_cast<std::size_t>(LowerBoundNear(from, to, key) - entries_.begin());
 }
 
 TLineSum TBreakList::In(std::size_t from, std::size_t to) const {
@@ -345,10 +453,18 @@ TLineSum TBreakList::In(std::size_t from, std::size_t to) const {
     return sum;
 }
 
-std::size_t TBreakList::BreakAt(std::size_t from, std::size_t to, std::size_t k) const {
+TBreakPlace TBreakList::BreakAt(std::size_t from, std::size_t to, std::size_t k) const {
     const std::size_t first = FirstAtOrAfter(from);
     const std::size_t end = FirstAtOrAfter(std::min(to, listed_));
-    return first + k < end ? static_cast<std::size_t>(entries_[first + k] >> 2) : to - 1;
+    // An LF at `from` after a CR before it is no pair of the stretch.
+    const std::size_t outside =
+        first < end && entries_[first] == std::uint64_t{from} * 4 + kPair ? 1U : 0U;
+    if (first + k < end) {
+        return {static_cast<std::size_t>(entries_[first + k] >> 2),
+                PairsBefore(first + k + 1) - PairsBefore(first) - outside};
+    }
+    // A CR at the end, not listed or paired with an LF after the stretch.
+    return {to - 1, PairsBefore(end) - PairsBefore(first) - outside};
 }
 
 std::size_t TBreakList::MemoryBytes() const {

@@ -9,14 +9,35 @@
 #pragma once
 
 #include "engine/BaseKind.h"
+#include "engine/BigBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
 
 class TConvertedText;
+
+// Memory for the lists below: large lists mapped from the system (BigBuffer.h), so that
+// they go back to it as soon as they are let go of, and made longer without being
+// zeroed first, for the threads that list the breaks write every entry themselves.
+template <class T> struct TListAllocator {
+    using value_type = T;
+    TListAllocator() = default;
+    template <class U> TListAllocator(const TListAllocator<U>& /*other*/) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateBig(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreeBig(p, n * sizeof(T)); }
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+    template <class U> bool operator==(const TListAllocator<U>& /*other*/) const { return true; }
+};
+
+template <class T> using TListOf = std::vector<T, TListAllocator<T>>;
 
 // The line breaks of a stretch of text seen alone.
 struct TLineSum {
@@ -25,6 +46,13 @@ struct TLineSum {
     bool firstLf = false;   // the stretch starts with an LF
     bool lastCr = false;    // ... and ends with a CR
     bool operator==(const TLineSum&) const = default;
+};
+
+// Where a line break has its last character, and the CR LF pairs among the breaks of a
+// stretch up to it (as TLineSum counts them).
+struct TBreakPlace {
+    std::size_t last = 0;
+    std::size_t crlf = 0;
 };
 
 // The sum of two stretches side by side, neither empty: a CR that ends the first and
@@ -59,25 +87,25 @@ public:
     // Listed() being a CR).
     TLineSum In(std::size_t from, std::size_t to) const;
     // Where the k-th break of [from, to) (counted as In() counts them, from 0) has its
-    // last character.
-    std::size_t BreakAt(std::size_t from, std::size_t to, std::size_t k) const;
+    // last character, and the pairs of In(from, that + 1).
+    TBreakPlace BreakAt(std::size_t from, std::size_t to, std::size_t k) const;
     std::size_t MemoryBytes() const;
 
 private:
     // Appends `more`, which follows the entries listed, and the counts of its pairs.
-    void Append(std::vector<std::uint64_t>&& more);
+    void Append(TListOf<std::uint64_t>&& more);
     // The pairs among the first `n` entries.
     std::size_t PairsBefore(std::size_t n) const;
     std::size_t FirstAtOrAfter(std::size_t pos) const;
 
     // Per break: its position * 4, + 2 for a lone CR, + 1 for an LF after a CR.
-    std::vector<std::uint64_t> entries_;
+    TListOf<std::uint64_t> entries_;
     // The pairs among the entries [0, 64 j), per j.
-    std::vector<std::size_t> pairsBefore_{0};
+    TListOf<std::size_t> pairsBefore_{0};
     // Every kSampled-th entry, so that a search reads a few lines of memory of a long
     // list rather than one per step.
     static constexpr std::size_t kSampled = 256;
-    std::vector<std::uint64_t> samples_;
+    TListOf<std::uint64_t> samples_;
     std::size_t listed_ = 0;
 };
 

@@ -34,8 +34,9 @@ public:
     virtual void ListLines(const TPiece& piece) const = 0;
     // The line breaks of [from, to), from < to.
     virtual TLineSum Lines(const TPiece& piece, std::size_t from, std::size_t to) const = 0;
-    // Where the k-th break of [from, to) (as Lines() counts them) has its last character.
-    virtual std::size_t BreakAt(const TPiece& piece, std::size_t from, std::size_t to,
+    // Where the k-th break of [from, to) (as Lines() counts them) has its last character,
+    // and the CR LF pairs of Lines(from, that + 1).
+    virtual TBreakPlace BreakAt(const TPiece& piece, std::size_t from, std::size_t to,
                                 std::size_t k) const = 0;
 
     // The step of the value walk of `grouping` over [from, to). May throw std::bad_alloc.

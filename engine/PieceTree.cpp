@@ -641,15 +641,18 @@ std::size_t TPieceText::ValueStart(const TValueGrouping& grouping, std::size_t v
 
 // ---- Lines ---------------------------------------------------------------------------------
 
-TLineSum TPieceText::LinesBefore(std::size_t pos) const {
+TLineSum TPieceText::LinesBefore(std::size_t pos, bool* lfAt) const {
     TLineSum sum;
     bool empty = true;
     const auto add = [&](const TLineSum& more) {
         sum = empty ? more : JoinLines(sum, more);
         empty = false;
     };
+    // The piece the descent ends in, which holds `pos`.
+    const TPiece* holder = nullptr;
+    std::size_t offset = 0;
     const TNode* node = root_;
-    while (node != nullptr && pos > 0) {
+    while (node != nullptr) {
         const std::size_t leftSize = node->leftSize;
         if (pos < leftSize) {
             node = node->left;
@@ -660,15 +663,27 @@ TLineSum TPieceText::LinesBefore(std::size_t pos) const {
         }
         pos -= leftSize;
         if (pos == 0) {
+            holder = &node->piece;
             break;
         }
         if (pos < node->piece.length) {
             add(LinesOf(node->piece, 0, pos));
+            holder = &node->piece;
+            offset = pos;
             break;
         }
         add(node->lines);
         pos -= node->piece.length;
         node = node->right;
+    }
+    // The character at `pos` matters after a CR only: read then (it is a read of the
+    // text's memory, which the sums spare).
+    if (lfAt != nullptr) {
+        char c = 0;
+        if (sum.lastCr && holder != nullptr) {
+            SourceOf(*holder).Write(*holder, offset, 1, &c);
+        }
+        *lfAt = c == '\n';
     }
     return sum;
 }
@@ -704,9 +719,8 @@ std::pair<std::size_t, std::size_t> TPieceText::StartAndCrLf(std::size_t line) c
         if (k < breaks) {
             const TPiece& piece = node->piece;
             const TPieceSource& source = SourceOf(piece);
-            const std::size_t last = source.BreakAt(piece, 0, piece.length, k) + 1;
-            crlf += source.Lines(piece, 0, last).crlf;
-            return {at + last, crlf};
+            const TBreakPlace place = source.BreakAt(piece, 0, piece.length, k);
+            return {at + place.last + 1, crlf + place.crlf};
         }
         k -= breaks;
         at += node->piece.length;
@@ -725,15 +739,21 @@ std::size_t TPieceText::LineStart(std::size_t line) const {
 
 std::size_t TPieceText::LineOf(std::size_t pos) const {
     pos = std::min(pos, Size());
-    const TLineSum before = LinesBefore(pos);
+    bool lfAt = false;
+    const TLineSum before = LinesBefore(pos, &lfAt);
     // A CR right before `pos` with an LF at `pos` ends its line after the LF.
-    const bool lfNext = before.lastCr && pos < Size() && At(pos) == '\n';
-    return before.breaks - (lfNext ? 1U : 0U);
+    return before.breaks - (before.lastCr && lfAt ? 1U : 0U);
 }
 
 std::size_t TPieceText::CrLfBefore(std::size_t line) const {
     const std::size_t n = std::min(line, LineCount() - 1);
     return n == 0 ? 0 : StartAndCrLf(n).second;
+}
+
+std::size_t TPieceText::CrLfUpTo(std::size_t pos) const {
+    // A CR right before `pos` is a pair of the sum only with its LF, which is not before
+    // `pos`: the breaks of the sum that are pairs end the lines before LineOf(pos).
+    return LinesBefore(std::min(pos, Size())).crlf;
 }
 
 } // namespace quorvel

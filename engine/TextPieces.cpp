@@ -90,7 +90,7 @@ TLineSum TByteBlock::LinesIn(TBaseKind base, std::size_t from, std::size_t to) c
     return Lines(base).In(from, to);
 }
 
-std::size_t TByteBlock::BreakAt(TBaseKind base, std::size_t from, std::size_t to,
+TBreakPlace TByteBlock::BreakAt(TBaseKind base, std::size_t from, std::size_t to,
                                 std::size_t k) const {
     const std::lock_guard lock(linesLock_);
     return Lines(base).BreakAt(from, to, k);

@@ -62,7 +62,7 @@ public:
     // std::bad_alloc; LinesIn and BreakAt (TBreakList) then answer for [from, to).
     void ListLines(TBaseKind base, std::size_t to) const;
     TLineSum LinesIn(TBaseKind base, std::size_t from, std::size_t to) const;
-    std::size_t BreakAt(TBaseKind base, std::size_t from, std::size_t to, std::size_t k) const;
+    TBreakPlace BreakAt(TBaseKind base, std::size_t from, std::size_t to, std::size_t k) const;
     std::size_t LinesMemory() const;
 
     // The steps of the value walk of a grouping over the whole chunks of kStepChunk
@@ -223,6 +223,9 @@ public:
     std::size_t LineOf(std::size_t pos) const;
     // How many of the breaks that end lines 0 .. line - 1 are CR LF.
     std::size_t CrLfBefore(std::size_t line) const;
+    // How many CR LF pairs lie wholly before `pos`: CrLfBefore(LineOf(pos)), in one
+    // descent.
+    std::size_t CrLfUpTo(std::size_t pos) const;
 
     // The walk over the values of the text as `grouping` groups them (the steps of the
     // pieces are made when first asked for, and kept while the pieces stay: a text is
@@ -240,8 +243,8 @@ public:
 private:
     // The line breaks of the characters [from, to) of `piece`.
     static TLineSum LinesOf(const TPiece& piece, std::size_t from, std::size_t to);
-    // The sum of the characters [0, pos).
-    TLineSum LinesBefore(std::size_t pos) const;
+    // The sum of the characters [0, pos), and whether the character at `pos` is an LF.
+    TLineSum LinesBefore(std::size_t pos, bool* lfAt = nullptr) const;
     // Where line `line` (0 < line < LineCount()) starts, and the CR LF pairs before it.
     std::pair<std::size_t, std::size_t> StartAndCrLf(std::size_t line) const;
     const TNode* NodeAt(std::size_t index, std::size_t* start) const;

@@ -21,9 +21,11 @@ TLineSum TWalkedSource::Lines(const TPiece& piece, std::size_t from, std::size_t
     return piece.block->LinesIn(piece.base, piece.start + from, piece.start + to);
 }
 
-std::size_t TWalkedSource::BreakAt(const TPiece& piece, std::size_t from, std::size_t to,
+TBreakPlace TWalkedSource::BreakAt(const TPiece& piece, std::size_t from, std::size_t to,
                                    std::size_t k) const {
-    return piece.block->BreakAt(piece.base, piece.start + from, piece.start + to, k) - piece.start;
+    const TBreakPlace place =
+        piece.block->BreakAt(piece.base, piece.start + from, piece.start + to, k);
+    return {place.last - piece.start, place.crlf};
 }
 
 TGroupStep TWalkedSource::Walked(const TValueGrouping& grouping, const TPiece& piece,

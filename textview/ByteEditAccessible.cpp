@@ -332,7 +332,7 @@ std::size_t AccessibleOffset(const TTextDocument& doc, std::size_t pos) {
     const ITextStore& store = doc.Store();
     pos = std::min(pos, doc.Size());
     // Each CR LF before pos is one "\n"; a position between CR and LF counts as before it.
-    std::size_t pairs = store.CrLfBefore(store.LineOf(pos));
+    std::size_t pairs = store.CrLfUpTo(pos);
     if (pos > 0 && doc.BreakLength(pos - 1) == 2) {
         ++pairs;
     }

@@ -56,6 +56,8 @@ public:
     virtual std::size_t LineOf(std::size_t pos) const = 0;
     // How many of the breaks that end lines 0 .. line - 1 are CR LF.
     virtual std::size_t CrLfBefore(std::size_t line) const = 0;
+    // How many CR LF pairs lie wholly before `pos`: CrLfBefore(LineOf(pos)).
+    virtual std::size_t CrLfUpTo(std::size_t pos) const = 0;
 
     // Convenience on top of the above.
     void Replace(std::size_t pos, std::size_t removed, std::string_view inserted) {
@@ -100,6 +102,7 @@ public:
     std::size_t LineStart(std::size_t line) const override { return text_.LineStart(line); }
     std::size_t LineOf(std::size_t pos) const override { return text_.LineOf(pos); }
     std::size_t CrLfBefore(std::size_t line) const override { return text_.CrLfBefore(line); }
+    std::size_t CrLfUpTo(std::size_t pos) const override { return text_.CrLfUpTo(pos); }
 
     std::size_t PieceCount() const { return text_.PieceCount(); }
 

@@ -50,12 +50,17 @@ void Check(const TPieceText& text, const std::string& model, std::size_t step) {
         }
     }
     std::size_t line = 0;
+    std::size_t pairs = 0; // wholly before pos
     for (std::size_t pos = 0; pos <= model.size(); ++pos) {
         while (line + 1 < starts.size() && starts[line + 1] <= pos) {
             ++line;
         }
+        if (pos >= 2 && model.compare(pos - 2, 2, "\r\n") == 0) {
+            ++pairs;
+        }
         if (pos % step == 0 || pos == model.size()) {
             ASSERT_EQ(text.LineOf(pos), line) << pos;
+            ASSERT_EQ(text.CrLfUpTo(pos), pairs) << pos;
         }
     }
 }

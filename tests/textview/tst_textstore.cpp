@@ -63,10 +63,18 @@ void CheckStore(const ITextStore& store, const std::string& text, std::size_t st
     QCOMPARE(Spans(store), text);
     const Starts expected = ExpectedStarts(text);
     QCOMPARE(StartsOf(store), expected);
-    for (std::size_t pos = 0; pos <= text.size(); pos += step) {
+    std::size_t pairsUpTo = 0; // wholly before pos
+    for (std::size_t pos = 0; pos <= text.size(); ++pos) {
+        if (pos >= 2 && text[pos - 2] == '\r' && text[pos - 1] == '\n') {
+            ++pairsUpTo;
+        }
+        if (pos % step != 0) {
+            continue;
+        }
         const auto line = static_cast<std::size_t>(
             std::upper_bound(expected.begin(), expected.end(), pos) - expected.begin() - 1);
         QCOMPARE(store.LineOf(pos), line);
+        QCOMPARE(store.CrLfUpTo(pos), pairsUpTo);
     }
     // The CR LF breaks before each line.
     std::size_t pairs = 0;
