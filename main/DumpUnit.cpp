@@ -29,7 +29,7 @@ namespace {
 
 // How much of the text a format reads between two steps of the progress: a file is read
 // in blocks of this size, each into the same buffer.
-constexpr std::size_t kReadPiece = std::size_t{4} << 20;
+constexpr std::size_t kReadPiece = std::size_t{128} << 10;
 // The room made for the bytes ahead of the first of them, beyond what the start of the
 // text makes for the whole of it: untouched room costs no memory.
 constexpr std::size_t kEstimateMargin = 8;
