@@ -33,6 +33,8 @@ constexpr std::size_t kReadPiece = std::size_t{128} << 10;
 // The room made for the bytes ahead of the first of them, beyond what the start of the
 // text makes for the whole of it: untouched room costs no memory.
 constexpr std::size_t kEstimateMargin = 8;
+// How much of that room is had from the system at once.
+constexpr std::size_t kHadAhead = std::size_t{4} << 20;
 // How many bytes the window shows at each end.
 constexpr std::size_t kEndBytes = 8;
 
@@ -270,9 +272,18 @@ void TDumpForm::Preview() {
                 // Then the room grows as the bytes come.
             }
         };
+        // The memory of the room is had from the system a few MiB at a time, ahead of
+        // the bytes, rather than one page fault each 4 KiB.
+        std::size_t had = 0;
         const auto keep = [&] {
             if (bytes_.capacity() == 0) {
                 makeRoom();
+            }
+            const std::size_t end = bytes_.size() + made.size();
+            if (end > had && end <= bytes_.capacity()) {
+                const std::size_t from = std::max(had, bytes_.size());
+                had = std::min(bytes_.capacity(), std::max(end, from + kHadAhead));
+                bytes_.Prefault(from, had - from);
             }
             bytes_.append(made);
             made.clear();
