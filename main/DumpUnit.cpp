@@ -258,10 +258,12 @@ void TDumpForm::Preview() {
         // whole text, so that they are not moved as they grow: never more than the
         // characters, which for a repeat or a gap (more bytes than characters) the
         // room then grows beyond.
+        bool roomTried = false;
         const auto makeRoom = [&] {
-            if (at == 0 || at >= total || made.empty()) {
+            if (roomTried || at == 0 || at >= total || made.empty()) {
                 return;
             }
+            roomTried = true;
             const double each = static_cast<double>(made.size()) / static_cast<double>(at);
             const auto estimate = static_cast<std::uint64_t>(each * static_cast<double>(total));
             const std::uint64_t room =
