@@ -325,16 +325,16 @@ private slots:
         QTest::newRow("the window closed while it reads")
             << lines << QStringLiteral("od") << QStringLiteral("close")
             << QStringLiteral("Reading cancelled") << qint64{0};
-        // xxd's lines of 16 bytes are 68 characters long.
-        QByteArray bytes(1 << 20, '\0');
+        // xxd's lines of 16 bytes are 68 characters long: line 3000 is 200 KB in.
+        QByteArray bytes(64 << 10, '\0');
         for (qsizetype i = 0; i < bytes.size(); ++i) {
             bytes[i] = static_cast<char>((i * 97 + i / 251 + 13) & 0xFF);
         }
         QByteArray dump = Tool("xxd", {}, bytes);
         QCOMPARE(dump.indexOf('\n'), 67);
-        dump[39999 * 68 + 10] = 'g';
+        dump[2999 * 68 + 10] = 'g';
         QTest::newRow("a bad line past the first blocks")
-            << dump << QString() << QString() << QStringLiteral("line 40000, column 11: ")
+            << dump << QString() << QString() << QStringLiteral("line 3000, column 11: ")
             << qint64{0};
     }
     void readFromFile() {
