@@ -195,7 +195,8 @@ RunResult RunImport(TBenchDesktop& dialogs, const QString& dir, std::size_t size
 
 // The import of the dump at `path` of `size` bytes through File, Import from file,
 // Dump...: OK is pressed as soon as the Read a dump window has read the whole dump.
-// `shownSeconds` gets the time until the window is first seen (the file read), and
+// `shownSeconds` gets the time until the window is first seen (the file opened and
+// its start read for the detection; the window then reads the file itself), and
 // `readSeconds` the time until OK.
 RunResult RunDumpImport(TBenchDesktop& dialogs, const QString& path, std::size_t size,
                         double& shownSeconds, double& readSeconds) {
@@ -278,12 +279,13 @@ int CompareDumpImport(TBenchDesktop& dialogs, const QString& dir, std::size_t si
     std::printf("bytes %zu as a binary file: imported and painted in %.3f s, with the conversion "
                 "%.3f s\n",
                 size, binary.importSeconds, binary.seconds);
-    std::printf("their xxd -g1 dump (%lld characters): the file read in %.3f s, read by the Read "
-                "a dump window in %.3f s, imported and painted in %.3f s, with the conversion %.3f "
-                "s; peak RSS of the "
-                "run %.2f bytes per byte\n",
-                static_cast<long long>(QFileInfo(dump).size()), shown, read, imported.importSeconds,
-                imported.seconds, static_cast<double>(peak) * 1024.0 / static_cast<double>(size));
+    std::printf(
+        "their xxd -g1 dump (%lld characters): the Read a dump window shown in %.3f s, "
+        "the file read by it in %.3f s, imported and painted in %.3f s, with the conversion %.3f "
+        "s; peak RSS of the "
+        "run %.2f bytes per byte\n",
+        static_cast<long long>(QFileInfo(dump).size()), shown, read, imported.importSeconds,
+        imported.seconds, static_cast<double>(peak) * 1024.0 / static_cast<double>(size));
     std::printf("  quorvel-convert --from xxd --to bytes of the dump %.3f s; the dump's import "
                 "with its conversion over the binary one's plus that read: %.2f (goal 2)\n",
                 cli, goal > 0 ? imported.seconds / goal : 0.0);

@@ -1,6 +1,7 @@
 #include "main/DumpUnit.h"
 
 #include "common/ButtonKeys.h"
+#include "engine/ImportEngine.h"
 #include "formats/Formats.h"
 #include "main/CaretStatus.h"
 #include "main/StatusNotice.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -25,8 +27,14 @@ namespace quorvel {
 
 namespace {
 
-// How much of the text a format reads between two steps of the progress.
-constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+// How much of the text a format reads between two steps of the progress: a file is read
+// in blocks of this size, each into the same buffer.
+constexpr std::size_t kReadPiece = std::size_t{128} << 10;
+// The room made for the bytes ahead of the first of them, beyond what the start of the
+// text makes for the whole of it: untouched room costs no memory.
+constexpr std::size_t kEstimateMargin = 8;
+// How much of that room is had from the system at once.
+constexpr std::size_t kHadAhead = std::size_t{4} << 20;
 // How many bytes the window shows at each end.
 constexpr std::size_t kEndBytes = 8;
 
@@ -57,7 +65,23 @@ QLabel* NewLabel(QWidget* parent, const char* name, const QString& accessibleNam
 
 } // namespace
 
-TDumpForm::TDumpForm(QWidget* parent, std::string_view text) : QDialog(parent), text_(text) {
+TDumpForm::TDumpForm(QWidget* parent, std::string_view text)
+    : QDialog(parent), text_(text), head_(text.substr(0, formats::kDetectSize)),
+      whole_(text.size() <= formats::kDetectSize) {
+    Build();
+}
+
+TDumpForm::TDumpForm(QWidget* parent, IByteSource& file) : QDialog(parent), file_(&file) {
+    // One character more than detection looks at tells whether that is the whole file.
+    fileHead_.resize(formats::kDetectSize + 1);
+    fileHead_.resize(
+        file.ReadAt(reinterpret_cast<unsigned char*>(fileHead_.data()), fileHead_.size(), 0));
+    whole_ = fileHead_.size() <= formats::kDetectSize;
+    head_ = std::string_view(fileHead_).substr(0, formats::kDetectSize);
+    Build();
+}
+
+void TDumpForm::Build() {
     setObjectName(QStringLiteral("DumpForm"));
     setWindowTitle(tr("Read a dump"));
     setAccessibleName(tr("Read a dump"));
@@ -114,8 +138,7 @@ TDumpForm::TDumpForm(QWidget* parent, std::string_view text) : QDialog(parent), 
 
     // One format found is chosen; several that read the text differently, or none, are
     // left for the user to choose from.
-    const std::vector<formats::TCandidate> candidates = formats::Detect(
-        text_.substr(0, formats::kDetectSize), text_.size() <= formats::kDetectSize);
+    const std::vector<formats::TCandidate> candidates = formats::Detect(head_, whole_);
     const auto all = formats::Formats();
     const formats::TFormat* nearest = candidates.empty() ? Nearest() : nullptr;
     if (candidates.size() == 1) {
@@ -151,8 +174,8 @@ TDumpForm::TDumpForm(QWidget* parent, std::string_view text) : QDialog(parent), 
 TDumpForm::~TDumpForm() = default;
 
 const formats::TFormat* TDumpForm::Nearest() const {
-    const std::string_view head = text_.substr(0, formats::kDetectSize);
-    const bool whole = text_.size() <= formats::kDetectSize;
+    const std::string_view head = head_;
+    const bool whole = whole_;
     const formats::TFormat* nearest = nullptr;
     bool alone = true;
     std::pair<std::uint64_t, std::uint64_t> furthest;
@@ -210,7 +233,7 @@ void TDumpForm::Show(const QString& found, const QString& count, const QString& 
 }
 
 void TDumpForm::Preview() {
-    std::string().swap(bytes_);
+    TBytes().swap(bytes_);
     const int index = CmbFormat->currentIndex();
     if (index < 0) {
         Show(detected_, {}, {}, {}, false);
@@ -220,46 +243,116 @@ void TDumpForm::Preview() {
     const std::unique_ptr<formats::TDumpReader> reader = format.reader();
     bool good = true;
     bool cancelled = false;
+    bool unread = false;
+    // The size the file told when it was opened: it may turn out longer or shorter.
+    const std::uint64_t total = file_ != nullptr ? file_->Size() : text_.size();
     try {
         TTaskProgress task(this, DumpStatus);
         task_ = &task;
-        std::size_t at = 0;
+        std::uint64_t at = 0;
+        std::string block;
+        // What the reader makes of a piece, before it joins bytes_.
+        std::string made;
+        made.reserve(kReadPiece);
+        // Room for all the bytes at once, as many as the first piece makes for the
+        // whole text, so that they are not moved as they grow: never more than the
+        // characters, which for a repeat or a gap (more bytes than characters) the
+        // room then grows beyond.
+        bool roomTried = false;
+        const auto makeRoom = [&] {
+            if (roomTried || at == 0 || at >= total || made.empty()) {
+                return;
+            }
+            roomTried = true;
+            const double each = static_cast<double>(made.size()) / static_cast<double>(at);
+            const auto estimate = static_cast<std::uint64_t>(each * static_cast<double>(total));
+            const std::uint64_t room =
+                std::min<std::uint64_t>(total, estimate + estimate / kEstimateMargin + kReadPiece);
+            try {
+                bytes_.reserve(static_cast<std::size_t>(room));
+            } catch (const std::bad_alloc&) {
+                // Then the room grows as the bytes come.
+            }
+        };
+        // The memory of the room is had from the system a few MiB at a time, ahead of
+        // the bytes, rather than one page fault each 4 KiB.
+        std::size_t had = 0;
+        const auto keep = [&] {
+            if (bytes_.capacity() == 0) {
+                makeRoom();
+            }
+            const std::size_t end = bytes_.size() + made.size();
+            if (end > had && end <= bytes_.capacity()) {
+                const std::size_t from = std::max(had, bytes_.size());
+                had = std::min(bytes_.capacity(), std::max(end, from + kHadAhead));
+                bytes_.Prefault(from, had - from);
+            }
+            bytes_.append(made);
+            made.clear();
+        };
         // A repeat or a gap may stand for many bytes: their making takes steps too.
         struct TStop {};
-        reader->SetSpill([&](std::string& /*out*/) {
-            if (!task.Step(at, text_.size())) {
+        reader->SetSpill([&](std::string& out) {
+            bytes_.append(out);
+            out.clear();
+            if (!task.Step(at, total)) {
                 throw TStop();
             }
         });
+        // The next piece of the text from `at`: empty at its end.
+        const auto next = [&]() -> std::string_view {
+            if (file_ == nullptr) {
+                return text_.substr(std::min<std::size_t>(at, text_.size()), kReadPiece);
+            }
+            block.resize(kReadPiece);
+            const std::size_t count =
+                file_->ReadAt(reinterpret_cast<unsigned char*>(block.data()), kReadPiece, at);
+            return std::string_view(block).substr(0, count);
+        };
         try {
-            for (; good && at < text_.size(); at += kReadPiece) {
-                if (!task.Step(at, text_.size())) {
+            while (good) {
+                if (!task.Step(at, total)) {
                     cancelled = true;
                     break;
                 }
-                good = reader->Feed(text_.substr(at, kReadPiece), bytes_);
+                const std::string_view piece = next();
+                if (piece.empty()) {
+                    break;
+                }
+                good = reader->Feed(piece, made);
+                at += piece.size();
+                keep();
             }
-            good = good && !cancelled && reader->Finish(bytes_);
+            good = good && !cancelled && reader->Finish(made);
+            keep();
         } catch (const TStop&) {
             cancelled = true;
+        } catch (const std::system_error&) {
+            unread = true;
         }
         task_ = nullptr;
     } catch (const std::bad_alloc&) {
         task_ = nullptr;
-        std::string().swap(bytes_);
+        TBytes().swap(bytes_);
         Show(QString::fromStdString(reader->Describe()), {}, {},
              tr("There is not enough memory for the bytes of this dump."), false);
         return;
     }
     const QString found = QString::fromStdString(reader->Describe());
+    if (unread) {
+        TBytes().swap(bytes_);
+        Show(found, {}, {}, tr("The file cannot be read: choose the format again to read it."),
+             false);
+        return;
+    }
     if (cancelled) {
-        std::string().swap(bytes_);
+        TBytes().swap(bytes_);
         Show(found, {}, {}, tr("Reading cancelled: choose the format again to read it."), false);
         return;
     }
     if (!good) {
         const formats::TDumpError& error = reader->Error();
-        std::string().swap(bytes_);
+        TBytes().swap(bytes_);
         Show(found, {}, {},
              tr("line %1, column %2: %3")
                  .arg(error.line)

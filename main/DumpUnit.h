@@ -5,6 +5,8 @@
 // chosen format does not read the text.
 #pragma once
 
+#include "engine/BigBuffer.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -22,6 +24,7 @@ namespace formats {
 struct TFormat;
 }
 
+class IByteSource;
 class TStatusNotice;
 class TTaskProgress;
 
@@ -30,16 +33,22 @@ class TDumpForm : public QDialog {
 public:
     // Reads `text`, which must outlive the window, once it is shown.
     TDumpForm(QWidget* parent, std::string_view text);
+    // Reads the file `file`, which must stay open while the window is, in blocks from its
+    // start each time a format reads it: a dump's text is never held whole, only the
+    // bytes it stands for. Throws what reading the file's start throws.
+    TDumpForm(QWidget* parent, IByteSource& file);
     ~TDumpForm() override;
 
     // The bytes the chosen format reads, taken out of the window after OK.
-    std::string TakeBytes() { return std::move(bytes_); }
+    TBytes TakeBytes() { return std::move(bytes_); }
     void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Makes the controls and chooses the format that detection finds in `head_`.
+    void Build();
     // Reads the whole text with the chosen format, with its progress in the window's
     // own status bar, and shows what it reads.
     void Preview();
@@ -61,7 +70,11 @@ private:
     TStatusNotice* DumpNotice;
 
     std::string_view text_;
-    std::string bytes_;
+    IByteSource* file_ = nullptr; // the file read instead of text_, if any
+    std::string fileHead_;        // the start of the file, for detection
+    std::string_view head_;       // the start of the text that detection looks at
+    bool whole_ = false;          // whether head_ is the whole text
+    TBytes bytes_;
     QString detected_; // what detection found, until a format reads the text
     bool shown_ = false;
     TTaskProgress* task_ = nullptr; // the reading that runs now

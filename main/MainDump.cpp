@@ -13,7 +13,6 @@
 #include "main/BaseTexts.h"
 #include "main/CaretStatus.h"
 #include "main/DumpUnit.h"
-#include "main/TaskProgress.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -25,6 +24,7 @@
 
 #include <cstring>
 #include <new>
+#include <system_error>
 
 namespace quorvel {
 
@@ -82,13 +82,22 @@ void TMainForm::ImportDump() {
              tr("Error while opening %1 file").arg(kind));
         return;
     }
-    TBytes text;
-    TLoadStop stop = TLoadStop::Completed;
-    {
-        TTaskProgress task(this, StatusBar);
-        stop = ReadFileBytes(*file, text, [&](std::uint64_t read, std::uint64_t reported) {
-            return task.Step(read, reported);
-        });
+    // Nothing changes until the format is chosen and reads the whole text, which the
+    // window reads from the file in blocks: the text is never held whole.
+    TBytes bytes;
+    bool accepted = false;
+    try {
+        TDumpForm form(this, *file);
+        accepted = form.exec() == QDialog::Accepted;
+        if (accepted) {
+            bytes = form.TakeBytes(); // moved, not copied: the bytes are held once
+        }
+    } catch (const std::bad_alloc&) {
+        fail(noMemory(), readingError);
+        return;
+    } catch (const std::system_error&) {
+        fail(tr("Cannot read from the specified %1 file: \r - %2").arg(kind, name), readingError);
+        return;
     }
     try {
         file->Close();
@@ -98,37 +107,16 @@ void TMainForm::ImportDump() {
     if (closing_) {
         throw TCommandAbandoned();
     }
-    if (stop == TLoadStop::Cancelled) {
+    if (!accepted) {
         SetStatus(tr("Import of %1 file cancelled").arg(kind));
         return;
-    }
-    if (stop == TLoadStop::OutOfMemory) {
-        TBytes().swap(text);
-        fail(noMemory(), readingError);
-        return;
-    }
-    if (stop == TLoadStop::ReadFailed) {
-        fail(tr("Cannot read from the specified %1 file: \r - %2").arg(kind, name), readingError);
-        return;
-    }
-
-    // Nothing changes until the format is chosen and reads the whole text.
-    std::string bytes;
-    {
-        TDumpForm form(this, std::string_view(text));
-        if (form.exec() != QDialog::Accepted) {
-            SetStatus(tr("Import of %1 file cancelled").arg(kind));
-            return;
-        }
-        TBytes().swap(text);
-        bytes = form.TakeBytes(); // moved, not copied: the bytes are held once
     }
     // The Hex view shows the bytes as their dump, as it shows a binary file.
     try {
         const TBusyCursor busy;
         TPieceList pieces;
         if (!bytes.empty()) {
-            pieces.push_back(DumpPiece(TByteBlock::Adopt(std::move(bytes)), TBaseKind::bkHex));
+            pieces.push_back(DumpPiece(TByteBlock::AdoptBytes(std::move(bytes)), TBaseKind::bkHex));
         }
         MemoHex->SetPieces(std::move(pieces));
     } catch (const std::bad_alloc&) {
@@ -157,7 +145,7 @@ void TMainForm::PasteDump() {
                                static_cast<qulonglong>(TByteEdit::kMaxClipboardText))));
         return;
     }
-    std::string bytes;
+    TBytes bytes;
     {
         const std::string text = clip.toStdString();
         TDumpForm form(this, text);

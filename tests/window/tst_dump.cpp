@@ -5,6 +5,7 @@
 #include "engine/BaseKind.h"
 #include "formats/Formats.h"
 #include "main/BaseTexts.h"
+#include "main/CaretStatus.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAccessible>
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -301,6 +304,106 @@ private slots:
         QVERIFY(!okEnabled);
         QCOMPARE(QString::fromStdString(View(*form_, "MemoHex").Text()), QStringLiteral("01"));
         QCOMPARE(StatusText(*form_), QStringLiteral("Import of Dump file cancelled"));
+    }
+
+    // A file is read in blocks, from its start, each time a format reads it: what the
+    // window shows is what OK takes, whatever happens to the file meanwhile, and a bad
+    // line far into it is found where it is.
+    void readFromFile_data() {
+        QTest::addColumn<QByteArray>("dump");
+        QTest::addColumn<QString>("choose"); // typed into the format box, or none
+        QTest::addColumn<QString>("during"); // done to the file or the window while it reads
+        QTest::addColumn<QString>("error");  // the start of what the window says is wrong
+        QTest::addColumn<qint64>("count");   // the bytes read, or -1 for as many as it shows
+        const qint64 lineCount = 8 << 20;
+        const QByteArray lines = QByteArray("  65  66\n").repeated(lineCount);
+        QTest::newRow("a line added while it reads")
+            << lines << QStringLiteral("od") << QStringLiteral("append") << QString()
+            << 2 * lineCount + 1;
+        QTest::newRow("cut short while it reads")
+            << lines << QStringLiteral("od") << QStringLiteral("cut") << QString() << qint64{-1};
+        QTest::newRow("the window closed while it reads")
+            << lines << QStringLiteral("od") << QStringLiteral("close")
+            << QStringLiteral("Reading cancelled") << qint64{0};
+        // xxd's lines of 16 bytes are 68 characters long: line 3000 is 200 KB in.
+        QByteArray bytes(64 << 10, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>((i * 97 + i / 251 + 13) & 0xFF);
+        }
+        QByteArray dump = Tool("xxd", {}, bytes);
+        QCOMPARE(dump.indexOf('\n'), 67);
+        dump[2999 * 68 + 10] = 'g';
+        QTest::newRow("a bad line past the first blocks")
+            << dump << QString() << QString() << QStringLiteral("line 3000, column 11: ")
+            << qint64{0};
+    }
+    void readFromFile() {
+        QFETCH(QByteArray, dump);
+        QFETCH(QString, choose);
+        QFETCH(QString, during);
+        QFETCH(QString, error);
+        QFETCH(qint64, count);
+        View(*form_, "MemoHex").SetText("01");
+        const QString path = WriteFile(QStringLiteral("read.txt"), dump);
+        (*dialogs_)->openDialogAnswers << path;
+        TSeen seen;
+        WhenModalAppears(this, [&](QWidget* modal) {
+            seen.shown = true;
+            auto* combo = modal->findChild<QComboBox*>(QStringLiteral("CmbFormat"));
+            auto* bytes = modal->findChild<QLabel*>(QStringLiteral("LblBytes"));
+            auto* wrong = modal->findChild<QLabel*>(QStringLiteral("LblError"));
+            // Done at the first events the reading lets the window handle.
+            QTimer::singleShot(0, modal, [&during, &path, modal] {
+                QFile file(path);
+                if (during == QStringLiteral("append")) {
+                    QVERIFY(file.open(QIODevice::Append));
+                    file.write("  67\n");
+                } else if (during == QStringLiteral("cut")) {
+                    QVERIFY(file.resize(0));
+                } else if (during == QStringLiteral("close")) {
+                    modal->close();
+                }
+            });
+            if (!choose.isEmpty()) {
+                QTest::keyClicks(combo, choose);
+            }
+            QTRY_VERIFY(!(bytes->text() + wrong->text()).isEmpty());
+            seen.bytes = bytes->text();
+            seen.ends = modal->findChild<QLabel*>(QStringLiteral("LblFirstLast"))->text();
+            seen.error = wrong->text();
+            auto* ok = modal->findChild<QPushButton*>(QStringLiteral("BtnOk"));
+            seen.okEnabled = ok->isEnabled();
+            if (!modal->isVisible()) {
+                return;
+            }
+            QTest::mouseClick(
+                ok->isEnabled() ? ok : modal->findChild<QPushButton*>(QStringLiteral("BtnCancel")),
+                Qt::LeftButton);
+        });
+        ChooseImportDump();
+        QTRY_VERIFY(seen.shown);
+        QTRY_VERIFY(!(seen.bytes + seen.error).isEmpty());
+        const TTextDocument& hex = View(*form_, "MemoHex").Document();
+        if (!error.isEmpty() || !seen.error.isEmpty()) {
+            QVERIFY2(seen.error.startsWith(error), qPrintable(seen.error));
+            QVERIFY(!seen.okEnabled);
+            QVERIFY(seen.bytes.isEmpty());
+            QCOMPARE(QString::fromStdString(View(*form_, "MemoHex").Text()), QStringLiteral("01"));
+            QCOMPARE(StatusText(*form_), QStringLiteral("Import of Dump file cancelled"));
+            return;
+        }
+        QVERIFY(seen.okEnabled);
+        QTRY_COMPARE(StatusText(*form_), FinishedStatus(TBaseKind::bkHex));
+        // The Hex view holds the bytes the window counted: two characters and a space
+        // each.
+        const auto held = static_cast<qint64>((hex.Size() + 1) / 3);
+        QCOMPARE(seen.bytes, ByteCount(static_cast<std::size_t>(held)));
+        if (count >= 0) {
+            QCOMPARE(held, count);
+            QVERIFY2(seen.ends.endsWith(QStringLiteral("41 42 43")), qPrintable(seen.ends));
+        } else {
+            QVERIFY(held < 2 * (qint64{8} << 20));
+        }
     }
 
     // The clipboard's dump into each view at its caret, as one edit; Cancel changes
