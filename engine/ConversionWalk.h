@@ -93,7 +93,13 @@ private:
     template <class Codec, class Out>
     [[gnu::always_inline]] bool FeedIn(std::string_view block, Out& out) {
         if constexpr (TFastPath<Codec>::template kOutOfLine<Out>) {
-            return FeedOutOfLine<Codec>(block, out);
+            // The call is given a copy of the walk, so that the walk itself stays the
+            // caller's alone: its state can then be kept in registers while the other
+            // bases' loops, made part of the same caller, run.
+            TConversionWalk copy = *this;
+            const bool going = copy.FeedOutOfLine<Codec>(block, out);
+            *this = copy;
+            return going;
         } else if constexpr (std::is_same_v<Out, TCountingOut>) {
             return FeedLoop<Codec>(block, out);
         } else {
