@@ -118,7 +118,7 @@ inline constexpr std::array<TBaseKind, std::tuple_size_v<TAllCodecs>> kAllBases 
 // Calls `f` with the codec of `kind` (an object of the codec class), so that a runtime
 // base selects a template made for it: the one place where a base is chosen at run time.
 template <std::size_t kIndex = 0, class F>
-constexpr decltype(auto) WithCodec(TBaseKind kind, F&& f) {
+[[gnu::always_inline]] constexpr decltype(auto) WithCodec(TBaseKind kind, F&& f) {
     using TCodec = std::tuple_element_t<kIndex, TAllCodecs>;
     static_assert(static_cast<std::size_t>(TCodec::kKind) == kIndex, "in the order of TBaseKind");
     if constexpr (kIndex + 1 == std::tuple_size_v<TAllCodecs>) {

@@ -32,7 +32,10 @@ public:
         if (stop_ != TConversionStop::Completed) {
             return false;
         }
-        return WithCodec(from_, [&](auto codec) { return FeedIn<decltype(codec)>(block, out); });
+        return WithCodec(
+            from_, [&](auto codec) __attribute__((always_inline)) {
+                return FeedIn<decltype(codec)>(block, out);
+            });
     }
 
     // The end of the source: a waiting group is converted as at the last character of a
@@ -84,20 +87,37 @@ public:
 
 private:
     // Feed for the codec of the walk's base: out of line where its fast path asks so.
-    template <class Codec, class Out> bool FeedIn(std::string_view block, Out& out) {
+    // A count is always made part of its caller: where the walk is the caller's own
+    // and only its count is read (the sizing of written targets), what nobody reads
+    // (its lines) is left out.
+    template <class Codec, class Out>
+    [[gnu::always_inline]] bool FeedIn(std::string_view block, Out& out) {
         if constexpr (TFastPath<Codec>::template kOutOfLine<Out>) {
-            return FeedOutOfLine<Codec>(block, out);
-        } else {
+            // The call is given a copy of the walk, so that the walk itself stays the
+            // caller's alone: its state can then be kept in registers while the other
+            // bases' loops, made part of the same caller, run.
+            TConversionWalk copy = *this;
+            const bool going = copy.FeedOutOfLine<Codec>(block, out);
+            *this = copy;
+            return going;
+        } else if constexpr (std::is_same_v<Out, TCountingOut>) {
             return FeedLoop<Codec>(block, out);
+        } else {
+            return FeedAsCompiled<Codec>(block, out);
         }
     }
     template <class Codec, class Out>
     [[gnu::noinline]] bool FeedOutOfLine(std::string_view block, Out& out) {
         return FeedLoop<Codec>(block, out);
     }
+    // Made part of its caller or not, as the compiler finds best.
+    template <class Codec, class Out> bool FeedAsCompiled(std::string_view block, Out& out) {
+        return FeedLoop<Codec>(block, out);
+    }
 
     // The fast path where it takes the input, the step where it does not.
-    template <class Codec, class Out> bool FeedLoop(std::string_view block, Out& out) {
+    template <class Codec, class Out>
+    [[gnu::always_inline]] bool FeedLoop(std::string_view block, Out& out) {
         const char* s = block.data();
         const std::size_t n = block.size();
         TWaitingGroup waiting = waiting_;
