@@ -67,12 +67,32 @@ def run(build, command, google):
         extra = [f"--benchmark_out={out.name}", "--benchmark_out_format=csv"] if google else []
         result = subprocess.run([f"{build}/{command[0]}"] + command[1:] + extra,
                                 capture_output=True, text=True, check=False)
+        if result.returncode != 0 and google:
+            # Google Benchmark's CSV file refuses runs whose counters differ: read
+            # the table it prints instead.
+            result = subprocess.run([f"{build}/{command[0]}"] + command[1:],
+                                    capture_output=True, text=True, check=False)
+            if result.returncode == 0:
+                return table_as_csv(result.stdout)
         if result.returncode != 0:
             sys.exit(f"{build}/{command[0]} failed:\n{result.stderr[-2000:]}")
         if google:
             text = out.read().decode()
             return text[text.find("name,"):]
         return result.stdout + result.stderr
+
+
+def table_as_csv(table):
+    """Google Benchmark's printed table as the rows of its CSV file."""
+    out = io.StringIO()
+    writer = csv.writer(out)
+    writer.writerow(["name", "real_time", "time_unit"])
+    plain = re.sub(r"\x1b\[[0-9;]*m", "", table)
+    for line in plain.splitlines():
+        match = re.match(r"^(\S.*?)\s{2,}(\d+(?:\.\d+)?) (ns|us|ms|s)\b", line)
+        if match:
+            writer.writerow(match.groups())
+    return out.getvalue()
 
 
 def main():
