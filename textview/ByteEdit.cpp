@@ -29,6 +29,25 @@ TByteEdit::TByteEdit(QWidget* parent)
     doc_.AddObserver(*controller_);
     doc_.AddObserver(static_cast<ITextObserver&>(*this));
     doc_.AddObserver(*accessibility_);
+    // A change made whole whose telling ran out of memory stands: the rows and the scroll
+    // bar are made again, and the failure is reported, not handed to the caller as a
+    // change that failed.
+    doc_.SetLateFailureReport([this](std::exception_ptr failure) {
+        InvalidateLayout();
+        barStale_ = true; // set when next painted, if not before
+        try {
+            viewport()->update();
+            QTimer::singleShot(0, this, [this] {
+                RunGuarded(this, [this] {
+                    InvalidateLayout();
+                    UpdateScrollBar();
+                });
+            });
+        } catch (const std::bad_alloc&) {
+            // Laid out again at the next change or resize.
+        }
+        ReportUnhandledFailure(this, failure);
+    });
     InstallByteEditAccessibility();
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);

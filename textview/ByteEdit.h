@@ -237,6 +237,7 @@ private:
     int RowHeight() const { return rowHeight_; }
     int FullRows() const override;
     void InvalidateLayout() { layout_.Invalidate(); }
+    bool barStale_ = false; // the scroll bar is set anew when next painted
     // Runs an event handler; a failure (memory that ran out in an edit, a layout or a
     // paint) leaves the view consistent and goes to the program's report of failures
     // (common/Failures.h), never through the toolkit's event dispatch; queued when

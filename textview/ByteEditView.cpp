@@ -143,6 +143,7 @@ int TByteEdit::FullRows() const {
 // ---- Scrolling ------------------------------------------------------------------------
 
 void TByteEdit::UpdateScrollBar() {
+    barStale_ = false;
     QScrollBar* bar = verticalScrollBar();
     // Signals stay on: the scroll area shows and hides the bar by them.
     const bool wasSyncing = std::exchange(syncingBar_, true);
@@ -348,6 +349,13 @@ bool TByteEdit::HandleFilter(QObject* watched, QEvent* event) {
 // ---- Painting -------------------------------------------------------------------------
 
 void TByteEdit::paintEvent(QPaintEvent* event) {
+    if (std::exchange(barStale_, false)) {
+        try {
+            UpdateScrollBar();
+        } catch (const std::bad_alloc&) {
+            barStale_ = true;
+        }
+    }
     QPainter painter(viewport());
     QFont plain = font();
     plain.setKerning(false);

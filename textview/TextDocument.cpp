@@ -51,18 +51,23 @@ template <class Make> void TTextDocument::Change(const TTextChange& change, Make
         observers_[i]->TextChanging(change); // throws with nothing changed
     }
     std::forward<Make>(make)(); // throws with nothing changed
-    bool failed = false;
+    std::exception_ptr failure;
     for (auto tell : {&ITextObserver::TextChanged, &ITextObserver::ChangeDone}) {
         for (std::size_t i = 0; i < observers_.size(); ++i) {
             try {
                 (observers_[i]->*tell)(change);
             } catch (const std::bad_alloc&) {
-                failed = true;
+                if (!failure) {
+                    failure = std::current_exception();
+                }
             }
         }
     }
-    if (failed) {
-        throw std::bad_alloc();
+    if (failure) {
+        if (!lateFailure_) {
+            std::rethrow_exception(failure);
+        }
+        lateFailure_(failure);
     }
 }
 

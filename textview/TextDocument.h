@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <cstddef>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -108,9 +110,17 @@ public:
     // The whole text in one string: for small texts and tests.
     std::string Text() const { return store_->Range(0, Size()); }
 
+    // Where a change that was made whole, but whose telling ran out of memory, is
+    // reported: with a report set, such a change does not throw, so that a caller hears
+    // of a failure only when nothing changed. Without one it throws std::bad_alloc.
+    void SetLateFailureReport(std::function<void(std::exception_ptr)> report) {
+        lateFailure_ = std::move(report);
+    }
+
     // Takes `text` (or `pieces`) as the whole text; forgets the undo history and the wide
     // characters. On failure (std::bad_alloc) the document is as it was, or, when only
-    // the telling ran out of memory, it has changed and every observer was told.
+    // the telling ran out of memory and no late failure report is set, it has changed
+    // and every observer was told.
     void SetText(std::string&& text);
     void SetPieces(TPieceList pieces);
 
@@ -203,6 +213,7 @@ private:
     std::vector<TStep> undo_;
     std::vector<TStep> redo_;
     mutable std::vector<ITextObserver*> observers_;
+    std::function<void(std::exception_ptr)> lateFailure_;
 };
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 #include "textview/ByteEdit.h"
 #include "textview/ColourContrast.h"
 
+#include "tests/support/FailingAllocations.h"
 #include "tests/support/RecordingDesktop.h"
 
 #include <QApplication>
@@ -88,6 +89,7 @@ private slots:
     void extraHighlightStandsOut();
     void scrollBarMarksAnOffScreenHighlight();
     void failedWriteKeepsView();
+    void writeWholeOrNotAtAll();
     void failedEditKeepsView_data();
     void failedEditKeepsView();
     void writeTakesTheString();
@@ -618,6 +620,41 @@ void TestByteEdit::failedWriteKeepsView() {
     QVERIFY(!edit_->grab().isNull());
     edit_->SetText("new");
     QCOMPARE(edit_->Text(), std::string("new"));
+}
+
+// Every allocation of a write made to fail in turn, and every one after it: the write
+// fails with the text as it was, or it is done whole (a failure of its telling is
+// reported, and the rows are made again); never a new text behind a failed write.
+void TestByteEdit::writeWholeOrNotAtAll() {
+    const std::string text(100000, '\n');
+    for (long failing = 0;; ++failing) {
+        edit_->SetText("old\r\ntext");
+        bool failed = false;
+        long made = 0;
+        {
+            test::TFailingAllocations failures(failing);
+            try {
+                edit_->SetText(std::string(text));
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+            made = failures.Made();
+        }
+        QCoreApplication::processEvents();
+        QVERIFY2(edit_->Text() == (failed ? std::string("old\r\ntext") : text),
+                 qPrintable(QStringLiteral("allocation %1 failing").arg(failing)));
+        QVERIFY(!edit_->grab().isNull());
+        if (!failed) {
+            QVERIFY(edit_->verticalScrollBar()->maximum() > 0);
+        }
+        if (made <= failing) {
+            QVERIFY(!failed); // nothing failed: the write was done
+            break;
+        }
+    }
+    edit_->SetText("new");
+    QTest::keyClicks(edit_, QStringLiteral("!"));
+    QCOMPARE(edit_->Text(), std::string("!new"));
 }
 
 // Running out of memory while the user edits leaves the text and its history as they
