@@ -4,6 +4,7 @@
 // whole-text conversion writes.
 #include "cli/ConvertCommand.h"
 #include "engine/Conversion.h"
+#include "fuzz/Require.h"
 #include "tests/support/ConvertText.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 using namespace quorvel;
+using quorvel::fuzz::Require;
 using namespace quorvel::cli;
 
 namespace {
@@ -30,12 +32,6 @@ TOutcome Run(const TConvertOptions& options, std::string_view input, std::size_t
     TOutcome r;
     r.status = test::ConvertText(options, input, "in", block, r.out, r.report);
     return r;
-}
-
-void Require(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
 }
 
 // The line and column of a report "in:LINE:COL: reason".

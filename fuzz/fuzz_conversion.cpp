@@ -6,12 +6,14 @@
 #include "engine/Conversion.h"
 #include "engine/PieceConversion.h"
 #include "engine/TextPieces.h"
+#include "fuzz/Require.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 using namespace quorvel;
+using quorvel::fuzz::Require;
 
 namespace {
 
@@ -42,12 +44,6 @@ std::string Joined(const TPieceList& pieces) {
     TPieceText text;
     text.Assign(pieces);
     return text.Range(0, text.Size());
-}
-
-void Require(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
 }
 
 } // namespace

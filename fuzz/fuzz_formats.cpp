@@ -3,6 +3,7 @@
 // located within the input; bytes read, written back and read again, the same bytes.
 // Detection runs on the input as well.
 #include "formats/Formats.h"
+#include "fuzz/Require.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,14 +11,9 @@
 #include <string_view>
 
 using namespace quorvel::formats;
+using quorvel::fuzz::Require;
 
 namespace {
-
-void Require(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
-}
 
 struct TRead {
     bool good = false;

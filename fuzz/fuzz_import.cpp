@@ -6,6 +6,7 @@
 // agrees with a plain one over the bytes kept.
 #include "engine/BigBuffer.h"
 #include "engine/ImportEngine.h"
+#include "fuzz/Require.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,14 +19,9 @@
 #include <vector>
 
 using namespace quorvel;
+using quorvel::fuzz::Require;
 
 namespace {
-
-void Require(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
-}
 
 // A file of `size` bytes that repeat `pattern`; after `changeAt` reads it holds its first
 // `keep` bytes followed by `next` repeated, up to `newSize` bytes, and after `growAt`

@@ -1,6 +1,7 @@
 // What a user types into Go to and Find: any text, any characters. An offset that is
 // read is read again the same when written back in decimal and in hex; a pattern gives
 // its bytes, or an error placed within the pattern, never both and never neither.
+#include "fuzz/Require.h"
 #include "main/FindUnit.h"
 #include "main/GotoUnit.h"
 
@@ -10,16 +11,7 @@
 #include <cstdlib>
 
 using namespace quorvel;
-
-namespace {
-
-void Require(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
-}
-
-} // namespace
+using quorvel::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) {

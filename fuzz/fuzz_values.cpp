@@ -5,22 +5,14 @@
 // any size.
 #include "engine/BigNumber.h"
 #include "engine/ByteValues.h"
+#include "fuzz/Require.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 using namespace quorvel;
-
-namespace {
-
-void Require(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
-}
-
-} // namespace
+using quorvel::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
