@@ -151,17 +151,28 @@ private:
 
 std::unique_ptr<TMainForm> gForm; // the window of the last import, kept for what follows
 
+// A new main window in place of the last one, shown and exposed.
+std::unique_ptr<TMainForm>& ShowNewForm() {
+    gForm.reset();
+    gForm = std::make_unique<TMainForm>();
+    quorvel::bench::ShowAndWaitExposed(*gForm);
+    QCoreApplication::processEvents();
+    return gForm;
+}
+
+// The characters of the three views.
+std::size_t ViewsText(const TMainForm& form) {
+    return test::View(form, "MemoHex").Document().Size() +
+           test::View(form, "MemoDec").Document().Size() +
+           test::View(form, "MemoBin").Document().Size();
+}
+
 RunResult RunImport(TBenchDesktop& dialogs, const QString& dir, std::size_t size,
                     TBenchFile kind = TBenchFile::Random, bool convert = true) {
     const QString path = dir + QStringLiteral("/bench_%1.bin").arg(size);
     quorvel::bench::WriteBenchFile(path, size, kind);
     dialogs.answer = path;
-
-    gForm.reset();
-    gForm = std::make_unique<TMainForm>();
-    auto& form = gForm;
-    quorvel::bench::ShowAndWaitExposed(*form);
-    QCoreApplication::processEvents();
+    auto& form = ShowNewForm();
 
     RunResult result;
     result.path = path;
@@ -176,9 +187,7 @@ RunResult RunImport(TBenchDesktop& dialogs, const QString& dir, std::size_t size
         QCoreApplication::processEvents();
     }
     result.seconds = quorvel::bench::Seconds(timer);
-    result.totalText = test::View(*form, "MemoHex").Document().Size() +
-                       test::View(*form, "MemoDec").Document().Size() +
-                       test::View(*form, "MemoBin").Document().Size();
+    result.totalText = ViewsText(*form);
 
     const QString status = test::Child<QLabel>(*form, "StatusPanel")->text();
     const QString expected = convert ? QStringLiteral("Finished conversion from Hex to Dec and Bin")
@@ -201,11 +210,7 @@ RunResult RunImport(TBenchDesktop& dialogs, const QString& dir, std::size_t size
 RunResult RunDumpImport(TBenchDesktop& dialogs, const QString& path, std::size_t size,
                         double& shownSeconds, double& readSeconds) {
     dialogs.answer = path;
-    gForm.reset();
-    gForm = std::make_unique<TMainForm>();
-    auto& form = gForm;
-    quorvel::bench::ShowAndWaitExposed(*form);
-    QCoreApplication::processEvents();
+    auto& form = ShowNewForm();
 
     RunResult result;
     result.path = path;
@@ -221,12 +226,12 @@ RunResult RunDumpImport(TBenchDesktop& dialogs, const QString& path, std::size_t
             return;
         }
         if (shownSeconds == 0) {
-            shownSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+            shownSeconds = quorvel::bench::Seconds(timer);
         }
         auto* ok = modal->findChild<QPushButton*>(QStringLiteral("BtnOk"));
         if (ok->isEnabled() &&
             !modal->findChild<QLabel*>(QStringLiteral("LblBytes"))->text().isEmpty()) {
-            readSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+            readSeconds = quorvel::bench::Seconds(timer);
             poll.stop();
             ok->click();
         }
@@ -236,11 +241,9 @@ RunResult RunDumpImport(TBenchDesktop& dialogs, const QString& path, std::size_t
     quorvel::RunGuarded(form.get(), [&] { form->ImportDump(); });
     form->repaint();
     QCoreApplication::processEvents();
-    result.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    result.seconds = quorvel::bench::Seconds(timer);
     poll.stop();
-    result.totalText = test::View(*form, "MemoHex").Document().Size() +
-                       test::View(*form, "MemoDec").Document().Size() +
-                       test::View(*form, "MemoBin").Document().Size();
+    result.totalText = ViewsText(*form);
     const QString status = test::Child<QLabel>(*form, "StatusPanel")->text();
     if (status != QStringLiteral("Finished conversion from Hex to Dec and Bin") ||
         result.importSeconds == 0 ||
