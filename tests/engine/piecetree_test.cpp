@@ -1,6 +1,7 @@
 // The tree of a text's pieces against a plain model: a string with the same edits, its
 // pieces found by a walk and its lines by a scan, after random edits of text full of
 // line breaks.
+#include "ModelEdits.h"
 #include "engine/TextPieces.h"
 
 #include <gtest/gtest.h>
@@ -106,22 +107,8 @@ TEST(PieceTree, EditsAgainstAModel) {
         TPieceText copy;
         std::string copied;
         for (int round = 0; round < row.rounds; ++round) {
-            const std::size_t pos = random() % (model.size() + 1);
-            const std::size_t removed =
-                std::min<std::size_t>(random() % row.most, model.size() - pos);
-            if (round % 4 == 3 && removed > 0) {
-                const TPieceList moved = text.Pieces(pos, removed);
-                const std::string movedText = model.substr(pos, removed);
-                text.Replace(pos, removed, {});
-                model.erase(pos, removed);
-                const std::size_t to = random() % (model.size() + 1);
-                text.Replace(to, 0, moved);
-                model.insert(to, movedText);
-            } else {
-                const std::string inserted = Breaks(random, random() % row.most);
-                text.Replace(pos, removed, added.Add(inserted));
-                model.replace(pos, removed, inserted);
-            }
+            test::EditBoth(text, model, added, random, row.most, round % 4 == 3,
+                           [&] { return Breaks(random, random() % row.most); });
             if (round == row.rounds / 2) {
                 copy = text;
                 copied = model;

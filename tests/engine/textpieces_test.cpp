@@ -1,6 +1,7 @@
 // Text held as pieces: the dump a piece makes of its bytes, reading by position, by
 // range and run by run, edits against a plain string, and the conversions fed piece by
 // piece.
+#include "ModelEdits.h"
 #include "engine/BaseInfo.h"
 #include "engine/Conversion.h"
 #include "engine/ConvertedText.h"
@@ -152,22 +153,9 @@ TEST(TextPieces, EditsAgainstAString) {
     TAddedText added;
     ASSERT_EQ(text.Range(0, text.Size()), model);
     for (int round = 0; round < 20000; ++round) {
-        const std::size_t pos = random() % (model.size() + 1);
-        const std::size_t removed = std::min<std::size_t>(random() % 40, model.size() - pos);
-        if (round % 3 == 0 && removed > 0) {
-            // Moves a range elsewhere by its pieces, as undo puts text back.
-            const TPieceList moved = text.Pieces(pos, removed);
-            const std::string movedText = model.substr(pos, removed);
-            text.Replace(pos, removed, {});
-            model.erase(pos, removed);
-            const std::size_t to = random() % (model.size() + 1);
-            text.Replace(to, 0, moved);
-            model.insert(to, movedText);
-        } else {
-            const std::string inserted(random() % 5, static_cast<char>('a' + round % 26));
-            text.Replace(pos, removed, added.Add(inserted));
-            model.replace(pos, removed, inserted);
-        }
+        test::EditBoth(text, model, added, random, 40, round % 3 == 0, [&] {
+            return std::string(random() % 5, static_cast<char>('a' + round % 26));
+        });
         ASSERT_EQ(text.Size(), model.size());
         if (round % 100 == 0) {
             ASSERT_EQ(text.Range(0, text.Size()), model) << round;
