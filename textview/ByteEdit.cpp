@@ -33,18 +33,12 @@ TByteEdit::TByteEdit(QWidget* parent)
     // bar are made again, and the failure is reported, not handed to the caller as a
     // change that failed.
     doc_.SetLateFailureReport([this](std::exception_ptr failure) {
-        InvalidateLayout();
-        barStale_ = true; // set when next painted, if not before
+        InvalidateLayout(); // the rows are laid out anew when next painted
+        barStale_ = true;   // and the scroll bar set then, if not before
         try {
             viewport()->update();
-            QTimer::singleShot(0, this, [this] {
-                RunGuarded(this, [this] {
-                    InvalidateLayout();
-                    UpdateScrollBar();
-                });
-            });
         } catch (const std::bad_alloc&) {
-            // Laid out again at the next change or resize.
+            // Painted at the next change, scroll or resize.
         }
         ReportUnhandledFailure(this, failure);
     });
@@ -284,26 +278,22 @@ void TByteEdit::TextChanged(const TTextChange& change) {
         highlights_.clear();
         preedit_.clear();
     }
-    try {
-        RunEach(
-            [&] {
-                if (change.written) {
-                    emit TextWritten();
-                } else {
-                    emit TextEdited();
-                }
-            },
-            [&] {
-                UpdateScrollBar();
-                if (!change.written) {
-                    EnsureVisible(CaretPosition());
-                }
-            });
-    } catch (const std::bad_alloc&) {
-        InvalidateLayout(); // laid out anew when next painted
-        viewport()->update();
-        throw;
-    }
+    // A part that runs out of memory reaches the document's late failure report, which
+    // has the view laid out anew.
+    RunEach(
+        [&] {
+            if (change.written) {
+                emit TextWritten();
+            } else {
+                emit TextEdited();
+            }
+        },
+        [&] {
+            UpdateScrollBar();
+            if (!change.written) {
+                EnsureVisible(CaretPosition());
+            }
+        });
     viewport()->update();
 }
 
