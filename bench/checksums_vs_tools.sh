@@ -13,6 +13,7 @@
 #        RUNS=n sets the runs per figure (5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+turns=$PWD/bench/turns.py # runs commands by turns
 build=${1:-build/release}
 mib=${2:-256}
 runs=${RUNS:-5}
@@ -26,36 +27,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 head -c $((mib << 20)) /dev/urandom >"$work/bytes"
 
-# Runs two commands by turns, output to /dev/null, and prints for each its best CPU
-# time (user and system) and its best wall time, in nanoseconds: "cpu wall cpu wall".
-# bench_checksum_view tells the times of its reading and summing, without the loading
-# of the file, which a view holds already.
-pair() {
-    python3 - "$runs" "$@" <<'PY'
-import os, subprocess, sys, time
-runs, args = int(sys.argv[1]), sys.argv[2:]
-split = args.index("--and")
-commands = [args[:split], args[split + 1:]]
-best = [[float("inf"), float("inf")] for _ in commands]
-for _ in range(runs):
-    for i, cmd in enumerate(commands):
-        start = time.perf_counter()
-        child = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        told = child.stderr.read().decode()
-        _, status, usage = os.wait4(child.pid, 0)
-        wall = time.perf_counter() - start
-        if os.waitstatus_to_exitcode(status) != 0:
-            sys.exit(f"{cmd[0]} failed")
-        cpu = usage.ru_utime + usage.ru_stime
-        # A program that tells the time of its summing alone is taken at its word.
-        for line in told.splitlines():
-            if line.startswith("summed "):
-                cpu, wall = (int(t) / 1e9 for t in line.split()[1:3])
-        best[i][0] = min(best[i][0], cpu)
-        best[i][1] = min(best[i][1], wall)
-print(" ".join(str(int(t * 1e9)) for b in best for t in b))
-PY
-}
+# Two commands by turns: "cpu wall cpu wall", their best times in nanoseconds
+# (bench/turns.py; bench_checksum_view tells the time of its reading and summing,
+# without the loading of the file, which a view holds already).
+pair() { "$turns" "$runs" "$@"; }
 
 lower() { tr '[:upper:]' '[:lower:]'; }
 # The value Quorvel's command gives, and the tool's, must agree.

@@ -9,6 +9,7 @@
 #        RUNS=n sets the runs per figure (5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+turns=$PWD/bench/turns.py # runs commands by turns
 build=${1:-build/release}
 mib=${2:-64}
 runs=${RUNS:-5}
@@ -23,30 +24,9 @@ for base in hex dec bin; do
 done
 xxd -p "$work/bytes" >"$work/xxd"
 
-# Runs two commands by turns, output to /dev/null, and prints for each its best CPU
-# time (user and system, which other work on the machine hardly disturbs) and its
-# best wall time, in nanoseconds: "cpu wall cpu wall". Taking turns gives both the
-# same conditions.
-pair() {
-    python3 - "$runs" "$@" <<'PY'
-import os, subprocess, sys, time
-runs, args = int(sys.argv[1]), sys.argv[2:]
-split = args.index("--and")
-commands = [args[:split], args[split + 1:]]
-best = [[float("inf"), float("inf")] for _ in commands]
-for _ in range(runs):
-    for i, cmd in enumerate(commands):
-        start = time.perf_counter()
-        child = subprocess.Popen(cmd, stdout=subprocess.DEVNULL)
-        _, status, usage = os.wait4(child.pid, 0)
-        wall = time.perf_counter() - start
-        if os.waitstatus_to_exitcode(status) != 0:
-            sys.exit(f"{cmd[0]} failed")
-        best[i][0] = min(best[i][0], usage.ru_utime + usage.ru_stime)
-        best[i][1] = min(best[i][1], wall)
-print(" ".join(str(int(t * 1e9)) for b in best for t in b))
-PY
-}
+# Two commands by turns: "cpu wall cpu wall", their best CPU time (user and system)
+# and wall time in nanoseconds (bench/turns.py).
+pair() { "$turns" "$runs" "$@"; }
 
 # A file of the given size, for the memcpy-like baseline.
 sized() {

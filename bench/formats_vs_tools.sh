@@ -11,6 +11,7 @@
 #        RUNS=n sets the runs per figure (3); FORMATS="xxd od" times only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+turns=$PWD/bench/turns.py # runs commands by turns
 build=${1:-build/release}
 mib=${2:-64}
 runs=${RUNS:-3}
@@ -60,30 +61,11 @@ declare -A forward=(
     [base64]="base64 bytes" [ihex]="srec_cat bytes -binary -o - -intel"
     [srec]="srec_cat bytes -binary -o - -motorola")
 
-# Runs the commands (separated by "--and") by turns, output to /dev/null, and prints the
-# best CPU time of each in seconds; taking turns gives them the same conditions.
+# Runs the commands (separated by "--and") by turns (bench/turns.py) and prints the
+# best CPU time of each in seconds.
 best() {
-    python3 - "$runs" "$@" <<'PY'
-import os, subprocess, sys
-runs, args = int(sys.argv[1]), sys.argv[2:]
-commands, current = [], []
-for a in args:
-    if a == "--and":
-        commands.append(current)
-        current = []
-    else:
-        current.append(a)
-commands.append(current)
-best = [float("inf")] * len(commands)
-for _ in range(runs):
-    for i, cmd in enumerate(commands):
-        child = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        _, status, usage = os.wait4(child.pid, 0)
-        if os.waitstatus_to_exitcode(status) != 0:
-            sys.exit(f"{' '.join(cmd)} failed")
-        best[i] = min(best[i], usage.ru_utime + usage.ru_stime)
-print(" ".join(f"{t:.4f}" for t in best))
-PY
+    "$turns" "$runs" "$@" |
+        awk '{ for (i = 1; i <= NF; i += 2) printf "%s%.4f", (i > 1 ? " " : ""), $i / 1e9; print "" }'
 }
 # Peak resident memory of one run, in KiB.
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
