@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -198,6 +200,46 @@ TEST_F(FileBytesTest, HoldsAtMostItsBlocks) {
     // A text over it holds what the cache holds, not the file's size.
     const TPieceText text = TextOf(FromDiskPieces(file, TBaseKind::bkHex, false));
     EXPECT_LE(text.MemoryBytes(), kMostMemory + (std::size_t{1} << 20));
+}
+
+TEST_F(FileBytesTest, ReadByThreadsAtOnce) {
+    const std::size_t size = (TFileBytes::kCacheBlocks + 3) * kBlock + 5;
+    const std::string bytes = RandomBytes(size, 5);
+    const auto file = TFileBytes::Open(Write("shared", bytes));
+    // Threads reading through the cache (more blocks than it holds among them) and
+    // streaming past it, each checking what it got.
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (unsigned t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(t);
+            std::string out;
+            for (int i = 0; i < 300; ++i) {
+                const std::size_t offset = random() % size;
+                const std::size_t count =
+                    std::min<std::size_t>(random() % (2 * kBlock), size - offset);
+                out.assign(count, '\0');
+                const bool read =
+                    t == 3
+                        ? file->Stream(offset, count,
+                                       [&, at = std::size_t{0}](const unsigned char* run,
+                                                                std::size_t n) mutable {
+                                           std::memcpy(out.data() + at, run, n);
+                                           at += n;
+                                           return true;
+                                       })
+                        : file->Read(offset, count, reinterpret_cast<unsigned char*>(out.data()));
+                if (!read || out != bytes.substr(offset, count) ||
+                    file->MemoryBytes() > kMostMemory) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(FileBytesTest, ASparseFileOf100GiB) {
