@@ -62,6 +62,10 @@ public:
     // whether the path still names the file) and updates State(); the window's watch
     // calls it on each event. Changed is final; Deleted may become Changed.
     TState Check() const;
+    // Takes the file as Changed from now on: its watch saw it written (a write within
+    // the same tick of the file system's clock as the write before it leaves the
+    // modification time as it was).
+    void MarkChanged() const { state_.store(TState::Changed, std::memory_order_release); }
     std::size_t MemoryBytes() const; // what the cache holds now
 
 private:

@@ -356,6 +356,10 @@ TEST_F(FileBytesTest, TellsChangesAndKeepsWhatItRead) {
             EXPECT_EQ(stream, bytes);
         }
         EXPECT_EQ(file->State(), c.state);
+        // What a watch saw written is a change, whatever the file's size and time say.
+        file->MarkChanged();
+        EXPECT_EQ(file->Check(), TFileBytes::TState::Changed);
+        EXPECT_FALSE(file->Stream(0, 1, [](const unsigned char*, std::size_t) { return true; }));
     }
 }
 
