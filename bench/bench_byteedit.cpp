@@ -8,7 +8,9 @@
 // they are drawn); the baseline is then a memcpy of the bytes.
 //
 // With "rows", the view shows rows of 16 values with their offsets and characters, and
-// the switch of the rows setting (16 and 32 values a row in turn) is timed too.
+// the switch of the rows setting (16 and 32 values a row in turn) is timed too, and moves
+// to places whose rows were never laid out: the scroll bar, the scroll of a linked view
+// to a value, Ctrl+End after an edit at the start.
 //
 // Usage: bench_byteedit [MiB] [dump] [rows]   (100 MiB by default; offscreen unless a
 // display is set)
@@ -220,6 +222,37 @@ int main(int argc, char** argv) {
                                        : bar->maximum() / 3);
         });
 
+    // With rows: moves to places not shown before, whose rows nothing has laid out yet.
+    int fresh = 0;
+    auto freshPlace = [&](std::size_t count) {
+        fresh = (fresh + 17) % 97;
+        return count / 97 * static_cast<std::size_t>(fresh) + static_cast<std::size_t>(fresh);
+    };
+    const double barFresh =
+        rows ? TimeRepaint(
+                   edit, [] {},
+                   [&] {
+                       QScrollBar* bar = edit.verticalScrollBar();
+                       bar->setSliderPosition(
+                           static_cast<int>(freshPlace(static_cast<std::size_t>(bar->maximum()))));
+                   })
+             : 0;
+    // As a linked view is scrolled to the first value of another view (three characters a
+    // value).
+    const double linkedScroll =
+        rows ? TimeRepaint(
+                   edit, [] {}, [&] { edit.ScrollToValue(freshPlace(edit.Document().Size() / 3)); })
+             : 0;
+    const double ctrlEndAfterStart =
+        rows ? TimeRepaint(
+                   edit,
+                   [&] {
+                       SendKey(&edit, Qt::Key_Home, Qt::ControlModifier);
+                       SendKey(&edit, Qt::Key_A, Qt::NoModifier, QStringLiteral("A"));
+                   },
+                   [&] { SendKey(&edit, Qt::Key_End, Qt::ControlModifier); })
+             : 0;
+
     bool wide = false;
     const double switchRows =
         rows ? TimeRepaint(
@@ -238,6 +271,12 @@ int main(int argc, char** argv) {
     if (rows) {
         std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "rows setting switched (16, 32)",
                     switchRows, switchRows / memcpyMs);
+        std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "scroll bar moved to a new place",
+                    barFresh, barFresh / memcpyMs);
+        std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "a linked scroll to a new place",
+                    linkedScroll, linkedScroll / memcpyMs);
+        std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "Ctrl+End after typing at the start",
+                    ctrlEndAfterStart, ctrlEndAfterStart / memcpyMs);
     }
     std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "write (SetText + first paint)", writeMs,
                 writeMs / memcpyMs);
