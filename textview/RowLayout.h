@@ -140,7 +140,8 @@ private:
     // The first digit of value `value`; the text's size when fewer have started.
     std::size_t StartOfValue(std::size_t value) const;
 
-    // What the queries of a row found, kept until the text changes.
+    // What the queries of a row found, kept until an edit at or before the start of
+    // the row after it.
     struct TRowValues {
         std::size_t end = 0;  // of the row,
         std::size_t next = 0; // and where the row after it starts
@@ -158,8 +159,8 @@ private:
     TValueRows valueRows_;
     std::unique_ptr<TValueMap> values_;    // where the values stand, with rows of values
     mutable std::vector<TAnchor> anchors_; // by position
-    // Rows of values found (by their start) and what their values are, since the text
-    // last changed: a paint asks again for the rows it painted last.
+    // Rows of values found (by their start) and what their values are, kept through
+    // edits after them: a paint asks again for the rows it painted last.
     static constexpr std::size_t kMaxKnownRows = 4096;
     mutable std::map<std::size_t, TTextRow> valueRowsKnown_;
     mutable std::map<std::size_t, TRowValues> rowValuesKnown_;
