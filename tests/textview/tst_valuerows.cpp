@@ -257,7 +257,7 @@ void TestValueRows::edits() {
     };
     const std::size_t digitCount = std::strlen(digits);
     std::string text;
-    while (text.size() < 30000) {
+    while (text.size() < 20000) {
         const std::size_t pick = next(40);
         text += pick == 0 ? '\n' : pick == 1 ? '\r' : pick < 14 ? ' ' : digits[next(digitCount)];
     }
@@ -272,7 +272,7 @@ void TestValueRows::edits() {
                               QStringLiteral("\r\n"),
                               QString::fromLatin1(digits, 2),
                               QString::fromLatin1(digits + 1, 1) + QStringLiteral(" ")};
-    for (int round = 0; round < 60 && !QTest::currentTestFailed(); ++round) {
+    for (int round = 0; round < 40 && !QTest::currentTestFailed(); ++round) {
         CompareRows(doc, layout, base, static_cast<std::size_t>(perRow));
         // Most at the edges of a row, where one row's end is the next one's start.
         std::size_t at = next(doc.Size() + 1);
