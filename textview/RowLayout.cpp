@@ -32,6 +32,32 @@ template <class F> void WalkText(const TPieceText& text, std::size_t from, std::
 
 } // namespace
 
+template <class F> void TRowLayout::Walk(std::size_t from, std::size_t to, F&& f) const {
+    const TPieceText& text = doc_.Store().Text();
+    to = std::min(to, text.Size());
+    if (from >= to) {
+        return;
+    }
+    auto inside = [&] { return from >= windowStart_ && to <= windowStart_ + window_.size(); };
+    if (!inside() && to - from <= kWindow / 2) {
+        // A little before `from` too: the row above is asked for next as often.
+        const std::size_t start = from - std::min(from, kWindow / 8);
+        std::string window(std::min(kWindow, text.Size() - start), '\0');
+        text.Copy(start, window.size(), window.data());
+        window_ = std::move(window);
+        windowStart_ = start;
+    }
+    if (inside()) {
+        for (std::size_t at = from; at < to; ++at) {
+            if (!f(at, window_[at - windowStart_])) {
+                return;
+            }
+        }
+        return;
+    }
+    WalkText(text, from, to, f);
+}
+
 TRowLayout::TRowLayout(const TTextDocument& doc, std::unique_ptr<TAdvances> advances)
     : doc_(doc), advances_(std::move(advances)) {}
 
@@ -50,6 +76,9 @@ void TRowLayout::TextChanged(const TTextChange& change) {
     // is made of its line's start, its values and that break.
     const std::size_t at = change.pos;
     stretches_.clear();
+    if (windowStart_ + window_.size() > at) {
+        window_.clear();
+    }
     anchors_.erase(std::upper_bound(anchors_.begin(), anchors_.end(), at,
                                     [](std::size_t pos, const TAnchor& a) { return pos < a.pos; }),
                    anchors_.end());
@@ -88,7 +117,7 @@ TValueState TRowLayout::StateAt(std::size_t pos) const {
             return state;
         }
         const TValueGrouping& grouping = values_->Grouping();
-        WalkText(text, from.pos, pos, [&](std::size_t, char c) {
+        Walk(from.pos, pos, [&](std::size_t, char c) {
             StepValue(grouping, state.started, state.digits, c);
             return true;
         });
@@ -112,15 +141,13 @@ std::size_t TRowLayout::StartOfValue(std::size_t value) const {
         TValueState state = from.state;
         const TValueGrouping& grouping = values_->Grouping();
         std::optional<std::size_t> found;
-        WalkText(text, from.pos, std::min(text.Size(), from.pos + kAnchorWalk),
-                 [&](std::size_t at, char c) {
-                     if (StepValue(grouping, state.started, state.digits, c) &&
-                         state.started == value + 1) {
-                         found = at;
-                         return false;
-                     }
-                     return true;
-                 });
+        Walk(from.pos, std::min(text.Size(), from.pos + kAnchorWalk), [&](std::size_t at, char c) {
+            if (StepValue(grouping, state.started, state.digits, c) && state.started == value + 1) {
+                found = at;
+                return false;
+            }
+            return true;
+        });
         if (found) {
             Remember(*found, TValueState{value, 0});
             return *found;
@@ -300,7 +327,7 @@ void TRowLayout::WalkRowValues(TRowValues& known) const {
     const std::size_t from = StartOfValue(first);
     const std::size_t limit = std::min(text.Size(), std::max(from, known.end) + kAnchorWalk);
     TValueState state{first, 0};
-    WalkText(text, from, limit, [&](std::size_t at, char c) {
+    Walk(from, limit, [&](std::size_t at, char c) {
         const bool starts = StepValue(grouping, state.started, state.digits, c);
         if (IsSeparator(c)) {
             if (open && grouping.separatorEndsValue) {
@@ -382,7 +409,7 @@ std::pair<std::size_t, std::size_t> TRowLayout::CharsOf(std::size_t value) const
     std::size_t digits = 0;
     bool done = false;
     const std::size_t limit = std::min(text.Size(), begin + kAnchorWalk);
-    WalkText(text, begin, limit, [&](std::size_t at, char c) {
+    Walk(begin, limit, [&](std::size_t at, char c) {
         if (IsSeparator(c)) {
             done = grouping.separatorEndsValue;
         } else {

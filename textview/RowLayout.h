@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,7 @@ public:
     void Invalidate() {
         ForgetRows();
         anchors_.clear();
+        window_.clear();
     }
     // Forgets what the change may have moved.
     void TextChanged(const TTextChange& change) override;
@@ -136,6 +138,11 @@ private:
     // How far a question walks from an anchor before it asks the tree.
     static constexpr std::size_t kAnchorWalk = 8192;
     void Remember(std::size_t pos, TValueState state) const;
+    // Hands each character of [from, to) and its position to `f` until it returns false,
+    // read from a window of the text kept until a change reaches it, so that walks near
+    // each other read the text once (a conversion's target is made when it is read).
+    template <class F> void Walk(std::size_t from, std::size_t to, F&& f) const;
+    static constexpr std::size_t kWindow = 32768;
     TValueState StateAt(std::size_t pos) const;
     // The first digit of value `value`; the text's size when fewer have started.
     std::size_t StartOfValue(std::size_t value) const;
@@ -159,6 +166,8 @@ private:
     TValueRows valueRows_;
     std::unique_ptr<TValueMap> values_;    // where the values stand, with rows of values
     mutable std::vector<TAnchor> anchors_; // by position
+    mutable std::string window_;           // the text from windowStart_
+    mutable std::size_t windowStart_ = 0;
     // Rows of values found (by their start) and what their values are, kept through
     // edits after them: a paint asks again for the rows it painted last.
     static constexpr std::size_t kMaxKnownRows = 4096;
