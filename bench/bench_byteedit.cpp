@@ -8,10 +8,14 @@
 // they are drawn); the baseline is then a memcpy of the bytes.
 //
 // With "rows", the view shows rows of 16 values with their offsets and characters, and
-// the switch of the rows setting (16 and 32 values a row in turn) is timed too.
+// the switch of the rows setting (16 and 32 values a row in turn) is timed too, and moves
+// to places whose rows were never laid out: the scroll bar, the scroll of a linked view
+// to a value, Ctrl+End after an edit at the start.
 //
-// Usage: bench_byteedit [MiB] [dump] [rows]   (100 MiB by default; offscreen unless a
-// display is set)
+// With "lines", the text (not a dump) has a line feed after every 16 values.
+//
+// Usage: bench_byteedit [MiB] [dump] [rows] [lines]   (100 MiB by default; offscreen unless
+// a display is set)
 #include "bench/Figures.h"
 #include "bench/ViewTiming.h"
 #include "engine/TextPieces.h"
@@ -63,8 +67,9 @@ double TimeRepaint(TByteEdit& edit, const std::function<void()>& prepare,
     return Median(samples);
 }
 
-// A hex dump on one line, as an import writes it: "4F A0 13 ...".
-std::string HexDump(std::size_t size) {
+// A hex dump on one line, as an import writes it: "4F A0 13 ..."; with `lines`, a line
+// feed in place of every 16th space.
+std::string HexDump(std::size_t size, bool lines) {
     static const char digits[] = "0123456789ABCDEF";
     std::string text(size, ' ');
     std::uint32_t state = 12345;
@@ -72,6 +77,9 @@ std::string HexDump(std::size_t size) {
         state = state * 1103515245U + 12345U;
         text[i] = digits[(state >> 16) & 15];
         text[i + 1] = digits[(state >> 20) & 15];
+        if (lines && i % 48 == 45) {
+            text[i + 2] = '\n';
+        }
     }
     return text;
 }
@@ -85,16 +93,18 @@ int main(int argc, char** argv) {
     const std::size_t size = std::max<std::size_t>(mib, 1) << 20;
     bool dump = false;
     bool rows = false;
+    bool lineFeeds = false;
     for (int i = 2; i < argc; ++i) {
         dump = dump || std::strcmp(argv[i], "dump") == 0;
         rows = rows || std::strcmp(argv[i], "rows") == 0;
+        lineFeeds = lineFeeds || std::strcmp(argv[i], "lines") == 0;
     }
 
     TByteEdit edit;
     quorvel::bench::ShowBenchView(edit);
 
     const std::size_t before = ResidentBytes();
-    std::string text = dump ? std::string(size, '\0') : HexDump(size);
+    std::string text = dump ? std::string(size, '\0') : HexDump(size, lineFeeds);
     if (dump) {
         std::uint32_t state = 12345;
         for (char& c : text) {
@@ -220,6 +230,37 @@ int main(int argc, char** argv) {
                                        : bar->maximum() / 3);
         });
 
+    // With rows: moves to places not shown before, whose rows nothing has laid out yet.
+    int fresh = 0;
+    auto freshPlace = [&](std::size_t count) {
+        fresh = (fresh + 17) % 97;
+        return count / 97 * static_cast<std::size_t>(fresh) + static_cast<std::size_t>(fresh);
+    };
+    const double barFresh =
+        rows ? TimeRepaint(
+                   edit, [] {},
+                   [&] {
+                       QScrollBar* bar = edit.verticalScrollBar();
+                       bar->setSliderPosition(
+                           static_cast<int>(freshPlace(static_cast<std::size_t>(bar->maximum()))));
+                   })
+             : 0;
+    // As a linked view is scrolled to the first value of another view (three characters a
+    // value).
+    const double linkedScroll =
+        rows ? TimeRepaint(
+                   edit, [] {}, [&] { edit.ScrollToValue(freshPlace(edit.Document().Size() / 3)); })
+             : 0;
+    const double ctrlEndAfterStart =
+        rows ? TimeRepaint(
+                   edit,
+                   [&] {
+                       SendKey(&edit, Qt::Key_Home, Qt::ControlModifier);
+                       SendKey(&edit, Qt::Key_A, Qt::NoModifier, QStringLiteral("A"));
+                   },
+                   [&] { SendKey(&edit, Qt::Key_End, Qt::ControlModifier); })
+             : 0;
+
     bool wide = false;
     const double switchRows =
         rows ? TimeRepaint(
@@ -230,14 +271,21 @@ int main(int argc, char** argv) {
                    })
              : 0;
 
-    std::printf("text view with %s %zu MiB on one line%s (%zu characters; median of %d, ms; "
+    std::printf("text view with %s %zu MiB %s%s (%zu characters; median of %d, ms; "
                 "memcpy of the %s: %.2f ms)\n",
                 dump ? "the hex dump of" : "", mib,
+                lineFeeds && !dump ? "in lines of 16 values" : "on one line",
                 rows ? ", in rows of 16 values with offsets and characters" : "",
                 edit.Document().Size(), kRepeats, dump ? "bytes" : "text", memcpyMs);
     if (rows) {
         std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "rows setting switched (16, 32)",
                     switchRows, switchRows / memcpyMs);
+        std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "scroll bar moved to a new place",
+                    barFresh, barFresh / memcpyMs);
+        std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "a linked scroll to a new place",
+                    linkedScroll, linkedScroll / memcpyMs);
+        std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "Ctrl+End after typing at the start",
+                    ctrlEndAfterStart, ctrlEndAfterStart / memcpyMs);
     }
     std::printf("  %-34s %9.3f ms  %6.2f x memcpy\n", "write (SetText + first paint)", writeMs,
                 writeMs / memcpyMs);

@@ -66,6 +66,19 @@ void TViewRows::Apply() {
     if (std::exchange(applying_, true)) {
         return;
     }
+    // A count of values a row is set before the font and the margins: rows of values do
+    // not depend on them, and the views need not wrap their text again at each on the
+    // way. The caret is brought into sight once the font is in place, as the change of
+    // rows brings it.
+    const bool before = perRow_ != 0 && perRow_ != kFit;
+    std::array<bool, 3> changed{};
+    if (before) {
+        for (std::size_t i = 0; i < views_.size(); ++i) {
+            const TValueRows rows{kBases[i], perRow_};
+            changed[i] = views_[i]->ValueRows() != rows;
+            views_[i]->SetValueRows(rows);
+        }
+    }
     for (TByteEdit* view : views_) {
         const QFont family = perRow_ == 0 ? view->parentWidget()->font() : FixedFont();
         const QFont font = Sized(family, view->font());
@@ -77,6 +90,9 @@ void TViewRows::Apply() {
     const std::size_t perRow = perRow_ == kFit ? Fitting() : perRow_;
     for (std::size_t i = 0; i < views_.size(); ++i) {
         views_[i]->SetValueRows({kBases[i], perRow});
+        if (changed[i]) {
+            views_[i]->ScrollTo(views_[i]->CaretPosition());
+        }
     }
     applying_ = false;
 }

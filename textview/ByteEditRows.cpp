@@ -194,7 +194,7 @@ void TByteEdit::PaintRowMargins(QPainter& painter, const TRow& row, int rowTop,
     }
     const std::size_t selFrom = SelStart();
     const std::size_t selTo = selFrom + SelLength();
-    const QColor soft = ExtraHighlightColor();
+    std::optional<QColor> soft; // made for a marked row only: it weighs colours
     const qreal advance = MarginAdvance();
     qreal x = CharactersLeft();
     auto highlighted = [&](std::size_t begin, std::size_t end) {
@@ -219,7 +219,10 @@ void TByteEdit::PaintRowMargins(QPainter& painter, const TRow& row, int rowTop,
                 painter.fillRect(cell, pal.color(QPalette::Highlight));
                 pen = pal.color(QPalette::HighlightedText);
             } else if (highlighted(begin, end)) {
-                painter.fillRect(cell, soft);
+                if (!soft) {
+                    soft = ExtraHighlightColor();
+                }
+                painter.fillRect(cell, *soft);
             }
         }
         painter.setPen(pen);

@@ -7,6 +7,13 @@
 // the whole line. The stretches laid out last are kept until the text, the font or the
 // width changes: it observes its document (as QPlainTextDocumentLayout is told
 // documentChanged) and forgets them at each change.
+//
+// With rows of values, the places where the walk over the values was asked for (the
+// state before a position, the start of a value) are kept as anchors: a question near
+// one is answered by walking the text from it, a few rows' worth, instead of asking the
+// text's tree, whose answer inside a long piece of stored text walks that piece's
+// chunks. An edit at p keeps what lies before it: the anchors up to p, the rows that
+// end (with their line break) before p.
 #pragma once
 
 #include "engine/BaseKind.h"
@@ -20,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -56,13 +64,14 @@ public:
     const TAdvances& Advances() const { return *advances_; }
     // New advances (a new font); forgets the rows laid out.
     void SetAdvances(std::unique_ptr<TAdvances> advances);
-    // Forgets the rows laid out (the text changed).
+    // Forgets the rows laid out and where the values stand.
     void Invalidate() {
-        stretches_.clear();
-        valueRowsKnown_.clear();
-        rowValuesKnown_.clear();
+        ForgetRows();
+        anchors_.clear();
+        window_.clear();
     }
-    void TextChanged(const TTextChange& /*change*/) override { Invalidate(); }
+    // Forgets what the change may have moved.
+    void TextChanged(const TTextChange& change) override;
 
     // Rows of values instead of wrapping (perRow 0: wrapping, the values of `base` still
     // known); forgets the rows laid out.
@@ -114,21 +123,53 @@ private:
     const TStretch& StretchAt(std::size_t pos, qreal width) const;
     TTextRow ValueRowAt(std::size_t pos) const;
     TTextRow FindValueRow(std::size_t pos) const;
-    // What the queries of a row found, kept until the text changes.
+    void ForgetRows() {
+        stretches_.clear();
+        valueRowsKnown_.clear();
+        rowValuesKnown_.clear();
+    }
+
+    // The walk over the values, from the nearest anchor where one is near.
+    struct TAnchor {
+        std::size_t pos;
+        TValueState state; // before pos
+    };
+    static constexpr std::size_t kMaxAnchors = 4096;
+    // How far a question walks from an anchor before it asks the tree.
+    static constexpr std::size_t kAnchorWalk = 8192;
+    void Remember(std::size_t pos, TValueState state) const;
+    // Hands each character of [from, to) and its position to `f` until it returns false,
+    // read from a window of the text kept until a change reaches it, so that walks near
+    // each other read the text once (a conversion's target is made when it is read).
+    template <class F> void Walk(std::size_t from, std::size_t to, F&& f) const;
+    static constexpr std::size_t kWindow = 32768;
+    TValueState StateAt(std::size_t pos) const;
+    // The first digit of value `value`; the text's size when fewer have started.
+    std::size_t StartOfValue(std::size_t value) const;
+
+    // What the queries of a row found, kept until an edit at or before the start of
+    // the row after it.
     struct TRowValues {
+        std::size_t end = 0;  // of the row,
+        std::size_t next = 0; // and where the row after it starts
         std::optional<std::pair<std::size_t, std::size_t>> values;
         std::vector<std::optional<unsigned char>> bytes;             // of values, made on demand
         std::vector<std::pair<std::size_t, std::size_t>> characters; // of values, made on demand
     };
     TRowValues& RowValues(const TTextRow& row) const;
+    // Makes the bytes and the characters of the values of `known` in one walk.
+    void WalkRowValues(TRowValues& known) const;
 
     const TTextDocument& doc_;
     std::unique_ptr<TAdvances> advances_;
     mutable std::vector<TStretch> stretches_; // recently laid out, most recent last
     TValueRows valueRows_;
-    std::unique_ptr<TValueMap> values_; // where the values stand, with rows of values
-    // Rows of values found (by their start) and what their values are, since the text
-    // last changed: a paint asks again for the rows it painted last.
+    std::unique_ptr<TValueMap> values_;    // where the values stand, with rows of values
+    mutable std::vector<TAnchor> anchors_; // by position
+    mutable std::string window_;           // the text from windowStart_
+    mutable std::size_t windowStart_ = 0;
+    // Rows of values found (by their start) and what their values are, kept through
+    // edits after them: a paint asks again for the rows it painted last.
     static constexpr std::size_t kMaxKnownRows = 4096;
     mutable std::map<std::size_t, TTextRow> valueRowsKnown_;
     mutable std::map<std::size_t, TRowValues> rowValuesKnown_;

@@ -2,12 +2,16 @@
 // the rules of its base (two hex digits a value, wherever the spaces stand; up to three
 // decimal or eight binary digits, ended by a space or a line break) and cuts each line
 // after every N values; the layout must give the same rows, the same values in each,
-// before and after an edit that shifts them.
+// the same bytes and digits of each value, before and after edits that shift them.
 #include "textview/RowLayout.h"
 
 #include <QTest>
 
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +26,15 @@ bool IsBreak(char c) {
     return c == '\r' || c == '\n';
 }
 
-// The positions where values start, by the plain rules.
-std::vector<std::size_t> ValueStarts(const std::string& text, TBaseKind base) {
-    std::vector<std::size_t> starts;
+struct TModelValue {
+    std::size_t begin; // the first digit
+    std::size_t end;   // after the last
+    std::string digits;
+};
+
+// The values, by the plain rules.
+std::vector<TModelValue> ModelValues(const std::string& text, TBaseKind base) {
+    std::vector<TModelValue> values;
     const std::size_t digits = base == TBaseKind::bkHex ? 2 : base == TBaseKind::bkDec ? 3 : 8;
     std::size_t open = 0; // digits of the value open
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -36,12 +46,45 @@ std::vector<std::size_t> ValueStarts(const std::string& text, TBaseKind base) {
             continue;
         }
         if (open == 0 || open == digits) {
-            starts.push_back(i);
+            values.push_back({i, i, {}});
             open = 0;
         }
         ++open;
+        values.back().end = i + 1;
+        values.back().digits += c;
+    }
+    return values;
+}
+
+std::vector<std::size_t> ValueStarts(const std::string& text, TBaseKind base) {
+    std::vector<std::size_t> starts;
+    for (const TModelValue& value : ModelValues(text, base)) {
+        starts.push_back(value.begin);
     }
     return starts;
+}
+
+// The byte of a value's digits: nothing for a digit out of its base, above 255, or a
+// hex digit without its pair.
+std::optional<unsigned char> ModelByte(const std::string& digits, TBaseKind base) {
+    const unsigned radix = base == TBaseKind::bkHex ? 16 : base == TBaseKind::bkDec ? 10 : 2;
+    if (base == TBaseKind::bkHex && digits.size() != 2) {
+        return std::nullopt;
+    }
+    unsigned byte = 0;
+    for (const char c : digits) {
+        const unsigned d = c >= '0' && c <= '9'   ? static_cast<unsigned>(c - '0')
+                           : c >= 'A' && c <= 'F' ? static_cast<unsigned>(c - 'A' + 10)
+                                                  : radix;
+        if (d >= radix) {
+            return std::nullopt;
+        }
+        byte = byte * radix + d;
+    }
+    if (byte > 255) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned char>(byte);
 }
 
 struct TModelRow {
@@ -87,6 +130,7 @@ void CompareRows(const TTextDocument& doc, const TRowLayout& layout, TBaseKind b
                  std::size_t perRow) {
     const std::string text = doc.Text();
     const std::vector<TModelRow> model = ModelRows(text, base, perRow);
+    const std::vector<TModelValue> modelValues = ModelValues(text, base);
     std::optional<TTextRow> row = layout.RowAt(0, 1);
     for (std::size_t i = 0; i < model.size(); ++i) {
         QVERIFY2(row.has_value(), qPrintable(QStringLiteral("row %1 missing").arg(i)));
@@ -99,6 +143,16 @@ void CompareRows(const TTextDocument& doc, const TRowLayout& layout, TBaseKind b
             QVERIFY(values.has_value());
             QCOMPARE(values->first, model[i].firstValue);
             QCOMPARE(values->second - values->first + 1, model[i].values);
+            // The characters column's bytes, and the digits of each value.
+            const auto& bytes = layout.BytesOf(*row);
+            const auto& characters = layout.CharactersOf(*row);
+            QCOMPARE(bytes.size(), model[i].values);
+            QCOMPARE(characters.size(), model[i].values);
+            for (std::size_t k = 0; k < model[i].values; ++k) {
+                const TModelValue& value = modelValues[model[i].firstValue + k];
+                QCOMPARE(characters[k], std::make_pair(value.begin, value.end));
+                QCOMPARE(bytes[k], ModelByte(value.digits, base));
+            }
         }
         // Every position of the row finds it.
         for (std::size_t pos = row->start; pos < row->end; ++pos) {
@@ -116,6 +170,8 @@ class TestValueRows : public QObject {
 private slots:
     void rows_data();
     void rows();
+    void edits_data();
+    void edits();
     void bytesOfValues();
 };
 
@@ -173,6 +229,61 @@ void TestValueRows::rows() {
     }
     doc.Edit(static_cast<std::size_t>(editAt), static_cast<std::size_t>(removed),
              TTextDocument::FromUser(inserted));
+    CompareRows(doc, layout, base, static_cast<std::size_t>(perRow));
+    doc.RemoveObserver(layout);
+}
+
+void TestValueRows::edits_data() {
+    QTest::addColumn<TBaseKind>("base");
+    QTest::addColumn<int>("perRow");
+    QTest::newRow("hex, 16 a row") << TBaseKind::bkHex << 16;
+    QTest::newRow("hex, 3 a row") << TBaseKind::bkHex << 3;
+    QTest::newRow("dec, 8 a row") << TBaseKind::bkDec << 8;
+    QTest::newRow("bin, 32 a row") << TBaseKind::bkBin << 32;
+}
+
+// Edits one after another all over a text longer than what the layout walks from one
+// place it knew before: what it keeps from before an edit must still hold after it.
+void TestValueRows::edits() {
+    QFETCH(TBaseKind, base);
+    QFETCH(int, perRow);
+    const char* const digits = base == TBaseKind::bkHex   ? "0123456789ABCDEFG"
+                               : base == TBaseKind::bkDec ? "01234567892"
+                                                          : "0110101";
+    std::uint32_t state = 2024;
+    auto next = [&](std::size_t below) {
+        state = state * 1103515245U + 12345U;
+        return static_cast<std::size_t>(state >> 8) % below;
+    };
+    const std::size_t digitCount = std::strlen(digits);
+    std::string text;
+    while (text.size() < 20000) {
+        const std::size_t pick = next(40);
+        text += pick == 0 ? '\n' : pick == 1 ? '\r' : pick < 14 ? ' ' : digits[next(digitCount)];
+    }
+    TTextDocument doc;
+    doc.SetText(std::string(text));
+    TRowLayout layout(doc, std::make_unique<TAdvances>(10, 20));
+    doc.AddObserver(layout);
+    layout.SetValueRows({base, static_cast<std::size_t>(perRow)});
+    const QString pieces[] = {QStringLiteral(" "),
+                              QStringLiteral("\n"),
+                              QStringLiteral("\r"),
+                              QStringLiteral("\r\n"),
+                              QString::fromLatin1(digits, 2),
+                              QString::fromLatin1(digits + 1, 1) + QStringLiteral(" ")};
+    for (int round = 0; round < 40 && !QTest::currentTestFailed(); ++round) {
+        CompareRows(doc, layout, base, static_cast<std::size_t>(perRow));
+        // Most at the edges of a row, where one row's end is the next one's start.
+        std::size_t at = next(doc.Size() + 1);
+        if (round % 4 != 0) {
+            const TTextRow row = layout.RowAt(at, 1);
+            at = std::min(doc.Size(), (round % 2 == 0 ? row.start : row.end) + next(3));
+            at -= std::min(at, std::size_t{1});
+        }
+        const std::size_t removed = std::min(doc.Size() - at, next(4));
+        doc.Edit(at, removed, TTextDocument::FromUser(pieces[next(std::size(pieces))]));
+    }
     CompareRows(doc, layout, base, static_cast<std::size_t>(perRow));
     doc.RemoveObserver(layout);
 }
