@@ -4,6 +4,7 @@
 // names is not worth the bookkeeping.
 #include "main/FileWatch.h"
 
+#include "common/Failures.h"
 #include "engine/TextPieces.h"
 #include "main/BaseTexts.h"
 
@@ -39,7 +40,11 @@ std::string FolderOf(const std::string& path) {
 
 } // namespace
 
-TFileWatch::TFileWatch(QObject* parent, TTell tell) : QObject(parent), tell_(std::move(tell)) {}
+TFileWatch::TFileWatch(QWidget* window, TTell tell) : QObject(window), tell_(std::move(tell)) {}
+
+QWidget* TFileWatch::Window() const {
+    return static_cast<QWidget*>(parent());
+}
 
 TFileWatch::~TFileWatch() {
     Close();
@@ -61,8 +66,12 @@ void TFileWatch::Watch(std::shared_ptr<const TFileBytes> file, TBaseKind kind) {
 }
 
 void TFileWatch::Close() {
-    delete notifier_;
-    notifier_ = nullptr;
+    if (notifier_ != nullptr) {
+        // Perhaps from within its own signal: it goes once that has returned.
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
     if (inotify_ >= 0) {
         ::close(inotify_);
         inotify_ = -1;
@@ -88,7 +97,8 @@ void TFileWatch::Rewatch() {
         }
     }
     notifier_ = new QSocketNotifier(inotify_, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] { Events(); });
+    connect(notifier_, &QSocketNotifier::activated, this,
+            [this] { RunGuarded(Window(), [this] { Events(); }); });
 }
 
 void TFileWatch::Events() {
@@ -163,7 +173,7 @@ bool TFileWatch::eventFilter(QObject* watched, QEvent* event) {
             this,
             [this] {
                 lookQueued_ = false;
-                Look();
+                RunGuarded(Window(), [this] { Look(); });
             },
             Qt::QueuedConnection);
     }

@@ -29,7 +29,8 @@ public:
     // Told each new state of a watched file, with the view it was imported into.
     using TTell = std::function<void(TBaseKind kind, TFileBytes::TState state)>;
 
-    TFileWatch(QObject* parent, TTell tell);
+    // Tells `window`'s user; its event handlers report their failures to `window`.
+    TFileWatch(QWidget* window, TTell tell);
     ~TFileWatch() override;
     TFileWatch(const TFileWatch&) = delete;
     TFileWatch& operator=(const TFileWatch&) = delete;
@@ -68,6 +69,7 @@ private:
     // Drops the files no text reads from any more, and watches those left anew.
     void Rewatch();
     void Close();
+    QWidget* Window() const;
 
     TTell tell_;
     std::vector<TEntry> files_;
