@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -201,19 +202,31 @@ private:
         return StatusText(form) + " / " + QGuiApplication::clipboard()->text();
     }
 
-    static QString Checksums(Tst_fromdisk& t, TMainForm& form) {
+    // The Checksums window, closed once it shows its result: looked for from the event
+    // loop, which the window's long reading runs too, so that the look never waits
+    // inside the reading.
+    static QString Checksums(Tst_fromdisk& /*t*/, TMainForm& form) {
         Keys(form, [](TByteEdit&) {});
-        return t.Modal(
-            form, [&] { Child<QAction>(form, "MenuEditChecksums")->trigger(); },
-            [](QWidget* modal) {
-                auto* table = modal->findChild<QTableWidget*>(QStringLiteral("TblChecksums"));
-                auto* result = modal->findChild<QLabel*>(QStringLiteral("LblResult"));
-                [&] { QTRY_VERIFY(!result->text().isEmpty()); }();
-                const QString seen = result->text() + " / " + table->item(0, 1)->text() + " / " +
-                                     table->item(table->rowCount() - 1, 1)->text();
-                QTest::keyClick(modal, Qt::Key_Escape);
-                return seen;
-            });
+        QString seen = QStringLiteral("(no result)");
+        QTimer look;
+        look.setInterval(5);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* result =
+                modal == nullptr ? nullptr : modal->findChild<QLabel*>(QStringLiteral("LblResult"));
+            if (result == nullptr || result->text().isEmpty()) {
+                return;
+            }
+            look.stop();
+            auto* table = modal->findChild<QTableWidget*>(QStringLiteral("TblChecksums"));
+            seen = result->text() + " / " + table->item(0, 1)->text() + " / " +
+                   table->item(table->rowCount() - 1, 1)->text();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        look.start();
+        Child<QAction>(form, "MenuEditChecksums")->trigger();
+        Activate(form);
+        return seen;
     }
 
     static QString ConvertFromDec(Tst_fromdisk& /*t*/, TMainForm& form) {
@@ -382,7 +395,7 @@ private slots:
     void changesOnDisk() {
         QFETCH(QString, change);
         QFETCH(QString, notice);
-        const QByteArray bytes = AllValuesThenNoise(3, 3 << 20);
+        const QByteArray bytes = AllValuesThenNoise(3, 1 << 20);
         const QString path = WriteFile(QStringLiteral("shown.bin"), bytes);
         const std::string dump =
             ReadWhole(TBaseKind::bkHex, path)->findChild<TByteEdit*>("MemoHex")->Text();
