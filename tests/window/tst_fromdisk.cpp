@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -387,6 +388,7 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("notice");
         QTest::newRow("rewritten") << "rewrite" << kChanged;
+        QTest::newRow("rewritten, its time set back") << "rewrite in time" << kChanged;
         QTest::newRow("truncated") << "truncate" << kChanged;
         QTest::newRow("replaced by a rename") << "replace" << kChanged;
         QTest::newRow("deleted") << "delete" << kDeleted;
@@ -405,14 +407,22 @@ private slots:
 
         QByteArray other = bytes;
         std::reverse(other.begin(), other.end());
-        if (change == "rewrite") {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat opened {};
+        QCOMPARE(::stat(name.constData(), &opened), 0);
+        if (change.startsWith("rewrite")) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadWrite) && file.write(other) == other.size());
+            file.close();
+            if (change == "rewrite in time") {
+                // As a write within the same tick of the file system's clock leaves it.
+                const timespec times[2] = {opened.st_atim, opened.st_mtim};
+                QCOMPARE(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+            }
         } else if (change == "truncate") {
-            QCOMPARE(::truncate(QFile::encodeName(path).constData(), bytes.size() / 2), 0);
+            QCOMPARE(::truncate(name.constData(), bytes.size() / 2), 0);
         } else if (change == "replace") {
             const QString next = WriteFile(QStringLiteral("next.bin"), other);
-            QVERIFY(QFile::remove(path) || true);
             QCOMPARE(
                 ::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()),
                 0);
