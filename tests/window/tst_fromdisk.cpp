@@ -266,6 +266,23 @@ private:
         return CaretField(form) + " / " + values.join(' ');
     }
 
+    static QString Link(Tst_fromdisk& /*t*/, TMainForm& form) {
+        Keys(form, [](TByteEdit& hex) {
+            QTest::keyClick(&hex, Qt::Key_PageDown);
+            for (int i = 0; i < 8; ++i) {
+                QTest::keyClick(&hex, Qt::Key_Right, Qt::ShiftModifier);
+            }
+        });
+        QCoreApplication::processEvents();
+        QStringList ranges;
+        for (const TBaseKind kind : {TBaseKind::bkDec, TBaseKind::bkBin}) {
+            for (const auto& [start, length] : ViewIn(form, kind).ExtraHighlights()) {
+                ranges << QStringLiteral("%1+%2").arg(start).arg(length);
+            }
+        }
+        return ranges.join(' ');
+    }
+
     static QString TypeAndUndo(Tst_fromdisk& /*t*/, TMainForm& form) {
         Keys(form, [](TByteEdit& hex) {
             QTest::keyClick(&hex, Qt::Key_PageDown);
@@ -364,6 +381,7 @@ private slots:
         QTest::newRow("Ctrl+End and the caret field") << TCommand(&CtrlEndAndValues);
         QTest::newRow("typing and undo") << TCommand(&TypeAndUndo);
         QTest::newRow("the Values panel") << TCommand(&ValuesPanel);
+        QTest::newRow("the link") << TCommand(&Link);
     }
 
     void commands() {
@@ -462,6 +480,39 @@ private slots:
                      qPrintable(shown));
         }
         QVERIFY(ViewIn(*form_, TBaseKind::bkHex).Text().starts_with("AB 00 01 02"));
+    }
+
+    // A text file shown from disk that shrinks: the text typed into it stays (the blocks
+    // its conversion read are still in the cache), and its conversion and its export say
+    // that it changed.
+    void textFileChanged() {
+        QByteArray lines;
+        while (lines.size() < (1 << 20)) {
+            lines += "010 200 255\n";
+        }
+        const QString path = WriteFile(QStringLiteral("shown.txt"), lines);
+        Import(*form_, TBaseKind::bkDec, path, true);
+        const QString fromDisk =
+            QStringLiteral("Showing the Dec file from disk: it is larger than memory");
+        QCOMPARE(StatusText(*form_), fromDisk);
+        TByteEdit& dec = ViewIn(*form_, TBaseKind::bkDec);
+        QTest::mouseClick(dec.viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::keyClick(&dec, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(&dec, QStringLiteral("7 "));
+        QCOMPARE(::truncate(QFile::encodeName(path).constData(), 1000), 0);
+        const QString changed =
+            QStringLiteral("The Dec file changed on disk: import it again to see its new bytes");
+        QTRY_COMPARE(StatusText(*form_), changed);
+        QVERIFY(dec.Text().starts_with("7 010 200 255"));
+        (*dialogs_)->errors.clear();
+        const std::string hex = ViewIn(*form_, TBaseKind::bkHex).Text();
+        QTest::mouseClick(Child<QPushButton>(*form_, "BtnConvFromDec"), Qt::LeftButton);
+        QCOMPARE(Errors(), changed);
+        QCOMPARE(Q(ViewIn(*form_, TBaseKind::bkHex).Text()), Q(hex));
+        (*dialogs_)->errors.clear();
+        (*dialogs_)->saveDialogAnswers << dir_.filePath(QStringLiteral("out.txt"));
+        QTest::keyClick(&dec, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(Errors(), changed);
     }
 
     // A sparse file of 100 GiB, nothing written to it, shows at once: its first values,
