@@ -339,6 +339,13 @@ private slots:
         QTest::newRow("hex") << 0 << QByteArray("4d 5A\n00 ff\r\n") << QString();
         QTest::newRow("dec, many lines") << 1 << lines << QString();
         QTest::newRow("bin") << 2 << QByteArray("01001101 1\r0") << QString();
+        QTest::newRow("binary at once, bin")
+            << 2
+            << QByteArray("\x7F"
+                          "ELF",
+                          4)
+            << QStringLiteral("The given file is not ASCII but binary.\rTry to open it as "
+                              "hexadecimal.");
         QTest::newRow("a late non-text byte, hex") << 0 << late << QString();
         QTest::newRow("a late non-text byte, dec")
             << 1 << late
@@ -357,6 +364,7 @@ private slots:
         Import(*form_, base, path, true);
         if (!error.isEmpty()) {
             QCOMPARE(Errors(), error);
+            QCOMPARE(StatusText(*form_), StatusText(*whole));
             QVERIFY(ViewIn(*form_, base).IsEmpty());
             return;
         }
