@@ -418,6 +418,7 @@ private slots:
         QTest::newRow("truncated") << "truncate" << kChanged;
         QTest::newRow("replaced by a rename") << "replace" << kChanged;
         QTest::newRow("deleted") << "delete" << kDeleted;
+        QTest::newRow("deleted, then written") << "delete and write" << kChanged;
     }
 
     void changesOnDisk() {
@@ -452,8 +453,14 @@ private slots:
             QCOMPARE(
                 ::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()),
                 0);
-        } else {
+        } else if (change == "delete") {
             QVERIFY(QFile::remove(path));
+        } else {
+            // By a program that has it open.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && QFile::remove(path));
+            QTRY_COMPARE(StatusText(*form_), kDeleted);
+            QVERIFY(file.write(other) == other.size());
         }
         QTRY_COMPARE(StatusText(*form_), notice);
         QCOMPARE(Child<TStatusNotice>(*form_, "StatusNotice")->accessibleName(), notice);
