@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,15 +120,17 @@ private:
         keys(hex);
     }
 
-    // Opens the modal window that `open` opens, has `handle` answer it, and gives back
-    // what `handle` saw.
-    QString Modal(TMainForm& form, const std::function<void()>& open,
-                  const std::function<QString(QWidget*)>& handle) {
-        QString seen = QStringLiteral("(no window)");
-        WhenModalAppears(this, [&](QWidget* modal) { seen = handle(modal); });
+    // Opens the modal window that `open` opens and has `answer` answer it.
+    void Modal(TMainForm& form, const std::function<void()>& open,
+               const std::function<void(QWidget*)>& answer) {
+        bool ran = false;
+        WhenModalAppears(this, [&](QWidget* modal) {
+            ran = true;
+            answer(modal);
+        });
         open();
+        QVERIFY(ran);
         Activate(form);
-        return seen;
     }
 
     QString Errors() const {
@@ -156,7 +157,6 @@ private:
                 edit->clear();
                 QTest::keyClicks(edit, QStringLiteral("300001"));
                 QTest::keyClick(edit, Qt::Key_Return);
-                return QString();
             });
         return StatusText(form) + " / " + CaretField(form);
     }
@@ -176,7 +176,6 @@ private:
                                   Qt::LeftButton);
                 QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BtnFindNext")),
                                   Qt::LeftButton);
-                return QString();
             });
         const TByteEdit& hex = ViewIn(form, TBaseKind::bkHex);
         return StatusText(form) +
