@@ -529,6 +529,38 @@ private slots:
         QCOMPARE(Errors(), changed);
     }
 
+    // A file that no view shows any more is not watched: its change is not told, that of
+    // the file shown now is, once.
+    void onlyFilesShownAreTold() {
+        QStringList told; // each notice screen readers were told
+        auto* notice = Child<TStatusNotice>(*form_, "StatusNotice");
+        struct TShows : QObject {
+            QStringList* told;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Show) {
+                    *told << static_cast<QWidget*>(watched)->accessibleName();
+                }
+                return false;
+            }
+        } shows;
+        shows.told = &told;
+        notice->installEventFilter(&shows);
+        const QString first = WriteFile(QStringLiteral("first.bin"), AllValuesThenNoise(1, 1000));
+        const QString second = WriteFile(QStringLiteral("second.txt"), "10 20 30\n");
+        Import(*form_, TBaseKind::bkHex, first, true);
+        Import(*form_, TBaseKind::bkDec, second, true);
+        QCOMPARE(StatusText(*form_),
+                 QStringLiteral("Showing the Dec file from disk: it is larger than memory"));
+        told.clear();
+        QCOMPARE(::truncate(QFile::encodeName(first).constData(), 10), 0);
+        QCOMPARE(::truncate(QFile::encodeName(second).constData(), 3), 0);
+        const QString changed =
+            QStringLiteral("The Dec file changed on disk: import it again to see its new bytes");
+        QTRY_COMPARE(StatusText(*form_), changed);
+        QCOMPARE(told, QStringList{changed});
+        notice->removeEventFilter(&shows);
+    }
+
     // A sparse file of 100 GiB, nothing written to it, shows at once: its first values,
     // Ctrl+End to its last, and no more read of it than a few blocks.
     void sparseHundredGiB() {
