@@ -97,6 +97,8 @@ public:
     void ForEachLineBreak(TBaseKind base, std::size_t first, std::size_t count,
                           const TLineBreakSink& sink) const;
     std::size_t MemoryBytes() const;
+    // The stretch it is made from.
+    const TPieceText& Source() const { return source_; }
 
 private:
     template <class Codec> bool Stream(std::size_t first, std::size_t count, TSpanSink sink) const;

@@ -295,6 +295,23 @@ void TBreakList::ListBytes(const char* data, std::size_t size, bool grows) {
     listed_ = to;
 }
 
+void TBreakList::ListRun(const char* run, std::size_t count, bool grows) {
+    std::size_t to = count;
+    if (grows && to > 0 && run[to - 1] == '\r') {
+        --to; // what follows it decides: the next run starts with it
+    }
+    if (to == 0) {
+        return;
+    }
+    TListOf<std::uint64_t> found(CountBreaks(run, 0, to, count));
+    ScanBytes(run, 0, to, count, found.data(), found.data() + found.size());
+    for (std::uint64_t& entry : found) {
+        entry += std::uint64_t{listed_} * 4;
+    }
+    Append(std::move(found));
+    listed_ += to;
+}
+
 void TBreakList::ListConverted(const TConvertedText& text, TBaseKind base) {
     const std::size_t length = text.Length(base);
     TListOf<std::uint64_t> found;

@@ -11,6 +11,7 @@
 #include "engine/BaseKind.h"
 #include "engine/BigBuffer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -77,6 +78,12 @@ public:
     // Listed() bytes as they were; `grows`: more bytes may follow. Throws std::bad_alloc,
     // with the list as it was.
     void ListBytes(const char* data, std::size_t size, bool grows);
+    // Lists the breaks of the `count` characters at `run`, which are those from Listed()
+    // on of a text read in runs (a file streamed); `grows`: more runs follow. Throws
+    // std::bad_alloc, with the list as it was.
+    void ListRun(const char* run, std::size_t count, bool grows);
+    // Takes the characters [Listed(), to) as holding no break (they could not be read).
+    void ListNone(std::size_t to) { listed_ = std::max(listed_, to); }
     // Lists the breaks of all of `text`'s target in `base`. Throws std::bad_alloc.
     void ListConverted(const TConvertedText& text, TBaseKind base);
     // The characters listed from the start; a CR right after them is the only

@@ -2,6 +2,7 @@
 
 #include "engine/ConvertedText.h"
 #include "engine/DigitRows.h"
+#include "engine/FileBytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,6 +52,18 @@ std::shared_ptr<TByteBlock> TByteBlock::Converting(std::shared_ptr<const TConver
     return block;
 }
 
+std::shared_ptr<TByteBlock> TByteBlock::OverFile(std::shared_ptr<const TFileBytes> file) {
+    auto block = std::make_shared<TByteBlock>();
+    const auto size = static_cast<std::size_t>(file->Size());
+    block->file_ = std::move(file);
+    block->Point(nullptr, size, size);
+    return block;
+}
+
+std::size_t TByteBlock::FileMemory() const {
+    return file_->MemoryBytes();
+}
+
 std::shared_ptr<TByteBlock> TByteBlock::WithRoom(std::size_t capacity) {
     auto block = std::make_shared<TByteBlock>();
     block->bytes_.reserve(capacity);
@@ -81,8 +94,49 @@ void TByteBlock::ListLines(TBaseKind base, std::size_t to) const {
         }
     }
     if (!converted_ && lines->Listed() < to) {
-        lines->ListBytes(data_, size_, Room() > 0);
+        if (file_) {
+            ListFile(*lines, {});
+        } else {
+            lines->ListBytes(data_, size_, Room() > 0);
+        }
     }
+}
+
+bool TByteBlock::ListFileLines(
+    const std::function<bool(std::uint64_t done, std::uint64_t total)>& progress) const {
+    const std::lock_guard lock(linesLock_);
+    std::unique_ptr<TBreakList>& lines = lines_[0];
+    if (lines == nullptr) {
+        lines = std::make_unique<TBreakList>();
+    }
+    return ListFile(*lines, progress);
+}
+
+bool TByteBlock::ListFile(TBreakList& lines,
+                          const std::function<bool(std::uint64_t, std::uint64_t)>& progress) const {
+    std::uint64_t at = lines.Listed(); // where the next run starts
+    bool stopped = false;
+    const bool read = file_->Stream(at, size_ - at, [&](const unsigned char* run, std::size_t n) {
+        at += n;
+        lines.ListRun(reinterpret_cast<const char*>(run), n, at < size_);
+        // A CR held for the next run is read again with it.
+        at = lines.Listed();
+        if (progress && !progress(at, size_)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    });
+    if (read || stopped) {
+        return read;
+    }
+    // The rest could not be read: it shows as '?', which holds no break. A CR held for
+    // the next run ends the listed bytes.
+    if (lines.Listed() < at) {
+        lines.ListRun("\r", 1, false);
+    }
+    lines.ListNone(size_);
+    return true;
 }
 
 TLineSum TByteBlock::LinesIn(TBaseKind base, std::size_t from, std::size_t to) const {
@@ -209,10 +263,47 @@ void WriteDumpIn(const unsigned char* bytes, std::size_t first, std::size_t coun
     }
 }
 
+// The dump of bytes of a file, read a run of values at a time; a value that cannot be
+// read shows as '?' digits.
+template <class Codec>
+void WriteFileDump(const TFileBytes& file, std::size_t first, std::size_t count, char* out) {
+    constexpr std::size_t kStride = Codec::kDigits + 1;
+    constexpr std::size_t kRun = 4096; // values read at a time
+    std::array<unsigned char, kRun> bytes;
+    while (count > 0) {
+        const std::size_t value = first / kStride;
+        const std::size_t n = std::min(count, (value + kRun) * kStride - first);
+        const std::size_t values = (first + n - 1) / kStride - value + 1;
+        const std::size_t within = first - value * kStride;
+        const bool whole = file.Read(value, values, bytes.data());
+        WriteDumpIn<Codec>(bytes.data(), within, n, out);
+        if (!whole) {
+            ReadMarking(file, value, values, bytes.data(), [&](std::size_t from, std::size_t m) {
+                // The digits of values [from, from + m) within [within, within + n).
+                const std::size_t a = std::max(within, from * kStride);
+                const std::size_t b = std::min(within + n, (from + m) * kStride);
+                for (std::size_t c = a; c < b; ++c) {
+                    if (c % kStride != Codec::kDigits) {
+                        out[c - within] = '?';
+                    }
+                }
+            });
+        }
+        first += n;
+        out += n;
+        count -= n;
+    }
+}
+
 } // namespace
 
 void WriteDump(const TByteBlock& block, TBaseKind base, std::size_t first, std::size_t count,
                char* out) {
+    if (const TFileBytes* file = block.File()) {
+        WithCodec(base,
+                  [&](auto codec) { WriteFileDump<decltype(codec)>(*file, first, count, out); });
+        return;
+    }
     const auto* bytes = reinterpret_cast<const unsigned char*>(block.Data());
     WithCodec(base, [&](auto codec) { WriteDumpIn<decltype(codec)>(bytes, first, count, out); });
 }

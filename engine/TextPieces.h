@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,7 @@
 namespace quorvel {
 
 class TConvertedText;
+class TFileBytes;
 
 // Bytes that pieces refer to. Bytes once appended never change or move: a block made
 // with room takes more bytes at its end while pieces refer to the bytes before them.
@@ -48,11 +50,15 @@ public:
     // A block without bytes of its own that stands for what a conversion writes.
     static std::shared_ptr<TByteBlock> Converting(std::shared_ptr<const TConvertedText> text);
     const TConvertedText* Converted() const { return converted_.get(); }
+    // A block whose bytes are a file's, read through `file` when they are asked for
+    // (FileBytes.h). Data() is null; Capacity() is what the file's cache holds.
+    static std::shared_ptr<TByteBlock> OverFile(std::shared_ptr<const TFileBytes> file);
+    const TFileBytes* File() const { return file_.get(); }
 
     const char* Data() const { return data_; }
     std::size_t Size() const { return size_; }
     std::size_t Room() const { return capacity_ - size_; }
-    std::size_t Capacity() const { return capacity_; }
+    std::size_t Capacity() const { return file_ ? FileMemory() : capacity_; }
     // Appends `more`, which must fit in Room(); nothing before it moves.
     void Append(std::string_view more);
 
@@ -61,6 +67,12 @@ public:
     // asked for, and kept: ListLines lists [0, to) if not yet listed and throws
     // std::bad_alloc; LinesIn and BreakAt (TBreakList) then answer for [from, to).
     void ListLines(TBaseKind base, std::size_t to) const;
+    // Of a block over a file: lists the line breaks of all of its bytes, streaming the
+    // file, told the bytes listed so far and its size (returns false to stop: what is
+    // listed stays, and a later listing goes on from there). False when stopped.
+    // Throws std::bad_alloc.
+    bool ListFileLines(
+        const std::function<bool(std::uint64_t done, std::uint64_t total)>& progress) const;
     TLineSum LinesIn(TBaseKind base, std::size_t from, std::size_t to) const;
     TBreakPlace BreakAt(TBaseKind base, std::size_t from, std::size_t to, std::size_t k) const;
     std::size_t LinesMemory() const;
@@ -75,6 +87,11 @@ public:
                        const TGroupStep& step) const;
 
 private:
+    std::size_t FileMemory() const;
+    // Lists the breaks of the file's bytes [Listed(), size_), with linesLock_ held.
+    bool ListFile(TBreakList& lines,
+                  const std::function<bool(std::uint64_t, std::uint64_t)>& progress) const;
+
     void Point(char* data, std::size_t size, std::size_t capacity) {
         data_ = data;
         size_ = size;
@@ -95,6 +112,7 @@ private:
     mutable std::array<std::unique_ptr<TBreakList>, 3> lines_; // per base if converted
     mutable std::vector<TChunkSteps> steps_;
     std::shared_ptr<const TConvertedText> converted_; // or it stands for this
+    std::shared_ptr<const TFileBytes> file_;          // or its bytes are this file's
     std::string adopted_;                             // one of the two holds the bytes
     TBytes bytes_;
     char* data_ = nullptr;

@@ -1,0 +1,130 @@
+// A regular file's bytes read on demand, for files shown from disk: read with pread
+// into a bounded cache of blocks, never mapped (a mapping faults when the file shrinks),
+// and watched for changes on each read. Plain C++, no toolkit.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+class TPieceText;
+
+// A regular file's bytes, read on demand with pread into a bounded cache of blocks (never
+// a mapping). Thread-safe: the window, the painting and long work on other threads read
+// it at once.
+class TFileBytes : public std::enable_shared_from_this<TFileBytes> {
+public:
+    enum class TState {
+        Unchanged,
+        Changed,
+        Deleted
+    }; // Deleted: unlinked, still read through the open descriptor
+    static constexpr std::size_t kBlockSize = 256 * 1024;
+    static constexpr std::size_t kCacheBlocks = 64; // 16 MiB at most
+    // Runs of Stream, at most.
+    static constexpr std::size_t kStreamRun = std::size_t{1} << 20;
+
+    TFileBytes(const TFileBytes&) = delete;
+    TFileBytes& operator=(const TFileBytes&) = delete;
+    ~TFileBytes();
+
+    // Opens `path` read-only (O_CLOEXEC), keeps its size and modification time. Throws
+    // TOpenFailure (engine/ImportEngine.h) or std::system_error.
+    static std::shared_ptr<TFileBytes> Open(const std::string& path);
+    std::uint64_t Size() const { return size_; } // as opened; never changes
+    const std::string& Path() const { return path_; }
+
+    // Copies [offset, offset + count), within Size(), to `out` through the cache. Returns
+    // false when some of it could not be read because the file changed (shrank, was
+    // rewritten or replaced): those bytes are left as they were in `out`, and State() is
+    // Changed from then on; blocks cached before the change are still given. Each read
+    // from the file compares the descriptor's size and modification time with those at
+    // opening.
+    bool Read(std::uint64_t offset, std::size_t count, unsigned char* out) const;
+    // Hands [offset, offset + count) to `sink` in runs of up to kStreamRun read straight
+    // from the file, without filling the cache (for Find, Export, checksums,
+    // conversions); stops when sink returns false. Returns false if the sink stopped or
+    // the file changed (then State() is Changed).
+    bool Stream(std::uint64_t offset, std::uint64_t count,
+                const std::function<bool(const unsigned char*, std::size_t)>& sink) const;
+
+    TState State() const { return state_.load(std::memory_order_acquire); } // atomic, cheap
+    // Looks again (fstat of the descriptor: size, modification time, link count; and
+    // whether the path still names the file) and updates State(); the window's watch
+    // calls it on each event. Changed is final; Deleted may become Changed.
+    TState Check() const;
+    std::size_t MemoryBytes() const; // what the cache holds now
+
+private:
+    TFileBytes(int fd, std::string path, std::uint64_t size, std::uint64_t device,
+               std::uint64_t inode, timespec modified);
+
+    // Reads [offset, offset + count) from the file into `out`, then looks whether the
+    // file is still as opened; false (and State() Changed) when not, or the read came
+    // back short.
+    bool ReadFromFile(std::uint64_t offset, std::size_t count, unsigned char* out) const;
+    // Compares the descriptor with the file as opened; `byPath`: also whether the path
+    // still names it. Updates State() and returns it.
+    TState Look(bool byPath) const;
+
+    struct TSlot {
+        std::uint64_t block = 0;
+        std::uint64_t used = 0; // when last used, by useCount_
+        std::vector<unsigned char> bytes;
+    };
+
+    int fd_;
+    std::string path_;
+    std::uint64_t size_;
+    std::uint64_t device_;
+    std::uint64_t inode_;
+    timespec modified_;
+    mutable std::atomic<TState> state_{TState::Unchanged};
+    mutable std::mutex lock_; // of the slots
+    mutable std::vector<TSlot> slots_;
+    mutable std::uint64_t useCount_ = 0;
+    mutable std::atomic<std::size_t> memory_{0};
+};
+
+// Reads [offset, offset + count) of `file` into `out` as Read does, and calls
+// `unread(from, n)` for each stretch of it that could not be read (`from` counted from
+// `offset`), in order. Returns whether all of it was read.
+template <class F>
+bool ReadMarking(const TFileBytes& file, std::uint64_t offset, std::size_t count,
+                 unsigned char* out, const F& unread) {
+    if (file.Read(offset, count, out)) {
+        return true;
+    }
+    // A read fails block by block: each is read again (cached or not read at all).
+    const std::uint64_t end = offset + count;
+    for (std::uint64_t at = offset; at < end;) {
+        const std::uint64_t next = std::min<std::uint64_t>(end, (at / TFileBytes::kBlockSize + 1) *
+                                                                    TFileBytes::kBlockSize);
+        const auto n = static_cast<std::size_t>(next - at);
+        if (!file.Read(at, n, out + (at - offset))) {
+            unread(static_cast<std::size_t>(at - offset), n);
+        }
+        at = next;
+    }
+    return false;
+}
+
+// The size from which a file is shown from disk: half of `memory` (what the system can
+// give), at least 4 GiB.
+std::uint64_t FromDiskBound(std::uint64_t memory);
+// The physical memory of this machine (sysconf).
+std::uint64_t SystemMemory();
+
+// The files the pieces of `text` read from (each once, in the order of their first piece).
+std::vector<std::shared_ptr<const TFileBytes>> FilesOf(const TPieceText& text);
+
+} // namespace quorvel
