@@ -1,4 +1,5 @@
 // The text view widget on the keyboard, the mouse, the clipboard and the screen.
+#include "engine/FileBytes.h"
 #include "textview/ByteEdit.h"
 #include "textview/ColourContrast.h"
 
@@ -10,10 +11,12 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -1129,36 +1132,54 @@ void TestByteEdit::scrollBarDrag() {
 void TestByteEdit::hundredGiBDump_data() {
     QTest::addColumn<TBaseKind>("base");
     QTest::addColumn<int>("perRow"); // values a row; 0: wrapped at the width
-    QTest::newRow("hex, wrapped") << TBaseKind::bkHex << 0;
-    QTest::newRow("bin, wrapped") << TBaseKind::bkBin << 0;
-    QTest::newRow("hex, rows of 16 with offsets") << TBaseKind::bkHex << 16;
-    QTest::newRow("dec, rows of 3 with offsets") << TBaseKind::bkDec << 3;
+    QTest::addColumn<bool>("fromDisk");
+    QTest::newRow("hex, wrapped") << TBaseKind::bkHex << 0 << false;
+    QTest::newRow("bin, wrapped") << TBaseKind::bkBin << 0 << false;
+    QTest::newRow("hex, rows of 16 with offsets") << TBaseKind::bkHex << 16 << false;
+    QTest::newRow("dec, rows of 3 with offsets") << TBaseKind::bkDec << 3 << false;
+    QTest::newRow("hex of a sparse file, wrapped") << TBaseKind::bkHex << 0 << true;
+    QTest::newRow("bin of a sparse file, rows of 8") << TBaseKind::bkBin << 8 << true;
 }
 
 void TestByteEdit::hundredGiBDump() {
     QFETCH(TBaseKind, base);
     QFETCH(int, perRow);
-    std::string bytes(std::size_t{4} << 20, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<char>(i * 37 + i / 251);
-    }
-    const std::size_t blockLength = DumpLength(bytes.size(), base);
-    const TPiece dump = DumpPiece(TByteBlock::Adopt(std::move(bytes)), base);
-    const TPiece space = StoredPiece(TByteBlock::Adopt(std::string(" ")));
-    TPieceList pieces;
-    for (int i = 0; i < 25600; ++i) {
-        if (i > 0) {
-            pieces.push_back(space);
+    QFETCH(bool, fromDisk);
+    constexpr std::size_t kBytes = std::size_t{100} << 30;
+    std::size_t blockLength = 0; // of the dump that repeats
+    QTemporaryDir dir;
+    if (fromDisk) {
+        // A file of 100 GiB with no data written, read through the cache of blocks.
+        const QString path = dir.filePath(QStringLiteral("sparse.bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(static_cast<qint64>(kBytes)));
+        file.close();
+        blockLength = DumpLength(kBytes, base);
+        edit_->SetPieces(
+            {DumpPiece(TByteBlock::OverFile(TFileBytes::Open(path.toStdString())), base)});
+    } else {
+        std::string bytes(std::size_t{4} << 20, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(i * 37 + i / 251);
         }
-        pieces.push_back(dump);
+        blockLength = DumpLength(bytes.size(), base);
+        const TPiece dump = DumpPiece(TByteBlock::Adopt(std::move(bytes)), base);
+        const TPiece space = StoredPiece(TByteBlock::Adopt(std::string(" ")));
+        TPieceList pieces;
+        for (std::size_t i = 0; i < kBytes / (std::size_t{4} << 20); ++i) {
+            if (i > 0) {
+                pieces.push_back(space);
+            }
+            pieces.push_back(dump);
+        }
+        edit_->SetPieces(std::move(pieces));
     }
-    edit_->SetPieces(std::move(pieces));
     if (perRow > 0) {
         edit_->SetValueRows({base, static_cast<std::size_t>(perRow)});
         edit_->SetRowMargins({true, true, true});
     }
     const std::size_t size = edit_->Document().Size();
-    QCOMPARE(size, 25600 * (blockLength + 1) - 1);
+    QCOMPARE(size, DumpLength(kBytes, base));
     QScrollBar* bar = edit_->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     const auto shown = [&](std::size_t pos) {
@@ -1173,11 +1194,10 @@ void TestByteEdit::hundredGiBDump() {
              edit_->Document().Store().Range(blockLength - 2, 2));
     if (perRow > 0) {
         // The last row's offset, beyond 32 bits.
-        const std::size_t values = std::size_t{100} << 30;
         const auto [start, end] = edit_->RowBounds(size);
         QCOMPARE(edit_->OffsetText({start, end, end}),
                  QStringLiteral("0x") +
-                     QString::number((values - 1) / static_cast<std::size_t>(perRow) *
+                     QString::number((kBytes - 1) / static_cast<std::size_t>(perRow) *
                                          static_cast<std::size_t>(perRow),
                                      16)
                          .toUpper());
