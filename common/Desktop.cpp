@@ -10,6 +10,9 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include <algorithm>
+#include <unistd.h>
+
 namespace quorvel {
 
 namespace {
@@ -77,6 +80,16 @@ void TRealDesktop::OfferX11Selection(const QString& text) {
 Qt::DropAction TRealDesktop::ExecuteDrag(QDrag& drag, Qt::DropActions actions,
                                          Qt::DropAction defaultAction) {
     return drag.exec(actions, defaultAction);
+}
+
+std::uint64_t TDesktop::FromDiskAbove() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const std::uint64_t memory =
+        pages > 0 && pageSize > 0
+            ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize)
+            : 0;
+    return std::max<std::uint64_t>(memory / 2, std::uint64_t{4} << 30);
 }
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 
@@ -50,6 +51,12 @@ public:
     // the drop, Qt::IgnoreAction when nothing took it.
     virtual Qt::DropAction ExecuteDrag(QDrag& drag, Qt::DropActions actions,
                                        Qt::DropAction defaultAction) = 0;
+
+    // The size in bytes above which the import shows a file from disk instead of reading
+    // it whole: half of the memory the system has, at least 4 GiB (the engine's
+    // FromDiskBound(SystemMemory()), which this folder cannot reach; a window test holds
+    // the two equal). The real one for every desktop that does not choose another.
+    virtual std::uint64_t FromDiskAbove();
 };
 
 // The services in use: the real ones unless a test installed others.

@@ -1,5 +1,7 @@
 #include "main/ChecksumsUnit.h"
 
+#include "common/Desktop.h"
+
 #include "checksums/Checksums.h"
 #include "common/ButtonKeys.h"
 #include "common/Failures.h"
@@ -37,8 +39,10 @@ constexpr std::size_t kStepBytes = 1 << 20;
 
 TChecksumsForm::TChecksumsForm(QWidget* parent, const TPieceText& text, TBaseKind base,
                                TValueMap& map,
-                               std::optional<std::pair<std::size_t, std::size_t>> selection)
-    : QDialog(parent), text_(text), base_(base), map_(map), selection_(selection) {
+                               std::optional<std::pair<std::size_t, std::size_t>> selection,
+                               std::function<QString()> changedFile)
+    : QDialog(parent), text_(text), base_(base), map_(map), selection_(selection),
+      changedFile_(std::move(changedFile)) {
     setObjectName(QStringLiteral("ChecksumsForm"));
     setWindowTitle(tr("Checksums"));
     setAccessibleName(tr("Checksums"));
@@ -189,8 +193,12 @@ void TChecksumsForm::Compute() {
                                          total, sink);
     }
     QString result;
+    const QString changed = cancelled || !changedFile_ ? QString() : changedFile_();
     if (cancelled) {
         result = tr("Cancelled: choose Selection or Whole view again to start again.");
+    } else if (!changed.isEmpty()) {
+        Desktop().ShowError(this, changed);
+        result = changed;
     } else if (reading.stop != TConversionStop::Completed) {
         result = tr("The text holds a value that is not a byte after %1: convert it first, or "
                     "select the bytes before it.")

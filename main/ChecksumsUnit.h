@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -33,8 +34,11 @@ public:
     // The checksums of `text`, a view's text in `base` whose values `map` finds, which
     // must outlive the window; of the values [first, last] of `selection`, if any, at
     // first.
+    // `changedFile`, asked after each reading: the message when the text read from a file
+    // that changed on disk (the error dialog shows it instead of the values), or empty.
     TChecksumsForm(QWidget* parent, const TPieceText& text, TBaseKind base, TValueMap& map,
-                   std::optional<std::pair<std::size_t, std::size_t>> selection);
+                   std::optional<std::pair<std::size_t, std::size_t>> selection,
+                   std::function<QString()> changedFile = {});
     ~TChecksumsForm() override;
 
     void reject() override;
@@ -60,6 +64,7 @@ private:
     TBaseKind base_;
     TValueMap& map_;
     std::optional<std::pair<std::size_t, std::size_t>> selection_;
+    std::function<QString()> changedFile_;
     TTaskProgress* task_ = nullptr; // the reading that runs now
     bool shown_ = false;
 };

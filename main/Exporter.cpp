@@ -270,8 +270,8 @@ std::optional<QString> TExporter::AskForFile(const QString& title, const QString
 }
 
 template <class Write>
-void TExporter::Run(TByteEdit& view, TBaseKind kind, const QString& path, bool bytes,
-                    const QString& shape, Write&& write) {
+void TExporter::Run(TByteEdit& view, const TPieceText& text, TBaseKind kind, const QString& path,
+                    bool bytes, const QString& shape, Write&& write) {
     const QString name =
         shape.isEmpty() ? BaseName(kind) : tr("%1 bytes as %2").arg(BaseName(kind), shape);
     const bool dump = !shape.isEmpty();
@@ -287,6 +287,9 @@ void TExporter::Run(TByteEdit& view, TBaseKind kind, const QString& path, bool b
             [&task](std::uint64_t done, std::uint64_t total) { return task->Step(done, total); });
     }
     host_.afterTask();
+    if (outcome.end != TExportEnd::Cancelled && host_.reportChanged(text, kind)) {
+        return;
+    }
     switch (outcome.end) {
     case TExportEnd::Written:
         host_.setStatus(dump    ? tr("Finished exporting %1").arg(name)
@@ -338,7 +341,7 @@ void TExporter::Bytes(TByteEdit& view, TBaseKind kind, TValueMap& map) {
     if (!path) {
         return;
     }
-    Run(view, kind, *path, true, {}, [&](const TExportProgress& progress) {
+    Run(view, text, kind, *path, true, {}, [&](const TExportProgress& progress) {
         return ExportBytes(*path, text, kind, span->from, span->count, span->total, progress);
     });
 }
@@ -361,7 +364,7 @@ void TExporter::Dump(TByteEdit& view, TBaseKind kind, TValueMap& map) {
     const qsizetype chosen = std::max<qsizetype>(filters.indexOf(lastFilter_), 0);
     const TDumpShape& shape = DumpShapes()[static_cast<std::size_t>(chosen)];
     const std::unique_ptr<formats::TDumpWriter> writer = shape.writer();
-    Run(view, kind, *path, true, ShapeName(shape), [&](const TExportProgress& progress) {
+    Run(view, text, kind, *path, true, ShapeName(shape), [&](const TExportProgress& progress) {
         return ExportDump(*path, text, kind, span->from, span->count, span->total, *writer,
                           progress);
     });
@@ -373,7 +376,7 @@ void TExporter::Text(TByteEdit& view, TBaseKind kind) {
     if (!path) {
         return;
     }
-    Run(view, kind, *path, false, {},
+    Run(view, text, kind, *path, false, {},
         [&](const TExportProgress& progress) { return ExportText(*path, text, progress); });
 }
 

@@ -113,6 +113,9 @@ public:
         std::function<void(const QString&)> showError; // "\r" is a line break
         std::function<std::unique_ptr<TTaskProgress>()> startTask;
         std::function<void()> afterTask; // may end the command (the window was closed)
+        // Tells that the text of a view of a base read from a file that changed on disk,
+        // instead of the export's success; false when it did not.
+        std::function<bool(const TPieceText&, TBaseKind)> reportChanged;
     };
 
     explicit TExporter(THost host) : host_(std::move(host)) {}
@@ -132,8 +135,8 @@ private:
     // Runs an export with its status texts and its progress, and shows how it ended;
     // `shape`: the bytes as a dump of that name.
     template <class Write>
-    void Run(TByteEdit& view, TBaseKind kind, const QString& path, bool bytes, const QString& shape,
-             Write&& write);
+    void Run(TByteEdit& view, const TPieceText& text, TBaseKind kind, const QString& path,
+             bool bytes, const QString& shape, Write&& write);
     // The bytes to export, or nothing after saying why there are none.
     std::optional<TValueSpan> TakeValues(TByteEdit& view, const TPieceText& text, TValueMap& map);
 

@@ -6,6 +6,7 @@
 
 #include "BusyCursor.h"
 #include "common/Desktop.h"
+#include "engine/FileBytes.h"
 #include "engine/ImportEngine.h"
 #include "engine/TextPieces.h"
 #include "main/BaseTexts.h"
@@ -128,6 +129,13 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
     }
     TCloseOnExit closeOnExit(*file);
 
+    // A file larger than memory is read from disk as it is shown.
+    if (size > Desktop().FromDiskAbove()) {
+        file->Close();
+        FromDisk(kind, localPath);
+        return;
+    }
+
     // A file larger than the memory the system can give is refused before anything
     // changes.
     if (!MemoryFor(size)) {
@@ -217,6 +225,96 @@ void TImporter::FromFile(TBaseKind kind, const QByteArray& localPath) {
     setStatus(tr("Finished importing %1 file").arg(kindName));
 
     host_.convert(kind);
+}
+
+void TImporter::FromDisk(TBaseKind kind, const QByteArray& localPath) {
+    const QString kindName = BaseName(kind);
+    TByteEdit& target = host_.view(kind);
+    const QString readingError = tr("Error while reading %1 file").arg(kindName);
+    const auto fail = [&](const QString& message, const QString& status) {
+        host_.showError(message);
+        host_.setStatus(status);
+    };
+    const auto cannotRead = [&] {
+        fail(tr("Cannot read from the specified %1 file: \r - %2").arg(kindName, Name(localPath)),
+             readingError);
+    };
+    std::shared_ptr<TFileBytes> file;
+    try {
+        file = TFileBytes::Open(localPath.toStdString());
+    } catch (...) {
+        fail(tr("Cannot access the specified file: \r - %1").arg(Name(localPath)),
+             tr("Error while opening %1 file").arg(kindName));
+        return;
+    }
+    const std::uint64_t size = file->Size();
+
+    // The text test: a look at the first block, where most binary files show what they
+    // are; then, for what looks like text, one streaming pass over the rest of the file
+    // with its progress, which stops at the first byte that is not text.
+    const std::size_t firstBlock =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, kImportBlockSize));
+    std::string first(firstBlock, '\0');
+    if (!file->Read(0, firstBlock, reinterpret_cast<unsigned char*>(first.data()))) {
+        cannotRead();
+        return;
+    }
+    bool binary = HoldsNonTextByte(first);
+    if (!binary && size > firstBlock) {
+        bool cancelled = false;
+        bool read = false;
+        {
+            const std::unique_ptr<TTaskProgress> task = host_.startTask();
+            std::uint64_t done = firstBlock;
+            read = file->Stream(firstBlock, size - firstBlock,
+                                [&](const unsigned char* run, std::size_t count) {
+                                    if (HoldsNonTextByte(std::string_view(
+                                            reinterpret_cast<const char*>(run), count))) {
+                                        binary = true;
+                                        return false;
+                                    }
+                                    done += count;
+                                    cancelled = !task->Step(done, size);
+                                    return !cancelled;
+                                });
+        }
+        if (cancelled) {
+            host_.setStatus(tr("Import of %1 file cancelled").arg(kindName));
+            return;
+        }
+        if (!read && !binary) {
+            cannotRead();
+            return;
+        }
+    }
+    if (binary && kind != TBaseKind::bkHex) {
+        fail(tr("The given file is not ASCII but binary.\rTry to open it as hexadecimal."),
+             readingError);
+        return;
+    }
+
+    // The view's one piece reads the file as it is shown; the conversion hands the other
+    // two views dumps of the same file, or converts the text as it is read.
+    try {
+        const TBusyCursor busy;
+        TPieceList pieces;
+        auto block = TByteBlock::OverFile(file);
+        pieces.push_back(binary ? DumpPiece(std::move(block), TBaseKind::bkHex)
+                                : StoredPiece(std::move(block)));
+        target.SetPieces(std::move(pieces));
+    } catch (const std::bad_alloc&) {
+        fail(tr("There is not enough memory to import the specified %1 file of %2: \r - %3")
+                 .arg(kindName, SizeText(size), Name(localPath)),
+             readingError);
+        return;
+    }
+    host_.watch(file, kind);
+    host_.setStatus(tr("Finished importing %1 file").arg(kindName));
+    host_.convert(kind);
+    // Once the conversion has finished, the status says where the bytes come from.
+    if (host_.status() == FinishedStatus(kind)) {
+        host_.setStatus(tr("Showing the %1 file from disk: it is larger than memory").arg(kindName));
+    }
 }
 
 } // namespace quorvel

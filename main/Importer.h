@@ -2,7 +2,12 @@
 // text test (in the engine), writing the target view and starting its conversion.
 //
 // The importer works for the main window through a small host: the status panel,
-// pending events, the error dialog, the views and the conversion commands.
+// pending events, the error dialog, the views, the conversion commands and the watch of
+// the files shown from disk.
+//
+// A file larger than the desktop's FromDiskAbove() is not read whole: the view's pieces
+// read it from disk as they are shown (a binary file as its hex dump, a text file as its
+// text), and the status says so.
 #pragma once
 
 #include "engine/BaseKind.h"
@@ -21,6 +26,7 @@ namespace quorvel {
 
 class IByteSource;
 class TByteEdit;
+class TFileBytes;
 class TTaskProgress;
 
 class TImporter {
@@ -36,6 +42,9 @@ public:
         std::function<void(TBaseKind)> convert;
         // Starts a task with its progress in the status bar (the file's reading).
         std::function<std::unique_ptr<TTaskProgress>()> startTask;
+        std::function<QString()> status; // the status panel's text
+        // Watches a file shown from disk, imported into the view of a base.
+        std::function<void(std::shared_ptr<const TFileBytes>, TBaseKind)> watch;
     };
     // Opens files for reading; tests replace it to make reads fail.
     using TFileOpener = std::function<std::unique_ptr<IByteSource>(const std::string& path)>;
@@ -50,6 +59,9 @@ public:
     void FromFile(TBaseKind kind, const QByteArray& localPath);
 
 private:
+    // The import of a file larger than memory: shown from disk.
+    void FromDisk(TBaseKind kind, const QByteArray& localPath);
+
     THost host_;
     TFileOpener opener_;
     QString lastPicked_; // offered again by the next dialog, whatever its kind

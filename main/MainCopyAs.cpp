@@ -107,6 +107,9 @@ void TMainForm::CopyAs(const TDumpShape& shape) {
     if (closing_) {
         throw TCommandAbandoned(); // the window was closed while it read
     }
+    if (!cancelled && ReportChangedFile(text, kind)) {
+        return;
+    }
     if (over) {
         tooLarge();
     } else if (cancelled) {

@@ -206,6 +206,9 @@ void TMainForm::FindAgain(bool forward) {
     if (closing_) {
         throw TCommandAbandoned(); // the window was closed while it searched
     }
+    if (result.outcome != TFindOutcome::Cancelled && ReportChangedFile(text, kind)) {
+        return;
+    }
     switch (result.outcome) {
     case TFindOutcome::Found: {
         const auto [begin, end] =

@@ -11,6 +11,7 @@
 #include "main/BaseTexts.h"
 #include "main/CaretStatus.h"
 #include "main/Exporter.h"
+#include "main/FileWatch.h"
 #include "main/FileIcons.h"
 #include "main/MainLayout.h"
 #include "main/MenuItemAccessible.h"
@@ -199,13 +200,30 @@ void TMainForm::CreateControls() {
     setTabOrder(BtnClear, BtnExit);
     MemoHex->setFocus(Qt::OtherFocusReason);
 
+    // A file shown from disk that changes or is deleted: the views say so at once, and
+    // show again what they can still read ('?' for the bytes they cannot).
+    watch_ = new TFileWatch(this, [this](TBaseKind kind, TFileBytes::TState state) {
+        SetStatus(state == TFileBytes::TState::Changed ? TFileWatch::ChangedText(kind)
+                                                       : TFileWatch::DeletedText(kind));
+        for (const TBaseKind view : kAllBases) {
+            ViewOf(view).viewport()->update();
+        }
+    });
+    for (const TBaseKind kind : kAllBases) {
+        watch_->FollowPaints(ViewOf(kind).viewport());
+    }
+
     importer_ = std::make_unique<TImporter>(TImporter::THost{
         [this]() -> QFileDialog& { return ImportDialog(); },
         [this](const QString& text) { SetStatus(text); }, [this] { ProcessMessages(); },
         [this](const QString& message) { ShowError(message); },
         [this](TBaseKind kind) -> TByteEdit& { return ViewOf(kind); },
         [this](TBaseKind kind) { ConvertFrom(kind); },
-        [this] { return std::make_unique<TTaskProgress>(this, StatusBar); }});
+        [this] { return std::make_unique<TTaskProgress>(this, StatusBar); },
+        [this] { return StatusPanel->text(); },
+        [this](std::shared_ptr<const TFileBytes> file, TBaseKind kind) {
+            watch_->Watch(std::move(file), kind);
+        }});
     exporter_ = std::make_unique<TExporter>(
         TExporter::THost{[this]() -> QFileDialog& { return ExportDialog(); },
                          [this](const QString& text) { SetStatus(text); },
@@ -215,6 +233,9 @@ void TMainForm::CreateControls() {
                              if (closing_) {
                                  throw TCommandAbandoned();
                              }
+                         },
+                         [this](const TPieceText& text, TBaseKind kind) {
+                             return ReportChangedFile(text, kind);
                          }});
 }
 
@@ -324,6 +345,16 @@ void TMainForm::ShowError(const QString& message) {
     Desktop().ShowError(this, message);
 }
 
+bool TMainForm::ReportChangedFile(const TPieceText& text, TBaseKind kind) {
+    const QString message = watch_->ChangedIn(text, kind);
+    if (message.isEmpty()) {
+        return false;
+    }
+    ShowError(message);
+    SetStatus(message);
+    return true;
+}
+
 // ---- Clear all -----------------------------------------------------------------------
 
 void TMainForm::BtnClearClick() {
@@ -429,6 +460,7 @@ bool TMainForm::ConvertViews(TBaseKind kind) {
     // from a copy of its pieces, which no edit can change while the conversion handles
     // events (the views take no edits meanwhile all the same).
     TPieceConversion result;
+    QString changed; // the source read from a file that changed on disk
     {
         const TPieceText text = Snapshot(source);
         if (text.Size() == 0) {
@@ -447,6 +479,7 @@ bool TMainForm::ConvertViews(TBaseKind kind) {
         if (result.cancelled) {
             return false;
         }
+        changed = watch_->ChangedIn(text, kind);
     }
     {
         const TBusyCursor busy;
@@ -455,6 +488,11 @@ bool TMainForm::ConvertViews(TBaseKind kind) {
     }
     // The values written are linked across the three views, after a stop too.
     link_->Link(kind, result.values);
+    if (!changed.isEmpty()) {
+        // What the targets show may not be of one version of the file: say so instead.
+        ShowError(changed);
+        return false;
+    }
     if (result.stop == TConversionStop::Completed) {
         return true;
     }

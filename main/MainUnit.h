@@ -38,6 +38,7 @@ namespace quorvel {
 class TCaretStatus;
 struct TDumpShape;
 class TExporter;
+class TFileWatch;
 class TStatusNotice;
 class TValuesPanel;
 class TViewContextMenu;
@@ -194,6 +195,11 @@ private:
     std::function<void()> UnlessBusy(std::function<void()> command);
 
     std::unique_ptr<TImporter> importer_;
+    TFileWatch* watch_ = nullptr; // the files the views show from disk
+    // The message of a long command over `text` (of the view of `kind`) that read from a
+    // file that changed on disk, shown by the error dialog and then kept by the status
+    // panel; false when there was none.
+    bool ReportChangedFile(const TPieceText& text, TBaseKind kind);
     TViewContextMenu* contextMenu_ = nullptr;
     TViewLink* link_ = nullptr; // highlights in the other views what the focused one selects
     TCaretStatus* caret_ = nullptr;

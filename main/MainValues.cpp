@@ -2,6 +2,8 @@
 #include "main/CaretStatus.h"
 #include "main/ChecksumsUnit.h"
 #include "main/MainUnit.h"
+
+#include "main/FileWatch.h"
 #include "main/ValuesPanel.h"
 #include "main/ViewText.h"
 
@@ -76,7 +78,8 @@ void TMainForm::ShowChecksums() {
     if (view.SelLength() > 0) {
         selection = map.ValuesAt(text, view.SelStart(), view.SelStart() + view.SelLength());
     }
-    TChecksumsForm form(this, text, kind, map, selection);
+    TChecksumsForm form(this, text, kind, map, selection,
+                        [this, &text, kind] { return watch_->ChangedIn(text, kind); });
     form.exec();
 }
 

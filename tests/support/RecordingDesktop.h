@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -43,6 +44,8 @@ public:
     // and the default one, it delivers the drop and gives its action. None: the real
     // QDrag::exec.
     std::function<Qt::DropAction(QDrag&, Qt::DropActions, Qt::DropAction)> onDrag;
+    // Files larger than this are shown from disk; by default none is.
+    std::uint64_t fromDiskAbove = UINT64_MAX;
 
     void ShowError(QWidget* parent, const QString& message) override;
     void ShowUnhandledFailure(QWidget* parent, std::exception_ptr failure) override;
@@ -54,6 +57,7 @@ public:
     void OfferX11Selection(const QString& text) override;
     Qt::DropAction ExecuteDrag(QDrag& drag, Qt::DropActions actions,
                                Qt::DropAction defaultAction) override;
+    std::uint64_t FromDiskAbove() override { return fromDiskAbove; }
 };
 
 // Installs a TRecordingDesktop for the lifetime of the object.

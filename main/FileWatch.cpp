@@ -1,0 +1,171 @@
+// The inotify watch of the files shown from disk. The descriptor is read only when it
+// has events (a socket notifier); each event has every watched file look at itself,
+// which costs one fstat and one stat a file: the events are few, and which file one
+// names is not worth the bookkeeping.
+#include "main/FileWatch.h"
+
+#include "engine/TextPieces.h"
+#include "main/BaseTexts.h"
+
+#include <QEvent>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+// What happens to a file that makes it look again at itself.
+constexpr std::uint32_t kFileEvents =
+    IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+// ... and in its folder: a file created, moved or renamed in over it, or removed.
+constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace
+
+TFileWatch::TFileWatch(QObject* parent, TTell tell) : QObject(parent), tell_(std::move(tell)) {}
+
+TFileWatch::~TFileWatch() {
+    Close();
+}
+
+QString TFileWatch::ChangedText(TBaseKind kind) {
+    return tr("The %1 file changed on disk: import it again to see its new bytes")
+        .arg(BaseName(kind));
+}
+
+QString TFileWatch::DeletedText(TBaseKind kind) {
+    return tr("The %1 file was deleted on disk: it stays readable while it is shown")
+        .arg(BaseName(kind));
+}
+
+void TFileWatch::Watch(std::shared_ptr<const TFileBytes> file, TBaseKind kind) {
+    files_.push_back({file, kind, file->State()});
+    Rewatch();
+}
+
+void TFileWatch::Close() {
+    delete notifier_;
+    notifier_ = nullptr;
+    if (inotify_ >= 0) {
+        ::close(inotify_);
+        inotify_ = -1;
+    }
+}
+
+void TFileWatch::Rewatch() {
+    std::erase_if(files_, [](const TEntry& entry) { return entry.file.expired(); });
+    Close();
+    if (files_.empty()) {
+        return;
+    }
+    // Without a watch (no inotify, or too many watches) a change is still found by the
+    // reads and the looks after them.
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_ < 0) {
+        return;
+    }
+    for (const TEntry& entry : files_) {
+        if (const std::shared_ptr<const TFileBytes> file = entry.file.lock()) {
+            inotify_add_watch(inotify_, file->Path().c_str(), kFileEvents);
+            inotify_add_watch(inotify_, FolderOf(file->Path()).c_str(), kFolderEvents);
+        }
+    }
+    notifier_ = new QSocketNotifier(inotify_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { Events(); });
+}
+
+void TFileWatch::Events() {
+    alignas(inotify_event) std::array<char, 4096> buffer;
+    bool any = false;
+    while (inotify_ >= 0) {
+        const ssize_t n = ::read(inotify_, buffer.data(), buffer.size());
+        if (n > 0) {
+            any = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        break; // EAGAIN: read to the end
+    }
+    if (!any) {
+        return;
+    }
+    for (const TEntry& entry : files_) {
+        if (const std::shared_ptr<const TFileBytes> file = entry.file.lock()) {
+            file->Check();
+        }
+    }
+    Look();
+}
+
+void TFileWatch::Look() {
+    bool gone = false;
+    // Told in turn; a tell may run events of its own, which may watch another file.
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        const std::shared_ptr<const TFileBytes> file = files_[i].file.lock();
+        if (!file) {
+            gone = true;
+            continue;
+        }
+        const TFileBytes::TState state = file->State();
+        if (state != files_[i].told) {
+            files_[i].told = state;
+            tell_(files_[i].kind, state);
+        }
+    }
+    if (gone) {
+        Rewatch();
+    }
+}
+
+QString TFileWatch::ChangedIn(const TPieceText& text, TBaseKind kind) {
+    Look();
+    for (const std::shared_ptr<const TFileBytes>& file : FilesOf(text)) {
+        if (file->State() != TFileBytes::TState::Changed) {
+            continue;
+        }
+        const auto entry = std::find_if(files_.begin(), files_.end(), [&](const TEntry& e) {
+            return e.file.lock() == file;
+        });
+        return ChangedText(entry != files_.end() ? entry->kind : kind);
+    }
+    return {};
+}
+
+void TFileWatch::FollowPaints(QWidget* widget) {
+    widget->installEventFilter(this);
+}
+
+bool TFileWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && !files_.empty() && !lookQueued_) {
+        lookQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                lookQueued_ = false;
+                Look();
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace quorvel

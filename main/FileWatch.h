@@ -1,0 +1,79 @@
+// The files the views show from disk, watched for changes: an inotify watch on each file
+// and on its folder (a file replaced by a rename), whose events make the file look again
+// at itself (TFileBytes::Check). A change that a read found is seen too: the window
+// looks at the files' states after each paint of a view and after its long commands.
+// Each new state is told once: the window's notice, and the views painted again.
+#pragma once
+
+#include "engine/BaseKind.h"
+#include "engine/FileBytes.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
+class QWidget;
+
+namespace quorvel {
+
+class TPieceText;
+
+class TFileWatch : public QObject {
+    Q_OBJECT
+public:
+    // Told each new state of a watched file, with the view it was imported into.
+    using TTell = std::function<void(TBaseKind kind, TFileBytes::TState state)>;
+
+    TFileWatch(QObject* parent, TTell tell);
+    ~TFileWatch() override;
+    TFileWatch(const TFileWatch&) = delete;
+    TFileWatch& operator=(const TFileWatch&) = delete;
+
+    // Watches `file`, imported into the view of `kind`, for as long as some text reads
+    // from it.
+    void Watch(std::shared_ptr<const TFileBytes> file, TBaseKind kind);
+    // Looks at the files' states (cheap) and tells each that is new.
+    void Look();
+    // Follows each paint of `widget` (a view's viewport) by a look, while a file is
+    // watched: a paint reads the bytes it shows, which may find the file changed.
+    void FollowPaints(QWidget* widget);
+
+    // The message of a command whose text reads from a file that changed, after the
+    // command's reading (a look comes first); empty when none did. A file that is not
+    // watched is named by `kind`, the command's view.
+    QString ChangedIn(const TPieceText& text, TBaseKind kind);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // "The Hex file changed on disk: import it again to see its new bytes", and so for
+    // the other bases.
+    static QString ChangedText(TBaseKind kind);
+    // The notice of a file deleted on disk, still read through the open file.
+    static QString DeletedText(TBaseKind kind);
+
+private:
+    struct TEntry {
+        std::weak_ptr<const TFileBytes> file;
+        TBaseKind kind;
+        TFileBytes::TState told;
+    };
+    // Reads the pending events, then has every file look at itself.
+    void Events();
+    // Drops the files no text reads from any more, and watches those left anew.
+    void Rewatch();
+    void Close();
+
+    TTell tell_;
+    std::vector<TEntry> files_;
+    int inotify_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    bool lookQueued_ = false; // a look after a paint is on its way
+};
+
+} // namespace quorvel
