@@ -1,5 +1,7 @@
 #include "engine/ImportEngine.h"
 
+#include "engine/FileBytes.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -8,6 +10,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -399,6 +402,51 @@ TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress&
     } catch (...) {
         return TLoadStop::ReadFailed;
     }
+}
+
+// ---- Files shown from disk -------------------------------------------------------------
+
+TPieceList FromDiskPieces(std::shared_ptr<const TFileBytes> file, TBaseKind base, bool asText) {
+    TPieceList pieces;
+    if (file->Size() == 0) {
+        return pieces;
+    }
+    auto block = TByteBlock::OverFile(std::move(file));
+    pieces.push_back(asText ? StoredPiece(std::move(block)) : DumpPiece(std::move(block), base));
+    return pieces;
+}
+
+bool StartsAsText(const TFileBytes& file) {
+    const auto n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), TFileBytes::kBlockSize));
+    std::vector<unsigned char> start(n);
+    return file.Read(0, n, start.data()) &&
+           !HoldsNonTextByte(std::string_view(reinterpret_cast<const char*>(start.data()), n));
+}
+
+TFileText TestFileText(const TFileBytes& file, const TReadProgress& progress) {
+    std::uint64_t done = 0;
+    bool binary = false;
+    bool cancelled = false;
+    const bool read = file.Stream(0, file.Size(), [&](const unsigned char* run, std::size_t n) {
+        if (HoldsNonTextByte(std::string_view(reinterpret_cast<const char*>(run), n))) {
+            binary = true;
+            return false;
+        }
+        done += n;
+        if (progress && !progress(done, file.Size())) {
+            cancelled = true;
+            return false;
+        }
+        return true;
+    });
+    if (binary) {
+        return TFileText::Binary;
+    }
+    if (cancelled) {
+        return TFileText::Cancelled;
+    }
+    return read ? TFileText::Text : TFileText::Unreadable;
 }
 
 } // namespace quorvel

@@ -7,7 +7,9 @@
 // same bytes even when the file changes meanwhile or afterwards.
 #pragma once
 
+#include "engine/BaseKind.h"
 #include "engine/BigBuffer.h"
+#include "engine/TextPieces.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -102,5 +104,33 @@ using TBlocksDropped = std::function<void(std::uint64_t from)>;
 // reading goes on.
 TLoadStop ReadFileBytes(IByteSource& source, TBytes& bytes, const TReadProgress& progress = {},
                         const TBlockCheck& check = {}, const TBlocksDropped& dropped = {});
+
+// ---- Files shown from disk (FileBytes.h) ----------------------------------------------
+//
+// A file too large to be read whole is shown from disk: its pieces are over a block that
+// reads the file when its bytes are asked for, and only a bounded start of it is tested
+// at first.
+
+class TFileBytes;
+
+// The text of a file shown from disk: its bytes as they are (`asText`, a number-text
+// file) or their dump in `base`; no piece for an empty file.
+TPieceList FromDiskPieces(std::shared_ptr<const TFileBytes> file, TBaseKind base, bool asText);
+
+// Whether the start of `file` (its first TFileBytes::kBlockSize bytes, or all of a
+// shorter one) holds only number-text bytes; false when it cannot be read. A file whose
+// start is not is binary; one whose start is, is text only if TestFileText says so.
+bool StartsAsText(const TFileBytes& file);
+
+enum class TFileText {
+    Text,       // number-text bytes only
+    Binary,     // a byte that is not
+    Unreadable, // the file changed while it was read
+    Cancelled,  // the progress asked to stop
+};
+
+// Looks at all of `file`'s bytes, streamed past its cache, until one is not number text;
+// `progress` is told the bytes looked at and the file's size, and returns false to stop.
+TFileText TestFileText(const TFileBytes& file, const TReadProgress& progress = {});
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 #include "engine/ConversionWalk.h"
 #include "engine/ConvertedText.h"
 #include "engine/DumpSource.h"
+#include "engine/FileBytes.h"
 
 #include <algorithm>
 #include <optional>
@@ -159,8 +160,8 @@ public:
                 pos += length;
                 done_ += 2 * static_cast<std::uint64_t>(length);
                 Tell();
-            } else if (const auto shifted = Shiftable(rest, walk_)) {
-                Shift(rest, *shifted);
+            } else if (const auto shifted = Shiftable(rest, walk_);
+                       shifted && Shift(rest, *shifted)) {
                 pos += LengthOf(*shifted, from_);
             } else {
                 pos = WalkStretch(pos);
@@ -209,29 +210,43 @@ private:
     // With digit d waiting, the hex values v0 v1 ... pair as (d, v0 high), (v0 low, v1
     // high), ...: whole values again, with single spaces between them, so the targets
     // are the dumps of those bytes; v's low digit waits after them.
-    void Shift(const TPiece& rest, const TPassedOn& range) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(rest.block->Data());
+    // False when the bytes of a block over a file could not be read (the file changed):
+    // nothing is shifted then, and the stretch is to be walked.
+    bool Shift(const TPiece& rest, const TPassedOn& range) {
         const std::size_t first = range.begin.value;
         const std::size_t count = range.end.value - first;
         TBytes shifted;
         shifted.ResizeForOverwrite(count);
-        const unsigned char* in = bytes + first;
         auto* to = reinterpret_cast<unsigned char*>(shifted.data());
         unsigned waiting = static_cast<unsigned>(walk_.WaitingHexDigit());
-        for (std::size_t done = 0; done < count;) {
-            const std::size_t n = std::min(count - done, kWalkRun);
+        std::size_t done = 0;
+        // Shifts the next `n` bytes, at `in`; false when cancelled.
+        const auto shift = [&](const unsigned char* in, std::size_t n) {
             shifted.Prefault(done, n);
-            to[done] = static_cast<unsigned char>((waiting << 4) | (in[done] >> 4U));
+            to[done] = static_cast<unsigned char>((waiting << 4) | (in[0] >> 4U));
             // Each byte from two neighbours, none waiting on the one before: wide steps.
-            for (std::size_t i = done + 1; i < done + n; ++i) {
-                to[i] = static_cast<unsigned char>((in[i - 1] << 4U) | (in[i] >> 4U));
+            for (std::size_t i = 1; i < n; ++i) {
+                to[done + i] = static_cast<unsigned char>((in[i - 1] << 4U) | (in[i] >> 4U));
             }
-            waiting = in[done + n - 1] & 15U;
+            waiting = in[n - 1] & 15U;
             done += n;
             done_ += 2 * n * 3;
-            if (!Tell()) {
-                return;
+            return Tell();
+        };
+        if (const TFileBytes* file = rest.block->File()) {
+            // Streamed in runs of at most kWalkRun.
+            const std::uint64_t doneBefore = done_;
+            if (!file->Stream(first, count, shift) && !result_.cancelled) {
+                done_ = doneBefore;
+                return false;
             }
+        } else {
+            const auto* in = reinterpret_cast<const unsigned char*>(rest.block->Data()) + first;
+            while (done < count && shift(in + done, std::min(count - done, kWalkRun))) {
+            }
+        }
+        if (result_.cancelled) {
+            return true;
         }
         const auto block = TByteBlock::AdoptBytes(std::move(shifted));
         // A space before the first value or after the last comes as it stands.
@@ -250,6 +265,7 @@ private:
         }
         result_.values += count;
         walk_.SkipWaiting(LengthOf(range, from_), waiting);
+        return true;
     }
 
     // Feeds [pos, pos + length) to `walk` in runs; false when the walk stopped or the

@@ -2,6 +2,7 @@
 
 #include "engine/ConversionWalk.h"
 #include "engine/DumpSource.h"
+#include "engine/FileBytes.h"
 #include "engine/ValueMap.h"
 
 #include <algorithm>
@@ -17,6 +18,20 @@ namespace {
 
 // Characters fed to the walk at a time; each makes at most one byte.
 constexpr std::size_t kFeed = 64 * 1024;
+
+// Whether the bad input at [start, start + length) is bytes of a file that could not be
+// read: '?' in a piece over a file that changed.
+bool UnreadableAt(const TPieceText& text, std::size_t start, std::size_t length) {
+    std::size_t pieceStart = 0;
+    const TPiece& piece = text.PieceAt(start, &pieceStart);
+    const TFileBytes* file = piece.block->File();
+    if (file == nullptr || file->State() != TFileBytes::TState::Changed) {
+        return false;
+    }
+    const std::string bad =
+        text.Range(start, std::min(std::max<std::size_t>(length, 1), text.Size() - start));
+    return bad.find('?') != std::string::npos;
+}
 
 } // namespace
 
@@ -71,11 +86,12 @@ TByteReading ReadValueBytes(const TPieceText& text, TBaseKind base, std::size_t 
     };
 
     bool going = count > 0;
+    bool fileFailed = false; // a file that a dump is over could not be read
     while (going && pos < size) {
         std::size_t pieceStart = 0;
         const TPiece& piece = text.PieceAt(pos, &pieceStart);
         const std::size_t pieceEnd = pieceStart + piece.length;
-        if (!IsDumpIn(piece, base) || !walk.Clean()) {
+        if (!IsDumpIn(piece, base) || !walk.Clean() || (fileFailed && piece.block->File())) {
             going = feed(pieceEnd);
             continue;
         }
@@ -94,10 +110,29 @@ TByteReading ReadValueBytes(const TPieceText& text, TBaseKind base, std::size_t 
             going = feed(pieceEnd);
             continue;
         }
-        const std::size_t n = std::min(endValue - firstValue, count - reading.values);
-        const char* data = piece.block->Data() + firstValue;
-        for (std::size_t done = 0; going && done < n; done += kByteRun) {
-            going = hand(data + done, std::min(kByteRun, n - done));
+        std::size_t n = std::min(endValue - firstValue, count - reading.values);
+        if (const TFileBytes* file = piece.block->File()) {
+            // Streamed from the file; once it cannot be read, its values are walked, so
+            // that the first that cannot be read stops the reading where it stands.
+            std::size_t handed = 0;
+            const bool read =
+                file->Stream(firstValue, n, [&](const unsigned char* run, std::size_t m) {
+                    handed += m;
+                    going = hand(reinterpret_cast<const char*>(run), m);
+                    return going;
+                });
+            if (!read && going) {
+                fileFailed = true;
+                n = handed;
+                if (n == 0) {
+                    continue;
+                }
+            }
+        } else {
+            const char* data = piece.block->Data() + firstValue;
+            for (std::size_t done = 0; going && done < n; done += kByteRun) {
+                going = hand(data + done, std::min(kByteRun, n - done));
+            }
         }
         const std::size_t end = pieceStart + ((firstValue + n - 1) * stride + width - piece.start);
         walk.Skip(end - pos);
@@ -108,6 +143,9 @@ TByteReading ReadValueBytes(const TPieceText& text, TBaseKind base, std::size_t 
         TByteOut out{bytes.data()};
         walk.Finish(out);
         hand(bytes.data(), static_cast<std::size_t>(out.at - bytes.data()));
+    }
+    if (reading.stop != TConversionStop::Completed && reading.errorStart < size) {
+        reading.unreadable = UnreadableAt(text, reading.errorStart, reading.errorLength);
     }
     return reading;
 }
@@ -249,6 +287,7 @@ TFindResult FindBytes(TValueMap& map, const TPieceText& text, std::string_view p
         }
         if (reading.stop != TConversionStop::Completed) {
             result.outcome = TFindOutcome::Stopped;
+            result.unreadable = reading.unreadable;
             result.stop = reading.stop;
             result.errorStart = reading.errorStart;
             result.errorLength = reading.errorLength;

@@ -6,7 +6,7 @@
 // same values and stops at the same bad input, with one shortcut: a dump of the view's
 // own base, entered at a value's start with no digit waiting, stands for its block's
 // bytes, which are handed on where they lie instead of being made into digits and read
-// back.
+// back (or streamed from the file a block over a file reads, in runs).
 #pragma once
 
 #include "engine/BaseKind.h"
@@ -29,6 +29,9 @@ struct TByteReading {
     TConversionStop stop = TConversionStop::Completed; // bad input before the values asked for
     std::size_t errorStart = 0;                        // where it lies in the text
     std::size_t errorLength = 0;                       // how many characters to select
+    // The bad input is bytes of a file shown from disk that could not be read: the file
+    // changed (FileBytes.h).
+    bool unreadable = false;
 };
 
 // Runs of bytes handed on at a time, at most: a sink hears from the reading at least
@@ -60,6 +63,7 @@ struct TFindResult {
     TConversionStop stop = TConversionStop::Completed;
     std::size_t errorStart = 0;
     std::size_t errorLength = 0;
+    bool unreadable = false; // Stopped by bytes of a file that could not be read
 };
 
 // Told how many of `total` values a search has read; returns false to cancel it.

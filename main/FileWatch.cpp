@@ -56,7 +56,7 @@ QString TFileWatch::DeletedText(TBaseKind kind) {
 }
 
 void TFileWatch::Watch(std::shared_ptr<const TFileBytes> file, TBaseKind kind) {
-    files_.push_back({file, kind, file->State()});
+    files_.push_back({file, kind, TFileBytes::TState::Unchanged});
     Rewatch();
 }
 

@@ -48,14 +48,15 @@ public:
     // watched is named by `kind`, the command's view.
     QString ChangedIn(const TPieceText& text, TBaseKind kind);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // "The Hex file changed on disk: import it again to see its new bytes", and so for
     // the other bases.
     static QString ChangedText(TBaseKind kind);
     // The notice of a file deleted on disk, still read through the open file.
     static QString DeletedText(TBaseKind kind);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct TEntry {

@@ -260,23 +260,46 @@ void TImporter::FromDisk(TBaseKind kind, const QByteArray& localPath) {
         return;
     }
     bool binary = HoldsNonTextByte(first);
-    if (!binary && size > firstBlock) {
+    auto block = TByteBlock::OverFile(file);
+    const auto noMemory = [&] {
+        fail(tr("There is not enough memory to import the specified %1 file of %2: \r - %3")
+                 .arg(kindName, SizeText(size), Name(localPath)),
+             readingError);
+    };
+    if (!binary) {
+        // Then its line breaks are listed, in a second pass, for the view's lines. Both
+        // passes share one progress: each counts for half.
         bool cancelled = false;
-        bool read = false;
+        bool read = true;
         {
             const std::unique_ptr<TTaskProgress> task = host_.startTask();
+            const auto step = [&](std::uint64_t done) {
+                cancelled = !task->Step(done, 2 * size);
+                return !cancelled;
+            };
             std::uint64_t done = firstBlock;
-            read = file->Stream(firstBlock, size - firstBlock,
-                                [&](const unsigned char* run, std::size_t count) {
-                                    if (HoldsNonTextByte(std::string_view(
-                                            reinterpret_cast<const char*>(run), count))) {
-                                        binary = true;
-                                        return false;
-                                    }
-                                    done += count;
-                                    cancelled = !task->Step(done, size);
-                                    return !cancelled;
-                                });
+            if (size > firstBlock) {
+                read = file->Stream(firstBlock, size - firstBlock,
+                                    [&](const unsigned char* run, std::size_t count) {
+                                        if (HoldsNonTextByte(std::string_view(
+                                                reinterpret_cast<const char*>(run), count))) {
+                                            binary = true;
+                                            return false;
+                                        }
+                                        done += count;
+                                        return step(done);
+                                    });
+            }
+            if (read && !binary) {
+                try {
+                    block->ListFileLines(
+                        [&](std::uint64_t listed, std::uint64_t) { return step(size + listed); });
+                } catch (const std::bad_alloc&) {
+                    noMemory();
+                    return;
+                }
+                read = file->State() != TFileBytes::TState::Changed;
+            }
         }
         if (cancelled) {
             host_.setStatus(tr("Import of %1 file cancelled").arg(kindName));
@@ -298,14 +321,11 @@ void TImporter::FromDisk(TBaseKind kind, const QByteArray& localPath) {
     try {
         const TBusyCursor busy;
         TPieceList pieces;
-        auto block = TByteBlock::OverFile(file);
         pieces.push_back(binary ? DumpPiece(std::move(block), TBaseKind::bkHex)
                                 : StoredPiece(std::move(block)));
         target.SetPieces(std::move(pieces));
     } catch (const std::bad_alloc&) {
-        fail(tr("There is not enough memory to import the specified %1 file of %2: \r - %3")
-                 .arg(kindName, SizeText(size), Name(localPath)),
-             readingError);
+        noMemory();
         return;
     }
     host_.watch(file, kind);

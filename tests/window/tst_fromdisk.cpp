@@ -1,0 +1,446 @@
+// Files shown from disk: a file larger than the desktop's bound is imported without
+// being read whole, and each view and command over it gives what the same file read
+// whole gives; a file that changes or is deleted while shown is told of; a sparse file
+// of 100 GiB shows at once.
+#include "engine/FileBytes.h"
+#include "main/CaretStatus.h"
+#include "main/StatusNotice.h"
+#include "main/ViewText.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+const char* const kViewNames[] = {"MemoHex", "MemoDec", "MemoBin"};
+
+TByteEdit& ViewIn(const TMainForm& form, TBaseKind kind) {
+    return View(form, kViewNames[static_cast<int>(kind)]);
+}
+
+std::array<std::string, 3> Texts(const TMainForm& form) {
+    return {ViewIn(form, TBaseKind::bkHex).Text(), ViewIn(form, TBaseKind::bkDec).Text(),
+            ViewIn(form, TBaseKind::bkBin).Text()};
+}
+
+QString Sha256(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QString Sha256(const std::string& text) {
+    return Sha256(QByteArray::fromStdString(text));
+}
+
+QString CaretField(const TMainForm& form) {
+    return Child<QLabel>(form, "StatusCaret")->text();
+}
+
+// The bytes this process has read from files so far (reads and preads).
+std::uint64_t BytesRead() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:")) {
+            return line.mid(6).trimmed().toULongLong();
+        }
+    }
+    return 0;
+}
+
+const QString kFromDisk = QStringLiteral("Showing the Hex file from disk: it is larger than memory");
+const QString kChanged =
+    QStringLiteral("The Hex file changed on disk: import it again to see its new bytes");
+const QString kDeleted =
+    QStringLiteral("The Hex file was deleted on disk: it stays readable while it is shown");
+
+} // namespace
+
+class Tst_fromdisk : public TWindowTest {
+    Q_OBJECT
+
+private:
+    int saved_ = 0;   // files the exports have named
+    QString pattern_; // what Find looks for, in Hex
+
+    // Imports the file at `path` into `form`'s view of `kind` as a user does, from disk
+    // when `fromDisk`.
+    void Import(TMainForm& form, TBaseKind kind, const QString& path, bool fromDisk) {
+        (*dialogs_)->fromDiskAbove = fromDisk ? 1 : UINT64_MAX;
+        (*dialogs_)->openDialogAnswers << path;
+        const char* items[] = {"MenuFileImportHex", "MenuFileImportDec", "MenuFileImportBin"};
+        Child<QAction>(form, items[static_cast<int>(kind)])->trigger();
+        (*dialogs_)->fromDiskAbove = UINT64_MAX;
+    }
+
+    // A second window with the file read whole, the reference of the one from disk.
+    std::unique_ptr<TMainForm> ReadWhole(TBaseKind kind, const QString& path) {
+        auto form = ShowMainForm();
+        Import(*form, kind, path, false);
+        return form;
+    }
+
+    static void Activate(TMainForm& form) {
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+    }
+
+    // Clicks at the start of the Hex view and presses `keys`.
+    static void Keys(TMainForm& form, const std::function<void(TByteEdit&)>& keys) {
+        Activate(form);
+        TByteEdit& hex = ViewIn(form, TBaseKind::bkHex);
+        QTest::mouseClick(hex.viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::keyClick(&hex, Qt::Key_Home, Qt::ControlModifier);
+        keys(hex);
+    }
+
+    // Opens the modal window that `open` opens, has `handle` answer it, and gives back
+    // what `handle` saw.
+    QString Modal(TMainForm& form, const std::function<void()>& open,
+                  const std::function<QString(QWidget*)>& handle) {
+        QString seen = QStringLiteral("(no window)");
+        WhenModalAppears(this, [&](QWidget* modal) { seen = handle(modal); });
+        open();
+        Activate(form);
+        return seen;
+    }
+
+    QString Errors() const {
+        QStringList all;
+        for (const QString& e : (*dialogs_)->errors) {
+            all << e;
+        }
+        return all.join(QStringLiteral(" | "));
+    }
+
+    // The commands of the window as a user runs them over the Hex view; each gives what
+    // it shows.
+    using TCommand = std::function<QString(Tst_fromdisk&, TMainForm&)>;
+
+    static QString GoTo(Tst_fromdisk& t, TMainForm& form) {
+        Keys(form, [](TByteEdit&) {});
+        t.Modal(
+            form, [&] { QTest::keyClick(&ViewIn(form, TBaseKind::bkHex), Qt::Key_G, Qt::ControlModifier); },
+            [](QWidget* modal) {
+                auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("EditOffset"));
+                edit->clear();
+                QTest::keyClicks(edit, QStringLiteral("300001"));
+                QTest::keyClick(edit, Qt::Key_Return);
+                return QString();
+            });
+        return StatusText(form) + " / " + CaretField(form);
+    }
+
+    static QString FindNext(Tst_fromdisk& t, TMainForm& form) {
+        Keys(form, [](TByteEdit&) {});
+        t.Modal(
+            form, [&] { QTest::keyClick(&ViewIn(form, TBaseKind::bkHex), Qt::Key_F, Qt::ControlModifier); },
+            [&t](QWidget* modal) {
+                auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("EditPattern"));
+                edit->selectAll();
+                QTest::keyClicks(edit, t.pattern_);
+                QTest::mouseClick(modal->findChild<QRadioButton*>(QStringLiteral("RadHex")),
+                                  Qt::LeftButton);
+                QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BtnFindNext")),
+                                  Qt::LeftButton);
+                return QString();
+            });
+        const TByteEdit& hex = ViewIn(form, TBaseKind::bkHex);
+        return StatusText(form) + QStringLiteral(" / %1+%2").arg(hex.SelStart()).arg(hex.SelLength());
+    }
+
+    static QString ExportBytes(Tst_fromdisk& t, TMainForm& form) {
+        const QString path = t.dir_.filePath(QStringLiteral("out%1.bin").arg(++t.saved_));
+        (*t.dialogs_)->saveDialogAnswers << path;
+        Keys(form, [](TByteEdit& hex) {
+            QTest::keyClick(&hex, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        });
+        return StatusText(form) + " / " + Sha256(ReadWholeFile(path));
+    }
+
+    static QString CopyAsXxd(Tst_fromdisk& /*t*/, TMainForm& form) {
+        Keys(form, [](TByteEdit& hex) {
+            QTest::keyClick(&hex, Qt::Key_End, Qt::ControlModifier);
+            for (int i = 0; i < 40; ++i) {
+                QTest::keyClick(&hex, Qt::Key_Left, Qt::ShiftModifier);
+            }
+        });
+        Child<QAction>(form, "MenuEditCopyAsXxd")->trigger();
+        return StatusText(form) + " / " + QGuiApplication::clipboard()->text();
+    }
+
+    static QString Checksums(Tst_fromdisk& t, TMainForm& form) {
+        Keys(form, [](TByteEdit&) {});
+        return t.Modal(
+            form, [&] { Child<QAction>(form, "MenuEditChecksums")->trigger(); },
+            [](QWidget* modal) {
+                auto* table = modal->findChild<QTableWidget*>(QStringLiteral("TblChecksums"));
+                auto* result = modal->findChild<QLabel*>(QStringLiteral("LblResult"));
+                [&] { QTRY_VERIFY(!result->text().isEmpty()); }();
+                const QString seen = result->text() + " / " + table->item(0, 1)->text() + " / " +
+                                     table->item(table->rowCount() - 1, 1)->text();
+                QTest::keyClick(modal, Qt::Key_Escape);
+                return seen;
+            });
+    }
+
+    static QString ConvertFromDec(Tst_fromdisk& /*t*/, TMainForm& form) {
+        Activate(form);
+        QTest::mouseClick(Child<QPushButton>(form, "BtnConvFromDec"), Qt::LeftButton);
+        const auto texts = Texts(form);
+        return StatusText(form) + " / " + Sha256(texts[0]) + " " + Sha256(texts[2]);
+    }
+
+    static QString CtrlEndAndValues(Tst_fromdisk& /*t*/, TMainForm& form) {
+        Keys(form, [](TByteEdit& hex) {
+            QTest::keyClick(&hex, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(&hex, Qt::Key_Left);
+            QTest::keyClick(&hex, Qt::Key_Left);
+        });
+        const TByteEdit& hex = ViewIn(form, TBaseKind::bkHex);
+        return CaretField(form) + QStringLiteral(" / %1").arg(hex.SelStart());
+    }
+
+    static QString TypeAndUndo(Tst_fromdisk& /*t*/, TMainForm& form) {
+        Keys(form, [](TByteEdit& hex) {
+            QTest::keyClick(&hex, Qt::Key_PageDown);
+            QTest::keyClicks(&hex, QStringLiteral("AB "));
+        });
+        TByteEdit& hex = ViewIn(form, TBaseKind::bkHex);
+        const QString typed = Sha256(hex.Text()) + " " + CaretField(form);
+        QTest::keyClick(&hex, Qt::Key_Z, Qt::ControlModifier);
+        return typed + " / " + Sha256(hex.Text());
+    }
+
+
+private slots:
+    // The desktop's bound is the engine's.
+    void boundOfTheRealDesktop() {
+        QCOMPARE(TRealDesktop().FromDiskAbove(), FromDiskBound(SystemMemory()));
+        QVERIFY(TRealDesktop().FromDiskAbove() >= std::uint64_t{4} << 30);
+    }
+
+    // A binary file from disk in Hex: the status says so, and the three views hold what
+    // they hold for the file read whole, the other two views from the same file.
+    void binaryFile_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("two bytes") << 2;
+        QTest::newRow("across the cache's blocks") << int(TFileBytes::kBlockSize) * 3 + 7;
+    }
+
+    void binaryFile() {
+        QFETCH(int, size);
+        const QString path = WriteFile(QStringLiteral("in.bin"), AllValuesThenNoise(5, size));
+        const auto whole = ReadWhole(TBaseKind::bkHex, path);
+        Import(*form_, TBaseKind::bkHex, path, true);
+        QCOMPARE(StatusText(*form_), kFromDisk);
+        QCOMPARE(Child<TStatusNotice>(*form_, "StatusNotice")->accessibleName(), kFromDisk);
+        QVERIFY((*dialogs_)->errors.empty());
+        QCOMPARE(Texts(*form_), Texts(*whole));
+        for (const char* name : kViewNames) {
+            QCOMPARE(FilesOf(TextOf(View(*form_, name))).size(), std::size_t{1});
+        }
+        QCOMPARE(FilesOf(TextOf(ViewIn(*whole, TBaseKind::bkHex))).size(), std::size_t{0});
+    }
+
+    // A number-text file from disk is its stored text in any view, converted as when read
+    // whole; one with a non-text byte past the first look is a dump in Hex, refused in Dec.
+    void textFile_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        QByteArray lines;
+        for (int i = 0; lines.size() < (3 << 20); ++i) {
+            lines += QByteArray::number(i % 256).rightJustified(3, '0') + (i % 7 ? " " : "\r\n");
+        }
+        QByteArray late = lines;
+        late[late.size() - 2] = 'x';
+        QTest::newRow("hex") << 0 << QByteArray("4d 5A\n00 ff\r\n") << QString();
+        QTest::newRow("dec, many lines") << 1 << lines << QString();
+        QTest::newRow("bin") << 2 << QByteArray("01001101 1\r0") << QString();
+        QTest::newRow("a late non-text byte, hex") << 0 << late << QString();
+        QTest::newRow("a late non-text byte, dec")
+            << 1 << late
+            << QStringLiteral("The given file is not ASCII but binary.\rTry to open it as "
+                              "hexadecimal.");
+    }
+
+    void textFile() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        const auto base = static_cast<TBaseKind>(kind);
+        const QString path = WriteFile(QStringLiteral("in.txt"), bytes);
+        const auto whole = ReadWhole(base, path);
+        (*dialogs_)->errors.clear();
+        Import(*form_, base, path, true);
+        if (!error.isEmpty()) {
+            QCOMPARE(Errors(), error);
+            QVERIFY(ViewIn(*form_, base).IsEmpty());
+            return;
+        }
+        QCOMPARE(Texts(*form_), Texts(*whole));
+        const char* names[] = {"Hex", "Dec", "Bin"};
+        QCOMPARE(StatusText(*form_),
+                 QStringLiteral("Showing the %1 file from disk: it is larger than memory")
+                     .arg(names[kind]));
+        QCOMPARE(FilesOf(TextOf(ViewIn(*form_, base))).size(), std::size_t{1});
+    }
+
+    // Each command over a binary file shown from disk gives what it gives over the same
+    // file read whole.
+    void commands_data() {
+        QTest::addColumn<TCommand>("command");
+        QTest::newRow("Go to") << TCommand(&GoTo);
+        QTest::newRow("Find next") << TCommand(&FindNext);
+        QTest::newRow("Export bytes") << TCommand(&ExportBytes);
+        QTest::newRow("Copy as xxd") << TCommand(&CopyAsXxd);
+        QTest::newRow("Checksums") << TCommand(&Checksums);
+        QTest::newRow("Convert from Dec") << TCommand(&ConvertFromDec);
+        QTest::newRow("Ctrl+End and the caret field") << TCommand(&CtrlEndAndValues);
+        QTest::newRow("typing and undo") << TCommand(&TypeAndUndo);
+    }
+
+    void commands() {
+        QFETCH(TCommand, command);
+        const QByteArray bytes = AllValuesThenNoise(11, int(TFileBytes::kBlockSize) * 2 + 99);
+        pattern_ = QString::fromLatin1(bytes.mid(300000, 4).toHex(' '));
+        const QString path = WriteFile(QStringLiteral("in.bin"), bytes);
+        const auto whole = ReadWhole(TBaseKind::bkHex, path);
+        Import(*form_, TBaseKind::bkHex, path, true);
+        QCOMPARE(StatusText(*form_), kFromDisk);
+        const QString expected = command(*this, *whole);
+        QCOMPARE(command(*this, *form_), expected);
+        QCOMPARE(Errors(), QString());
+    }
+
+    // Another program changes the file while it is shown: the window says so at once, to
+    // screen readers too; what was typed stays; bytes that can no longer be read show as
+    // '?', and Export and Find say that the file changed instead of succeeding. A deleted
+    // file stays readable.
+    void changesOnDisk_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("rewritten") << "rewrite" << kChanged;
+        QTest::newRow("truncated") << "truncate" << kChanged;
+        QTest::newRow("replaced by a rename") << "replace" << kChanged;
+        QTest::newRow("deleted") << "delete" << kDeleted;
+    }
+
+    void changesOnDisk() {
+        QFETCH(QString, change);
+        QFETCH(QString, notice);
+        const QByteArray bytes = AllValuesThenNoise(3, 3 << 20);
+        const QString path = WriteFile(QStringLiteral("shown.bin"), bytes);
+        const std::string dump = ReadWhole(TBaseKind::bkHex, path)->findChild<TByteEdit*>(
+                                                                       "MemoHex")
+                                     ->Text();
+        Import(*form_, TBaseKind::bkHex, path, true);
+        QCOMPARE(StatusText(*form_), kFromDisk);
+        Keys(*form_, [](TByteEdit& hex) { QTest::keyClicks(&hex, QStringLiteral("AB ")); });
+
+        QByteArray other = bytes;
+        std::reverse(other.begin(), other.end());
+        if (change == "rewrite") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.write(other) == other.size());
+        } else if (change == "truncate") {
+            QCOMPARE(::truncate(QFile::encodeName(path).constData(), bytes.size() / 2), 0);
+        } else if (change == "replace") {
+            const QString next = WriteFile(QStringLiteral("next.bin"), other);
+            QVERIFY(QFile::remove(path) || true);
+            QCOMPARE(::rename(QFile::encodeName(next).constData(),
+                              QFile::encodeName(path).constData()),
+                     0);
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        QTRY_COMPARE(StatusText(*form_), notice);
+        QCOMPARE(Child<TStatusNotice>(*form_, "StatusNotice")->accessibleName(), notice);
+
+        const std::string hex = ViewIn(*form_, TBaseKind::bkHex).Text();
+        QVERIFY(hex.starts_with("AB 00 01 02"));
+        const bool changed = notice == kChanged;
+        if (changed) {
+            QVERIFY(hex.find("??") != std::string::npos);
+            QVERIFY(ViewIn(*form_, TBaseKind::bkBin).Text().find("????????") != std::string::npos);
+        } else {
+            QCOMPARE(Q(hex), Q("AB " + dump));
+        }
+        (*dialogs_)->errors.clear();
+        const QString exported = ExportBytes(*this, *form_);
+        if (changed) {
+            QCOMPARE(Errors(), kChanged);
+            QCOMPARE(StatusText(*form_), kChanged);
+            pattern_ = QStringLiteral("01 02 03");
+            FindNext(*this, *form_);
+            QCOMPARE(Errors(), kChanged + " | " + kChanged);
+        } else {
+            QCOMPARE(Errors(), QString());
+            QCOMPARE(exported, QStringLiteral("Finished exporting Hex bytes / ") +
+                                   Sha256(QByteArray("\xAB") + bytes));
+        }
+    }
+
+    // A sparse file of 100 GiB, nothing written to it, shows at once: its first values,
+    // Ctrl+End to its last, and no more read of it than a few blocks.
+    void sparseHundredGiB() {
+        const std::uint64_t size = std::uint64_t{100} << 30;
+        const QString path = dir_.filePath(QStringLiteral("sparse.img"));
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        const bool sparse = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+        ::close(fd);
+        if (!sparse) {
+            QSKIP("this file system has no files of 100 GiB");
+        }
+        const std::uint64_t before = BytesRead();
+        Import(*form_, TBaseKind::bkHex, path, true);
+        QCOMPARE(StatusText(*form_), kFromDisk);
+        QCOMPARE(Errors(), QString());
+        Keys(*form_, [](TByteEdit& hex) {
+            for (int i = 0; i < 11; ++i) {
+                QTest::keyClick(&hex, Qt::Key_Right, Qt::ShiftModifier);
+            }
+        });
+        TByteEdit& hex = ViewIn(*form_, TBaseKind::bkHex);
+        QCOMPARE(Q(hex.SelText()), Q("00 00 00 00"));
+        QTest::keyClick(&hex, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(hex.SelStart(), static_cast<std::size_t>(3 * size - 1));
+        QTest::keyClick(&hex, Qt::Key_Left);
+        QVERIFY2(CaretField(*form_).contains(Grouped(static_cast<std::size_t>(size - 1))),
+                 qPrintable(CaretField(*form_)));
+        QTest::keyClick(&ViewIn(*form_, TBaseKind::bkBin), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(ViewIn(*form_, TBaseKind::bkBin).SelStart(), static_cast<std::size_t>(9 * size - 1));
+        QVERIFY(BytesRead() - before < (std::uint64_t{64} << 20));
+        for (const auto& file : FilesOf(TextOf(hex))) {
+            QVERIFY(file->MemoryBytes() <= TFileBytes::kCacheBlocks * TFileBytes::kBlockSize);
+        }
+    }
+};
+
+QTEST_MAIN(Tst_fromdisk)
+#include "tst_fromdisk.moc"
