@@ -85,8 +85,9 @@ std::size_t StatusBytes(const char* name) {
     return 0;
 }
 
-double MiB(std::size_t bytes) {
-    return static_cast<double>(bytes) / (1 << 20);
+// MiB of memory held now over `before` (negative when less is held).
+double MiBOver(const char* name, std::size_t before) {
+    return (static_cast<double>(StatusBytes(name)) - static_cast<double>(before)) / (1 << 20);
 }
 
 // Writes `size` pseudo-random bytes to `path` a MiB at a time, and puts them on the disk.
@@ -304,11 +305,13 @@ void PrintActions(const TActionTimes& t, double coldBlockMs) {
         {"a click", t.first.click, t.cached.click},
         {"a character typed", t.first.typing, t.cached.typing},
     };
-    std::printf("    %-22s %9s %9s %14s %20s\n", "", "first ms", "again ms", "again / 16 ms",
-                "first / (16 ms + block)");
+    std::printf("    %-22s %9s %9s %14s %16s %24s\n", "", "first ms", "again ms", "again / 16 ms",
+                "first / (16 ms", "(first - again) / block");
+    std::printf("    %-22s %9s %9s %14s %16s\n", "", "", "", "", "+ block)");
     for (const auto& row : rows) {
-        std::printf("    %-22s %9.2f %9.2f %14.3f %20.3f\n", row.name, row.first, row.cached,
-                    row.cached / kFrameMs, row.first / (kFrameMs + coldBlockMs));
+        std::printf("    %-22s %9.2f %9.2f %14.3f %16.3f %24.2f\n", row.name, row.first, row.cached,
+                    row.cached / kFrameMs, row.first / (kFrameMs + coldBlockMs),
+                    (row.first - row.cached) / coldBlockMs);
     }
     std::printf("    the slowest single run once cached: %.2f ms (%.3f of a 16 ms frame)\n",
                 t.slowestCached, t.slowestCached / kFrameMs);
@@ -377,8 +380,8 @@ int main(int argc, char* argv[]) {
     std::vector<double> importRatios;
     std::vector<double> startups;
     std::size_t rssBefore = 0;
-    std::size_t rssGrowth = 0;
-    std::size_t peakGrowth = 0;
+    double rssGrowth = 0;
+    double peakGrowth = 0;
     for (int r = 0; r <= rounds; ++r) {
         std::vector<double> launches;
         for (int i = 0; i < 5; ++i) {
@@ -391,11 +394,11 @@ int main(int argc, char* argv[]) {
         }
         const double startupMs = Median(launches);
         const double importMs = 1000 * ImportFromDisk(dialogs, sparse, rssBefore);
-        rssGrowth = std::max(rssGrowth, StatusBytes("VmRSS") - rssBefore);
-        peakGrowth = std::max(peakGrowth, StatusBytes("VmHWM") - rssBefore);
         if (r == 0) {
             continue; // the first round warms the file cache of the program and its libraries
         }
+        rssGrowth = std::max(rssGrowth, MiBOver("VmRSS", rssBefore));
+        peakGrowth = std::max(peakGrowth, MiBOver("VmHWM", rssBefore));
         std::printf("  round %d: import until painted %.1f ms; start-up to the first paint %.1f ms "
                     "(median of 5 launches)\n",
                     r, importMs, startupMs);
@@ -406,8 +409,9 @@ int main(int argc, char* argv[]) {
                 "painted, over start-up + 50 ms (goal 1.2):",
                 static_cast<unsigned long long>(sparseGiB));
     quorvel::bench::PrintSpread(importRatios);
-    std::printf("\n    memory over the start: VmRSS %.1f MiB, VmHWM %.1f MiB (goal 64 MiB)\n",
-                MiB(rssGrowth), MiB(peakGrowth));
+    std::printf("\n    memory over the start (before the import), the most of the rounds: VmRSS "
+                "%.1f MiB, VmHWM %.1f MiB (goal 64 MiB)\n",
+                rssGrowth, peakGrowth);
 
     // (b) The actions, in the sparse file and in the file on the disk.
     const double coldBlock = ColdBlockMs(file, fileBytes);
@@ -417,7 +421,7 @@ int main(int argc, char* argv[]) {
     std::printf("  in the view of the sparse file:\n");
     PrintActions(TimeActions(sparseGiB << 30), coldBlock);
     std::printf("    memory over the start after them: VmRSS %.1f MiB, VmHWM %.1f MiB\n",
-                MiB(StatusBytes("VmRSS") - rssBefore), MiB(StatusBytes("VmHWM") - rssBefore));
+                MiBOver("VmRSS", rssBefore), MiBOver("VmHWM", rssBefore));
 
     dialogs.fromDiskAbove = fileBytes / 2; // below the file: shown from disk
     DropPages(file);
@@ -426,6 +430,8 @@ int main(int argc, char* argv[]) {
                 "before the import:\n",
                 static_cast<unsigned long long>(fileMiB));
     PrintActions(TimeActions(fileBytes), coldBlock);
+    std::printf("    memory over the start after them: VmRSS %.1f MiB, VmHWM %.1f MiB\n",
+                MiBOver("VmRSS", rssBefore), MiBOver("VmHWM", rssBefore));
 
     if (realGiB > 0) {
         WriteRandomFile(real, realGiB << 30);
@@ -443,7 +449,7 @@ int main(int argc, char* argv[]) {
                     importMs / (startupMs + kStartupSlackMs));
         PrintActions(TimeActions(realGiB << 30), coldBlock);
         std::printf("    memory over the start after them: VmRSS %.1f MiB, VmHWM %.1f MiB\n",
-                    MiB(StatusBytes("VmRSS") - rssBefore), MiB(StatusBytes("VmHWM") - rssBefore));
+                    MiBOver("VmRSS", rssBefore), MiBOver("VmHWM", rssBefore));
         gForm.reset();
         QFile::remove(real);
     }
