@@ -69,6 +69,9 @@ constexpr std::size_t kBlock = quorvel::TFileBytes::kBlockSize;
 constexpr int kRepeats = 21; // of each action once its blocks are cached
 constexpr double kFrameMs = 16;
 constexpr double kStartupSlackMs = 50;
+// Where in the file the actions are done the first time (fractions of it, each a place
+// not shown before); the cached ones go back to the second and the third.
+constexpr double kPlaces[] = {0.13, 0.37, 0.61, 0.83, 0.29, 0.71, 0.47};
 
 // A line "Name: N kB" of /proc/self/status, in bytes.
 std::size_t StatusBytes(const char* name) {
@@ -232,32 +235,51 @@ void Bar(TByteEdit& hex, double fraction) {
 }
 
 // The actions in the Hex view of the window just imported, whose file has `bytes` bytes:
-// first each at a place not shown before (Page Down into a block not read before), then
-// each again and again where it was done.
+// once each in the first block; then each at places not shown before (Ctrl+End once, the
+// others the median of kPlaces); then each again and again where it was done.
 TActionTimes TimeActions(std::uint64_t bytes) {
     TByteEdit& hex = FocusedHex();
     TActionTimes times;
-    const std::size_t size = hex.Document().Size();
     bool ok = true;
+    // Each action done once in the first block, so that the first times below are those
+    // of places not shown before, not of the window's first keys and clicks.
+    for (const auto& warm : std::vector<std::function<void()>>{
+             [&] { Key(hex, Qt::Key_PageDown); }, [&] { Bar(hex, 1e-6); }, [&] { Click(hex); },
+             [&] { Key(hex, Qt::Key_1); }, [&] { Key(hex, Qt::Key_Home, Qt::ControlModifier); }}) {
+        FrameMs(warm);
+    }
+    const std::size_t size = hex.Document().Size();
     times.first.ctrlEnd = FrameMs([&] { Key(hex, Qt::Key_End, Qt::ControlModifier); });
     ok = ok && hex.CaretPosition() == size;
-    times.first.bar = FrameMs([&] { Bar(hex, 0.37); });
-    // Three rows above the first character of a block not read yet, on the last full row:
-    // the next page starts in that block.
-    const auto [rowStart, rowEnd] = hex.RowBounds(hex.TopPosition());
-    const std::uint64_t block = bytes / kBlock * 61 / 100;
-    const std::size_t above =
-        3 * static_cast<std::size_t>(block * kBlock) - 3 * (rowEnd - rowStart);
-    hex.SetSelection(above, above);
-    QCoreApplication::processEvents();
-    gForm->repaint();
-    times.first.pageDown = FrameMs([&] { Key(hex, Qt::Key_PageDown); });
-    ok = ok && hex.CaretPosition() > above;
-    times.first.click = FrameMs([&] { Click(hex); });
-    const std::size_t clicked = hex.CaretPosition();
-    ok = ok && clicked >= hex.TopPosition() && clicked < hex.TopPosition() + 400;
-    times.first.typing = FrameMs([&] { Key(hex, Qt::Key_1); });
-    ok = ok && hex.Document().Size() == size + 1;
+    // At places spread over the file: the scroll bar moved there, a click and a character
+    // typed there; then Page Down from three rows above the first character of a block
+    // not read yet, on the last full row, so that the next page starts in that block.
+    std::vector<double> bar;
+    std::vector<double> click;
+    std::vector<double> typing;
+    std::vector<double> pageDown;
+    std::size_t above = 0;
+    for (const double place : kPlaces) {
+        bar.push_back(FrameMs([&] { Bar(hex, place); }));
+        click.push_back(FrameMs([&] { Click(hex); }));
+        const std::size_t clicked = hex.CaretPosition();
+        ok = ok && clicked >= hex.TopPosition() && clicked < hex.TopPosition() + 400;
+        typing.push_back(FrameMs([&] { Key(hex, Qt::Key_1); }));
+        const auto [rowStart, rowEnd] = hex.RowBounds(hex.TopPosition());
+        const auto block =
+            static_cast<std::uint64_t>(static_cast<double>(bytes / kBlock) * (place + 0.05));
+        above = 3 * static_cast<std::size_t>(block * kBlock) - 3 * (rowEnd - rowStart);
+        hex.SetSelection(above, above);
+        QCoreApplication::processEvents();
+        gForm->repaint();
+        pageDown.push_back(FrameMs([&] { Key(hex, Qt::Key_PageDown); }));
+        ok = ok && hex.CaretPosition() > above;
+    }
+    ok = ok && hex.Document().Size() == size + std::size(kPlaces);
+    times.first.bar = Median(bar);
+    times.first.click = Median(click);
+    times.first.typing = Median(typing);
+    times.first.pageDown = Median(pageDown);
 
     std::vector<double> all;
     auto median = [&](const std::function<void()>& prepare, const std::function<void()>& action) {
@@ -395,10 +417,11 @@ int main(int argc, char* argv[]) {
         const double startupMs = Median(launches);
         const double importMs = 1000 * ImportFromDisk(dialogs, sparse, rssBefore);
         if (r == 0) {
-            continue; // the first round warms the file cache of the program and its libraries
+            // The first import of the run, as the first after the program's start.
+            rssGrowth = MiBOver("VmRSS", rssBefore);
+            peakGrowth = MiBOver("VmHWM", rssBefore);
+            continue; // the first round also warms the file cache of the program and its libraries
         }
-        rssGrowth = std::max(rssGrowth, MiBOver("VmRSS", rssBefore));
-        peakGrowth = std::max(peakGrowth, MiBOver("VmHWM", rssBefore));
         std::printf("  round %d: import until painted %.1f ms; start-up to the first paint %.1f ms "
                     "(median of 5 launches)\n",
                     r, importMs, startupMs);
@@ -409,8 +432,8 @@ int main(int argc, char* argv[]) {
                 "painted, over start-up + 50 ms (goal 1.2):",
                 static_cast<unsigned long long>(sparseGiB));
     quorvel::bench::PrintSpread(importRatios);
-    std::printf("\n    memory over the start (before the import), the most of the rounds: VmRSS "
-                "%.1f MiB, VmHWM %.1f MiB (goal 64 MiB)\n",
+    std::printf("\n    memory of the first import over the start (the window shown before it): "
+                "VmRSS %.1f MiB, VmHWM %.1f MiB (goal 64 MiB)\n",
                 rssGrowth, peakGrowth);
 
     // (b) The actions, in the sparse file and in the file on the disk.
