@@ -179,6 +179,12 @@ void TestByteEdit::keys_data() {
                                  << 0 << 0;
     QTest::newRow("Ctrl+Right") << std::string("abc def") << 0 << "Ctrl+Right"
                                 << std::string("abc def") << 4 << 0;
+    // A word longer than a move looks (a line of digits of gigabytes) is crossed in parts.
+    const std::string longWord(40000, '7');
+    QTest::newRow("Ctrl+Right in a word of 40,000")
+        << longWord << 0 << "Ctrl+Right" << longWord << 16384 << 0;
+    QTest::newRow("Ctrl+Shift+Left in a word of 40,000")
+        << longWord << 40000 << "Ctrl+Shift+Left" << longWord << 40000 - 16384 << 16384;
     QTest::newRow("Ctrl+Shift+Left")
         << std::string("abc def") << 7 << "Ctrl+Shift+Left" << std::string("abc def") << 4 << 3;
     QTest::newRow("Shift+End") << std::string("abc\r\ndef") << 1 << "Shift+End"
