@@ -368,11 +368,25 @@ int main(int argc, char* argv[]) {
     const std::uint64_t realGiB =
         argc > 5 && std::strcmp(argv[4], "real") == 0 ? std::strtoull(argv[5], nullptr, 10) : 0;
 
+    // Without a display (the smoke test) the start-up is not measured.
     quorvel::bench::TDisplayWatch display;
-    if (!display.Open()) {
-        std::fprintf(stderr, "needs an X display with the DAMAGE extension (Xvfb has it)\n");
-        return 1;
+    const bool displayed = display.Open();
+    if (!displayed) {
+        std::printf("no X display with the DAMAGE extension (Xvfb has it): the start-up is not "
+                    "measured\n");
     }
+    const auto startupMs = [&] {
+        std::vector<double> launches;
+        for (int i = 0; displayed && i < 5; ++i) {
+            const double ms = quorvel::bench::TimeToFirstPaint(display, QUORVEL_PROGRAM);
+            if (ms < 0) {
+                std::fprintf(stderr, "Quorvel did not paint\n");
+                std::exit(2);
+            }
+            launches.push_back(ms);
+        }
+        return launches.empty() ? 0.0 : Median(launches);
+    };
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quorvel-fromdisk-XXXXXX"));
     const QString sparse = dir.filePath(QStringLiteral("sparse.bin"));
     const QString file = dir.filePath(QStringLiteral("bytes.bin"));
@@ -391,6 +405,11 @@ int main(int argc, char* argv[]) {
     quorvel::bench::WriteBytesFile(pattern, needle.data(), needle.size());
 
     const std::uint64_t bound = dialogs.FromDiskAbove();
+    if (sparseGiB << 30 <= bound) {
+        // A machine of more memory: the window's bound is set below the sparse file.
+        dialogs.fromDiskAbove = (sparseGiB << 30) / 2;
+        std::printf("the sparse file is not above the bound: the window's is set below it\n");
+    }
     std::printf("Files shown from disk: the bound is %.1f GiB on this machine (%.1f GiB of "
                 "memory, %ld cores); a sparse file of %llu GiB, a file of %llu MiB on the disk\n",
                 static_cast<double>(bound) / (1 << 30),
@@ -400,21 +419,11 @@ int main(int argc, char* argv[]) {
 
     // (a) The import of the sparse file beside the program's start-up, in turns.
     std::vector<double> importRatios;
-    std::vector<double> startups;
     std::size_t rssBefore = 0;
     double rssGrowth = 0;
     double peakGrowth = 0;
     for (int r = 0; r <= rounds; ++r) {
-        std::vector<double> launches;
-        for (int i = 0; i < 5; ++i) {
-            const double ms = quorvel::bench::TimeToFirstPaint(display, QUORVEL_PROGRAM);
-            if (ms < 0) {
-                std::fprintf(stderr, "Quorvel did not paint\n");
-                return 2;
-            }
-            launches.push_back(ms);
-        }
-        const double startupMs = Median(launches);
+        const double startup = startupMs();
         const double importMs = 1000 * ImportFromDisk(dialogs, sparse, rssBefore);
         if (r == 0) {
             // The first import of the run, as the first after the program's start.
@@ -424,9 +433,10 @@ int main(int argc, char* argv[]) {
         }
         std::printf("  round %d: import until painted %.1f ms; start-up to the first paint %.1f ms "
                     "(median of 5 launches)\n",
-                    r, importMs, startupMs);
-        startups.push_back(startupMs);
-        importRatios.push_back(importMs / (startupMs + kStartupSlackMs));
+                    r, importMs, startup);
+        if (displayed) {
+            importRatios.push_back(importMs / (startup + kStartupSlackMs));
+        }
     }
     std::printf("(a) the sparse file of %llu GiB imported as Hex with its conversion until "
                 "painted, over start-up + 50 ms (goal 1.2):",
@@ -458,18 +468,14 @@ int main(int argc, char* argv[]) {
 
     if (realGiB > 0) {
         WriteRandomFile(real, realGiB << 30);
-        dialogs.fromDiskAbove = 0; // the real bound
+        dialogs.fromDiskAbove = realGiB << 30 > bound ? 0 : (realGiB << 30) / 2; // 0: the real one
         DropPages(real);
-        std::vector<double> launches;
-        for (int i = 0; i < 5; ++i) {
-            launches.push_back(quorvel::bench::TimeToFirstPaint(display, QUORVEL_PROGRAM));
-        }
-        const double startupMs = Median(launches);
+        const double startup = startupMs();
         const double importMs = 1000 * ImportFromDisk(dialogs, real, rssBefore);
         std::printf("  a file of %llu GiB of pseudo-random bytes on the disk, its pages dropped: "
                     "imported until painted %.1f ms, start-up %.1f ms, ratio %.2f (goal 1.2)\n",
-                    static_cast<unsigned long long>(realGiB), importMs, startupMs,
-                    importMs / (startupMs + kStartupSlackMs));
+                    static_cast<unsigned long long>(realGiB), importMs, startup,
+                    importMs / (startup + kStartupSlackMs));
         PrintActions(TimeActions(realGiB << 30), coldBlock);
         std::printf("    memory over the start after them: VmRSS %.1f MiB, VmHWM %.1f MiB\n",
                     MiBOver("VmRSS", rssBefore), MiBOver("VmHWM", rssBefore));
