@@ -128,9 +128,13 @@ bool TFileBytes::Read(std::uint64_t offset, std::size_t count, unsigned char* ou
     if (count == 0) {
         return true;
     }
-    bool whole = true;
+    // Nothing beyond the size it had when opened.
+    if (offset >= size_) {
+        return false;
+    }
+    bool whole = count <= size_ - offset;
     const std::lock_guard lock(lock_);
-    const std::uint64_t end = offset + count;
+    const std::uint64_t end = std::min<std::uint64_t>(offset + count, size_);
     for (std::uint64_t block = offset / kBlockSize; block * kBlockSize < end; ++block) {
         const std::uint64_t blockStart = block * kBlockSize;
         const auto found = std::find_if(slots_.begin(), slots_.end(),
@@ -181,7 +185,7 @@ bool TFileBytes::Stream(std::uint64_t offset, std::uint64_t count,
     if (count == 0) {
         return true;
     }
-    if (State() == TState::Changed) {
+    if (State() == TState::Changed || offset > size_ || count > size_ - offset) {
         return false;
     }
     std::vector<unsigned char> run(

@@ -56,8 +56,15 @@ std::size_t LengthOf(const TPassedOn& range, TBaseKind base) {
     return PositionOf(range.end, base) - PositionOf(range.begin, base);
 }
 
+// Whether `piece` is over a file that changed: its bytes are walked then, so that the
+// conversion stops at the first that cannot be read.
+bool OverChangedFile(const TPiece& piece) {
+    const TFileBytes* file = piece.block->File();
+    return file != nullptr && file->State() == TFileBytes::TState::Changed;
+}
+
 std::optional<TPassedOn> PassedOn(const TPiece& piece, TBaseKind from) {
-    if (!IsDumpIn(piece, from)) {
+    if (!IsDumpIn(piece, from) || OverChangedFile(piece)) {
         return std::nullopt;
     }
     const std::size_t length = DumpLength(piece.block->Size(), from);

@@ -117,10 +117,17 @@ bool TByteBlock::ListFile(TBreakList& lines,
     std::uint64_t at = lines.Listed(); // where the next run starts
     bool stopped = false;
     const bool read = file_->Stream(at, size_ - at, [&](const unsigned char* run, std::size_t n) {
+        const char* from = reinterpret_cast<const char*>(run);
+        std::size_t count = n;
+        if (lines.Listed() < at) {
+            // The CR that ended the run before, held until what follows it is known.
+            const bool pair = from[0] == '\n';
+            lines.ListRun("\r\n", pair ? 2 : 1, false);
+            from += pair ? 1 : 0;
+            count -= pair ? 1 : 0;
+        }
         at += n;
-        lines.ListRun(reinterpret_cast<const char*>(run), n, at < size_);
-        // A CR held for the next run is read again with it.
-        at = lines.Listed();
+        lines.ListRun(from, count, at < size_);
         if (progress && !progress(at, size_)) {
             stopped = true;
             return false;

@@ -19,6 +19,13 @@ namespace {
 // Characters fed to the walk at a time; each makes at most one byte.
 constexpr std::size_t kFeed = 64 * 1024;
 
+// Whether `piece` is over a file that changed: its values are walked then, so that the
+// first that cannot be read stops the reading.
+bool OverChangedFile(const TPiece& piece) {
+    const TFileBytes* file = piece.block->File();
+    return file != nullptr && file->State() == TFileBytes::TState::Changed;
+}
+
 // Whether the bad input at [start, start + length) is bytes of a file that could not be
 // read: '?' in a piece over a file that changed.
 bool UnreadableAt(const TPieceText& text, std::size_t start, std::size_t length) {
@@ -86,12 +93,11 @@ TByteReading ReadValueBytes(const TPieceText& text, TBaseKind base, std::size_t 
     };
 
     bool going = count > 0;
-    bool fileFailed = false; // a file that a dump is over could not be read
     while (going && pos < size) {
         std::size_t pieceStart = 0;
         const TPiece& piece = text.PieceAt(pos, &pieceStart);
         const std::size_t pieceEnd = pieceStart + piece.length;
-        if (!IsDumpIn(piece, base) || !walk.Clean() || (fileFailed && piece.block->File())) {
+        if (!IsDumpIn(piece, base) || !walk.Clean() || OverChangedFile(piece)) {
             going = feed(pieceEnd);
             continue;
         }
@@ -122,7 +128,7 @@ TByteReading ReadValueBytes(const TPieceText& text, TBaseKind base, std::size_t 
                     return going;
                 });
             if (!read && going) {
-                fileFailed = true;
+                // The file changed: the rest is walked.
                 n = handed;
                 if (n == 0) {
                     continue;

@@ -138,13 +138,15 @@ void TFileWatch::Look() {
 
 QString TFileWatch::ChangedIn(const TPieceText& text, TBaseKind kind) {
     Look();
+    if (files_.empty()) {
+        return {}; // no text reads from a file: no need to walk its pieces
+    }
     for (const std::shared_ptr<const TFileBytes>& file : FilesOf(text)) {
         if (file->State() != TFileBytes::TState::Changed) {
             continue;
         }
-        const auto entry = std::find_if(files_.begin(), files_.end(), [&](const TEntry& e) {
-            return e.file.lock() == file;
-        });
+        const auto entry = std::find_if(files_.begin(), files_.end(),
+                                        [&](const TEntry& e) { return e.file.lock() == file; });
         return ChangedText(entry != files_.end() ? entry->kind : kind);
     }
     return {};

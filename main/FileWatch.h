@@ -48,7 +48,6 @@ public:
     // watched is named by `kind`, the command's view.
     QString ChangedIn(const TPieceText& text, TBaseKind kind);
 
-
     // "The Hex file changed on disk: import it again to see its new bytes", and so for
     // the other bases.
     static QString ChangedText(TBaseKind kind);

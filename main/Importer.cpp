@@ -333,7 +333,8 @@ void TImporter::FromDisk(TBaseKind kind, const QByteArray& localPath) {
     host_.convert(kind);
     // Once the conversion has finished, the status says where the bytes come from.
     if (host_.status() == FinishedStatus(kind)) {
-        host_.setStatus(tr("Showing the %1 file from disk: it is larger than memory").arg(kindName));
+        host_.setStatus(
+            tr("Showing the %1 file from disk: it is larger than memory").arg(kindName));
     }
 }
 

@@ -11,8 +11,8 @@
 #include "main/BaseTexts.h"
 #include "main/CaretStatus.h"
 #include "main/Exporter.h"
-#include "main/FileWatch.h"
 #include "main/FileIcons.h"
+#include "main/FileWatch.h"
 #include "main/MainLayout.h"
 #include "main/MenuItemAccessible.h"
 #include "main/StatusNotice.h"
@@ -224,19 +224,17 @@ void TMainForm::CreateControls() {
         [this](std::shared_ptr<const TFileBytes> file, TBaseKind kind) {
             watch_->Watch(std::move(file), kind);
         }});
-    exporter_ = std::make_unique<TExporter>(
-        TExporter::THost{[this]() -> QFileDialog& { return ExportDialog(); },
-                         [this](const QString& text) { SetStatus(text); },
-                         [this](const QString& message) { ShowError(message); },
-                         [this] { return std::make_unique<TTaskProgress>(this, StatusBar); },
-                         [this] {
-                             if (closing_) {
-                                 throw TCommandAbandoned();
-                             }
-                         },
-                         [this](const TPieceText& text, TBaseKind kind) {
-                             return ReportChangedFile(text, kind);
-                         }});
+    exporter_ = std::make_unique<TExporter>(TExporter::THost{
+        [this]() -> QFileDialog& { return ExportDialog(); },
+        [this](const QString& text) { SetStatus(text); },
+        [this](const QString& message) { ShowError(message); },
+        [this] { return std::make_unique<TTaskProgress>(this, StatusBar); },
+        [this] {
+            if (closing_) {
+                throw TCommandAbandoned();
+            }
+        },
+        [this](const TPieceText& text, TBaseKind kind) { return ReportChangedFile(text, kind); }});
 }
 
 // The import dialog is made when it is first asked for: its file-system model, its
@@ -451,6 +449,11 @@ bool TMainForm::ConvertViews(TBaseKind kind) {
     if (source.IsEmpty()) {
         ShowError(tr("Nothing to convert..."));
         return true;
+    }
+    // A source that reads from a file that changed converts to nothing: the targets keep
+    // what they hold.
+    if (ReportChangedFile(TextOf(source), kind)) {
+        return false;
     }
     first.Clear();
     second.Clear();

@@ -9,9 +9,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,7 +52,9 @@ QString Sha256(const std::string& text) {
     return Sha256(QByteArray::fromStdString(text));
 }
 
+// The caret field once it has caught up with the caret.
 QString CaretField(const TMainForm& form) {
+    QCoreApplication::processEvents();
     return Child<QLabel>(form, "StatusCaret")->text();
 }
 
@@ -70,7 +72,8 @@ std::uint64_t BytesRead() {
     return 0;
 }
 
-const QString kFromDisk = QStringLiteral("Showing the Hex file from disk: it is larger than memory");
+const QString kFromDisk =
+    QStringLiteral("Showing the Hex file from disk: it is larger than memory");
 const QString kChanged =
     QStringLiteral("The Hex file changed on disk: import it again to see its new bytes");
 const QString kDeleted =
@@ -142,7 +145,10 @@ private:
     static QString GoTo(Tst_fromdisk& t, TMainForm& form) {
         Keys(form, [](TByteEdit&) {});
         t.Modal(
-            form, [&] { QTest::keyClick(&ViewIn(form, TBaseKind::bkHex), Qt::Key_G, Qt::ControlModifier); },
+            form,
+            [&] {
+                QTest::keyClick(&ViewIn(form, TBaseKind::bkHex), Qt::Key_G, Qt::ControlModifier);
+            },
             [](QWidget* modal) {
                 auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("EditOffset"));
                 edit->clear();
@@ -156,7 +162,10 @@ private:
     static QString FindNext(Tst_fromdisk& t, TMainForm& form) {
         Keys(form, [](TByteEdit&) {});
         t.Modal(
-            form, [&] { QTest::keyClick(&ViewIn(form, TBaseKind::bkHex), Qt::Key_F, Qt::ControlModifier); },
+            form,
+            [&] {
+                QTest::keyClick(&ViewIn(form, TBaseKind::bkHex), Qt::Key_F, Qt::ControlModifier);
+            },
             [&t](QWidget* modal) {
                 auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("EditPattern"));
                 edit->selectAll();
@@ -168,7 +177,8 @@ private:
                 return QString();
             });
         const TByteEdit& hex = ViewIn(form, TBaseKind::bkHex);
-        return StatusText(form) + QStringLiteral(" / %1+%2").arg(hex.SelStart()).arg(hex.SelLength());
+        return StatusText(form) +
+               QStringLiteral(" / %1+%2").arg(hex.SelStart()).arg(hex.SelLength());
     }
 
     static QString ExportBytes(Tst_fromdisk& t, TMainForm& form) {
@@ -223,6 +233,25 @@ private:
         return CaretField(form) + QStringLiteral(" / %1").arg(hex.SelStart());
     }
 
+    static QString ValuesPanel(Tst_fromdisk& /*t*/, TMainForm& form) {
+        Keys(form, [&form](TByteEdit& hex) {
+            QTest::keyClick(&form, Qt::Key_F9);
+            QTest::keyClick(&hex, Qt::Key_PageDown);
+            QTest::keyClick(&hex, Qt::Key_Right);
+        });
+        QCoreApplication::processEvents();
+        auto* table = Child<QTableWidget>(form, "TblValues");
+        QStringList values;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            for (int column = 0; column < table->columnCount(); ++column) {
+                if (const QTableWidgetItem* item = table->item(row, column)) {
+                    values << item->text();
+                }
+            }
+        }
+        return CaretField(form) + " / " + values.join(' ');
+    }
+
     static QString TypeAndUndo(Tst_fromdisk& /*t*/, TMainForm& form) {
         Keys(form, [](TByteEdit& hex) {
             QTest::keyClick(&hex, Qt::Key_PageDown);
@@ -233,7 +262,6 @@ private:
         QTest::keyClick(&hex, Qt::Key_Z, Qt::ControlModifier);
         return typed + " / " + Sha256(hex.Text());
     }
-
 
 private slots:
     // The desktop's bound is the engine's.
@@ -321,6 +349,7 @@ private slots:
         QTest::newRow("Convert from Dec") << TCommand(&ConvertFromDec);
         QTest::newRow("Ctrl+End and the caret field") << TCommand(&CtrlEndAndValues);
         QTest::newRow("typing and undo") << TCommand(&TypeAndUndo);
+        QTest::newRow("the Values panel") << TCommand(&ValuesPanel);
     }
 
     void commands() {
@@ -332,6 +361,7 @@ private slots:
         Import(*form_, TBaseKind::bkHex, path, true);
         QCOMPARE(StatusText(*form_), kFromDisk);
         const QString expected = command(*this, *whole);
+        QVERIFY(!expected.isEmpty());
         QCOMPARE(command(*this, *form_), expected);
         QCOMPARE(Errors(), QString());
     }
@@ -354,9 +384,8 @@ private slots:
         QFETCH(QString, notice);
         const QByteArray bytes = AllValuesThenNoise(3, 3 << 20);
         const QString path = WriteFile(QStringLiteral("shown.bin"), bytes);
-        const std::string dump = ReadWhole(TBaseKind::bkHex, path)->findChild<TByteEdit*>(
-                                                                       "MemoHex")
-                                     ->Text();
+        const std::string dump =
+            ReadWhole(TBaseKind::bkHex, path)->findChild<TByteEdit*>("MemoHex")->Text();
         Import(*form_, TBaseKind::bkHex, path, true);
         QCOMPARE(StatusText(*form_), kFromDisk);
         Keys(*form_, [](TByteEdit& hex) { QTest::keyClicks(&hex, QStringLiteral("AB ")); });
@@ -371,9 +400,9 @@ private slots:
         } else if (change == "replace") {
             const QString next = WriteFile(QStringLiteral("next.bin"), other);
             QVERIFY(QFile::remove(path) || true);
-            QCOMPARE(::rename(QFile::encodeName(next).constData(),
-                              QFile::encodeName(path).constData()),
-                     0);
+            QCOMPARE(
+                ::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()),
+                0);
         } else {
             QVERIFY(QFile::remove(path));
         }
@@ -391,17 +420,25 @@ private slots:
         }
         (*dialogs_)->errors.clear();
         const QString exported = ExportBytes(*this, *form_);
-        if (changed) {
-            QCOMPARE(Errors(), kChanged);
-            QCOMPARE(StatusText(*form_), kChanged);
-            pattern_ = QStringLiteral("01 02 03");
-            FindNext(*this, *form_);
-            QCOMPARE(Errors(), kChanged + " | " + kChanged);
-        } else {
+        if (!changed) {
             QCOMPARE(Errors(), QString());
             QCOMPARE(exported, QStringLiteral("Finished exporting Hex bytes / ") +
                                    Sha256(QByteArray("\xAB") + bytes));
+            return;
         }
+        QCOMPARE(Errors(), kChanged);
+        QCOMPARE(StatusText(*form_), kChanged);
+        // Every long command over the text ends so, instead of its success.
+        pattern_ = QStringLiteral("01 02 03");
+        for (const TCommand& command : {TCommand(&FindNext), TCommand(&CopyAsXxd),
+                                        TCommand(&Checksums), TCommand(&ConvertFromDec)}) {
+            (*dialogs_)->errors.clear();
+            const QString shown = command(*this, *form_);
+            QCOMPARE(Errors(), kChanged);
+            QVERIFY2(shown.startsWith(kChanged) || shown.startsWith("Conversion from Dec"),
+                     qPrintable(shown));
+        }
+        QVERIFY(ViewIn(*form_, TBaseKind::bkHex).Text().starts_with("AB 00 01 02"));
     }
 
     // A sparse file of 100 GiB, nothing written to it, shows at once: its first values,
@@ -431,10 +468,11 @@ private slots:
         QTest::keyClick(&hex, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(hex.SelStart(), static_cast<std::size_t>(3 * size - 1));
         QTest::keyClick(&hex, Qt::Key_Left);
-        QVERIFY2(CaretField(*form_).contains(Grouped(static_cast<std::size_t>(size - 1))),
-                 qPrintable(CaretField(*form_)));
+        QTRY_VERIFY2(CaretField(*form_).contains(Grouped(static_cast<std::size_t>(size - 1))),
+                     qPrintable(CaretField(*form_)));
         QTest::keyClick(&ViewIn(*form_, TBaseKind::bkBin), Qt::Key_End, Qt::ControlModifier);
-        QCOMPARE(ViewIn(*form_, TBaseKind::bkBin).SelStart(), static_cast<std::size_t>(9 * size - 1));
+        QCOMPARE(ViewIn(*form_, TBaseKind::bkBin).SelStart(),
+                 static_cast<std::size_t>(9 * size - 1));
         QVERIFY(BytesRead() - before < (std::uint64_t{64} << 20));
         for (const auto& file : FilesOf(TextOf(hex))) {
             QVERIFY(file->MemoryBytes() <= TFileBytes::kCacheBlocks * TFileBytes::kBlockSize);
