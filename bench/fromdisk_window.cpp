@@ -207,7 +207,16 @@ struct TActionTimes {
     TActions first;
     TActions cached; // medians
     double slowestCached = 0;
+    // Medians of long series: the scroll bar moved to places not shown before, and
+    // between two shown before; Page Down into blocks not read before, and at a place
+    // shown before.
+    double barSeriesNew = 0;
+    double barSeriesShown = 0;
+    double pageSeriesNew = 0;
+    double pageSeriesShown = 0;
 };
+
+constexpr int kSeries = 200; // places of a series
 
 TByteEdit& FocusedHex() {
     gForm->activateWindow();
@@ -308,6 +317,34 @@ TActionTimes TimeActions(std::uint64_t bytes) {
     times.cached.typing = median([] {}, [&] { Key(hex, Qt::Key_1); });
     ok = ok && hex.Document().Size() == before + kRepeats;
     times.slowestCached = *std::max_element(all.begin(), all.end());
+
+    // The series, at places between those above.
+    std::vector<double> barNew;
+    std::vector<double> barShown;
+    std::vector<double> pageNew;
+    std::vector<double> pageShown;
+    for (int i = 0; i < kSeries; ++i) {
+        const double place = (i + 0.5) / kSeries + 0.0007;
+        barNew.push_back(FrameMs([&] { Bar(hex, place); }));
+        barShown.push_back(FrameMs([&] { Bar(hex, i % 2 == 0 ? 0.37 : 0.61); }));
+        const auto [rowStart, rowEnd] = hex.RowBounds(hex.TopPosition());
+        const auto block = static_cast<std::uint64_t>(static_cast<double>(bytes / kBlock) *
+                                                      std::min(place + 0.0011, 0.999));
+        const std::size_t next =
+            3 * static_cast<std::size_t>(block * kBlock) - 3 * (rowEnd - rowStart);
+        for (const std::size_t at : {next, above}) {
+            hex.SetSelection(at, at);
+            QCoreApplication::processEvents();
+            gForm->repaint();
+            (at == next ? pageNew : pageShown).push_back(FrameMs([&] {
+                Key(hex, Qt::Key_PageDown);
+            }));
+        }
+    }
+    times.barSeriesNew = Median(barNew);
+    times.barSeriesShown = Median(barShown);
+    times.pageSeriesNew = Median(pageNew);
+    times.pageSeriesShown = Median(pageShown);
     if (!ok) {
         std::fprintf(stderr, "an action in the view did not do what it does\n");
         std::exit(2);
@@ -337,6 +374,13 @@ void PrintActions(const TActionTimes& t, double coldBlockMs) {
     }
     std::printf("    the slowest single run once cached: %.2f ms (%.3f of a 16 ms frame)\n",
                 t.slowestCached, t.slowestCached / kFrameMs);
+    std::printf(
+        "    series of %d places: the scroll bar moved to a place not shown before %.2f ms, "
+        "between two shown before %.2f ms (%.2f blocks more); Page Down into a block not "
+        "read before %.2f ms, at a place shown before %.2f ms (%.2f blocks more)\n",
+        kSeries, t.barSeriesNew, t.barSeriesShown,
+        (t.barSeriesNew - t.barSeriesShown) / coldBlockMs, t.pageSeriesNew, t.pageSeriesShown,
+        (t.pageSeriesNew - t.pageSeriesShown) / coldBlockMs);
 }
 
 // One run of a tool in the C locale, whatever its exit code (grep -c exits 1 when it
