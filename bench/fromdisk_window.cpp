@@ -11,7 +11,11 @@
 //     repainted: the first time (at places not shown before) and again (the blocks
 //     cached), against a 16 ms frame, and the first time against that frame plus a cold
 //     pread of one 256 KiB block of a file on the disk (its pages dropped with
-//     posix_fadvise DONTNEED just before), measured in the same run;
+//     posix_fadvise DONTNEED just before), measured in the same run, and what the first
+//     time costs beyond the cached one in such block reads; also over series of 200
+//     places (the scroll bar moved to places not shown before against between two
+//     shown before, Page Down into blocks not read before against at a place shown
+//     before); and the memory after them (the cache of blocks full);
 //   - a file of MIB mebibytes of pseudo-random bytes written once into the temporary
 //     folder (deleted at the end), shown from disk by an import whose bound lies below
 //     it: the same actions the first time after the file's pages were dropped from the
@@ -23,7 +27,8 @@
 //   "real N" also writes a file of N GiB of pseudo-random bytes (one larger than the
 //   machine's memory, where the disk holds it) and imports it and acts in it as in the
 //   sparse one, its pages dropped first.
-// Run it on a real display (DISPLAY set, QT_QPA_PLATFORM=xcb): offscreen skips painting.
+// Run it on a real display (DISPLAY set, QT_QPA_PLATFORM=xcb): offscreen skips painting;
+// without a display the start-up is not measured (the smoke test runs it so).
 #include "BenchSupport.h"
 #include "FirstPaint.h"
 #include "app/TApplication.h"
