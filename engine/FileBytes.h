@@ -25,9 +25,9 @@ class TFileBytes : public std::enable_shared_from_this<TFileBytes> {
 public:
     enum class TState {
         Unchanged,
-        Changed,
-        Deleted
-    }; // Deleted: unlinked, still read through the open descriptor
+        Changed, // shrank, grew, rewritten or replaced: read no more
+        Deleted, // unlinked, still read through the open descriptor
+    };
     static constexpr std::size_t kBlockSize = 256 * 1024;
     static constexpr std::size_t kCacheBlocks = 64; // 16 MiB at most
     // Runs of Stream, at most.
@@ -38,17 +38,18 @@ public:
     ~TFileBytes();
 
     // Opens `path` read-only (O_CLOEXEC), keeps its size and modification time. Throws
-    // TOpenFailure (engine/ImportEngine.h) or std::system_error.
+    // TOpenFailure (engine/ImportEngine.h) when it is not a regular file that can be
+    // read, std::bad_alloc.
     static std::shared_ptr<TFileBytes> Open(const std::string& path);
     std::uint64_t Size() const { return size_; } // as opened; never changes
     const std::string& Path() const { return path_; }
 
     // Copies [offset, offset + count), within Size(), to `out` through the cache. Returns
     // false when some of it could not be read because the file changed (shrank, was
-    // rewritten or replaced): those bytes are left as they were in `out`, and State() is
-    // Changed from then on; blocks cached before the change are still given. Each read
-    // from the file compares the descriptor's size and modification time with those at
-    // opening.
+    // rewritten or replaced) or a read failed, and for what lies beyond Size(): those bytes are
+    // left as they were in `out`, and State() is Changed from then on; blocks cached before the
+    // change are still given. Each read from the file compares the descriptor's size and
+    // modification time with those at opening.
     bool Read(std::uint64_t offset, std::size_t count, unsigned char* out) const;
     // Hands [offset, offset + count) to `sink` in runs of up to kStreamRun read straight
     // from the file, without filling the cache (for Find, Export, checksums,
@@ -62,6 +63,10 @@ public:
     // whether the path still names the file) and updates State(); the window's watch
     // calls it on each event. Changed is final; Deleted may become Changed.
     TState Check() const;
+    // Takes the file as Changed from now on: its watch saw it written (a write within
+    // the same tick of the file system's clock as the write before it leaves the
+    // modification time as it was).
+    void MarkChanged() const { state_.store(TState::Changed, std::memory_order_release); }
     std::size_t MemoryBytes() const; // what the cache holds now
 
 private:

@@ -230,10 +230,11 @@ private:
         // Shifts the next `n` bytes, at `in`; false when cancelled.
         const auto shift = [&](const unsigned char* in, std::size_t n) {
             shifted.Prefault(done, n);
-            to[done] = static_cast<unsigned char>((waiting << 4) | (in[0] >> 4U));
+            unsigned char* const out = to + done; // a local, so that the loop below is wide
+            out[0] = static_cast<unsigned char>((waiting << 4) | (in[0] >> 4U));
             // Each byte from two neighbours, none waiting on the one before: wide steps.
             for (std::size_t i = 1; i < n; ++i) {
-                to[done + i] = static_cast<unsigned char>((in[i - 1] << 4U) | (in[i] >> 4U));
+                out[i] = static_cast<unsigned char>((in[i - 1] << 4U) | (in[i] >> 4U));
             }
             waiting = in[n - 1] & 15U;
             done += n;

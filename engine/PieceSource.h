@@ -3,8 +3,8 @@
 // a conversion writes when it is read (ConvertedSource.h). Each gives the characters of
 // a stretch of a piece, the sums of its line breaks and of its value walk, and where
 // its breaks and values stand; the text of pieces (TextPieces.h) asks them and never
-// the kind. A piece over a file read on demand is one more such class. Plain C++, no
-// toolkit.
+// the kind. A block over a file shown from disk (FileBytes.h) is read by the same
+// sources, through the file's cache, a branch per call. Plain C++, no toolkit.
 //
 // Positions are offsets within the piece: [from, to) of its `length` characters.
 #pragma once

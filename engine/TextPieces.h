@@ -6,8 +6,9 @@
 // typed or pasted), or the block's bytes shown as number text, each byte one value of
 // its base's width with single spaces between values (the dump of the block), whose
 // characters are made when they are read. Pieces share their blocks, and a block lives
-// as long as a piece (of a view or of an undo step) refers to it. Plain C++, no
-// toolkit.
+// as long as a piece (of a view or of an undo step) refers to it. A block may also
+// stand for a file shown from disk, whose bytes are read when they are asked for; a
+// byte lost to a change of the file reads as '?' (FileBytes.h). Plain C++, no toolkit.
 #pragma once
 
 #include "engine/BaseKind.h"

@@ -131,6 +131,7 @@ TByteReading ReadValueBytes(const TPieceText& text, TBaseKind base, std::size_t 
                 // The file changed: the rest is walked.
                 n = handed;
                 if (n == 0) {
+                    going = feed(pieceEnd);
                     continue;
                 }
             }

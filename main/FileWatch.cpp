@@ -1,9 +1,10 @@
 // The inotify watch of the files shown from disk. The descriptor is read only when it
-// has events (a socket notifier); each event has every watched file look at itself,
-// which costs one fstat and one stat a file: the events are few, and which file one
-// names is not worth the bookkeeping.
+// has events (a socket notifier). A write names its file; after the events every watched
+// file looks at itself, which costs one fstat and one stat a file: the events are few,
+// and which file each of the others names is not worth the bookkeeping.
 #include "main/FileWatch.h"
 
+#include "common/Failures.h"
 #include "engine/TextPieces.h"
 #include "main/BaseTexts.h"
 
@@ -39,7 +40,11 @@ std::string FolderOf(const std::string& path) {
 
 } // namespace
 
-TFileWatch::TFileWatch(QObject* parent, TTell tell) : QObject(parent), tell_(std::move(tell)) {}
+TFileWatch::TFileWatch(QWidget* window, TTell tell) : QObject(window), tell_(std::move(tell)) {}
+
+QWidget* TFileWatch::Window() const {
+    return static_cast<QWidget*>(parent());
+}
 
 TFileWatch::~TFileWatch() {
     Close();
@@ -61,8 +66,12 @@ void TFileWatch::Watch(std::shared_ptr<const TFileBytes> file, TBaseKind kind) {
 }
 
 void TFileWatch::Close() {
-    delete notifier_;
-    notifier_ = nullptr;
+    if (notifier_ != nullptr) {
+        // Perhaps from within its own signal: it goes once that has returned.
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
     if (inotify_ >= 0) {
         ::close(inotify_);
         inotify_ = -1;
@@ -81,14 +90,15 @@ void TFileWatch::Rewatch() {
     if (inotify_ < 0) {
         return;
     }
-    for (const TEntry& entry : files_) {
+    for (TEntry& entry : files_) {
         if (const std::shared_ptr<const TFileBytes> file = entry.file.lock()) {
-            inotify_add_watch(inotify_, file->Path().c_str(), kFileEvents);
+            entry.watch = inotify_add_watch(inotify_, file->Path().c_str(), kFileEvents);
             inotify_add_watch(inotify_, FolderOf(file->Path()).c_str(), kFolderEvents);
         }
     }
     notifier_ = new QSocketNotifier(inotify_, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] { Events(); });
+    connect(notifier_, &QSocketNotifier::activated, this,
+            [this] { RunGuarded(Window(), [this] { Events(); }); });
 }
 
 void TFileWatch::Events() {
@@ -98,6 +108,19 @@ void TFileWatch::Events() {
         const ssize_t n = ::read(inotify_, buffer.data(), buffer.size());
         if (n > 0) {
             any = true;
+            for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+                at += sizeof(inotify_event) + event->len;
+                if ((event->mask & IN_MODIFY) == 0) {
+                    continue;
+                }
+                for (const TEntry& entry : files_) {
+                    const std::shared_ptr<const TFileBytes> file = entry.file.lock();
+                    if (file && entry.watch == event->wd) {
+                        file->MarkChanged();
+                    }
+                }
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) {
@@ -163,7 +186,7 @@ bool TFileWatch::eventFilter(QObject* watched, QEvent* event) {
             this,
             [this] {
                 lookQueued_ = false;
-                Look();
+                RunGuarded(Window(), [this] { Look(); });
             },
             Qt::QueuedConnection);
     }

@@ -1,8 +1,9 @@
 // The files the views show from disk, watched for changes: an inotify watch on each file
-// and on its folder (a file replaced by a rename), whose events make the file look again
-// at itself (TFileBytes::Check). A change that a read found is seen too: the window
-// looks at the files' states after each paint of a view and after its long commands.
-// Each new state is told once: the window's notice, and the views painted again.
+// and on its folder (a file replaced by a rename). A file written is changed from then
+// on (its time may not show a write within the same tick as the one before); any other
+// event makes the files look again at themselves (TFileBytes::Check). A change that a read found is
+// seen too: the window looks at the files' states after each paint of a view and after its long
+// commands. Each new state is told once: the window's notice, and the views painted again.
 #pragma once
 
 #include "engine/BaseKind.h"
@@ -29,7 +30,8 @@ public:
     // Told each new state of a watched file, with the view it was imported into.
     using TTell = std::function<void(TBaseKind kind, TFileBytes::TState state)>;
 
-    TFileWatch(QObject* parent, TTell tell);
+    // Tells `window`'s user; its event handlers report their failures to `window`.
+    TFileWatch(QWidget* window, TTell tell);
     ~TFileWatch() override;
     TFileWatch(const TFileWatch&) = delete;
     TFileWatch& operator=(const TFileWatch&) = delete;
@@ -62,12 +64,15 @@ private:
         std::weak_ptr<const TFileBytes> file;
         TBaseKind kind;
         TFileBytes::TState told;
+        int watch = -1; // the inotify watch of the file itself
     };
-    // Reads the pending events, then has every file look at itself.
+    // Reads the pending events: a file written is changed; after any other event every
+    // file looks at itself.
     void Events();
     // Drops the files no text reads from any more, and watches those left anew.
     void Rewatch();
     void Close();
+    QWidget* Window() const;
 
     TTell tell_;
     std::vector<TEntry> files_;

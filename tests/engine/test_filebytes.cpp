@@ -8,6 +8,8 @@
 #include "engine/ValueBytes.h"
 #include "engine/ValueMap.h"
 
+#include "ModelEdits.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -354,6 +356,10 @@ TEST_F(FileBytesTest, TellsChangesAndKeepsWhatItRead) {
             EXPECT_EQ(stream, bytes);
         }
         EXPECT_EQ(file->State(), c.state);
+        // What a watch saw written is a change, whatever the file's size and time say.
+        file->MarkChanged();
+        EXPECT_EQ(file->Check(), TFileBytes::TState::Changed);
+        EXPECT_FALSE(file->Stream(0, 1, [](const unsigned char*, std::size_t) { return true; }));
     }
 }
 
@@ -402,6 +408,41 @@ TEST_F(FileBytesTest, DumpsOverAFileAreThoseOfItsBytes) {
             EXPECT_EQ(Spans(second, 0, second.Size()),
                       Spans(TextOf(expected.second), 0, TextOf(expected.second).Size()));
         }
+    }
+}
+
+TEST_F(FileBytesTest, EditedDumpsOverAFileReadAsTheirCharacters) {
+    const std::string bytes = RandomBytes(2 * kBlock + 3, 23);
+    const auto file = TFileBytes::Open(Write("edited", bytes));
+    // Digits that keep the text good to its end (a decimal value may grow past 255).
+    for (const auto& [base, digits] :
+         {std::pair{TBaseKind::bkHex, std::string_view("0123456789ABCDEF ")},
+          std::pair{TBaseKind::bkBin, std::string_view("01 ")}}) {
+        SCOPED_TRACE(static_cast<int>(base));
+        TPieceText text = TextOf(FromDiskPieces(file, base, false));
+        std::string model = Spans(text, 0, text.Size());
+        TAddedText added;
+        std::mt19937 random(static_cast<unsigned>(base) + 5);
+        for (int edit = 0; edit < 40; ++edit) {
+            test::EditBoth(text, model, added, random, 3000, edit % 2 == 0, [&] {
+                return std::string(1 + random() % 3, digits[random() % digits.size()]);
+            });
+        }
+        ASSERT_EQ(Spans(text, 0, text.Size()), model);
+        // The bytes, and the conversion, as of the characters held whole in memory.
+        const TPieceText plain = TextOf({StoredPiece(TByteBlock::Adopt(std::string(model)))});
+        const TValueRead read = ValueBytes(text, base);
+        const TValueRead expected = ValueBytes(plain, base);
+        EXPECT_EQ(read.bytes, expected.bytes);
+        EXPECT_EQ(read.reading.stop, expected.reading.stop);
+        EXPECT_EQ(read.reading.errorStart, expected.reading.errorStart);
+        EXPECT_GT(read.bytes.size(), bytes.size() / 2);
+        const TPieceConversion converted = ConvertToPieces(base, text);
+        const TPieceConversion convertedPlain = ConvertToPieces(base, plain);
+        ASSERT_EQ(converted.stop, convertedPlain.stop);
+        const TPieceText first = TextOf(converted.first);
+        const TPieceText firstPlain = TextOf(convertedPlain.first);
+        EXPECT_EQ(Spans(first, 0, first.Size()), Spans(firstPlain, 0, firstPlain.Size()));
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -26,6 +27,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -201,19 +203,31 @@ private:
         return StatusText(form) + " / " + QGuiApplication::clipboard()->text();
     }
 
-    static QString Checksums(Tst_fromdisk& t, TMainForm& form) {
+    // The Checksums window, closed once it shows its result: looked for from the event
+    // loop, which the window's long reading runs too, so that the look never waits
+    // inside the reading.
+    static QString Checksums(Tst_fromdisk& /*t*/, TMainForm& form) {
         Keys(form, [](TByteEdit&) {});
-        return t.Modal(
-            form, [&] { Child<QAction>(form, "MenuEditChecksums")->trigger(); },
-            [](QWidget* modal) {
-                auto* table = modal->findChild<QTableWidget*>(QStringLiteral("TblChecksums"));
-                auto* result = modal->findChild<QLabel*>(QStringLiteral("LblResult"));
-                [&] { QTRY_VERIFY(!result->text().isEmpty()); }();
-                const QString seen = result->text() + " / " + table->item(0, 1)->text() + " / " +
-                                     table->item(table->rowCount() - 1, 1)->text();
-                QTest::keyClick(modal, Qt::Key_Escape);
-                return seen;
-            });
+        QString seen = QStringLiteral("(no result)");
+        QTimer look;
+        look.setInterval(5);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* result =
+                modal == nullptr ? nullptr : modal->findChild<QLabel*>(QStringLiteral("LblResult"));
+            if (result == nullptr || result->text().isEmpty()) {
+                return;
+            }
+            look.stop();
+            auto* table = modal->findChild<QTableWidget*>(QStringLiteral("TblChecksums"));
+            seen = result->text() + " / " + table->item(0, 1)->text() + " / " +
+                   table->item(table->rowCount() - 1, 1)->text();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        look.start();
+        Child<QAction>(form, "MenuEditChecksums")->trigger();
+        Activate(form);
+        return seen;
     }
 
     static QString ConvertFromDec(Tst_fromdisk& /*t*/, TMainForm& form) {
@@ -250,6 +264,23 @@ private:
             }
         }
         return CaretField(form) + " / " + values.join(' ');
+    }
+
+    static QString Link(Tst_fromdisk& /*t*/, TMainForm& form) {
+        Keys(form, [](TByteEdit& hex) {
+            QTest::keyClick(&hex, Qt::Key_PageDown);
+            for (int i = 0; i < 8; ++i) {
+                QTest::keyClick(&hex, Qt::Key_Right, Qt::ShiftModifier);
+            }
+        });
+        QCoreApplication::processEvents();
+        QStringList ranges;
+        for (const TBaseKind kind : {TBaseKind::bkDec, TBaseKind::bkBin}) {
+            for (const auto& [start, length] : ViewIn(form, kind).ExtraHighlights()) {
+                ranges << QStringLiteral("%1+%2").arg(start).arg(length);
+            }
+        }
+        return ranges.join(' ');
     }
 
     static QString TypeAndUndo(Tst_fromdisk& /*t*/, TMainForm& form) {
@@ -308,6 +339,13 @@ private slots:
         QTest::newRow("hex") << 0 << QByteArray("4d 5A\n00 ff\r\n") << QString();
         QTest::newRow("dec, many lines") << 1 << lines << QString();
         QTest::newRow("bin") << 2 << QByteArray("01001101 1\r0") << QString();
+        QTest::newRow("binary at once, bin")
+            << 2
+            << QByteArray("\x7F"
+                          "ELF",
+                          4)
+            << QStringLiteral("The given file is not ASCII but binary.\rTry to open it as "
+                              "hexadecimal.");
         QTest::newRow("a late non-text byte, hex") << 0 << late << QString();
         QTest::newRow("a late non-text byte, dec")
             << 1 << late
@@ -326,6 +364,7 @@ private slots:
         Import(*form_, base, path, true);
         if (!error.isEmpty()) {
             QCOMPARE(Errors(), error);
+            QCOMPARE(StatusText(*form_), StatusText(*whole));
             QVERIFY(ViewIn(*form_, base).IsEmpty());
             return;
         }
@@ -350,6 +389,7 @@ private slots:
         QTest::newRow("Ctrl+End and the caret field") << TCommand(&CtrlEndAndValues);
         QTest::newRow("typing and undo") << TCommand(&TypeAndUndo);
         QTest::newRow("the Values panel") << TCommand(&ValuesPanel);
+        QTest::newRow("the link") << TCommand(&Link);
     }
 
     void commands() {
@@ -374,6 +414,7 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("notice");
         QTest::newRow("rewritten") << "rewrite" << kChanged;
+        QTest::newRow("rewritten, its time set back") << "rewrite in time" << kChanged;
         QTest::newRow("truncated") << "truncate" << kChanged;
         QTest::newRow("replaced by a rename") << "replace" << kChanged;
         QTest::newRow("deleted") << "delete" << kDeleted;
@@ -382,7 +423,7 @@ private slots:
     void changesOnDisk() {
         QFETCH(QString, change);
         QFETCH(QString, notice);
-        const QByteArray bytes = AllValuesThenNoise(3, 3 << 20);
+        const QByteArray bytes = AllValuesThenNoise(3, 1 << 20);
         const QString path = WriteFile(QStringLiteral("shown.bin"), bytes);
         const std::string dump =
             ReadWhole(TBaseKind::bkHex, path)->findChild<TByteEdit*>("MemoHex")->Text();
@@ -392,14 +433,22 @@ private slots:
 
         QByteArray other = bytes;
         std::reverse(other.begin(), other.end());
-        if (change == "rewrite") {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat opened {};
+        QCOMPARE(::stat(name.constData(), &opened), 0);
+        if (change.startsWith("rewrite")) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadWrite) && file.write(other) == other.size());
+            file.close();
+            if (change == "rewrite in time") {
+                // As a write within the same tick of the file system's clock leaves it.
+                const timespec times[2] = {opened.st_atim, opened.st_mtim};
+                QCOMPARE(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+            }
         } else if (change == "truncate") {
-            QCOMPARE(::truncate(QFile::encodeName(path).constData(), bytes.size() / 2), 0);
+            QCOMPARE(::truncate(name.constData(), bytes.size() / 2), 0);
         } else if (change == "replace") {
             const QString next = WriteFile(QStringLiteral("next.bin"), other);
-            QVERIFY(QFile::remove(path) || true);
             QCOMPARE(
                 ::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()),
                 0);
@@ -439,6 +488,39 @@ private slots:
                      qPrintable(shown));
         }
         QVERIFY(ViewIn(*form_, TBaseKind::bkHex).Text().starts_with("AB 00 01 02"));
+    }
+
+    // A text file shown from disk that shrinks: the text typed into it stays (the blocks
+    // its conversion read are still in the cache), and its conversion and its export say
+    // that it changed.
+    void textFileChanged() {
+        QByteArray lines;
+        while (lines.size() < (1 << 20)) {
+            lines += "010 200 255\n";
+        }
+        const QString path = WriteFile(QStringLiteral("shown.txt"), lines);
+        Import(*form_, TBaseKind::bkDec, path, true);
+        const QString fromDisk =
+            QStringLiteral("Showing the Dec file from disk: it is larger than memory");
+        QCOMPARE(StatusText(*form_), fromDisk);
+        TByteEdit& dec = ViewIn(*form_, TBaseKind::bkDec);
+        QTest::mouseClick(dec.viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::keyClick(&dec, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(&dec, QStringLiteral("7 "));
+        QCOMPARE(::truncate(QFile::encodeName(path).constData(), 1000), 0);
+        const QString changed =
+            QStringLiteral("The Dec file changed on disk: import it again to see its new bytes");
+        QTRY_COMPARE(StatusText(*form_), changed);
+        QVERIFY(dec.Text().starts_with("7 010 200 255"));
+        (*dialogs_)->errors.clear();
+        const std::string hex = ViewIn(*form_, TBaseKind::bkHex).Text();
+        QTest::mouseClick(Child<QPushButton>(*form_, "BtnConvFromDec"), Qt::LeftButton);
+        QCOMPARE(Errors(), changed);
+        QCOMPARE(Q(ViewIn(*form_, TBaseKind::bkHex).Text()), Q(hex));
+        (*dialogs_)->errors.clear();
+        (*dialogs_)->saveDialogAnswers << dir_.filePath(QStringLiteral("out.txt"));
+        QTest::keyClick(&dec, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(Errors(), changed);
     }
 
     // A sparse file of 100 GiB, nothing written to it, shows at once: its first values,
