@@ -60,6 +60,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -515,7 +516,17 @@ int main(int argc, char* argv[]) {
     std::printf("    memory over the start after them: VmRSS %.1f MiB, VmHWM %.1f MiB\n",
                 MiBOver("VmRSS", rssBefore), MiBOver("VmHWM", rssBefore));
 
-    if (realGiB > 0) {
+    // The real file only where the disk holds it with 4 GiB to spare.
+    struct statvfs disk {};
+    const std::uint64_t freeBytes = ::statvfs(QFile::encodeName(dir.path()).constData(), &disk) == 0
+                                        ? static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize
+                                        : 0;
+    if (realGiB > 0 && freeBytes < (realGiB + 4) << 30) {
+        std::printf("  no real file of %llu GiB: the disk has %.1f GiB free\n",
+                    static_cast<unsigned long long>(realGiB),
+                    static_cast<double>(freeBytes) / (1 << 30));
+    } else if (realGiB > 0) {
+        std::printf("  the disk has %.1f GiB free\n", static_cast<double>(freeBytes) / (1 << 30));
         WriteRandomFile(real, realGiB << 30);
         dialogs.fromDiskAbove = realGiB << 30 > bound ? 0 : (realGiB << 30) / 2; // 0: the real one
         DropPages(real);
