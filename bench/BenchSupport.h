@@ -38,8 +38,8 @@
 namespace quorvel::bench {
 
 // Answers every file dialog with `answer` (or cancels it when that is empty) and
-// counts the error dialogs and failure reports, printing them; the X11 selection and
-// drags are the desktop's.
+// counts the error dialogs and failure reports, printing them; the X11 selection,
+// drags and the bound of files shown from disk are the desktop's unless set.
 class TBenchDesktop : public TDesktop {
 public:
     QString answer;
@@ -66,6 +66,11 @@ public:
     Qt::DropAction ExecuteDrag(QDrag& drag, Qt::DropActions actions,
                                Qt::DropAction defaultAction) override {
         return real_.ExecuteDrag(drag, actions, defaultAction);
+    }
+    // The size above which a file is shown from disk; 0: the real bound.
+    std::uint64_t fromDiskAbove = 0;
+    std::uint64_t FromDiskAbove() override {
+        return fromDiskAbove != 0 ? fromDiskAbove : real_.FromDiskAbove();
     }
 
 private:

@@ -167,14 +167,15 @@ public:
                 to = std::min(to, start);
                 break;
             } else if (length > 0) {
-                // Within the highlight: the run of characters of the same kind as pos.
+                // Within the highlight: the run of characters of the same kind as pos,
+                // looked for as far as a word is (a longer run is told in parts).
                 const bool blank = IsBlank(pos);
                 from = pos;
-                while (from > start && IsBlank(from - 1) == blank) {
+                while (from > start && pos - from < kMaxWordLength && IsBlank(from - 1) == blank) {
                     --from;
                 }
                 to = pos + 1;
-                while (to < end && IsBlank(to) == blank) {
+                while (to < end && to - pos < kMaxWordLength && IsBlank(to) == blank) {
                     ++to;
                 }
                 if (!blank) {
@@ -230,7 +231,8 @@ private:
     QString Told(std::size_t from, std::size_t to, QAccessible::TextBoundaryType boundary,
                  int* startOffset, int* endOffset) const {
         QString text = Report(from, to, startOffset, endOffset);
-        if (boundary != QAccessible::LineBoundary || from >= to) {
+        // A row beyond the last offset is told as nothing, without its margins.
+        if (boundary != QAccessible::LineBoundary || from >= to || text.isEmpty()) {
             return text;
         }
         const auto [start, end] = Edit()->RowBounds(from);

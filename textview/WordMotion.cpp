@@ -8,15 +8,24 @@ namespace quorvel {
 
 namespace {
 
+// The most characters a move looks at on either side of where it starts: a word or a run
+// of white space longer than this (a line of digits of gigabytes shown from disk) is
+// crossed in parts of this length, so that a key costs the same at any size.
+constexpr std::size_t kMaxWordRun = 16384;
+
 struct TLine {
     std::size_t start;
     std::size_t end; // before its break
 };
 
+// The line that holds `pos`, cut to kMaxWordRun characters on either side of it.
 TLine LineAround(const TTextDocument& doc, std::size_t pos) {
     const ITextStore& store = doc.Store();
     const std::size_t line = store.LineOf(pos);
-    return {store.LineStart(line), store.LineEnd(line)};
+    const std::size_t start = store.LineStart(line);
+    const std::size_t end = store.LineEnd(line);
+    return {pos - start > kMaxWordRun ? pos - kMaxWordRun : start,
+            end > pos && end - pos > kMaxWordRun ? pos + kMaxWordRun : end};
 }
 
 bool Space(const TTextDocument& doc, std::size_t pos) {

@@ -4,7 +4,9 @@
 // punctuation but '_'); the moves skip white space after a word forwards and before it
 // backwards. A line break stops every move: at a line's end the next stop is past the
 // break, at a line's start the previous one is before it, so a break is deleted or
-// crossed on its own.
+// crossed on its own. A move looks at most 16384 characters either way: a longer word
+// (or run of white space) is crossed in parts, so that a key costs the same in a line
+// of gigabytes.
 #pragma once
 
 #include "textview/TextDocument.h"

@@ -1,4 +1,5 @@
 // The text view widget on the keyboard, the mouse, the clipboard and the screen.
+#include "engine/FileBytes.h"
 #include "textview/ByteEdit.h"
 #include "textview/ColourContrast.h"
 
@@ -10,10 +11,12 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -27,6 +30,7 @@
 using namespace quorvel;
 
 Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(quorvel::TBaseKind)
 
 namespace {
 
@@ -115,6 +119,8 @@ private slots:
     void manyLines();
     void wheel();
     void scrollBarDrag();
+    void hundredGiBDump_data();
+    void hundredGiBDump();
 
 private:
     // The desktop's services, recorded: the X11 selection, drags, failure reports.
@@ -173,6 +179,12 @@ void TestByteEdit::keys_data() {
                                  << 0 << 0;
     QTest::newRow("Ctrl+Right") << std::string("abc def") << 0 << "Ctrl+Right"
                                 << std::string("abc def") << 4 << 0;
+    // A word longer than a move looks (a line of digits of gigabytes) is crossed in parts.
+    const std::string longWord(40000, '7');
+    QTest::newRow("Ctrl+Right in a word of 40,000")
+        << longWord << 0 << "Ctrl+Right" << longWord << 16384 << 0;
+    QTest::newRow("Ctrl+Shift+Left in a word of 40,000")
+        << longWord << 40000 << "Ctrl+Shift+Left" << longWord << 40000 - 16384 << 16384;
     QTest::newRow("Ctrl+Shift+Left")
         << std::string("abc def") << 7 << "Ctrl+Shift+Left" << std::string("abc def") << 4 << 3;
     QTest::newRow("Shift+End") << std::string("abc\r\ndef") << 1 << "Shift+End"
@@ -1117,6 +1129,115 @@ void TestByteEdit::scrollBarDrag() {
     const std::size_t last = edit_->RowBounds(size).first;
     QVERIFY(edit_->TopPosition() < last);
     QVERIFY(edit_->viewport()->rect().contains(edit_->CharacterRect(last).center().toPoint()));
+}
+
+// The hex dump of 100 GiB (300 GiB of text, billions of rows, as a file shown from disk
+// makes it; here one block of 4 MiB dumped over and over): the scroll bar's range and
+// value stay in range and map back to the row they stand for, Ctrl+End lands on the
+// last value, Page Down, a click and typing stay where they were asked to.
+void TestByteEdit::hundredGiBDump_data() {
+    QTest::addColumn<TBaseKind>("base");
+    QTest::addColumn<int>("perRow"); // values a row; 0: wrapped at the width
+    QTest::addColumn<bool>("fromDisk");
+    QTest::newRow("hex, wrapped") << TBaseKind::bkHex << 0 << false;
+    QTest::newRow("bin, wrapped") << TBaseKind::bkBin << 0 << false;
+    QTest::newRow("hex, rows of 16 with offsets") << TBaseKind::bkHex << 16 << false;
+    QTest::newRow("dec, rows of 3 with offsets") << TBaseKind::bkDec << 3 << false;
+    QTest::newRow("hex of a sparse file, wrapped") << TBaseKind::bkHex << 0 << true;
+    QTest::newRow("bin of a sparse file, rows of 8") << TBaseKind::bkBin << 8 << true;
+}
+
+void TestByteEdit::hundredGiBDump() {
+    QFETCH(TBaseKind, base);
+    QFETCH(int, perRow);
+    QFETCH(bool, fromDisk);
+    constexpr std::size_t kBytes = std::size_t{100} << 30;
+    std::size_t blockLength = 0; // of the dump that repeats
+    QTemporaryDir dir;
+    if (fromDisk) {
+        // A file of 100 GiB with no data written, read through the cache of blocks.
+        const QString path = dir.filePath(QStringLiteral("sparse.bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(static_cast<qint64>(kBytes)));
+        file.close();
+        blockLength = DumpLength(kBytes, base);
+        edit_->SetPieces(
+            {DumpPiece(TByteBlock::OverFile(TFileBytes::Open(path.toStdString())), base)});
+    } else {
+        std::string bytes(std::size_t{4} << 20, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(i * 37 + i / 251);
+        }
+        blockLength = DumpLength(bytes.size(), base);
+        const TPiece dump = DumpPiece(TByteBlock::Adopt(std::move(bytes)), base);
+        const TPiece space = StoredPiece(TByteBlock::Adopt(std::string(" ")));
+        TPieceList pieces;
+        for (std::size_t i = 0; i < kBytes / (std::size_t{4} << 20); ++i) {
+            if (i > 0) {
+                pieces.push_back(space);
+            }
+            pieces.push_back(dump);
+        }
+        edit_->SetPieces(std::move(pieces));
+    }
+    if (perRow > 0) {
+        edit_->SetValueRows({base, static_cast<std::size_t>(perRow)});
+        edit_->SetRowMargins({true, true, true});
+    }
+    const std::size_t size = edit_->Document().Size();
+    QCOMPARE(size, DumpLength(kBytes, base));
+    QScrollBar* bar = edit_->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const auto shown = [&](std::size_t pos) {
+        return edit_->viewport()->rect().contains(edit_->CharacterRect(pos).center().toPoint());
+    };
+
+    Press(edit_, QStringLiteral("Ctrl+End"));
+    QCOMPARE(edit_->CaretPosition(), size);
+    QVERIFY(bar->maximum() - bar->value() <= bar->pageStep()); // the last page
+    QVERIFY(shown(size - 1));
+    QCOMPARE(edit_->Document().Store().Range(size - 2, 2),
+             edit_->Document().Store().Range(blockLength - 2, 2));
+    if (perRow > 0) {
+        // The last row's offset, beyond 32 bits.
+        const auto [start, end] = edit_->RowBounds(size);
+        QCOMPARE(edit_->OffsetText({start, end, end}),
+                 QStringLiteral("0x") +
+                     QString::number((kBytes - 1) / static_cast<std::size_t>(perRow) *
+                                         static_cast<std::size_t>(perRow),
+                                     16)
+                         .toUpper());
+    }
+    Press(edit_, QStringLiteral("Ctrl+Home"));
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(edit_->TopPosition(), std::size_t{0});
+
+    // The bar anywhere: the top row holds the position the bar stands for.
+    for (const double fraction : {0.25, 0.5, 2.0 / 3, 0.999999, 1.0}) {
+        const int value = static_cast<int>(fraction * bar->maximum());
+        bar->setSliderPosition(value);
+        const std::size_t top = edit_->TopPosition();
+        QVERIFY(bar->value() >= 0 && bar->value() <= bar->maximum());
+        QCOMPARE(edit_->RowBounds(top).first, top);
+        const double at = static_cast<double>(top) / static_cast<double>(size);
+        QVERIFY2(std::abs(at - static_cast<double>(value) / bar->maximum()) < 1e-6,
+                 qPrintable(QStringLiteral("%1 at %2").arg(top).arg(value)));
+        QVERIFY(shown(top));
+    }
+
+    // Page Down from the middle: the next page, the caret on it.
+    bar->setSliderPosition(bar->maximum() / 2);
+    const std::size_t middle = edit_->TopPosition();
+    QTest::mouseClick(edit_->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 8));
+    const std::size_t clicked = edit_->CaretPosition();
+    QVERIFY(clicked >= middle && clicked < middle + 200);
+    Press(edit_, QStringLiteral("PgDown"));
+    QVERIFY(edit_->TopPosition() > middle && edit_->TopPosition() < middle + 4000);
+    QVERIFY(shown(edit_->CaretPosition()));
+    Press(edit_, QStringLiteral("type:7"));
+    QCOMPARE(edit_->Document().Size(), size + 1);
+    QCOMPARE(edit_->Document().CharAt(edit_->CaretPosition() - 1), char32_t('7'));
+    QVERIFY(shown(edit_->CaretPosition()));
 }
 
 QTEST_MAIN(TestByteEdit)

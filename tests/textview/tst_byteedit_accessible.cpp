@@ -1,12 +1,15 @@
 // What a screen reader gets of the text view: the text as shown, caret, selection,
 // editing and the events of changes.
+#include "engine/FileBytes.h"
 #include "tests/support/FailingAllocations.h"
 #include "textview/ByteEdit.h"
 #include "textview/ByteEditAccessible.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -116,6 +119,7 @@ private slots:
     void longLineInParagraphs();
     void changesToldAsWhatTheyAre_data();
     void changesToldAsWhatTheyAre();
+    void offsetsBeyondAnInt_data();
     void offsetsBeyondAnInt();
     void changeToldInFullOrNotMade();
 
@@ -462,12 +466,24 @@ void TestByteEditAccessible::repliesAreBounded_data() {
     QTest::newRow("paragraph of a one-line dump") << "paragraph";
     QTest::newRow("sentence after it") << "sentence after";
     QTest::newRow("value") << "value";
+    QTest::newRow("attributes in a long highlighted word") << "attributes";
 }
 
 void TestByteEditAccessible::repliesAreBounded() {
     QFETCH(QString, ask);
-    WriteDump(*edit_, 2 << 20); // six million characters on one line
     QAccessibleTextInterface* text = Text();
+    if (ask == QLatin1String("attributes")) {
+        // One run of a highlight's characters, six million of them.
+        edit_->SetText(std::string(6 << 20, '7'));
+        edit_->SetExtraHighlights({{0, edit_->Document().Size()}});
+        int from = -1;
+        int to = -1;
+        QVERIFY(!text->attributes(3 << 20, &from, &to).isEmpty());
+        QVERIFY(from <= 3 << 20 && 3 << 20 < to);
+        QVERIFY(to - from <= 1 << 20);
+        return;
+    }
+    WriteDump(*edit_, 2 << 20); // six million characters on one line
     QCOMPARE(text->characterCount(), 3 * (2 << 20) - 1);
     int from = -1;
     int to = -1;
@@ -586,28 +602,91 @@ void TestByteEditAccessible::changesToldAsWhatTheyAre() {
 }
 
 // Offsets past what an int holds cannot be asked for: the view tells the truth for
-// those it can address, and never wraps around.
+// those it can address, and never wraps around; a caret, a selection or a change beyond
+// them is told at the last offset, or not at all.
+void TestByteEditAccessible::offsetsBeyondAnInt_data() {
+    QTest::addColumn<bool>("fromDisk"); // a sparse file of 100 GiB, else 260 MiB in memory
+    QTest::addColumn<bool>("rows");     // rows of 16 values with offsets and characters
+    QTest::newRow("260 dumps of 1 MiB") << false << false;
+    QTest::newRow("a sparse file of 100 GiB") << true << false;
+    QTest::newRow("a sparse file of 100 GiB, in rows") << true << true;
+}
+
 void TestByteEditAccessible::offsetsBeyondAnInt() {
-    // 260 dumps of one mebibyte in binary: over 2^31 characters from 1 MiB of memory.
-    const auto block = TByteBlock::Adopt(std::string(1 << 20, '\x5a'));
-    TPieceList pieces(260, DumpPiece(block, TBaseKind::bkBin));
-    edit_->SetPieces(std::move(pieces));
-    QVERIFY(edit_->Document().Size() > static_cast<std::size_t>(INT_MAX));
+    QFETCH(bool, fromDisk);
+    QFETCH(bool, rows);
+    QTemporaryDir dir;
+    if (fromDisk) {
+        const QString path = dir.filePath(QStringLiteral("sparse.bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64{100} << 30));
+        file.close();
+        edit_->SetPieces({DumpPiece(TByteBlock::OverFile(TFileBytes::Open(path.toStdString())),
+                                    TBaseKind::bkBin)});
+    } else {
+        // 260 dumps of one mebibyte in binary: over 2^31 characters from 1 MiB of memory.
+        const auto block = TByteBlock::Adopt(std::string(1 << 20, '\x5a'));
+        TPieceList pieces(260, DumpPiece(block, TBaseKind::bkBin));
+        edit_->SetPieces(std::move(pieces));
+    }
+    if (rows) {
+        edit_->SetValueRows({TBaseKind::bkBin, 16});
+        edit_->SetRowMargins({true, true, true});
+    }
+    const std::size_t size = edit_->Document().Size();
+    QVERIFY(size > static_cast<std::size_t>(INT_MAX));
+    // A highlight over all of it, as the linked selection of Select all makes one.
+    edit_->SetExtraHighlights({{0, size}});
     QAccessibleTextInterface* text = Text();
     QCOMPARE(text->characterCount(), INT_MAX);
     for (const auto boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary,
                                 QAccessible::LineBoundary, QAccessible::ParagraphBoundary}) {
         for (const int offset : {INT_MAX - 9, INT_MAX - 1, INT_MAX}) {
+            for (const int side : {-1, 0, 1}) { // text before, at and after the offset
+                int from = -1;
+                int to = -1;
+                QString got = side < 0    ? text->textBeforeOffset(offset, boundary, &from, &to)
+                              : side == 0 ? text->textAtOffset(offset, boundary, &from, &to)
+                                          : text->textAfterOffset(offset, boundary, &from, &to);
+                QVERIFY(from >= 0 && from <= to);
+                if (rows && boundary == QAccessible::LineBoundary && from < to) {
+                    // The row as shown: its offset before the text, its characters after.
+                    got = got.section(QLatin1Char(' '), 1, -2);
+                }
+                QCOMPARE(to - from, static_cast<int>(got.size()));
+                QCOMPARE(got, text->text(from, to));
+            }
             int from = -1;
             int to = -1;
-            const QString got = text->textAtOffset(offset, boundary, &from, &to);
-            QVERIFY(from >= 0 && from <= to);
-            QCOMPARE(to - from, static_cast<int>(got.size()));
-            QCOMPARE(got, text->text(from, to));
+            text->attributes(offset, &from, &to);
+            QVERIFY(from >= 0 && from <= offset && offset <= to);
+            QVERIFY(to - from <= 1 << 20);
         }
     }
     text->setCursorPosition(INT_MAX - 1);
     QCOMPARE(text->cursorPosition(), INT_MAX - 1);
+
+    // Beyond the last offset: the caret, the selection and the events stay at it.
+    ListenLikeAScreenReader();
+    edit_->SetSelection(size - 10, size - 5);
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(start, INT_MAX);
+    QCOMPARE(end, INT_MAX);
+    QCOMPARE(text->cursorPosition(), INT_MAX);
+    QVERIFY(Count(QAccessible::TextSelectionChanged) > 0);
+    for (const TEventRecord& e : events) {
+        if (e.type == QAccessible::TextSelectionChanged || e.type == QAccessible::TextCaretMoved) {
+            QCOMPARE(e.position, INT_MAX);
+        }
+    }
+    events.clear();
+    QVERIFY(edit_->ReplaceRange(size - 10, 1, QStringLiteral("1")));
+    QCOMPARE(Count(QAccessible::TextInserted) + Count(QAccessible::TextRemoved) +
+                 Count(QAccessible::TextUpdated),
+             0);
+    QCOMPARE(text->cursorPosition(), INT_MAX);
 }
 
 // With a screen reader listening, an edit that runs out of memory anywhere is either
