@@ -22,16 +22,42 @@ bool SameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// A second descriptor of the file open as `fd`, whose reads the kernel does not read
+// ahead of (read-ahead is kept per open file, so a dup would share it): opened again
+// through the first one's link in /proc, which names the same file even once it is
+// unlinked or another is put in its place, and checked to be that file. -1 when it
+// cannot be had.
+int OpenForBlocks(int fd, const struct stat& info) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    int again = -1;
+    do {
+        again = ::open(link.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (again < 0 && errno == EINTR);
+    if (again < 0) {
+        return -1;
+    }
+    struct stat same {};
+    if (::fstat(again, &same) != 0 || same.st_dev != info.st_dev || same.st_ino != info.st_ino) {
+        ::close(again);
+        return -1;
+    }
+    ::posix_fadvise(again, 0, 0, POSIX_FADV_RANDOM);
+    return again;
+}
+
 } // namespace
 
-TFileBytes::TFileBytes(int fd, std::string path, std::uint64_t size, std::uint64_t device,
-                       std::uint64_t inode, timespec modified)
-    : fd_(fd), path_(std::move(path)), size_(size), device_(device), inode_(inode),
-      modified_(modified) {
+TFileBytes::TFileBytes(int fd, int blockFd, std::string path, std::uint64_t size,
+                       std::uint64_t device, std::uint64_t inode, timespec modified)
+    : fd_(fd), blockFd_(blockFd), path_(std::move(path)), size_(size), device_(device),
+      inode_(inode), modified_(modified) {
     slots_.reserve(kCacheBlocks);
 }
 
 TFileBytes::~TFileBytes() {
+    if (blockFd_ != fd_) {
+        ::close(blockFd_);
+    }
     ::close(fd_);
 }
 
@@ -54,12 +80,18 @@ std::shared_ptr<TFileBytes> TFileBytes::Open(const std::string& path) {
     if (flags >= 0) {
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const int forBlocks = OpenForBlocks(fd, info);
+    const int blockFd = forBlocks >= 0 ? forBlocks : fd;
     try {
         return std::shared_ptr<TFileBytes>(
-            new TFileBytes(fd, path, static_cast<std::uint64_t>(info.st_size),
+            new TFileBytes(fd, blockFd, path, static_cast<std::uint64_t>(info.st_size),
                            static_cast<std::uint64_t>(info.st_dev),
                            static_cast<std::uint64_t>(info.st_ino), info.st_mtim));
     } catch (...) {
+        if (blockFd != fd) {
+            ::close(blockFd);
+        }
         ::close(fd);
         throw;
     }
@@ -100,13 +132,14 @@ TFileBytes::TState TFileBytes::Check() const {
     return Look(true);
 }
 
-bool TFileBytes::ReadFromFile(std::uint64_t offset, std::size_t count, unsigned char* out) const {
+bool TFileBytes::ReadFromFile(int fd, std::uint64_t offset, std::size_t count,
+                              unsigned char* out) const {
     if (State() == TState::Changed) {
         return false; // not read from any more
     }
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+        const ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -164,7 +197,7 @@ bool TFileBytes::Read(std::uint64_t offset, std::size_t count, unsigned char* ou
             }
             memory_ += slot->bytes.capacity();
             slot->block = block;
-            if (!ReadFromFile(blockStart, length, slot->bytes.data())) {
+            if (!ReadFromFile(blockFd_, blockStart, length, slot->bytes.data())) {
                 memory_ -= slot->bytes.capacity();
                 slots_.erase(slots_.begin() + (slot - slots_.data()));
                 whole = false;
@@ -180,8 +213,20 @@ bool TFileBytes::Read(std::uint64_t offset, std::size_t count, unsigned char* ou
     return whole;
 }
 
-bool TFileBytes::Stream(std::uint64_t offset, std::uint64_t count,
-                        const std::function<bool(const unsigned char*, std::size_t)>& sink) const {
+void TFileBytes::ReadAgain(std::uint64_t offset, std::size_t count, unsigned char* out,
+                           const TUnread& unread) const {
+    const std::uint64_t end = offset + count;
+    for (std::uint64_t at = offset; at < end;) {
+        const std::uint64_t next = std::min<std::uint64_t>(end, (at / kBlockSize + 1) * kBlockSize);
+        const auto n = static_cast<std::size_t>(next - at);
+        if (!Read(at, n, out + (at - offset))) {
+            unread(static_cast<std::size_t>(at - offset), n);
+        }
+        at = next;
+    }
+}
+
+bool TFileBytes::Stream(std::uint64_t offset, std::uint64_t count, const TStreamSink& sink) const {
     if (count == 0) {
         return true;
     }
@@ -192,7 +237,7 @@ bool TFileBytes::Stream(std::uint64_t offset, std::uint64_t count,
         static_cast<std::size_t>(std::min<std::uint64_t>(count, kStreamRun)));
     for (std::uint64_t done = 0; done < count;) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, run.size()));
-        if (!ReadFromFile(offset + done, n, run.data()) || !sink(run.data(), n)) {
+        if (!ReadFromFile(fd_, offset + done, n, run.data()) || !sink(run.data(), n)) {
             return false;
         }
         done += n;
@@ -226,7 +271,8 @@ void AddFilesOf(const TPieceText& text, std::unordered_set<const TByteBlock*>& s
         if (!seen.insert(piece.block.get()).second) {
             return;
         }
-        if (const TFileBytes* file = piece.block->File()) {
+        const TDemandBytes* demand = piece.block->Demand();
+        if (const TFileBytes* file = demand != nullptr ? demand->FileBehind() : nullptr) {
             const auto known = std::find_if(
                 files.begin(), files.end(),
                 [&](const std::shared_ptr<const TFileBytes>& f) { return f.get() == file; });

@@ -3,7 +3,8 @@
 // and watched for changes on each read. Plain C++, no toolkit.
 #pragma once
 
-#include <algorithm>
+#include "engine/DemandBytes.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +21,9 @@ class TPieceText;
 
 // A regular file's bytes, read on demand with pread into a bounded cache of blocks (never
 // a mapping). Thread-safe: the window, the painting and long work on other threads read
-// it at once.
-class TFileBytes : public std::enable_shared_from_this<TFileBytes> {
+// it at once. The cache reads through a descriptor of its own that reads nothing ahead
+// (a block read anywhere costs that block), the stream through one that reads ahead.
+class TFileBytes final : public TDemandBytes, public std::enable_shared_from_this<TFileBytes> {
 public:
     enum class TState {
         Unchanged,
@@ -33,15 +35,13 @@ public:
     // Runs of Stream, at most.
     static constexpr std::size_t kStreamRun = std::size_t{1} << 20;
 
-    TFileBytes(const TFileBytes&) = delete;
-    TFileBytes& operator=(const TFileBytes&) = delete;
-    ~TFileBytes();
+    ~TFileBytes() override;
 
     // Opens `path` read-only (O_CLOEXEC), keeps its size and modification time. Throws
     // TOpenFailure (engine/ImportEngine.h) when it is not a regular file that can be
     // read, std::bad_alloc.
     static std::shared_ptr<TFileBytes> Open(const std::string& path);
-    std::uint64_t Size() const { return size_; } // as opened; never changes
+    std::uint64_t Size() const override { return size_; } // as opened; never changes
     const std::string& Path() const { return path_; }
 
     // Copies [offset, offset + count), within Size(), to `out` through the cache. Returns
@@ -50,13 +50,15 @@ public:
     // left as they were in `out`, and State() is Changed from then on; blocks cached before the
     // change are still given. Each read from the file compares the descriptor's size and
     // modification time with those at opening.
-    bool Read(std::uint64_t offset, std::size_t count, unsigned char* out) const;
+    bool Read(std::uint64_t offset, std::size_t count, unsigned char* out) const override;
+    // After a failed Read: block by block, each cached or not read at all.
+    void ReadAgain(std::uint64_t offset, std::size_t count, unsigned char* out,
+                   const TUnread& unread) const override;
     // Hands [offset, offset + count) to `sink` in runs of up to kStreamRun read straight
     // from the file, without filling the cache (for Find, Export, checksums,
     // conversions); stops when sink returns false. Returns false if the sink stopped or
     // the file changed (then State() is Changed).
-    bool Stream(std::uint64_t offset, std::uint64_t count,
-                const std::function<bool(const unsigned char*, std::size_t)>& sink) const;
+    bool Stream(std::uint64_t offset, std::uint64_t count, const TStreamSink& sink) const override;
 
     TState State() const { return state_.load(std::memory_order_acquire); } // atomic, cheap
     // Looks again (fstat of the descriptor: size, modification time, link count; and
@@ -67,16 +69,18 @@ public:
     // the same tick of the file system's clock as the write before it leaves the
     // modification time as it was).
     void MarkChanged() const { state_.store(TState::Changed, std::memory_order_release); }
-    std::size_t MemoryBytes() const; // what the cache holds now
+    std::size_t MemoryBytes() const override; // what the cache holds now
+    bool Lost() const override { return State() == TState::Changed; }
+    const TFileBytes* FileBehind() const override { return this; }
 
 private:
-    TFileBytes(int fd, std::string path, std::uint64_t size, std::uint64_t device,
+    TFileBytes(int fd, int blockFd, std::string path, std::uint64_t size, std::uint64_t device,
                std::uint64_t inode, timespec modified);
 
-    // Reads [offset, offset + count) from the file into `out`, then looks whether the
-    // file is still as opened; false (and State() Changed) when not, or the read came
-    // back short.
-    bool ReadFromFile(std::uint64_t offset, std::size_t count, unsigned char* out) const;
+    // Reads [offset, offset + count) from the file through `fd` into `out`, then looks
+    // whether the file is still as opened; false (and State() Changed) when not, or the
+    // read came back short.
+    bool ReadFromFile(int fd, std::uint64_t offset, std::size_t count, unsigned char* out) const;
     // Compares the descriptor with the file as opened; `byPath`: also whether the path
     // still names it. Updates State() and returns it.
     TState Look(bool byPath) const;
@@ -87,7 +91,8 @@ private:
         std::vector<unsigned char> bytes;
     };
 
-    int fd_;
+    int fd_;      // read ahead, for streams
+    int blockFd_; // the same file read without read-ahead, for the cache; or fd_
     std::string path_;
     std::uint64_t size_;
     std::uint64_t device_;
@@ -99,29 +104,6 @@ private:
     mutable std::uint64_t useCount_ = 0;
     mutable std::atomic<std::size_t> memory_{0};
 };
-
-// Reads [offset, offset + count) of `file` into `out` as Read does, and calls
-// `unread(from, n)` for each stretch of it that could not be read (`from` counted from
-// `offset`), in order. Returns whether all of it was read.
-template <class F>
-bool ReadMarking(const TFileBytes& file, std::uint64_t offset, std::size_t count,
-                 unsigned char* out, const F& unread) {
-    if (file.Read(offset, count, out)) {
-        return true;
-    }
-    // A read fails block by block: each is read again (cached or not read at all).
-    const std::uint64_t end = offset + count;
-    for (std::uint64_t at = offset; at < end;) {
-        const std::uint64_t next = std::min<std::uint64_t>(end, (at / TFileBytes::kBlockSize + 1) *
-                                                                    TFileBytes::kBlockSize);
-        const auto n = static_cast<std::size_t>(next - at);
-        if (!file.Read(at, n, out + (at - offset))) {
-            unread(static_cast<std::size_t>(at - offset), n);
-        }
-        at = next;
-    }
-    return false;
-}
 
 // The size from which a file is shown from disk: half of `memory` (what the system can
 // give), at least 4 GiB.

@@ -8,7 +8,10 @@
 #include "engine/FileBytes.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace quorvel {
 
@@ -59,8 +62,8 @@ std::size_t LengthOf(const TPassedOn& range, TBaseKind base) {
 // Whether `piece` is over a file that changed: its bytes are walked then, so that the
 // conversion stops at the first that cannot be read.
 bool OverChangedFile(const TPiece& piece) {
-    const TFileBytes* file = piece.block->File();
-    return file != nullptr && file->State() == TFileBytes::TState::Changed;
+    const TDemandBytes* bytes = piece.block->Demand();
+    return bytes != nullptr && bytes->Lost();
 }
 
 std::optional<TPassedOn> PassedOn(const TPiece& piece, TBaseKind from) {
@@ -144,9 +147,161 @@ private:
 };
 
 // A dump of hex values met while a digit waits is converted by shifting its bytes by a
-// nibble into a block of their own, when it holds at least this many values; fewer are
-// walked.
+// nibble, when it holds at least this many values; fewer are walked.
 constexpr std::size_t kMinShifted = 64;
+
+// The bytes of values [first, first + count) of a hex dump of `source` met while the
+// digit `waiting` waits, shifted by a nibble, made when they are read: byte 0 is the
+// waiting digit and value first's high digit, byte i value first + i - 1's low digit and
+// value first + i's high one. The source's bytes are read as its own readers read them,
+// so that a shift of shifted bytes reads through both, and a byte whose source cannot
+// be read (the file behind it changed) cannot be read either.
+class TShiftedBytes final : public TDemandBytes {
+public:
+    TShiftedBytes(std::shared_ptr<const TByteBlock> source, std::size_t first, std::size_t count,
+                  unsigned waiting)
+        : source_(std::move(source)), first_(first), count_(count),
+          waiting_(static_cast<unsigned char>(waiting)) {}
+
+    std::uint64_t Size() const override { return count_; }
+    bool Read(std::uint64_t offset, std::size_t count, unsigned char* out) const override {
+        return ReadTelling(offset, count, out, nullptr);
+    }
+    void ReadAgain(std::uint64_t offset, std::size_t count, unsigned char* out,
+                   const TUnread& unread) const override {
+        ReadTelling(offset, count, out, &unread);
+    }
+    bool Stream(std::uint64_t offset, std::uint64_t count, const TStreamSink& sink) const override {
+        if (count == 0) {
+            return true;
+        }
+        if (offset > count_ || count > count_ - offset) {
+            return false;
+        }
+        std::vector<unsigned char> run(static_cast<std::size_t>(std::min(count, kRun)));
+        const TDemandBytes* bytes = source_->Demand();
+        if (bytes == nullptr) {
+            const auto* in = reinterpret_cast<const unsigned char*>(source_->Data()) + first_;
+            unsigned char before = offset > 0 ? in[offset - 1] : waiting_;
+            for (std::uint64_t done = 0; done < count;) {
+                const auto n = static_cast<std::size_t>(std::min(count - done, kRun));
+                const unsigned char* from = in + offset + done;
+                ShiftInto(before, from, n, run.data());
+                before = from[n - 1];
+                if (!sink(run.data(), n)) {
+                    return false;
+                }
+                done += n;
+            }
+            return true;
+        }
+        // From the byte before the first, whose low digit the first takes.
+        bool primed = offset == 0;
+        unsigned char last = waiting_;
+        return bytes->Stream(first_ + offset - (primed ? 0 : 1), count + (primed ? 0 : 1),
+                             [&](const unsigned char* in, std::size_t n) {
+                                 if (!primed) {
+                                     last = in[0];
+                                     primed = true;
+                                     ++in;
+                                     if (--n == 0) {
+                                         return true;
+                                     }
+                                 }
+                                 ShiftInto(last, in, n, run.data());
+                                 last = in[n - 1];
+                                 return sink(run.data(), n);
+                             });
+    }
+    bool Lost() const override {
+        const TDemandBytes* bytes = source_->Demand();
+        return bytes != nullptr && bytes->Lost();
+    }
+    std::size_t MemoryBytes() const override {
+        const TDemandBytes* bytes = source_->Demand();
+        return bytes != nullptr ? bytes->MemoryBytes() : 0;
+    }
+    const TFileBytes* FileBehind() const override {
+        const TDemandBytes* bytes = source_->Demand();
+        return bytes != nullptr ? bytes->FileBehind() : nullptr;
+    }
+
+private:
+    static constexpr std::uint64_t kRun = std::uint64_t{1} << 20; // of a stream, at most
+    static constexpr std::size_t kChunk = 4096;                   // read at a time
+
+    // out[i] from in[i - 1] (`before` for the first) and in[i].
+    static void ShiftInto(unsigned before, const unsigned char* in, std::size_t n,
+                          unsigned char* out) {
+        out[0] = static_cast<unsigned char>((before << 4U) | (in[0] >> 4U));
+        for (std::size_t i = 1; i < n; ++i) {
+            out[i] = static_cast<unsigned char>((in[i - 1] << 4U) | (in[i] >> 4U));
+        }
+    }
+
+    // Read, and with `unread` ReadAgain: a byte made from a source byte that cannot be
+    // read is left as it was.
+    bool ReadTelling(std::uint64_t offset, std::size_t count, unsigned char* out,
+                     const TUnread* unread) const {
+        if (offset > count_ || count > count_ - offset) {
+            return false;
+        }
+        if (count == 0) {
+            return true;
+        }
+        const TDemandBytes* bytes = source_->Demand();
+        if (bytes == nullptr) {
+            const auto* in = reinterpret_cast<const unsigned char*>(source_->Data()) + first_;
+            ShiftInto(offset > 0 ? in[offset - 1] : waiting_, in + offset, count, out);
+            return true;
+        }
+        // in[0] the byte before the chunk's first, in[1 + j] that of its byte j.
+        std::array<unsigned char, kChunk + 1> in;
+        std::array<unsigned char, kChunk> made;
+        std::array<bool, kChunk + 1> lost;
+        bool whole = true;
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t n = std::min(kChunk, count - done);
+            const std::uint64_t at = offset + done;
+            const std::size_t skip = at == 0 ? 1 : 0; // the waiting digit is not read
+            in[0] = waiting_;
+            unsigned char* const to = in.data() + skip;
+            const std::uint64_t from = first_ + at - (1 - skip);
+            const std::size_t m = n + 1 - skip;
+            if (bytes->Read(from, m, to)) {
+                ShiftInto(in[0], in.data() + 1, n, out + done);
+                done += n;
+                continue;
+            }
+            whole = false;
+            std::fill(lost.begin(), lost.begin() + static_cast<std::ptrdiff_t>(n + 1), false);
+            bytes->ReadAgain(from, m, to, [&](std::size_t a, std::size_t k) {
+                std::fill_n(lost.begin() + static_cast<std::ptrdiff_t>(skip + a), k, true);
+            });
+            ShiftInto(in[0], in.data() + 1, n, made.data());
+            for (std::size_t j = 0; j < n;) {
+                std::size_t k = j;
+                const bool good = !lost[j] && !lost[j + 1];
+                while (k < n && (!lost[k] && !lost[k + 1]) == good) {
+                    ++k;
+                }
+                if (good) {
+                    std::memcpy(out + done + j, made.data() + j, k - j);
+                } else if (unread != nullptr) {
+                    (*unread)(done + j, k - j);
+                }
+                j = k;
+            }
+            done += n;
+        }
+        return whole;
+    }
+
+    std::shared_ptr<const TByteBlock> source_;
+    std::size_t first_;
+    std::size_t count_;
+    unsigned char waiting_;
+};
 
 class TPieceConverter {
 public:
@@ -216,47 +371,38 @@ private:
 
     // With digit d waiting, the hex values v0 v1 ... pair as (d, v0 high), (v0 low, v1
     // high), ...: whole values again, with single spaces between them, so the targets
-    // are the dumps of those bytes; v's low digit waits after them.
-    // False when the bytes of a block over a file could not be read (the file changed):
-    // nothing is shifted then, and the stretch is to be walked.
+    // are the dumps of those bytes; v's low digit waits after them. Those of a long dump
+    // are made when they are read; a short one's are made here.
+    // False when the bytes of a block read on demand could not be read (the file behind
+    // them changed): nothing is shifted then, and the stretch is to be walked.
     bool Shift(const TPiece& rest, const TPassedOn& range) {
         const std::size_t first = range.begin.value;
         const std::size_t count = range.end.value - first;
-        TBytes shifted;
-        shifted.ResizeForOverwrite(count);
-        auto* to = reinterpret_cast<unsigned char*>(shifted.data());
-        unsigned waiting = static_cast<unsigned>(walk_.WaitingHexDigit());
-        std::size_t done = 0;
-        // Shifts the next `n` bytes, at `in`; false when cancelled.
-        const auto shift = [&](const unsigned char* in, std::size_t n) {
-            shifted.Prefault(done, n);
-            unsigned char* const out = to + done; // a local, so that the loop below is wide
-            out[0] = static_cast<unsigned char>((waiting << 4) | (in[0] >> 4U));
-            // Each byte from two neighbours, none waiting on the one before: wide steps.
-            for (std::size_t i = 1; i < n; ++i) {
-                out[i] = static_cast<unsigned char>((in[i - 1] << 4U) | (in[i] >> 4U));
+        auto waiting = static_cast<unsigned>(walk_.WaitingHexDigit());
+        std::shared_ptr<TByteBlock> block;
+        if (count >= kLazyShift) {
+            // The digit that waits after them: the last value's low one.
+            unsigned char last = 0;
+            if (const TDemandBytes* bytes = rest.block->Demand()) {
+                if (!bytes->Read(first + count - 1, 1, &last)) {
+                    return false;
+                }
+            } else {
+                last = static_cast<unsigned char>(rest.block->Data()[first + count - 1]);
             }
-            waiting = in[n - 1] & 15U;
-            done += n;
-            done_ += 2 * n * 3;
-            return Tell();
-        };
-        if (const TFileBytes* file = rest.block->File()) {
-            // Streamed in runs of at most kWalkRun.
-            const std::uint64_t doneBefore = done_;
-            if (!file->Stream(first, count, shift) && !result_.cancelled) {
-                done_ = doneBefore;
-                return false;
+            block = TByteBlock::OnDemand(
+                std::make_shared<TShiftedBytes>(rest.block, first, count, waiting));
+            waiting = last & 15U;
+            done_ += 2 * count * 3;
+            if (!Tell()) {
+                return true;
             }
         } else {
-            const auto* in = reinterpret_cast<const unsigned char*>(rest.block->Data()) + first;
-            while (done < count && shift(in + done, std::min(count - done, kWalkRun))) {
+            block = ShiftedHere(rest, first, count, waiting);
+            if (block == nullptr || result_.cancelled) {
+                return block != nullptr || result_.cancelled;
             }
         }
-        if (result_.cancelled) {
-            return true;
-        }
-        const auto block = TByteBlock::AdoptBytes(std::move(shifted));
         // A space before the first value or after the last comes as it stands.
         const auto space = range.begin.atSpace || !range.end.atSpace
                                ? TByteBlock::Adopt(std::string(" "))
@@ -274,6 +420,45 @@ private:
         result_.values += count;
         walk_.SkipWaiting(LengthOf(range, from_), waiting);
         return true;
+    }
+
+    // The values [first, first + count) of the dump `rest` shifted past the digit
+    // `waiting` into a block of their own; `waiting` becomes the digit that waits after
+    // them. Null when they could not all be read; a block that may be empty once
+    // cancelled.
+    std::shared_ptr<TByteBlock> ShiftedHere(const TPiece& rest, std::size_t first,
+                                            std::size_t count, unsigned& waiting) {
+        TBytes shifted;
+        shifted.ResizeForOverwrite(count);
+        auto* to = reinterpret_cast<unsigned char*>(shifted.data());
+        std::size_t done = 0;
+        // Shifts the next `n` bytes, at `in`; false when cancelled.
+        const auto shift = [&](const unsigned char* in, std::size_t n) {
+            shifted.Prefault(done, n);
+            unsigned char* const out = to + done; // a local, so that the loop below is wide
+            out[0] = static_cast<unsigned char>((waiting << 4) | (in[0] >> 4U));
+            // Each byte from two neighbours, none waiting on the one before: wide steps.
+            for (std::size_t i = 1; i < n; ++i) {
+                out[i] = static_cast<unsigned char>((in[i - 1] << 4U) | (in[i] >> 4U));
+            }
+            waiting = in[n - 1] & 15U;
+            done += n;
+            done_ += 2 * n * 3;
+            return Tell();
+        };
+        if (const TDemandBytes* bytes = rest.block->Demand()) {
+            // Streamed in runs of at most kWalkRun.
+            const std::uint64_t doneBefore = done_;
+            if (!bytes->Stream(first, count, shift) && !result_.cancelled) {
+                done_ = doneBefore;
+                return nullptr;
+            }
+        } else {
+            const auto* in = reinterpret_cast<const unsigned char*>(rest.block->Data()) + first;
+            while (done < count && shift(in + done, std::min(count - done, kWalkRun))) {
+            }
+        }
+        return TByteBlock::AdoptBytes(std::move(shifted));
     }
 
     // Feeds [pos, pos + length) to `walk` in runs; false when the walk stopped or the

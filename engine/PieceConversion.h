@@ -30,7 +30,9 @@ using TConversionProgress = std::function<bool(std::uint64_t done, std::uint64_t
 // between values (or a value's space) in its piece to the last, met where no digit
 // waits, stands for the same bytes as the dumps of them in the target bases: those are
 // handed on in O(1) without a character made. Met where a hex digit waits, a hex dump
-// stands for its bytes shifted by a nibble, made in one pass. The characters of a
+// stands for its bytes shifted by a nibble: made in one pass when it holds fewer than
+// kLazyShift values, and otherwise made when they are read (a block over the dump's
+// own, read through whatever it is read through), in O(1). The characters of a
 // piece before and after those places (a dump cut within a value) are walked, and
 // everything else, counted first so that each target's text of a walked stretch is
 // allocated once at its exact size. Throws std::bad_alloc.
@@ -39,6 +41,7 @@ using TConversionProgress = std::function<bool(std::uint64_t done, std::uint64_t
 // are made when they are read (ConvertedText.h), at a few bytes per thousand
 // characters.
 inline constexpr std::size_t kLazyStretch = std::size_t{1} << 20;
+inline constexpr std::size_t kLazyShift = std::size_t{64} << 10;
 TPieceConversion ConvertToPieces(TBaseKind from, const TPieceText& source,
                                  const TConversionProgress& progress = {},
                                  std::size_t lazyStretch = kLazyStretch);

@@ -53,15 +53,17 @@ std::shared_ptr<TByteBlock> TByteBlock::Converting(std::shared_ptr<const TConver
 }
 
 std::shared_ptr<TByteBlock> TByteBlock::OverFile(std::shared_ptr<const TFileBytes> file) {
-    auto block = std::make_shared<TByteBlock>();
-    const auto size = static_cast<std::size_t>(file->Size());
+    auto block = OnDemand(file);
     block->file_ = std::move(file);
-    block->Point(nullptr, size, size);
     return block;
 }
 
-std::size_t TByteBlock::FileMemory() const {
-    return file_->MemoryBytes();
+std::shared_ptr<TByteBlock> TByteBlock::OnDemand(std::shared_ptr<const TDemandBytes> bytes) {
+    auto block = std::make_shared<TByteBlock>();
+    const auto size = static_cast<std::size_t>(bytes->Size());
+    block->demand_ = std::move(bytes);
+    block->Point(nullptr, size, size);
+    return block;
 }
 
 std::shared_ptr<TByteBlock> TByteBlock::WithRoom(std::size_t capacity) {
@@ -270,10 +272,10 @@ void WriteDumpIn(const unsigned char* bytes, std::size_t first, std::size_t coun
     }
 }
 
-// The dump of bytes of a file, read a run of values at a time; a value that cannot be
+// The dump of bytes read on demand, a run of values at a time; a value that cannot be
 // read shows as '?' digits.
 template <class Codec>
-void WriteFileDump(const TFileBytes& file, std::size_t first, std::size_t count, char* out) {
+void WriteDemandDump(const TDemandBytes& file, std::size_t first, std::size_t count, char* out) {
     constexpr std::size_t kStride = Codec::kDigits + 1;
     constexpr std::size_t kRun = 4096; // values read at a time
     std::array<unsigned char, kRun> bytes;
@@ -306,9 +308,9 @@ void WriteFileDump(const TFileBytes& file, std::size_t first, std::size_t count,
 
 void WriteDump(const TByteBlock& block, TBaseKind base, std::size_t first, std::size_t count,
                char* out) {
-    if (const TFileBytes* file = block.File()) {
+    if (const TDemandBytes* bytes = block.Demand()) {
         WithCodec(base,
-                  [&](auto codec) { WriteFileDump<decltype(codec)>(*file, first, count, out); });
+                  [&](auto codec) { WriteDemandDump<decltype(codec)>(*bytes, first, count, out); });
         return;
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(block.Data());

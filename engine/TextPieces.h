@@ -7,12 +7,14 @@
 // its base's width with single spaces between values (the dump of the block), whose
 // characters are made when they are read. Pieces share their blocks, and a block lives
 // as long as a piece (of a view or of an undo step) refers to it. A block may also
-// stand for a file shown from disk, whose bytes are read when they are asked for; a
-// byte lost to a change of the file reads as '?' (FileBytes.h). Plain C++, no toolkit.
+// stand for bytes read when they are asked for (DemandBytes.h): a file shown from disk,
+// or bytes made from another block's as they are read; a byte lost to a change of the
+// file behind them reads as '?' (FileBytes.h). Plain C++, no toolkit.
 #pragma once
 
 #include "engine/BaseKind.h"
 #include "engine/BigBuffer.h"
+#include "engine/DemandBytes.h"
 #include "engine/LineBreaks.h"
 #include "engine/ValueSteps.h"
 
@@ -55,11 +57,18 @@ public:
     // (FileBytes.h). Data() is null; Capacity() is what the file's cache holds.
     static std::shared_ptr<TByteBlock> OverFile(std::shared_ptr<const TFileBytes> file);
     const TFileBytes* File() const { return file_.get(); }
+    // A block whose bytes are read from `bytes` when they are asked for (a file's, or
+    // made from another block's). Data() is null; Capacity() is what `bytes` hold in
+    // memory. Throws std::bad_alloc.
+    static std::shared_ptr<TByteBlock> OnDemand(std::shared_ptr<const TDemandBytes> bytes);
+    // What the bytes of a block over a file, or made when read, are read through; null
+    // for a block that holds its bytes.
+    const TDemandBytes* Demand() const { return demand_.get(); }
 
     const char* Data() const { return data_; }
     std::size_t Size() const { return size_; }
     std::size_t Room() const { return capacity_ - size_; }
-    std::size_t Capacity() const { return file_ ? FileMemory() : capacity_; }
+    std::size_t Capacity() const { return demand_ ? demand_->MemoryBytes() : capacity_; }
     // Appends `more`, which must fit in Room(); nothing before it moves.
     void Append(std::string_view more);
 
@@ -88,7 +97,6 @@ public:
                        const TGroupStep& step) const;
 
 private:
-    std::size_t FileMemory() const;
     // Lists the breaks of the file's bytes [Listed(), size_), with linesLock_ held.
     bool ListFile(TBreakList& lines,
                   const std::function<bool(std::uint64_t, std::uint64_t)>& progress) const;
@@ -114,6 +122,7 @@ private:
     mutable std::vector<TChunkSteps> steps_;
     std::shared_ptr<const TConvertedText> converted_; // or it stands for this
     std::shared_ptr<const TFileBytes> file_;          // or its bytes are this file's
+    std::shared_ptr<const TDemandBytes> demand_;      // the file, or what makes its bytes
     std::string adopted_;                             // one of the two holds the bytes
     TBytes bytes_;
     char* data_ = nullptr;

@@ -19,11 +19,12 @@ namespace {
 // Characters fed to the walk at a time; each makes at most one byte.
 constexpr std::size_t kFeed = 64 * 1024;
 
-// Whether `piece` is over a file that changed: its values are walked then, so that the
-// first that cannot be read stops the reading.
+// Whether `piece` is over bytes read on demand that can no longer all be read (the
+// file behind them changed): its values are walked then, so that the first that cannot
+// be read stops the reading.
 bool OverChangedFile(const TPiece& piece) {
-    const TFileBytes* file = piece.block->File();
-    return file != nullptr && file->State() == TFileBytes::TState::Changed;
+    const TDemandBytes* bytes = piece.block->Demand();
+    return bytes != nullptr && bytes->Lost();
 }
 
 // Whether the bad input at [start, start + length) is bytes of a file that could not be
@@ -31,8 +32,7 @@ bool OverChangedFile(const TPiece& piece) {
 bool UnreadableAt(const TPieceText& text, std::size_t start, std::size_t length) {
     std::size_t pieceStart = 0;
     const TPiece& piece = text.PieceAt(start, &pieceStart);
-    const TFileBytes* file = piece.block->File();
-    if (file == nullptr || file->State() != TFileBytes::TState::Changed) {
+    if (!OverChangedFile(piece)) {
         return false;
     }
     const std::string bad =
@@ -117,9 +117,10 @@ TByteReading ReadValueBytes(const TPieceText& text, TBaseKind base, std::size_t 
             continue;
         }
         std::size_t n = std::min(endValue - firstValue, count - reading.values);
-        if (const TFileBytes* file = piece.block->File()) {
-            // Streamed from the file; once it cannot be read, its values are walked, so
-            // that the first that cannot be read stops the reading where it stands.
+        if (const TDemandBytes* file = piece.block->Demand()) {
+            // Streamed from the file (or made from what it is read from); once it cannot
+            // be read, its values are walked, so that the first that cannot be read stops
+            // the reading where it stands.
             std::size_t handed = 0;
             const bool read =
                 file->Stream(firstValue, n, [&](const unsigned char* run, std::size_t m) {
