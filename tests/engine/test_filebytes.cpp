@@ -1,6 +1,7 @@
 // Files shown from disk: the bounded cache of a file's blocks against the file read
 // whole, its changes, its memory, a sparse file of 100 GiB, and the texts of pieces over
 // a file against the same texts made from the same bytes in memory.
+#include "engine/BaseInfo.h"
 #include "engine/FileBytes.h"
 #include "engine/ImportEngine.h"
 #include "engine/PieceConversion.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -577,6 +580,237 @@ TEST_F(FileBytesTest, FilesOfATextEachOnce) {
     EXPECT_EQ(FilesOf(TextOf(converted.first)),
               std::vector<std::shared_ptr<const TFileBytes>>{two});
     EXPECT_TRUE(FilesOf(TextOf({StoredPiece(TByteBlock::Adopt("12"))})).empty());
+}
+
+// ---- A dump shifted past a waiting digit, made when read ----------------------------------
+
+std::string All(const TPieceText& text) {
+    return Spans(text, 0, text.Size());
+}
+
+// The same characters held whole in memory: what every reading is checked against.
+TPieceText Plain(const TPieceText& text) {
+    return TextOf({StoredPiece(TByteBlock::Adopt(All(text)))});
+}
+
+// The memory the blocks of `pieces` hold that those of `source` do not.
+std::size_t MemoryBeyond(const TPieceList& pieces, const TPieceText& source) {
+    std::vector<const TByteBlock*> seen;
+    source.ForEachPiece([&](const TPiece& p) { seen.push_back(p.block.get()); });
+    std::size_t bytes = 0;
+    for (const TPiece& p : pieces) {
+        if (std::find(seen.begin(), seen.end(), p.block.get()) == seen.end()) {
+            seen.push_back(p.block.get());
+            bytes += p.block->Capacity();
+        }
+    }
+    return bytes;
+}
+
+// Whether `pieces` hold a dump of bytes made when read (neither stored nor a file's).
+bool HoldsLazyShift(const TPieceList& pieces) {
+    return std::any_of(pieces.begin(), pieces.end(), [](const TPiece& p) {
+        return p.kind == TPieceKind::Dump && p.block->Demand() != nullptr &&
+               p.block->File() == nullptr;
+    });
+}
+
+// The targets of `got` read as those of `expected`: whole, in windows about the blocks'
+// edges, and as value bytes, whole and from within.
+void ExpectSameTargets(const TPieceConversion& got, const TPieceConversion& expected,
+                       TBaseKind from) {
+    ASSERT_EQ(got.stop, expected.stop);
+    EXPECT_EQ(got.values, expected.values);
+    for (const bool second : {false, true}) {
+        const TBaseKind base = second ? BaseInfo(from).secondTarget : BaseInfo(from).firstTarget;
+        SCOPED_TRACE(static_cast<int>(base));
+        const TPieceText text = TextOf(second ? got.second : got.first);
+        const TPieceText want = TextOf(second ? expected.second : expected.first);
+        ASSERT_EQ(All(text), All(want));
+        const std::size_t stride = DigitCount(base) + 1;
+        for (const std::size_t value :
+             {std::size_t{0}, std::size_t{4095}, kBlock - 1, kBlock + 1, 2 * kBlock - 2}) {
+            const std::size_t pos = std::min(value * stride, want.Size() - 20);
+            EXPECT_EQ(text.Range(pos, 20), want.Range(pos, 20)) << pos;
+        }
+        EXPECT_EQ(ValueBytes(text, base).bytes, ValueBytes(want, base).bytes);
+        EXPECT_EQ(ValueBytes(text, base, 7 * stride, kBlock + 3).bytes,
+                  ValueBytes(want, base, 7 * stride, kBlock + 3).bytes);
+    }
+}
+
+// A hex digit typed before a long dump, in memory or over a file, or cuts within its
+// values: the targets in each base are dumps of the bytes shifted by a nibble, made when
+// read, and read as the conversion of the same characters held whole; they hold none of
+// the shifted bytes.
+TEST_F(FileBytesTest, ShiftedDumpsAreMadeWhenRead) {
+    const std::string bytes = RandomBytes(2 * kBlock + 5, 61);
+    ASSERT_GT(bytes.size(), kLazyShift);
+    const auto file = TFileBytes::Open(Write("shifted", bytes));
+    const auto memory = TByteBlock::Adopt(std::string(bytes));
+    const TPieceList digit = {StoredPiece(TByteBlock::Adopt("1"))};
+    const TPieceList value = {StoredPiece(TByteBlock::Adopt("4E"))};
+    const struct {
+        const char* name;
+        std::function<void(TPieceText&)> edit;
+    } edits[] = {
+        {"a digit typed first", [&](TPieceText& t) { t.Replace(0, 0, digit); }},
+        {"the first digit deleted", [&](TPieceText& t) { t.Replace(0, 1, {}); }},
+        {"a digit typed first, a value typed over",
+         [&](TPieceText& t) {
+             t.Replace(0, 0, digit);
+             t.Replace(1 + 3 * kBlock, 2, value);
+         }},
+        {"a digit typed first, one deleted further on",
+         [&](TPieceText& t) {
+             t.Replace(0, 0, digit);
+             t.Replace(1 + 3 * (kBlock + 7) + 1, 1, {});
+         }},
+    };
+    for (const bool onDisk : {false, true}) {
+        for (const auto& e : edits) {
+            SCOPED_TRACE(std::string(e.name) + (onDisk ? ", over a file" : ", in memory"));
+            TPieceText text = TextOf(onDisk ? FromDiskPieces(file, TBaseKind::bkHex, false)
+                                            : TPieceList{DumpPiece(memory, TBaseKind::bkHex)});
+            e.edit(text);
+            const TPieceConversion got = ConvertToPieces(TBaseKind::bkHex, text);
+            EXPECT_TRUE(HoldsLazyShift(got.first));
+            EXPECT_TRUE(HoldsLazyShift(got.second));
+            EXPECT_LT(MemoryBeyond(got.first, text), (onDisk ? kMostMemory : 0) + bytes.size() / 8);
+            ExpectSameTargets(got, ConvertToPieces(TBaseKind::bkHex, Plain(text)),
+                              TBaseKind::bkHex);
+            if (onDisk) {
+                EXPECT_EQ(FilesOf(TextOf(got.first)),
+                          std::vector<std::shared_ptr<const TFileBytes>>{file});
+            }
+        }
+    }
+    // The first bytes, against a plain loop.
+    const TPieceText typed = TextOf({digit[0], DumpPiece(memory, TBaseKind::bkHex)});
+    const TPieceConversion got = ConvertToPieces(TBaseKind::bkHex, typed);
+    std::string shifted(bytes.size(), '\0');
+    auto before = static_cast<unsigned char>(1);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        shifted[i] = static_cast<char>((before << 4U) | (b >> 4U));
+        before = b;
+    }
+    EXPECT_EQ(ValueBytes(TextOf(got.first), TBaseKind::bkDec).bytes.substr(0, bytes.size()),
+              shifted);
+}
+
+// The Hex view of a shifted dump (its Dec target converted), a digit typed before it and
+// converted again: a shift of shifted bytes, read through both, in every base.
+TEST_F(FileBytesTest, AShiftOfAShiftedDump) {
+    const std::string bytes = RandomBytes(kBlock + 3 * kLazyShift, 63);
+    const auto file = TFileBytes::Open(Write("twice", bytes));
+    const TPieceList digit = {StoredPiece(TByteBlock::Adopt("C"))};
+    for (const bool onDisk : {false, true}) {
+        SCOPED_TRACE(onDisk ? "over a file" : "in memory");
+        TPieceText hex = TextOf(onDisk ? FromDiskPieces(file, TBaseKind::bkHex, false)
+                                       : TPieceList{DumpPiece(TByteBlock::Adopt(std::string(bytes)),
+                                                              TBaseKind::bkHex)});
+        hex.Replace(0, 0, digit);
+        const TPieceText dec = TextOf(ConvertToPieces(TBaseKind::bkHex, hex).first);
+        const TPieceConversion back = ConvertToPieces(TBaseKind::bkDec, dec);
+        ExpectSameTargets(back, ConvertToPieces(TBaseKind::bkDec, Plain(dec)), TBaseKind::bkDec);
+        TPieceText again = TextOf(back.first);
+        again.Replace(0, 0, digit);
+        const TPieceConversion twice = ConvertToPieces(TBaseKind::bkHex, again);
+        EXPECT_TRUE(HoldsLazyShift(twice.first));
+        ExpectSameTargets(twice, ConvertToPieces(TBaseKind::bkHex, Plain(again)), TBaseKind::bkHex);
+        EXPECT_EQ(FilesOf(TextOf(twice.second)).size(), onDisk ? 1U : 0U);
+    }
+}
+
+// The file behind a shifted dump changes: what was read stays, what is lost reads as
+// '?', and the value bytes and a conversion of the targets stop at the first lost value.
+TEST_F(FileBytesTest, AShiftedDumpOfAChangedFile) {
+    const std::string bytes = RandomBytes(3 * kBlock, 65);
+    const std::string path = Write("changes", bytes);
+    const TPieceList digit = {StoredPiece(TByteBlock::Adopt("7"))};
+    const struct {
+        bool second; // the binary target, or the decimal one
+        const char* lost;
+    } cases[] = {{false, "??? ???"}, {true, "???????? ????????"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lost);
+        Write("changes", bytes);
+        const auto file = TFileBytes::Open(path);
+        TPieceText hex = TextOf(FromDiskPieces(file, TBaseKind::bkHex, false));
+        hex.Replace(0, 0, digit);
+        const TPieceText inMemory =
+            TextOf({digit[0], DumpPiece(TByteBlock::Adopt(std::string(bytes)), TBaseKind::bkHex)});
+        const TPieceConversion got = ConvertToPieces(TBaseKind::bkHex, hex);
+        const TPieceConversion want = ConvertToPieces(TBaseKind::bkHex, inMemory);
+        const TPieceText text = TextOf(c.second ? got.second : got.first);
+        const TPieceText expected = TextOf(c.second ? want.second : want.first);
+        const TBaseKind base = c.second ? TBaseKind::bkBin : TBaseKind::bkDec;
+        const std::size_t stride = DigitCount(base) + 1;
+        const std::string start = text.Range(0, 2 * stride - 1); // caches block 0
+        ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+        EXPECT_EQ(text.Range(0, 2 * stride - 1), start);
+        // Shifted byte kBlock - 1 is made of two kept bytes, kBlock of a kept and a lost
+        // one, kBlock + 1 of two lost ones.
+        EXPECT_EQ(text.Range((kBlock - 1) * stride, 3 * stride - 1),
+                  expected.Range((kBlock - 1) * stride, stride) + c.lost);
+        // Block 2 is kept (the conversion read the last value): shifted byte 2 kBlock is
+        // made of a lost and a kept byte, the next of two kept ones.
+        EXPECT_EQ(text.Range(2 * kBlock * stride, 2 * stride - 1),
+                  std::string(c.lost).substr(0, stride) +
+                      expected.Range((2 * kBlock + 1) * stride, stride - 1));
+        EXPECT_EQ(file->State(), TFileBytes::TState::Changed);
+        const TValueRead read = ValueBytes(text, base);
+        EXPECT_EQ(read.bytes, ValueBytes(expected, base).bytes.substr(0, kBlock));
+        EXPECT_EQ(read.reading.errorStart, kBlock * stride);
+        EXPECT_TRUE(read.reading.unreadable);
+        const TPieceConversion converted = ConvertToPieces(base, text);
+        EXPECT_NE(converted.stop, TConversionStop::Completed);
+        EXPECT_EQ(converted.errorStart, kBlock * stride);
+        EXPECT_EQ(FilesOf(text), std::vector<std::shared_ptr<const TFileBytes>>{file});
+    }
+}
+
+// A digit typed before the dump of a sparse file of 100 GiB: converted at once, its
+// targets read at the start, the middle and the end as those of the same text over a
+// few zeros, in the memory of the file's cache.
+TEST_F(FileBytesTest, AShiftOverASparseFileOf100GiB) {
+    constexpr std::uint64_t kSize = std::uint64_t{100} << 30;
+    const std::string path = PathOf("sparse");
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const bool sized = ::ftruncate(fd, static_cast<off_t>(kSize)) == 0;
+        ::close(fd);
+        if (!sized) {
+            GTEST_SKIP() << "no sparse file of 100 GiB here";
+        }
+    }
+    const auto file = TFileBytes::Open(path);
+    const TPieceList digit = {StoredPiece(TByteBlock::Adopt("1"))};
+    TPieceText hex = TextOf(FromDiskPieces(file, TBaseKind::bkHex, false));
+    hex.Replace(0, 0, digit);
+    TPieceText few =
+        TextOf({DumpPiece(TByteBlock::Adopt(std::string(2 * kLazyShift, '\0')), TBaseKind::bkHex)});
+    few.Replace(0, 0, digit);
+    const TPieceConversion got = ConvertToPieces(TBaseKind::bkHex, hex);
+    const TPieceConversion want = ConvertToPieces(TBaseKind::bkHex, Plain(few));
+    ASSERT_EQ(got.stop, TConversionStop::Completed);
+    EXPECT_EQ(got.values, want.values - 2 * kLazyShift + kSize);
+    for (const bool second : {false, true}) {
+        const TPieceText text = TextOf(second ? got.second : got.first);
+        const TPieceText expected = TextOf(second ? want.second : want.first);
+        const std::size_t stride = DigitCount(second ? TBaseKind::bkBin : TBaseKind::bkDec) + 1;
+        ASSERT_EQ(text.Size(), expected.Size() + (kSize - 2 * kLazyShift) * stride);
+        EXPECT_EQ(text.Range(0, 5 * stride), expected.Range(0, 5 * stride));
+        EXPECT_EQ(text.Range(kSize / 2 * stride, 5 * stride),
+                  expected.Range(kLazyShift * stride, 5 * stride));
+        EXPECT_EQ(text.Range(text.Size() - 5 * stride, 5 * stride),
+                  expected.Range(expected.Size() - 5 * stride, 5 * stride));
+        EXPECT_LE(text.MemoryBytes(), kMostMemory + (std::size_t{1} << 20));
+    }
+    EXPECT_LE(file->MemoryBytes(), kMostMemory);
+    EXPECT_EQ(file->State(), TFileBytes::TState::Unchanged);
 }
 
 TEST(FileBytes, FromDiskBound) {
