@@ -208,6 +208,9 @@ public:
                                          return true;
                                      }
                                  }
+                                 if (n > run.size()) {
+                                     run.resize(n);
+                                 }
                                  ShiftInto(last, in, n, run.data());
                                  last = in[n - 1];
                                  return sink(run.data(), n);
