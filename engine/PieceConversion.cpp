@@ -59,8 +59,8 @@ std::size_t LengthOf(const TPassedOn& range, TBaseKind base) {
     return PositionOf(range.end, base) - PositionOf(range.begin, base);
 }
 
-// Whether `piece` is over a file that changed: its bytes are walked then, so that the
-// conversion stops at the first that cannot be read.
+// Whether `piece` is over bytes read on demand whose file changed: its bytes are walked
+// then, so that the conversion stops at the first that cannot be read.
 bool OverChangedFile(const TPiece& piece) {
     const TDemandBytes* bytes = piece.block->Demand();
     return bytes != nullptr && bytes->Lost();
