@@ -52,20 +52,41 @@ TGroupStep StepOfPiece(const TValueGrouping& grouping, const TPiece& piece, std:
 // A node of the tree: its entries side by side, each with the sums of what it holds
 // (a leaf's entries are its pieces, another node's are the nodes below it).
 struct TPieceText::TNode {
-    std::uint32_t n = 0;                      // entries
-    std::uint32_t height = 0;                 // 0: a leaf
-    std::array<std::size_t, kMost> size{};    // characters of each entry
-    std::array<std::size_t, kMost> count{};   // pieces of each entry
-    std::array<TLineSum, kMost> lines{};      // (when the text keeps lines)
-    mutable std::array<TGroupStep, kMost> steps{}; // the value walk's, made when asked for
-    mutable std::array<bool, kMost> known{};  // steps[i] is made
+    std::uint32_t n = 0;                     // entries
+    std::uint32_t height = 0;                // 0: a leaf
+    mutable std::array<bool, kMost> known{}; // steps[i] is made
     std::array<TNode*, kMost> child{};
+    std::array<std::size_t, kMost> size{};         // characters of each entry
+    std::array<std::size_t, kMost> count{};        // pieces of each entry
+    std::array<TLineSum, kMost> lines{};           // (when the text keeps lines)
+    mutable std::array<TGroupStep, kMost> steps{}; // the value walk's, made when asked for
     std::array<TPiece, kMost> pieces{};
 };
 
 namespace {
 
 using TNode = TPieceText::TNode;
+
+// Asks for the lines of memory that hold `array`, all at once, so that a descent into a
+// node waits for their misses of the processor's caches together rather than in turn.
+template <class A> void Prefetch(const A& array) noexcept {
+    const auto* p = reinterpret_cast<const char*>(array.data());
+    for (std::size_t at = 0; at < sizeof(A); at += 64) {
+        __builtin_prefetch(p + at);
+    }
+}
+
+// The same for what a descent into `node` reads: the sizes, the nodes below or the
+// pieces, and `sums`.
+template <class A> void PrefetchNode(const TPieceText::TNode* node, const A& sums) noexcept {
+    Prefetch(node->size);
+    Prefetch(sums);
+    if (node->height > 0) {
+        Prefetch(node->child);
+    } else {
+        Prefetch(node->pieces);
+    }
+}
 
 // ---- Entries -------------------------------------------------------------------------------
 
@@ -588,6 +609,7 @@ std::size_t TPieceText::Find(std::size_t pos) const {
             return index;
         }
         node = node->child[i];
+        PrefetchNode(node, node->count);
     }
     return index;
 }
@@ -603,6 +625,7 @@ const TNode* TPieceText::LeafOf(std::size_t index, std::size_t* entry, std::size
             ++i;
         }
         node = node->child[i];
+        PrefetchNode(node, node->count);
     }
     for (std::size_t i = 0; i < index; ++i) {
         at += node->size[i];
@@ -642,6 +665,7 @@ const TPiece& TPieceText::PieceAt(std::size_t pos, std::size_t* start) const {
             return node->pieces[i];
         }
         node = node->child[i];
+        PrefetchNode(node, node->size);
     }
 }
 
@@ -969,6 +993,7 @@ TValueState TPieceText::ValueStateBefore(const TValueGrouping& grouping, std::si
             return Apply(grouping, state, StepOfPiece(grouping, node->pieces[i], 0, pos));
         }
         node = node->child[i];
+        PrefetchNode(node, node->steps);
     }
     return state;
 }
@@ -1000,6 +1025,7 @@ std::size_t TPieceText::ValueStart(const TValueGrouping& grouping, std::size_t v
             return at + SourceOf(piece).Locate(grouping, piece, state, value);
         }
         node = node->child[i];
+        PrefetchNode(node, node->steps);
     }
 }
 
@@ -1035,6 +1061,7 @@ TLineSum TPieceText::LinesBefore(std::size_t pos, bool* lfAt) const {
             break;
         }
         node = node->child[i];
+        PrefetchNode(node, node->lines);
     }
     // The character at `pos` matters after a CR only: read then (it is a read of the
     // text's memory, which the sums spare).
@@ -1073,6 +1100,7 @@ std::pair<std::size_t, std::size_t> TPieceText::StartAndCrLf(std::size_t line) c
                 }
                 lfAfter = lfNext;
                 below = node->child[i];
+                PrefetchNode(below, below->lines);
                 break;
             }
             k -= breaks;

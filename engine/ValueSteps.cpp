@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,11 +29,26 @@ namespace {
 
 // How many values start among `count` digits that follow `digits` digits of an open
 // value, in values of `width` digits.
-std::size_t StartsIn(std::size_t width, std::size_t digits, std::size_t count) {
+template <class W> std::size_t StartsIn(W width, std::size_t digits, std::size_t count) {
     if (count == 0) {
         return 0;
     }
     return (digits + count + width - 1) / width - (digits > 0 ? 1 : 0);
+}
+
+// Calls `f` with the width of `grouping`'s values, a constant for the widths of the
+// bases, so that the divisions by it are multiplications.
+template <class F> decltype(auto) WithWidth(const TValueGrouping& grouping, F&& f) {
+    switch (grouping.digitsPerValue) {
+    case 2:
+        return f(std::integral_constant<std::size_t, 2>{});
+    case 3:
+        return f(std::integral_constant<std::size_t, 3>{});
+    case 8:
+        return f(std::integral_constant<std::size_t, 8>{});
+    default:
+        return f(grouping.digitsPerValue);
+    }
 }
 
 // Bit i set where s[i] is a separator, for the 64 characters at `s`.
@@ -134,14 +150,16 @@ std::optional<TGroupStep> StepOfShortRuns(const TValueGrouping& grouping, std::s
 // ---- Steps ---------------------------------------------------------------------------------
 
 TValueState Apply(const TValueGrouping& grouping, TValueState state, const TGroupStep& step) {
-    const std::size_t width = grouping.digitsPerValue;
-    state.started += StartsIn(width, state.digits, step.lead);
-    state.digits = (state.digits + step.lead) % width;
-    if (step.ends) {
-        state.started += step.after;
-        state.digits = step.tail;
-    }
-    return state;
+    return WithWidth(grouping, [&](auto width) {
+        TValueState after = state;
+        after.started += StartsIn(width, state.digits, step.lead);
+        after.digits = (state.digits + step.lead) % width;
+        if (step.ends) {
+            after.started += step.after;
+            after.digits = step.tail;
+        }
+        return after;
+    });
 }
 
 TGroupStep Then(const TValueGrouping& grouping, const TGroupStep& first, const TGroupStep& second) {
@@ -150,15 +168,16 @@ TGroupStep Then(const TValueGrouping& grouping, const TGroupStep& first, const T
         joined.lead = first.lead + second.lead;
         return joined;
     }
-    const std::size_t width = grouping.digitsPerValue;
-    TGroupStep joined = first;
-    joined.after += StartsIn(width, first.tail, second.lead);
-    joined.tail = (first.tail + second.lead) % width;
-    if (second.ends) {
-        joined.after += second.after;
-        joined.tail = second.tail;
-    }
-    return joined;
+    return WithWidth(grouping, [&](auto width) {
+        TGroupStep joined = first;
+        joined.after += StartsIn(width, first.tail, second.lead);
+        joined.tail = (first.tail + second.lead) % width;
+        if (second.ends) {
+            joined.after += second.after;
+            joined.tail = second.tail;
+        }
+        return joined;
+    });
 }
 
 TGroupStep StepOf(const TValueGrouping& grouping, std::string_view text) {
