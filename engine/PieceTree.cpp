@@ -973,29 +973,31 @@ bool TPieceText::MakeValueSteps(const TValueGrouping& grouping, std::size_t leng
 
 TValueState TPieceText::ValueStateBefore(const TValueGrouping& grouping, std::size_t pos) const {
     StepsOf(grouping);
-    TValueState state;
     if (root_ == nullptr) {
-        return state;
+        return {};
     }
     MakeSteps(grouping, root_, nullptr);
-    const TNode* node = root_;
-    while (pos > 0) {
-        std::uint32_t i = 0;
-        while (i < node->n && pos >= node->size[i]) {
-            state = Apply(grouping, state, node->steps[i]);
-            pos -= node->size[i];
-            ++i;
+    return WithWidth(grouping, [&](auto width) {
+        TValueState state;
+        const TNode* node = root_;
+        while (pos > 0) {
+            std::uint32_t i = 0;
+            while (i < node->n && pos >= node->size[i]) {
+                state = ApplyOfWidth(width, state, node->steps[i]);
+                pos -= node->size[i];
+                ++i;
+            }
+            if (i == node->n || pos == 0) {
+                break;
+            }
+            if (node->height == 0) {
+                return ApplyOfWidth(width, state, StepOfPiece(grouping, node->pieces[i], 0, pos));
+            }
+            node = node->child[i];
+            PrefetchNode(node, node->steps);
         }
-        if (i == node->n || pos == 0) {
-            break;
-        }
-        if (node->height == 0) {
-            return Apply(grouping, state, StepOfPiece(grouping, node->pieces[i], 0, pos));
-        }
-        node = node->child[i];
-        PrefetchNode(node, node->steps);
-    }
-    return state;
+        return state;
+    });
 }
 
 std::size_t TPieceText::ValueStart(const TValueGrouping& grouping, std::size_t value) const {
@@ -1004,40 +1006,63 @@ std::size_t TPieceText::ValueStart(const TValueGrouping& grouping, std::size_t v
         return 0;
     }
     MakeSteps(grouping, root_, nullptr);
-    TValueState state;
-    std::size_t at = 0;
-    const TNode* node = root_;
-    while (true) {
-        std::uint32_t i = 0;
-        for (; i < node->n; ++i) {
-            const TValueState after = Apply(grouping, state, node->steps[i]);
-            if (after.started > value) {
-                break;
+    return WithWidth(grouping, [&](auto width) {
+        TValueState state;
+        std::size_t at = 0;
+        const TNode* node = root_;
+        while (true) {
+            std::uint32_t i = 0;
+            for (; i < node->n; ++i) {
+                const TValueState after = ApplyOfWidth(width, state, node->steps[i]);
+                if (after.started > value) {
+                    break;
+                }
+                state = after;
+                at += node->size[i];
             }
-            state = after;
-            at += node->size[i];
+            if (i == node->n) {
+                return Size();
+            }
+            if (node->height == 0) {
+                const TPiece& piece = node->pieces[i];
+                return at + SourceOf(piece).Locate(grouping, piece, state, value);
+            }
+            node = node->child[i];
+            PrefetchNode(node, node->steps);
         }
-        if (i == node->n) {
-            return Size();
-        }
-        if (node->height == 0) {
-            const TPiece& piece = node->pieces[i];
-            return at + SourceOf(piece).Locate(grouping, piece, state, value);
-        }
-        node = node->child[i];
-        PrefetchNode(node, node->steps);
-    }
+    });
 }
 
 // ---- Lines ---------------------------------------------------------------------------------
 
+namespace {
+
+// The line breaks of `sum` (of `empty` characters when `empty`) followed by the entries
+// [0, k) of `node`.
+TLineSum JoinEntries(const TLineSum& sum, bool empty, const TNode& node, std::uint32_t k) noexcept {
+    if (k == 0) {
+        return sum;
+    }
+    std::size_t breaks = 0;
+    std::size_t crlf = 0;
+    std::size_t pairs = 0; // a CR that ends one entry and an LF that starts the next
+    bool lastCr = !empty && sum.lastCr;
+    for (std::uint32_t i = 0; i < k; ++i) {
+        const TLineSum& lines = node.lines[i];
+        breaks += lines.breaks;
+        crlf += lines.crlf;
+        pairs += lastCr && lines.firstLf ? 1U : 0U;
+        lastCr = lines.lastCr;
+    }
+    return {sum.breaks + breaks - pairs, sum.crlf + crlf + pairs,
+            empty ? node.lines[0].firstLf : sum.firstLf, lastCr};
+}
+
+} // namespace
+
 TLineSum TPieceText::LinesBefore(std::size_t pos, bool* lfAt) const {
     TLineSum sum;
     bool empty = true;
-    const auto add = [&](const TLineSum& more) {
-        sum = empty ? more : JoinLines(sum, more);
-        empty = false;
-    };
     // The piece the descent ends in, which holds `pos`.
     const TPiece* holder = nullptr;
     std::size_t offset = 0;
@@ -1045,16 +1070,18 @@ TLineSum TPieceText::LinesBefore(std::size_t pos, bool* lfAt) const {
     while (node != nullptr) {
         std::uint32_t i = 0;
         while (i < node->n && pos >= node->size[i]) {
-            add(node->lines[i]);
             pos -= node->size[i];
             ++i;
         }
+        sum = JoinEntries(sum, empty, *node, i);
+        empty = empty && i == 0;
         if (i == node->n) {
             break;
         }
         if (node->height == 0) {
             if (pos > 0) {
-                add(LinesOf(node->pieces[i], 0, pos));
+                const TLineSum part = LinesOf(node->pieces[i], 0, pos);
+                sum = empty ? part : JoinLines(sum, part);
             }
             holder = &node->pieces[i];
             offset = pos;

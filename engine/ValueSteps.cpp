@@ -36,21 +36,6 @@ template <class W> std::size_t StartsIn(W width, std::size_t digits, std::size_t
     return (digits + count + width - 1) / width - (digits > 0 ? 1 : 0);
 }
 
-// Calls `f` with the width of `grouping`'s values, a constant for the widths of the
-// bases, so that the divisions by it are multiplications.
-template <class F> decltype(auto) WithWidth(const TValueGrouping& grouping, F&& f) {
-    switch (grouping.digitsPerValue) {
-    case 2:
-        return f(std::integral_constant<std::size_t, 2>{});
-    case 3:
-        return f(std::integral_constant<std::size_t, 3>{});
-    case 8:
-        return f(std::integral_constant<std::size_t, 8>{});
-    default:
-        return f(grouping.digitsPerValue);
-    }
-}
-
 // Bit i set where s[i] is a separator, for the 64 characters at `s`.
 std::uint64_t SeparatorBits(const char* s) {
 #if defined(__SSE2__)
@@ -150,16 +135,7 @@ std::optional<TGroupStep> StepOfShortRuns(const TValueGrouping& grouping, std::s
 // ---- Steps ---------------------------------------------------------------------------------
 
 TValueState Apply(const TValueGrouping& grouping, TValueState state, const TGroupStep& step) {
-    return WithWidth(grouping, [&](auto width) {
-        TValueState after = state;
-        after.started += StartsIn(width, state.digits, step.lead);
-        after.digits = (state.digits + step.lead) % width;
-        if (step.ends) {
-            after.started += step.after;
-            after.digits = step.tail;
-        }
-        return after;
-    });
+    return WithWidth(grouping, [&](auto width) { return ApplyOfWidth(width, state, step); });
 }
 
 TGroupStep Then(const TValueGrouping& grouping, const TGroupStep& first, const TGroupStep& second) {
