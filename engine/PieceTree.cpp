@@ -28,7 +28,6 @@ namespace {
 
 constexpr std::uint32_t kMost = 16;         // entries of a node
 constexpr std::uint32_t kLeast = kMost / 2; // of a node that is not the root
-constexpr std::uint32_t kDeepest = 40;      // levels, more than any text can fill
 
 // Appends `piece` to `list`, joined to the last one where it continues it.
 void AppendJoined(TPieceList& list, const TPiece& piece) {
@@ -353,7 +352,7 @@ TNode* Join(TNode* a, TNode* b, TPool& pool) {
         }
         return RootOver(a, b, pool);
     }
-    std::array<TNode*, kDeepest> path{};
+    std::array<TNode*, TPieceText::kPathMost> path{};
     std::uint32_t depth = 0;
     TNode* extra = nullptr;
     if (a->height > b->height) {
@@ -449,6 +448,28 @@ std::pair<TNode*, TNode*> CutAt(TNode* node, std::size_t k, TPool& pool) {
         return {node, nullptr};
     }
     return Cut(node, k, pool);
+}
+
+// Puts `child` at entry `at` of `node`; when `node` is full, it keeps half of the
+// entries and the others go to a new node, which is returned to be put after it.
+TNode* InsertChild(TNode* node, std::uint32_t at, TNode* child, TPool& pool) {
+    if (node->n < kMost) {
+        Open(*node, at, 1);
+        SetChild(*node, at, child);
+        return nullptr;
+    }
+    constexpr std::uint32_t kHalf = (kMost + 1) / 2;
+    TNode* next = pool.Take(node->height);
+    if (at < kHalf) {
+        MoveToEnd(*next, *node, kHalf - 1, node->n - (kHalf - 1));
+        Open(*node, at, 1);
+        SetChild(*node, at, child);
+    } else {
+        MoveToEnd(*next, *node, kHalf, node->n - kHalf);
+        Open(*next, at - kHalf, 1);
+        SetChild(*next, at - kHalf, child);
+    }
+    return next;
 }
 
 // Fills a leaf's entry `i` with `piece`.
@@ -763,8 +784,8 @@ bool TPieceText::ReplaceInLeaf(std::size_t first, std::size_t last, const TPiece
     if (root_ == nullptr) {
         return false;
     }
-    std::array<TNode*, kDeepest> path{};
-    std::array<std::uint32_t, kDeepest> entries{};
+    std::array<TNode*, TPieceText::kPathMost> path{};
+    std::array<std::uint32_t, TPieceText::kPathMost> entries{};
     std::uint32_t depth = 0;
     TNode* node = root_;
     std::size_t index = first;
@@ -778,19 +799,66 @@ bool TPieceText::ReplaceInLeaf(std::size_t first, std::size_t last, const TPiece
         entries[depth++] = i;
         node = node->child[i];
     }
-    const auto at = static_cast<std::uint32_t>(index);
-    const std::size_t removed = last - first;
-    if (removed > node->n - at) {
+    auto at = static_cast<std::uint32_t>(index);
+    const auto removed = static_cast<std::uint32_t>(last - first);
+    if (removed > node->n - at || pieces.size() > kMost) {
         return false;
     }
     const std::size_t n = node->n - removed + pieces.size();
-    if (n > kMost || n < (node == root_ ? 1U : kLeast)) {
-        return false;
+    // A leaf that would hold too many entries gives some to a neighbour with room, one
+    // that would hold too few takes some from a neighbour that can spare them, so that
+    // the leaves stay full where typing goes on at the end of one.
+    TNode* parent = depth > 0 ? path[depth - 1] : nullptr;
+    const std::uint32_t e = depth > 0 ? entries[depth - 1] : 0;
+    TNode* before = parent != nullptr && e > 0 ? parent->child[e - 1] : nullptr;
+    TNode* after = parent != nullptr && e + 1 < parent->n ? parent->child[e + 1] : nullptr;
+    std::uint32_t fromBefore = 0; // entries to take from there after the edit
+    std::uint32_t fromAfter = 0;
+    if (n > kMost) {
+        const auto over = static_cast<std::uint32_t>(n - kMost);
+        if (after != nullptr && after->n + over <= kMost && node->n - over >= at + removed) {
+            MoveToFront(*after, *node, node->n - over, over);
+            before = nullptr;
+        } else if (before != nullptr && before->n + over <= kMost && at >= over) {
+            MoveToEnd(*before, *node, 0, over);
+            at -= over;
+            after = nullptr;
+        } else {
+            KeepSpare(depth + 2);
+            SplitLeaf(path, entries, depth, node, at, removed, pieces);
+            return true;
+        }
+    } else if (n < kLeast && node != root_) {
+        const auto under = static_cast<std::uint32_t>(kLeast - n);
+        if (after != nullptr && after->n >= kLeast + under) {
+            fromAfter = under;
+            before = nullptr;
+        } else if (before != nullptr && before->n >= kLeast + under) {
+            fromBefore = under;
+            after = nullptr;
+        } else {
+            return false;
+        }
+    } else {
+        before = nullptr;
+        after = nullptr;
     }
-    Close(*node, at, static_cast<std::uint32_t>(removed));
+    Close(*node, at, removed);
     Open(*node, at, static_cast<std::uint32_t>(pieces.size()));
     for (std::uint32_t i = 0; i < pieces.size(); ++i) {
         SetPiece(*node, at + i, pieces[i], keepsLines_);
+    }
+    if (fromBefore > 0) {
+        MoveToFront(*node, *before, before->n - fromBefore, fromBefore);
+    }
+    if (fromAfter > 0) {
+        MoveToEnd(*node, *after, 0, fromAfter);
+    }
+    if (before != nullptr) {
+        SetChild(*parent, e - 1, before);
+    }
+    if (after != nullptr) {
+        SetChild(*parent, e + 1, after);
     }
     while (depth > 0) {
         --depth;
@@ -798,6 +866,49 @@ bool TPieceText::ReplaceInLeaf(std::size_t first, std::size_t last, const TPiece
         node = path[depth];
     }
     return true;
+}
+
+void TPieceText::SplitLeaf(std::array<TNode*, kPathMost>& path,
+                           std::array<std::uint32_t, kPathMost>& entries, std::uint32_t depth,
+                           TNode* leaf, std::uint32_t at, std::uint32_t removed,
+                           const TPieceList& pieces) {
+    // The entries of the leaf after the edit, in order: its first `at`, the pieces, its
+    // entries after the removed ones; the first `keep` of them stay, the others go to a
+    // new leaf.
+    TPool pool(spare_);
+    TNode* next = pool.Take(0);
+    const std::uint32_t tail = leaf->n - at - removed;
+    const auto count = static_cast<std::uint32_t>(pieces.size());
+    const std::uint32_t keep = (at + count + tail) / 2;
+    MoveToEnd(*next, *leaf, at + removed, tail);
+    Close(*leaf, at, removed);
+    std::uint32_t i = 0;
+    std::uint32_t place = 0; // of the next piece in the new leaf
+    if (at >= keep) {
+        MoveToFront(*next, *leaf, keep, at - keep);
+        place = at - keep;
+    } else {
+        for (; i < count && leaf->n < keep; ++i) {
+            SetPiece(*leaf, leaf->n++, pieces[i], keepsLines_);
+        }
+    }
+    Open(*next, place, count - i);
+    for (; i < count; ++i) {
+        SetPiece(*next, place++, pieces[i], keepsLines_);
+    }
+    // The new leaf goes after the old one, each node above that is full cut in two.
+    TNode* node = leaf;
+    TNode* extra = next;
+    while (depth > 0) {
+        --depth;
+        TNode* parent = path[depth];
+        SetChild(*parent, entries[depth], node);
+        extra = extra != nullptr ? InsertChild(parent, entries[depth] + 1, extra, pool) : nullptr;
+        node = parent;
+    }
+    if (extra != nullptr) {
+        root_ = RootOver(root_, extra, pool);
+    }
 }
 
 void TPieceText::Replace(std::size_t pos, std::size_t removed, const TPieceList& inserted) {

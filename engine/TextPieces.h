@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -239,6 +240,8 @@ public:
     bool MakeValueSteps(const TValueGrouping& grouping, std::size_t length) const;
 
     struct TNode; // of the tree, in PieceTree.cpp
+    // The most levels of the tree, more than any text can fill.
+    static constexpr std::size_t kPathMost = 40;
 
 private:
     // The line breaks of the characters [from, to) of `piece`.
@@ -253,6 +256,12 @@ private:
     // Replaces the pieces [first, last) with `pieces` where they lie in one leaf that
     // keeps a fill it may have: true when done (then nothing was allocated).
     bool ReplaceInLeaf(std::size_t first, std::size_t last, const TPieceList& pieces);
+    // Does the edit of ReplaceInLeaf in a leaf that it would fill beyond its entries:
+    // the leaf, at the end of `path` (the nodes above it, and the entry of each that
+    // leads to it), is cut in two. Takes its nodes from spare_.
+    void SplitLeaf(std::array<TNode*, kPathMost>& path,
+                   std::array<std::uint32_t, kPathMost>& entries, std::uint32_t depth, TNode* leaf,
+                   std::uint32_t at, std::uint32_t removed, const TPieceList& pieces);
     // Readies `count` nodes for an edit, so that the edit, once begun, needs no memory
     // that it could fail to get. Throws std::bad_alloc.
     void KeepSpare(std::size_t count);
