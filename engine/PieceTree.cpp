@@ -1036,11 +1036,13 @@ void ForgetSteps(const TNode* node) noexcept {
 
 // The step of all of `node`, whose steps are made.
 TGroupStep StepOfAll(const TValueGrouping& grouping, const TNode& node) {
-    TGroupStep step = node.steps[0];
-    for (std::uint32_t i = 1; i < node.n; ++i) {
-        step = Then(grouping, step, node.steps[i]);
-    }
-    return step;
+    return WithWidth(grouping, [&](auto width) {
+        TGroupStep step = node.steps[0];
+        for (std::uint32_t i = 1; i < node.n; ++i) {
+            step = ThenOfWidth(width, step, node.steps[i]);
+        }
+        return step;
+    });
 }
 
 // Makes the steps below `node` not yet made, within `budget` when one is given; true

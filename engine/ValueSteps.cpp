@@ -139,21 +139,7 @@ TValueState Apply(const TValueGrouping& grouping, TValueState state, const TGrou
 }
 
 TGroupStep Then(const TValueGrouping& grouping, const TGroupStep& first, const TGroupStep& second) {
-    if (!first.ends) {
-        TGroupStep joined = second;
-        joined.lead = first.lead + second.lead;
-        return joined;
-    }
-    return WithWidth(grouping, [&](auto width) {
-        TGroupStep joined = first;
-        joined.after += StartsIn(width, first.tail, second.lead);
-        joined.tail = (first.tail + second.lead) % width;
-        if (second.ends) {
-            joined.after += second.after;
-            joined.tail = second.tail;
-        }
-        return joined;
-    });
+    return WithWidth(grouping, [&](auto width) { return ThenOfWidth(width, first, second); });
 }
 
 TGroupStep StepOf(const TValueGrouping& grouping, std::string_view text) {

@@ -95,6 +95,26 @@ template <class W> TValueState ApplyOfWidth(W width, TValueState state, const TG
     return state;
 }
 
+// Then (below) for values of `width` digits.
+template <class W>
+TGroupStep ThenOfWidth(W width, const TGroupStep& first, const TGroupStep& second) {
+    if (!first.ends) {
+        TGroupStep joined = second;
+        joined.lead = first.lead + second.lead;
+        return joined;
+    }
+    TGroupStep joined = first;
+    if (second.lead > 0) {
+        joined.after += (first.tail + second.lead + width - 1) / width - (first.tail > 0 ? 1U : 0U);
+    }
+    joined.tail = (first.tail + second.lead) % width;
+    if (second.ends) {
+        joined.after += second.after;
+        joined.tail = second.tail;
+    }
+    return joined;
+}
+
 // The state after `step` from `state`, under `grouping`.
 TValueState Apply(const TValueGrouping& grouping, TValueState state, const TGroupStep& step);
 // `first` followed by `second`.
