@@ -257,6 +257,29 @@ std::size_t NodesForCut(std::size_t height) noexcept {
     return (height + 1) * (height + 5);
 }
 
+// The entry of `node`, whose entries hold `total` characters, that holds `pos` (<
+// total), and where it starts: its sizes read from the nearer end.
+std::uint32_t EntryAt(const TNode& node, std::size_t total, std::size_t pos,
+                      std::size_t* start) noexcept {
+    std::uint32_t i = 0;
+    std::size_t at = 0;
+    if (pos >= total / 2) {
+        at = total;
+        i = node.n;
+        do {
+            --i;
+            at -= node.size[i];
+        } while (pos < at);
+    } else {
+        while (pos >= at + node.size[i]) {
+            at += node.size[i];
+            ++i;
+        }
+    }
+    *start = at;
+    return i;
+}
+
 // Lets go of the nodes at hand beyond `keep`.
 void Trim(std::vector<TNode*>& spare, std::size_t keep) noexcept {
     while (spare.size() > keep) {
@@ -674,17 +697,17 @@ const TPiece& TPieceText::Piece(std::size_t index) const {
 
 const TPiece& TPieceText::PieceAt(std::size_t pos, std::size_t* start) const {
     std::size_t at = 0;
+    std::size_t total = Size();
     const TNode* node = root_;
     while (true) {
-        std::uint32_t i = 0;
-        while (i + 1 < node->n && pos >= at + node->size[i]) {
-            at += node->size[i];
-            ++i;
-        }
+        std::size_t from = 0;
+        const std::uint32_t i = EntryAt(*node, total, pos - at, &from);
+        at += from;
         if (node->height == 0) {
             *start = at;
             return node->pieces[i];
         }
+        total = node->size[i];
         node = node->child[i];
         PrefetchNode(node, node->size);
     }
@@ -1173,6 +1196,31 @@ TLineSum JoinEntries(const TLineSum& sum, bool empty, const TNode& node, std::ui
 
 } // namespace
 
+namespace {
+
+// `sum` (of `empty` characters when `empty`) followed by the entries [0, k) of `node`,
+// whose entries' sum is `all` when known: summed from the nearer end.
+TLineSum JoinFirst(const TLineSum& sum, bool empty, const TNode& node, std::uint32_t k,
+                   const TLineSum* all) noexcept {
+    if (all == nullptr || k <= node.n / 2) {
+        return JoinEntries(sum, empty, node, k);
+    }
+    TLineSum first = *all;
+    if (k < node.n) {
+        // The entries from k on, and what the entries before them leave of `all`.
+        TLineSum rest = node.lines[node.n - 1];
+        for (std::uint32_t i = node.n - 1; i-- > k;) {
+            rest = JoinLines(node.lines[i], rest);
+        }
+        const std::size_t pair = node.lines[k - 1].lastCr && rest.firstLf ? 1U : 0U;
+        first = {all->breaks - rest.breaks + pair, all->crlf - rest.crlf - pair, all->firstLf,
+                 node.lines[k - 1].lastCr};
+    }
+    return empty ? first : JoinLines(sum, first);
+}
+
+} // namespace
+
 TLineSum TPieceText::LinesBefore(std::size_t pos, bool* lfAt) const {
     TLineSum sum;
     bool empty = true;
@@ -1180,17 +1228,18 @@ TLineSum TPieceText::LinesBefore(std::size_t pos, bool* lfAt) const {
     const TPiece* holder = nullptr;
     std::size_t offset = 0;
     const TNode* node = root_;
+    std::size_t total = Size();
+    const TLineSum* all = nullptr; // of the node's entries, known below the root
     while (node != nullptr) {
-        std::uint32_t i = 0;
-        while (i < node->n && pos >= node->size[i]) {
-            pos -= node->size[i];
-            ++i;
-        }
-        sum = JoinEntries(sum, empty, *node, i);
-        empty = empty && i == 0;
-        if (i == node->n) {
+        if (pos >= total) {
+            sum = JoinEntries(sum, empty, *node, node->n);
             break;
         }
+        std::size_t start = 0;
+        const std::uint32_t i = EntryAt(*node, total, pos, &start);
+        pos -= start;
+        sum = JoinFirst(sum, empty, *node, i, all);
+        empty = empty && i == 0;
         if (node->height == 0) {
             if (pos > 0) {
                 const TLineSum part = LinesOf(node->pieces[i], 0, pos);
@@ -1200,6 +1249,8 @@ TLineSum TPieceText::LinesBefore(std::size_t pos, bool* lfAt) const {
             offset = pos;
             break;
         }
+        total = node->size[i];
+        all = &node->lines[i];
         node = node->child[i];
         PrefetchNode(node, node->lines);
     }
