@@ -828,6 +828,9 @@ bool TPieceText::ReplaceInLeaf(std::size_t first, std::size_t last, const TPiece
         return false;
     }
     const std::size_t n = node->n - removed + pieces.size();
+    if (n == 0) {
+        return false; // no leaf is empty: the tree goes
+    }
     // A leaf that would hold too many entries gives some to a neighbour with room, one
     // that would hold too few takes some from a neighbour that can spare them, so that
     // the leaves stay full where typing goes on at the end of one.
