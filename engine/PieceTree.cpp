@@ -59,6 +59,10 @@ struct TPieceText::TNode {
     std::array<std::size_t, kMost> count{};        // pieces of each entry
     std::array<TLineSum, kMost> lines{};           // (when the text keeps lines)
     mutable std::array<TGroupStep, kMost> steps{}; // the value walk's, made when asked for
+    // The steps of the entries before each, [0, i), made with the steps; `summed` when
+    // made for the entries as they are.
+    mutable std::array<TGroupStep, kMost + 1> before{};
+    mutable bool summed = false;
     std::array<TPiece, kMost> pieces{};
 };
 
@@ -90,6 +94,8 @@ template <class A> void PrefetchNode(const TPieceText::TNode* node, const A& sum
 // ---- Entries -------------------------------------------------------------------------------
 
 void MoveEntry(TNode& to, std::uint32_t j, TNode& from, std::uint32_t i) noexcept {
+    to.summed = false;
+    from.summed = false;
     to.size[j] = from.size[i];
     to.count[j] = from.count[i];
     to.lines[j] = from.lines[i];
@@ -101,6 +107,7 @@ void MoveEntry(TNode& to, std::uint32_t j, TNode& from, std::uint32_t i) noexcep
 
 // Makes room for `k` entries at `at`.
 void Open(TNode& node, std::uint32_t at, std::uint32_t k) noexcept {
+    node.summed = false;
     for (std::uint32_t i = node.n; i-- > at;) {
         MoveEntry(node, i + k, node, i);
     }
@@ -109,6 +116,7 @@ void Open(TNode& node, std::uint32_t at, std::uint32_t k) noexcept {
 
 // Removes the entries [at, at + k); their pieces are let go of.
 void Close(TNode& node, std::uint32_t at, std::uint32_t k) noexcept {
+    node.summed = false;
     for (std::uint32_t i = at + k; i < node.n; ++i) {
         MoveEntry(node, i - k, node, i);
     }
@@ -168,6 +176,7 @@ void SetChild(TNode& parent, std::uint32_t i, TNode* child) noexcept {
     parent.count[i] = CountOf(*child);
     parent.lines[i] = LinesIn(*child);
     parent.known[i] = false;
+    parent.summed = false;
 }
 
 // ---- Nodes at hand -------------------------------------------------------------------------
@@ -188,6 +197,7 @@ public:
         }
         node->n = 0;
         node->height = height;
+        node->summed = false;
         return node;
     }
 
@@ -502,6 +512,7 @@ void SetPiece(TNode& leaf, std::uint32_t i, const TPiece& piece, bool keepLines)
     leaf.count[i] = 1;
     leaf.lines[i] = keepLines ? SourceOf(piece).Lines(piece, 0, piece.length) : TLineSum{};
     leaf.known[i] = false;
+    leaf.summed = false;
 }
 
 // The tree of `pieces` (their lines listed where kept), its nodes as full as they come
@@ -1052,23 +1063,13 @@ void ForgetSteps(const TNode* node) noexcept {
     if (node == nullptr) {
         return;
     }
+    node->summed = false;
     for (std::uint32_t i = 0; i < node->n; ++i) {
         node->known[i] = false;
         if (node->height > 0) {
             ForgetSteps(node->child[i]);
         }
     }
-}
-
-// The step of all of `node`, whose steps are made.
-TGroupStep StepOfAll(const TValueGrouping& grouping, const TNode& node) {
-    return WithWidth(grouping, [&](auto width) {
-        TGroupStep step = node.steps[0];
-        for (std::uint32_t i = 1; i < node.n; ++i) {
-            step = ThenOfWidth(width, step, node.steps[i]);
-        }
-        return step;
-    });
 }
 
 // Makes the steps below `node` not yet made, within `budget` when one is given; true
@@ -1083,7 +1084,7 @@ bool MakeSteps(const TValueGrouping& grouping, const TNode* node, std::size_t* b
             if (!MakeSteps(grouping, child, budget)) {
                 return false;
             }
-            node->steps[i] = StepOfAll(grouping, *child);
+            node->steps[i] = child->before[child->n];
         } else {
             const TPiece& piece = node->pieces[i];
             if (budget != nullptr && !SourceOf(piece).MakeSteps(grouping, piece, *budget)) {
@@ -1092,6 +1093,15 @@ bool MakeSteps(const TValueGrouping& grouping, const TNode* node, std::size_t* b
             node->steps[i] = StepOfPiece(grouping, piece, 0, piece.length);
         }
         node->known[i] = true;
+    }
+    if (!node->summed) {
+        WithWidth(grouping, [&](auto width) {
+            node->before[0] = TGroupStep{};
+            for (std::uint32_t i = 0; i < node->n; ++i) {
+                node->before[i + 1] = ThenOfWidth(width, node->before[i], node->steps[i]);
+            }
+        });
+        node->summed = true;
     }
     return true;
 }
@@ -1119,21 +1129,24 @@ TValueState TPieceText::ValueStateBefore(const TValueGrouping& grouping, std::si
     return WithWidth(grouping, [&](auto width) {
         TValueState state;
         const TNode* node = root_;
+        std::size_t total = Size();
         while (pos > 0) {
-            std::uint32_t i = 0;
-            while (i < node->n && pos >= node->size[i]) {
-                state = ApplyOfWidth(width, state, node->steps[i]);
-                pos -= node->size[i];
-                ++i;
+            if (pos >= total) {
+                return ApplyOfWidth(width, state, node->before[node->n]);
             }
-            if (i == node->n || pos == 0) {
+            std::size_t start = 0;
+            const std::uint32_t i = EntryAt(*node, total, pos, &start);
+            pos -= start;
+            state = ApplyOfWidth(width, state, node->before[i]);
+            if (pos == 0) {
                 break;
             }
             if (node->height == 0) {
                 return ApplyOfWidth(width, state, StepOfPiece(grouping, node->pieces[i], 0, pos));
             }
+            total = node->size[i];
             node = node->child[i];
-            PrefetchNode(node, node->steps);
+            PrefetchNode(node, node->before);
         }
         return state;
     });
@@ -1150,24 +1163,31 @@ std::size_t TPieceText::ValueStart(const TValueGrouping& grouping, std::size_t v
         std::size_t at = 0;
         const TNode* node = root_;
         while (true) {
-            std::uint32_t i = 0;
-            for (; i < node->n; ++i) {
-                const TValueState after = ApplyOfWidth(width, state, node->steps[i]);
-                if (after.started > value) {
-                    break;
+            // The last entry whose steps before it leave the value unstarted: the one
+            // that starts it.
+            std::uint32_t lo = 0;
+            std::uint32_t hi = node->n;
+            while (lo < hi) {
+                const std::uint32_t mid = (lo + hi + 1) / 2;
+                if (ApplyOfWidth(width, state, node->before[mid]).started > value) {
+                    hi = mid - 1;
+                } else {
+                    lo = mid;
                 }
-                state = after;
-                at += node->size[i];
             }
-            if (i == node->n) {
+            if (lo == node->n) {
                 return Size();
             }
+            state = ApplyOfWidth(width, state, node->before[lo]);
+            for (std::uint32_t i = 0; i < lo; ++i) {
+                at += node->size[i];
+            }
             if (node->height == 0) {
-                const TPiece& piece = node->pieces[i];
+                const TPiece& piece = node->pieces[lo];
                 return at + SourceOf(piece).Locate(grouping, piece, state, value);
             }
-            node = node->child[i];
-            PrefetchNode(node, node->steps);
+            node = node->child[lo];
+            PrefetchNode(node, node->before);
         }
     });
 }
