@@ -28,6 +28,9 @@ namespace {
 
 constexpr std::uint32_t kMost = 16;         // entries of a node
 constexpr std::uint32_t kLeast = kMost / 2; // of a node that is not the root
+// The entries a leaf that takes some from an overfilled neighbour leaves free, so that
+// an edit of it that adds a piece or two does not cut it in two.
+constexpr std::uint32_t kRoom = 2;
 
 // Appends `piece` to `list`, joined to the last one where it continues it.
 void AppendJoined(TPieceList& list, const TPiece& piece) {
@@ -853,10 +856,11 @@ bool TPieceText::ReplaceInLeaf(std::size_t first, std::size_t last, const TPiece
     std::uint32_t fromAfter = 0;
     if (n > kMost) {
         const auto over = static_cast<std::uint32_t>(n - kMost);
-        if (after != nullptr && after->n + over <= kMost && node->n - over >= at + removed) {
+        if (after != nullptr && after->n + over <= kMost - kRoom &&
+            node->n - over >= at + removed) {
             MoveToFront(*after, *node, node->n - over, over);
             before = nullptr;
-        } else if (before != nullptr && before->n + over <= kMost && at >= over) {
+        } else if (before != nullptr && before->n + over <= kMost - kRoom && at >= over) {
             MoveToEnd(*before, *node, 0, over);
             at -= over;
             after = nullptr;
