@@ -994,6 +994,20 @@ void TPieceText::Replace(std::size_t pos, std::size_t removed, const TPieceList&
     if (ReplaceInLeaf(first, last, replacement)) {
         return;
     }
+    if (first == 0 && last == count && (root_ == nullptr || replacement.empty())) {
+        // The whole text goes, or a text is put where there was none: no cut, no join.
+        const std::size_t built = NodesFor(replacement.size());
+        KeepSpare(built);
+        std::vector<TNode*> level;
+        std::vector<TNode*> above;
+        level.reserve(built);
+        above.reserve(built);
+        // From here on nothing allocates.
+        TPool pool(spare_);
+        Destroy(root_, pool);
+        root_ = Build(replacement, keepsLines_, pool, level, above);
+        return;
+    }
     const std::size_t height = root_ != nullptr ? root_->height : 0;
     const std::size_t built = NodesFor(replacement.size());
     KeepSpare(built + NodesForEdit(height));
