@@ -163,13 +163,30 @@ std::size_t CountOf(const TNode& node) noexcept {
     return sum;
 }
 
+// The line breaks of `sum` (of `empty` characters when `empty`) followed by the entries
+// [0, k) of `node`.
+TLineSum JoinEntries(const TLineSum& sum, bool empty, const TNode& node, std::uint32_t k) noexcept {
+    if (k == 0) {
+        return sum;
+    }
+    std::size_t breaks = 0;
+    std::size_t crlf = 0;
+    std::size_t pairs = 0; // a CR that ends one entry and an LF that starts the next
+    bool lastCr = !empty && sum.lastCr;
+    for (std::uint32_t i = 0; i < k; ++i) {
+        const TLineSum& lines = node.lines[i];
+        breaks += lines.breaks;
+        crlf += lines.crlf;
+        pairs += lastCr && lines.firstLf ? 1U : 0U;
+        lastCr = lines.lastCr;
+    }
+    return {sum.breaks + breaks - pairs, sum.crlf + crlf + pairs,
+            empty ? node.lines[0].firstLf : sum.firstLf, lastCr};
+}
+
 // The line breaks of all of `node` (which holds an entry).
 TLineSum LinesIn(const TNode& node) noexcept {
-    TLineSum sum = node.lines[0];
-    for (std::uint32_t i = 1; i < node.n; ++i) {
-        sum = JoinLines(sum, node.lines[i]);
-    }
-    return sum;
+    return JoinEntries(TLineSum{}, true, node, node.n);
 }
 
 // Makes entry `i` of `parent` the node `child`, with its sums.
@@ -1211,31 +1228,6 @@ std::size_t TPieceText::ValueStart(const TValueGrouping& grouping, std::size_t v
 }
 
 // ---- Lines ---------------------------------------------------------------------------------
-
-namespace {
-
-// The line breaks of `sum` (of `empty` characters when `empty`) followed by the entries
-// [0, k) of `node`.
-TLineSum JoinEntries(const TLineSum& sum, bool empty, const TNode& node, std::uint32_t k) noexcept {
-    if (k == 0) {
-        return sum;
-    }
-    std::size_t breaks = 0;
-    std::size_t crlf = 0;
-    std::size_t pairs = 0; // a CR that ends one entry and an LF that starts the next
-    bool lastCr = !empty && sum.lastCr;
-    for (std::uint32_t i = 0; i < k; ++i) {
-        const TLineSum& lines = node.lines[i];
-        breaks += lines.breaks;
-        crlf += lines.crlf;
-        pairs += lastCr && lines.firstLf ? 1U : 0U;
-        lastCr = lines.lastCr;
-    }
-    return {sum.breaks + breaks - pairs, sum.crlf + crlf + pairs,
-            empty ? node.lines[0].firstLf : sum.firstLf, lastCr};
-}
-
-} // namespace
 
 namespace {
 
