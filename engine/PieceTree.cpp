@@ -6,9 +6,11 @@
 // levels stay in the processor's caches.
 //
 // Every leaf is as deep as every other, and every node but the root holds at least
-// kLeast entries. An edit within one leaf that keeps it so changes the leaf and the
-// sums above it; any other is made of cuts and joins of trees, which take their nodes
-// from those kept at hand for it (spare_), so that once begun it needs no memory.
+// kLeast entries. An edit within one leaf changes the leaf and the sums above it: the
+// leaf gives entries to a neighbour or takes some from one, or is cut in two with the
+// full nodes above it. Any other edit is made of cuts and joins of trees. Both take
+// their nodes from those kept at hand (spare_), readied before the edit begins, so
+// that once begun it needs no memory.
 #include "engine/TextPieces.h"
 
 #include "engine/PieceSource.h"
