@@ -5,7 +5,10 @@
 // the caret field's byte. Each is timed as the mean of many, at places spread over the
 // text, and given as the ratio of the time with the many pieces to the time with the
 // few (at most 2 is the aim: the tree of pieces answers each in a descent); memory per
-// piece is what the store holds beyond its text's bytes, per piece.
+// piece is what the store holds beyond its text's bytes, per piece. The baseline is a
+// read of memory at a random place of a block as large as the many pieces' tree, each
+// place taken from the read before: what a descent pays at each level that misses the
+// processor's caches.
 //
 //   bench_manypieces [MiB] [few] [many]      (256 MiB, 1000 and 1000000 pieces by default)
 #include "engine/BaseKind.h"
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -135,6 +139,33 @@ TFigures Measure(const std::shared_ptr<const TByteBlock>& block, std::size_t edi
     return f;
 }
 
+// The baseline: one read of memory at a random place of a block of `bytes`, each read's
+// place taken from the one before (as a descent's next node is), in microseconds.
+double RandomReadMicroseconds(std::size_t bytes) {
+    constexpr std::size_t kLine = 64 / sizeof(std::uint64_t);
+    const std::size_t lines = std::max<std::size_t>(bytes / 64, 2);
+    std::vector<std::uint64_t> memory(lines * kLine);
+    // One cycle through every line in a random order (Sattolo's shuffle).
+    std::vector<std::uint32_t> order(lines);
+    for (std::size_t i = 0; i < lines; ++i) {
+        order[i] = static_cast<std::uint32_t>(i);
+    }
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    for (std::size_t i = lines - 1; i > 0; --i) {
+        std::swap(order[i], order[Next(state) % i]);
+    }
+    for (std::size_t i = 0; i < lines; ++i) {
+        memory[order[i] * kLine] = order[(i + 1) % lines];
+    }
+    constexpr int kReads = 20000;
+    std::uint64_t at = 0;
+    const double each = MeanMicroseconds(kReads, [&](int) { at = memory[at * kLine]; });
+    if (at == lines) {
+        std::puts("");
+    }
+    return each;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +191,13 @@ int main(int argc, char** argv) {
         row("the caret field's value (value, count, byte)", a.field, b.field);
         std::printf("  %-44s %12.0f %12.0f\n", "memory per piece (bytes)", a.bytesPerPiece,
                     b.bytesPerPiece);
+        if (!atCaret) {
+            // What one miss of the processor's caches costs in a tree of that size.
+            const double read = RandomReadMicroseconds(
+                static_cast<std::size_t>(b.bytesPerPiece * static_cast<double>(b.pieces)));
+            std::printf("  %-44s %12s %12.3f\n", "baseline: a random read of as much memory", "",
+                        read);
+        }
     }
     return 0;
 }

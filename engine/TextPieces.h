@@ -190,10 +190,10 @@ bool ForEachSpanOf(const TPiece& piece, std::size_t from, std::size_t count, TSp
 TGroupStep StepOfPiece(const TValueGrouping& grouping, const TPiece& piece, std::size_t from,
                        std::size_t to);
 
-// A text as a sequence of pieces, kept in a balanced tree whose nodes carry the sums of
-// the pieces below them (characters, pieces, line breaks), so that finding a position,
-// a piece or a line start is one descent, O(log pieces), and an edit changes O(log
-// pieces) nodes.
+// A text as a sequence of pieces, kept in a balanced tree of wide nodes (a B-tree) whose
+// entries carry the sums of the pieces below them (characters, pieces, line breaks), so
+// that finding a position, a piece or a line start is one descent, O(log pieces), that
+// reads a few lines of memory per level, and an edit changes O(log pieces) nodes.
 class TPieceText {
 public:
     // How many characters of a dump are made at a time for a span.
@@ -266,7 +266,9 @@ public:
     // large text while it is idle; true once every step is made.
     bool MakeValueSteps(const TValueGrouping& grouping, std::size_t length) const;
 
-    struct TNode; // of the tree, in TextPieces.cpp
+    struct TNode; // of the tree, in PieceTree.cpp
+    // The most levels of the tree, more than any text can fill.
+    static constexpr std::size_t kPathMost = 40;
 
 private:
     // The line breaks of the characters [from, to) of `piece`.
@@ -275,13 +277,27 @@ private:
     TLineSum LinesBefore(std::size_t pos, bool* lfAt = nullptr) const;
     // Where line `line` (0 < line < LineCount()) starts, and the CR LF pairs before it.
     std::pair<std::size_t, std::size_t> StartAndCrLf(std::size_t line) const;
-    const TNode* NodeAt(std::size_t index, std::size_t* start) const;
-    TNode* MakeNode(const TPiece& piece) const;
+    // The leaf that holds piece `index` (< PieceCount()), the piece's entry in it and
+    // where it starts.
+    const TNode* LeafOf(std::size_t index, std::size_t* entry, std::size_t* start) const;
+    // Replaces the pieces [first, last) with `pieces` where they lie in one leaf that
+    // keeps a fill it may have: true when done (then nothing was allocated).
+    bool ReplaceInLeaf(std::size_t first, std::size_t last, const TPieceList& pieces);
+    // Does the edit of ReplaceInLeaf in a leaf that it would fill beyond its entries:
+    // the leaf, at the end of `path` (the nodes above it, and the entry of each that
+    // leads to it), is cut in two. Takes its nodes from spare_.
+    void SplitLeaf(std::array<TNode*, kPathMost>& path,
+                   std::array<std::uint32_t, kPathMost>& entries, std::uint32_t depth, TNode* leaf,
+                   std::uint32_t at, std::uint32_t removed, const TPieceList& pieces);
+    // Readies `count` nodes for an edit, so that the edit, once begun, needs no memory
+    // that it could fail to get. Throws std::bad_alloc.
+    void KeepSpare(std::size_t count);
 
     // Readies the steps of `grouping`: made anew for another one.
     void StepsOf(const TValueGrouping& grouping) const;
 
     TNode* root_ = nullptr;
+    std::vector<TNode*> spare_; // nodes at hand for the next edit
     bool keepsLines_ = false;
     mutable std::optional<TValueGrouping> stepsOf_; // the grouping the steps are of
 };

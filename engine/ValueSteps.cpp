@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,7 +29,7 @@ namespace {
 
 // How many values start among `count` digits that follow `digits` digits of an open
 // value, in values of `width` digits.
-std::size_t StartsIn(std::size_t width, std::size_t digits, std::size_t count) {
+template <class W> std::size_t StartsIn(W width, std::size_t digits, std::size_t count) {
     if (count == 0) {
         return 0;
     }
@@ -134,31 +135,11 @@ std::optional<TGroupStep> StepOfShortRuns(const TValueGrouping& grouping, std::s
 // ---- Steps ---------------------------------------------------------------------------------
 
 TValueState Apply(const TValueGrouping& grouping, TValueState state, const TGroupStep& step) {
-    const std::size_t width = grouping.digitsPerValue;
-    state.started += StartsIn(width, state.digits, step.lead);
-    state.digits = (state.digits + step.lead) % width;
-    if (step.ends) {
-        state.started += step.after;
-        state.digits = step.tail;
-    }
-    return state;
+    return WithWidth(grouping, [&](auto width) { return ApplyOfWidth(width, state, step); });
 }
 
 TGroupStep Then(const TValueGrouping& grouping, const TGroupStep& first, const TGroupStep& second) {
-    if (!first.ends) {
-        TGroupStep joined = second;
-        joined.lead = first.lead + second.lead;
-        return joined;
-    }
-    const std::size_t width = grouping.digitsPerValue;
-    TGroupStep joined = first;
-    joined.after += StartsIn(width, first.tail, second.lead);
-    joined.tail = (first.tail + second.lead) % width;
-    if (second.ends) {
-        joined.after += second.after;
-        joined.tail = second.tail;
-    }
-    return joined;
+    return WithWidth(grouping, [&](auto width) { return ThenOfWidth(width, first, second); });
 }
 
 TGroupStep StepOf(const TValueGrouping& grouping, std::string_view text) {

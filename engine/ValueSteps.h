@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
 
 namespace quorvel {
 
@@ -64,6 +65,55 @@ struct TGroupStep {
     std::size_t tail = 0;
     bool operator==(const TGroupStep&) const = default;
 };
+
+// Calls `f` with the width of `grouping`'s values: a constant for the widths of the
+// bases, so that the divisions by it are multiplications.
+template <class F> decltype(auto) WithWidth(const TValueGrouping& grouping, F&& f) {
+    switch (grouping.digitsPerValue) {
+    case 2:
+        return f(std::integral_constant<std::size_t, 2>{});
+    case 3:
+        return f(std::integral_constant<std::size_t, 3>{});
+    case 8:
+        return f(std::integral_constant<std::size_t, 8>{});
+    default:
+        return f(grouping.digitsPerValue);
+    }
+}
+
+// Apply (below) for values of `width` digits, for a walk that asks it often.
+template <class W> TValueState ApplyOfWidth(W width, TValueState state, const TGroupStep& step) {
+    const std::size_t digits = state.digits + step.lead;
+    if (step.lead > 0) {
+        state.started += (digits + width - 1) / width - (state.digits > 0 ? 1U : 0U);
+    }
+    state.digits = digits % width;
+    if (step.ends) {
+        state.started += step.after;
+        state.digits = step.tail;
+    }
+    return state;
+}
+
+// Then (below) for values of `width` digits.
+template <class W>
+TGroupStep ThenOfWidth(W width, const TGroupStep& first, const TGroupStep& second) {
+    if (!first.ends) {
+        TGroupStep joined = second;
+        joined.lead = first.lead + second.lead;
+        return joined;
+    }
+    TGroupStep joined = first;
+    if (second.lead > 0) {
+        joined.after += (first.tail + second.lead + width - 1) / width - (first.tail > 0 ? 1U : 0U);
+    }
+    joined.tail = (first.tail + second.lead) % width;
+    if (second.ends) {
+        joined.after += second.after;
+        joined.tail = second.tail;
+    }
+    return joined;
+}
 
 // The state after `step` from `state`, under `grouping`.
 TValueState Apply(const TValueGrouping& grouping, TValueState state, const TGroupStep& step);
