@@ -62,25 +62,8 @@ TFileBytes::~TFileBytes() {
 }
 
 std::shared_ptr<TFileBytes> TFileBytes::Open(const std::string& path) {
-    // Non-blocking, so that a named pipe cannot hang the caller in open(); such files are
-    // refused below.
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        throw TOpenFailure(std::system_error(errno, std::generic_category(), path).what());
-    }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw TOpenFailure("Not a regular file: " + path);
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const int fd = OpenRegularFile(path, info);
     const int forBlocks = OpenForBlocks(fd, info);
     const int blockFd = forBlocks >= 0 ? forBlocks : fd;
     try {

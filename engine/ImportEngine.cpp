@@ -117,7 +117,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<IByteSource> OpenFileForReading(const std::string& path) {
+int OpenRegularFile(const std::string& path, struct stat& info) {
     // Non-blocking, so that a named pipe cannot hang the window in open(); such
     // files are refused below anyway.
     int fd = -1;
@@ -127,7 +127,6 @@ std::unique_ptr<IByteSource> OpenFileForReading(const std::string& path) {
     if (fd < 0) {
         throw TOpenFailure(std::system_error(errno, std::generic_category(), path).what());
     }
-    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         throw TOpenFailure("Not a regular file: " + path);
@@ -138,6 +137,12 @@ std::unique_ptr<IByteSource> OpenFileForReading(const std::string& path) {
     }
     // Read from its start to its end: the system may read ahead further.
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return fd;
+}
+
+std::unique_ptr<IByteSource> OpenFileForReading(const std::string& path) {
+    struct stat info {};
+    const int fd = OpenRegularFile(path, info);
     return std::make_unique<TFileByteSource>(fd, static_cast<std::uint64_t>(info.st_size));
 }
 

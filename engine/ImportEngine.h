@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace quorvel {
 
@@ -49,6 +50,11 @@ public:
 // TOpenFailure when that is not possible; the other operations throw
 // std::system_error.
 std::unique_ptr<IByteSource> OpenFileForReading(const std::string& path);
+
+// Opens an existing regular file for reading only, as OpenFileForReading does, and
+// returns its descriptor with what fstat tells of it in `info`; the descriptor is the
+// caller's to close. Throws TOpenFailure.
+int OpenRegularFile(const std::string& path, struct stat& info);
 
 // Bytes are read in blocks of this size, straight into the buffer that keeps them.
 inline constexpr std::size_t kImportBlockSize = std::size_t{1} << 20;
