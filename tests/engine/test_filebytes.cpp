@@ -142,6 +142,18 @@ protected:
         return path;
     }
 
+    // Makes `path` a file of `size` bytes without writing any (a sparse file), where the
+    // file system allows it.
+    static bool Sparse(const std::string& path, std::uint64_t size) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return false;
+        }
+        const bool sized = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+        ::close(fd);
+        return sized;
+    }
+
     std::filesystem::path dir_;
 };
 
@@ -250,14 +262,8 @@ TEST_F(FileBytesTest, ReadByThreadsAtOnce) {
 TEST_F(FileBytesTest, ASparseFileOf100GiB) {
     constexpr std::uint64_t kSize = std::uint64_t{100} << 30;
     const std::string path = PathOf("sparse");
-    {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        const bool sized = ::ftruncate(fd, static_cast<off_t>(kSize)) == 0;
-        ::close(fd);
-        if (!sized) {
-            GTEST_SKIP() << "no sparse file of 100 GiB here";
-        }
+    if (!Sparse(path, kSize)) {
+        GTEST_SKIP() << "no sparse file of 100 GiB here";
     }
     const auto file = TFileBytes::Open(path);
     EXPECT_EQ(file->Size(), kSize);
@@ -777,14 +783,8 @@ TEST_F(FileBytesTest, AShiftedDumpOfAChangedFile) {
 TEST_F(FileBytesTest, AShiftOverASparseFileOf100GiB) {
     constexpr std::uint64_t kSize = std::uint64_t{100} << 30;
     const std::string path = PathOf("sparse");
-    {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        const bool sized = ::ftruncate(fd, static_cast<off_t>(kSize)) == 0;
-        ::close(fd);
-        if (!sized) {
-            GTEST_SKIP() << "no sparse file of 100 GiB here";
-        }
+    if (!Sparse(path, kSize)) {
+        GTEST_SKIP() << "no sparse file of 100 GiB here";
     }
     const auto file = TFileBytes::Open(path);
     const TPieceList digit = {StoredPiece(TByteBlock::Adopt("1"))};
