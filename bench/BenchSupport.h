@@ -199,6 +199,17 @@ inline TToolRun RunTool(const QString& program, const QStringList& arguments,
     return run;
 }
 
+// One run of a tool in the C locale, whatever its exit code (grep -c exits 1 when it
+// counts none); a tool that does not run to its end ends the benchmark.
+inline double ToolOnce(const QString& program, const QStringList& arguments) {
+    const TToolRun run = RunTool(program, arguments, true);
+    if (!run.finished) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(program));
+        std::exit(2);
+    }
+    return run.seconds;
+}
+
 // Seconds that `program` with `arguments` takes, its output going to /dev/null; best of
 // `runs` runs, 0 when it cannot run.
 inline double ToolSeconds(const QString& program, const QStringList& arguments, int runs = 3) {

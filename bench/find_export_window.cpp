@@ -35,17 +35,6 @@ using quorvel::TMainForm;
 using quorvel::bench::Seconds;
 namespace test = quorvel::test;
 
-// One run of a tool in the C locale, whatever its exit code (grep -c exits 1 when it
-// counts none); a tool that does not run to its end ends the run.
-double ToolOnce(const QString& program, const QStringList& arguments) {
-    const quorvel::bench::TToolRun run = quorvel::bench::RunTool(program, arguments, true);
-    if (!run.finished) {
-        std::fprintf(stderr, "%s failed\n", qPrintable(program));
-        std::exit(2);
-    }
-    return run.seconds;
-}
-
 void PrintRatios(const char* what, const std::vector<double>& ratios) {
     std::printf("%s:", what);
     quorvel::bench::PrintSpread(ratios);
@@ -113,9 +102,9 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "find: %s\n", qPrintable(status->text()));
             return 2;
         }
-        const double grep =
-            ToolOnce(QStringLiteral("grep"), {QStringLiteral("-c"), QStringLiteral("-F"),
-                                              QStringLiteral("-f"), pattern, file});
+        const double grep = quorvel::bench::ToolOnce(
+            QStringLiteral("grep"),
+            {QStringLiteral("-c"), QStringLiteral("-F"), QStringLiteral("-f"), pattern, file});
         dialogs.answer = exported;
         QFile::remove(exported); // a new file, as cp makes one
         timer.start();
@@ -128,10 +117,10 @@ int main(int argc, char* argv[]) {
             return 2;
         }
         QFile::remove(copied);
-        const double cp = ToolOnce(QStringLiteral("cp"), {file, copied});
+        const double cp = quorvel::bench::ToolOnce(QStringLiteral("cp"), {file, copied});
         QFile::remove(copied);
-        const double synced = ToolOnce(QStringLiteral("cp"), {file, copied}) +
-                              ToolOnce(QStringLiteral("sync"), {copied});
+        const double synced = quorvel::bench::ToolOnce(QStringLiteral("cp"), {file, copied}) +
+                              quorvel::bench::ToolOnce(QStringLiteral("sync"), {copied});
         std::printf("round %d: find %.3f s, grep -c -F %.3f s; export %.3f s, cp %.3f s, cp "
                     "and sync %.3f s\n",
                     r, findSeconds, grep, exportSeconds, cp, synced);

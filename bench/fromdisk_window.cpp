@@ -389,17 +389,6 @@ void PrintActions(const TActionTimes& t, double coldBlockMs) {
         (t.pageSeriesNew - t.pageSeriesShown) / coldBlockMs);
 }
 
-// One run of a tool in the C locale, whatever its exit code (grep -c exits 1 when it
-// counts none); a tool that does not run to its end ends the run.
-double ToolOnce(const QString& program, const QStringList& arguments) {
-    const quorvel::bench::TToolRun run = quorvel::bench::RunTool(program, arguments, true);
-    if (!run.finished) {
-        std::fprintf(stderr, "%s failed\n", qPrintable(program));
-        std::exit(2);
-    }
-    return run.seconds;
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -546,7 +535,7 @@ int main(int argc, char* argv[]) {
     // (c), (d) Find and Export over the file on the disk, the page cache warm.
     dialogs.fromDiskAbove = fileBytes / 2;
     ImportFromDisk(dialogs, file, rssBefore);
-    ToolOnce(QStringLiteral("cat"), {file});
+    quorvel::bench::ToolOnce(QStringLiteral("cat"), {file});
     TByteEdit& hex = FocusedHex();
     QString hexNeedle;
     for (const char c : needle) {
@@ -584,9 +573,9 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "find: %s\n", qPrintable(status->text()));
             return 2;
         }
-        const double grep =
-            ToolOnce(QStringLiteral("grep"), {QStringLiteral("-c"), QStringLiteral("-F"),
-                                              QStringLiteral("-f"), pattern, file});
+        const double grep = quorvel::bench::ToolOnce(
+            QStringLiteral("grep"),
+            {QStringLiteral("-c"), QStringLiteral("-F"), QStringLiteral("-f"), pattern, file});
         dialogs.answer = QStringLiteral("/dev/null");
         timer.start();
         test::Child<QAction>(*gForm, "MenuFileExportBytes")->trigger();
@@ -596,7 +585,8 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "export: %s\n", qPrintable(status->text()));
             return 2;
         }
-        const double cp = ToolOnce(QStringLiteral("cp"), {file, QStringLiteral("/dev/null")});
+        const double cp =
+            quorvel::bench::ToolOnce(QStringLiteral("cp"), {file, QStringLiteral("/dev/null")});
         std::printf("  round %d: find %.3f s, grep -c -F %.3f s; export to /dev/null %.3f s, cp to "
                     "/dev/null %.3f s\n",
                     r, findSeconds, grep, exportSeconds, cp);
