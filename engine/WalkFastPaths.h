@@ -156,10 +156,12 @@ template <> struct TFastPath<TDecCodec> {
 #if defined(__SSE2__)
             unsigned values[4];
             if (p + 16 <= n && FourSpacedDecimalGroups<kMaxValue>(s + p, values)) {
-                for (const unsigned v : values) {
-                    ValueAndSpace(out, v);
-                }
-                p += 16;
+                do {
+                    for (const unsigned v : values) {
+                        ValueAndSpace(out, v);
+                    }
+                    p += 16;
+                } while (p + 16 <= n && FourSpacedDecimalGroups<kMaxValue>(s + p, values));
                 continue;
             }
 #endif
