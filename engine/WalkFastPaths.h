@@ -89,6 +89,19 @@ template <> struct TFastPath<THexCodec> {
             return p;
         }
         while (p + 2 <= n) {
+            // Pairs each followed by a space, the usual layout, in a loop of their own.
+            while (p + 3 <= n && s[p + 2] == ' ') {
+                const int high = THexCodec::DigitOf(s[p]);
+                const int low = THexCodec::DigitOf(s[p + 1]);
+                if ((high | low) < 0) {
+                    break;
+                }
+                ValueAndSpace(out, static_cast<unsigned>(high * 16 + low));
+                p += 3;
+            }
+            if (p + 2 > n) {
+                break;
+            }
             const int high = THexCodec::DigitOf(s[p]);
             const int low = THexCodec::DigitOf(s[p + 1]);
             if ((high | low) < 0) {
