@@ -58,6 +58,13 @@ class TFailingAllocation {
 public:
     static TFailingAllocation Numbered(long nth) { return TFailingAllocation(nth, 0); }
     static TFailingAllocation OfAtLeast(std::size_t bytes) { return TFailingAllocation(-1, bytes); }
+    // None, until FailNumbered.
+    static TFailingAllocation None() { return TFailingAllocation(-1, 0); }
+    // From here on, the allocation numbered `nth` (0 the next) fails, and none after it.
+    void FailNumbered(long nth) {
+        allocationsMade = 0;
+        allocationFailingOnce = nth;
+    }
     ~TFailingAllocation() {
         countingOnce = false;
         allocationFailingOnce = -1;
@@ -128,5 +135,39 @@ void* operator new(std::size_t size) {
 }
 
 [[gnu::noinline]] void operator delete(void* p, std::size_t /*size*/) noexcept {
+    std::free(p);
+}
+
+// The other forms go through the ones above, so that whatever a library allocates with
+// one form and frees with another meets the same allocator (and fails the same way).
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+    return ::operator new(size, std::nothrow);
+}
+
+[[gnu::noinline]] void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+
+[[gnu::noinline]] void operator delete[](void* p, std::size_t /*size*/) noexcept {
+    std::free(p);
+}
+
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t& /*tag*/) noexcept {
+    std::free(p);
+}
+
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t& /*tag*/) noexcept {
     std::free(p);
 }

@@ -467,11 +467,11 @@ void TstConversion::failuresAreDescribed() {
 void TstConversion::outOfMemoryEndsTheStatus() {
     const Direction d = DirectionOf(*form_, QStringLiteral("hex"));
     const QStringList noMemory{QStringLiteral("Not enough memory to complete the operation.")};
-    // The allocations of the click are made to fail in turn, one at a time, up to the
-    // first that the command meets: before it, the click never reaches the conversion
-    // (Qt's button ran out of memory), or the failure falls beside it; from it on, the
-    // conversion says why it did not finish, with the source kept. (Qt's own state is
-    // not made to survive failures in its event handling, so the turns stop there.)
+    // The allocations from the button's release on, as its click reaches the command,
+    // are made to fail in turn, one at a time, up to the first that the command meets:
+    // the conversion finishes (the failure fell beside it), or says why it did not, with
+    // the source kept. (Qt's own state is not made to survive failures in its event
+    // handling, so the turns start after the button's repaint and stop there.)
     auto* status = test::Child<QLabel>(*form_, "StatusPanel");
     bool failedOnce = false;
     for (long failing = 0;; ++failing) {
@@ -484,12 +484,16 @@ void TstConversion::outOfMemoryEndsTheStatus() {
         bool failed = false;
         bool escaped = false;
         {
-            const auto failure = test::TFailingAllocation::Numbered(failing);
+            auto failure = test::TFailingAllocation::None();
+            const QMetaObject::Connection arm =
+                connect(d.button, &QAbstractButton::released, this,
+                        [&failure, failing] { failure.FailNumbered(failing); });
             try {
                 Trigger(*form_, d, false);
             } catch (const std::bad_alloc&) {
                 escaped = true; // in Qt's own handling of the click
             }
+            disconnect(arm);
             failed = failure.Failed();
         }
         const QByteArray where = QByteArray("allocation ") + QByteArray::number(failing);
