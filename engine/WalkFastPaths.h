@@ -59,6 +59,20 @@ inline bool OneFullGroup(const char* s, std::size_t n, std::size_t& p, Out& out)
     return true;
 }
 
+// A line break at s[p], taken as the walk's step takes a separator where no digit
+// waits: told to `lines` and handed on. False where s[p] is none.
+template <class Out>
+inline bool OneLineBreak(const char* s, std::size_t p, Out& out, TLineTracker& lines,
+                         std::uint64_t position) {
+    const char c = s[p];
+    if (c != '\r' && c != '\n') {
+        return false;
+    }
+    lines.Note(c, position + p);
+    out.Separator(c);
+    return true;
+}
+
 // Hex: whole pairs, each perhaps followed by a space. While counting, runs of 64 hex
 // digits and separators are counted off masks, a waiting digit or not.
 template <> struct TFastPath<THexCodec> {
@@ -75,6 +89,19 @@ template <> struct TFastPath<THexCodec> {
             return p;
         }
         while (p + 2 <= n) {
+            // Pairs each followed by a space, the usual layout, in a loop of their own.
+            while (p + 3 <= n && s[p + 2] == ' ') {
+                const int high = THexCodec::DigitOf(s[p]);
+                const int low = THexCodec::DigitOf(s[p + 1]);
+                if ((high | low) < 0) {
+                    break;
+                }
+                ValueAndSpace(out, static_cast<unsigned>(high * 16 + low));
+                p += 3;
+            }
+            if (p + 2 > n) {
+                break;
+            }
             const int high = THexCodec::DigitOf(s[p]);
             const int low = THexCodec::DigitOf(s[p + 1]);
             if ((high | low) < 0) {
@@ -128,13 +155,13 @@ private:
     }
 };
 
-// Decimal: whole groups of three digits, each perhaps followed by a space; four or two
-// spaced groups at a time where they are.
+// Decimal: whole groups of three digits, each perhaps followed by a space, and the line
+// breaks between; four or two spaced groups at a time where they are.
 template <> struct TFastPath<TDecCodec> {
     template <class Out> static constexpr bool kOutOfLine = false;
     template <class Out>
     static std::size_t Run(const char* s, std::size_t n, std::size_t p, TWaitingGroup& waiting,
-                           Out& out, TLineTracker& /*lines*/, std::uint64_t /*position*/) {
+                           Out& out, TLineTracker& lines, std::uint64_t position) {
         if (waiting.length != 0) {
             return p;
         }
@@ -142,10 +169,12 @@ template <> struct TFastPath<TDecCodec> {
 #if defined(__SSE2__)
             unsigned values[4];
             if (p + 16 <= n && FourSpacedDecimalGroups<kMaxValue>(s + p, values)) {
-                for (const unsigned v : values) {
-                    ValueAndSpace(out, v);
-                }
-                p += 16;
+                do {
+                    for (const unsigned v : values) {
+                        ValueAndSpace(out, v);
+                    }
+                    p += 16;
+                } while (p + 16 <= n && FourSpacedDecimalGroups<kMaxValue>(s + p, values));
                 continue;
             }
 #endif
@@ -158,20 +187,23 @@ template <> struct TFastPath<TDecCodec> {
                 continue;
             }
             if (!OneFullGroup<TDecCodec>(s, n, p, out)) {
-                break;
+                if (!OneLineBreak(s, p, out, lines, position)) {
+                    break;
+                }
+                ++p;
             }
         }
         return p;
     }
 };
 
-// Binary: whole groups of eight digits, each perhaps followed by a space; eight spaced
-// groups at a time where they are, as a dump lays them out.
+// Binary: whole groups of eight digits, each perhaps followed by a space, and the line
+// breaks between; eight spaced groups at a time where they are, as a dump lays them out.
 template <> struct TFastPath<TBinCodec> {
     template <class Out> static constexpr bool kOutOfLine = false;
     template <class Out>
     static std::size_t Run(const char* s, std::size_t n, std::size_t p, TWaitingGroup& waiting,
-                           Out& out, TLineTracker& /*lines*/, std::uint64_t /*position*/) {
+                           Out& out, TLineTracker& lines, std::uint64_t position) {
         if (waiting.length != 0) {
             return p;
         }
@@ -185,7 +217,10 @@ template <> struct TFastPath<TBinCodec> {
                 continue;
             }
             if (!OneFullGroup<TBinCodec>(s, n, p, out)) {
-                break;
+                if (!OneLineBreak(s, p, out, lines, position)) {
+                    break;
+                }
+                ++p;
             }
         }
         return p;

@@ -415,10 +415,10 @@ void TMainForm::ConvertFrom(TBaseKind kind) {
 
 // Status text, pending events, the worker, closing status text.
 void TMainForm::RunCommand(TBaseKind kind, bool (TMainForm::*worker)()) {
-    SetStatus(ConvertingStatus(kind));
-    ProcessMessages();
     bool finished = false;
     try {
+        SetStatus(ConvertingStatus(kind)); // may run out of memory once the text is set
+        ProcessMessages();
         finished = (this->*worker)();
     } catch (const std::bad_alloc&) {
         // Memory ran out: the message says so, and the status must not go on saying that

@@ -388,9 +388,12 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
         }
         // The x of each position of the row, and what is drawn for it.
         const TEditText piece = doc_.Chars(row->start, row->end - row->start);
-        // Rows wider than the view scroll sideways under the offsets.
-        painter.save();
-        if (scrollX_ > 0) {
+        // Rows wider than the view scroll sideways under the offsets. (The painter's state
+        // is saved only where a clip is set: a save for each row cost a tenth of a page's
+        // painting.)
+        const bool sideways = scrollX_ > 0;
+        if (sideways) {
+            painter.save();
             painter.setClipRect(
                 QRectF(textLeft, rowTop, viewport()->width() - textLeft, RowHeight()));
         }
@@ -452,7 +455,10 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
             selected = fill(selFrom, selTo, pal.color(QPalette::Highlight));
         }
         const QPointF origin(textLeft - scrollX_, rowTop + ascent_);
-        painter.save();
+        const bool narrowed = characters || selected.width() > 0;
+        if (narrowed) {
+            painter.save();
+        }
         if (characters) {
             painter.setClipRect(QRectF(0, rowTop, charactersLeft - marginAdvance, RowHeight()),
                                 Qt::IntersectClip);
@@ -464,8 +470,12 @@ void TByteEdit::paintEvent(QPaintEvent* event) {
             painter.setPen(pal.color(QPalette::HighlightedText));
             painter.drawText(origin, shown);
         }
-        painter.restore();
-        painter.restore();
+        if (narrowed) {
+            painter.restore();
+        }
+        if (sideways) {
+            painter.restore();
+        }
         PaintRowMargins(painter, *row, rowTop, showSelection);
         const bool caretHere =
             caret >= row->start && caret <= row->end &&

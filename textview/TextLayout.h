@@ -29,6 +29,8 @@ public:
     TAdvances(qreal byteAdvance, qreal wideAdvance);
 
     qreal Byte(unsigned char c) const { return bytes_[c]; }
+    // Every byte's advance, by its value.
+    const std::array<qreal, 256>& Bytes() const { return bytes_; }
     qreal Wide(char32_t c) const;
     // A character as the document gives it: a byte up to 255, else a wide character.
     qreal Of(char32_t c) const { return c > 255 ? Wide(c) : Byte(static_cast<unsigned char>(c)); }

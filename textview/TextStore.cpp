@@ -1,7 +1,6 @@
 #include "textview/TextStore.h"
 
 #include "engine/BigBuffer.h"
-#include "textview/LineIndex.h"
 
 #include <algorithm>
 #include <memory>
@@ -50,12 +49,10 @@ void TPieceTextStore::ReplacePieces(std::size_t pos, std::size_t removed,
     if (removed == 0 && inserted.empty()) {
         return;
     }
-    TLineIndex::FailIfAsked();
     text_.Replace(pos, removed, inserted);
 }
 
 void TPieceTextStore::Assign(TPieceList pieces) {
-    TLineIndex::FailIfAsked();
     TPieceText text;
     text.KeepLines();
     text.Assign(std::move(pieces));

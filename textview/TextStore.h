@@ -7,7 +7,6 @@
 #pragma once
 
 #include "engine/TextPieces.h"
-#include "textview/LineIndex.h"
 
 #include <cstddef>
 #include <memory>

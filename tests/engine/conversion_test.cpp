@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,8 @@ struct TWalked {
     TConversionStop stop;
     std::uint64_t errorStart;
     std::uint64_t errorLength;
+    std::uint64_t errorLine;
+    std::uint64_t errorColumn;
     bool operator==(const TWalked&) const = default;
 };
 
@@ -232,7 +235,8 @@ TWalked Walk(TBaseKind from, std::string_view source, std::size_t block) {
     if (going) {
         walk.Finish(out);
     }
-    return {out.events, walk.Stop(), walk.ErrorStart(), walk.ErrorLength()};
+    return {out.events,         walk.Stop(),      walk.ErrorStart(),
+            walk.ErrorLength(), walk.ErrorLine(), walk.ErrorColumn()};
 }
 
 // The walk fed a character, two or three at a time gives what it gives fed the whole
@@ -263,18 +267,24 @@ TEST(ConversionWalk, FastPathsStopWhereTheStepDoes) {
         {TBaseKind::bkDec, "165", {"256", "999", "300", "1x5", "16/", ":65"}},
         {TBaseKind::bkBin, "10100101", {"10100102", "2", "1010010 ", "/0100101"}},
     };
+    // The lines end in each kind of break, and in two, so that the line and column of a
+    // stop count them as the step does.
+    const char* const breaks[] = {"\r\n", "\n", "\r", "\n\r"};
     for (const FastRow& row : rows) {
-        for (const std::string& bad : row.bad) {
-            for (std::size_t at = 0; at < 40; ++at) {
-                std::string source;
-                for (std::size_t v = 0; v < 40; ++v) {
-                    source += v == at ? bad : row.value;
-                    source += v % 16 == 15 ? "\r\n" : " ";
+        for (const char* lineBreak : breaks) {
+            for (const std::string& bad : row.bad) {
+                for (std::size_t at = 0; at < 40; ++at) {
+                    std::string source;
+                    for (std::size_t v = 0; v < 40; ++v) {
+                        source += v == at ? bad : row.value;
+                        source += v % 16 == 15 ? lineBreak : " ";
+                    }
+                    SCOPED_TRACE(std::string(BaseInfo(row.from).name) + " " + bad + " at " +
+                                 std::to_string(at) + " in lines of " +
+                                 std::to_string(std::strlen(lineBreak)) + " break characters");
+                    const TWalked whole = Walk(row.from, source, source.size());
+                    EXPECT_TRUE(whole == Walk(row.from, source, 1));
                 }
-                SCOPED_TRACE(std::string(BaseInfo(row.from).name) + " " + bad + " at " +
-                             std::to_string(at));
-                const TWalked whole = Walk(row.from, source, source.size());
-                EXPECT_TRUE(whole == Walk(row.from, source, 1));
             }
         }
     }

@@ -622,8 +622,13 @@ void TestByteEdit::scrollBarMarksAnOffScreenHighlight() {
 void TestByteEdit::failedWriteKeepsView() {
     edit_->SetText("old\r\ntext");
     edit_->SetSelStart(3);
-    TLineIndex::FailNextAllocationForTesting(true);
-    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, edit_->SetText(std::string(100000, '\n')));
+    std::string lines(100000, '\n');
+    {
+        // The list of the new text's line breaks is its first allocation of that size.
+        const auto failure = test::TFailingAllocation::OfAtLeast(2 * lines.size());
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc, edit_->SetText(std::move(lines)));
+        QVERIFY(failure.Failed());
+    }
     QCOMPARE(edit_->Text(), std::string("old\r\ntext"));
     QCOMPARE(edit_->SelStart(), std::size_t{3});
     // Still usable: edits, painting, and the next write.
@@ -683,28 +688,62 @@ void TestByteEdit::failedEditKeepsView_data() {
 
 void TestByteEdit::failedEditKeepsView() {
     QFETCH(QString, keys);
-    edit_->SetText("ab\rcd");
-    edit_->SetSelStart(3);
-    Press(edit_, QStringLiteral("type:x Backspace Ctrl+Z")); // one step to undo, one to redo
+    auto reset = [this] {
+        edit_->SetText("ab\rcd");
+        edit_->SetSelStart(3);
+        Press(edit_, QStringLiteral("type:x Backspace Ctrl+Z")); // one step to undo, one to redo
+    };
+    reset();
     const std::string before = edit_->Text();
     QCOMPARE(before, std::string("ab\rxcd"));
     QVERIFY(edit_->CanUndo() && edit_->CanRedo());
     const std::size_t caret = edit_->SelStart();
-    // The failure goes to the application's report of failures (a message), not through
-    // the event dispatch, with the view as it was.
-    const std::vector<std::exception_ptr>& reported = (*desktop_)->failed;
-    TLineIndex::FailNextAllocationForTesting(true);
     Press(edit_, keys);
-    TLineIndex::FailNextAllocationForTesting(false);
-    QCOMPARE(reported.size(), std::size_t{1});
-    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, std::rethrow_exception(reported.front()));
-    QCOMPARE(edit_->Text(), before);
-    QCOMPARE(edit_->SelStart(), caret);
-    QVERIFY(edit_->CanUndo() && edit_->CanRedo());
-    // Usable: the same keys work now.
-    Press(edit_, keys);
-    QVERIFY(edit_->Text() != before);
-    QVERIFY(!edit_->grab().isNull());
+    const std::string after = edit_->Text();
+    QVERIFY(after != before);
+    // Every allocation the keys make is made to fail in turn, one at a time. A failure
+    // in the edit goes to the application's report of failures (a message), not through
+    // the event dispatch, with the view as it was; one before the view (Qt's shortcuts)
+    // or after the edit leaves the edit undone or done whole.
+    std::vector<std::exception_ptr>& reported = (*desktop_)->failed;
+    bool keptOnce = false;
+    for (long failing = 0;; ++failing) {
+        reset();
+        reported.clear();
+        bool failed = false;
+        bool escaped = false;
+        {
+            const auto failure = test::TFailingAllocation::Numbered(failing);
+            try {
+                Press(edit_, keys);
+            } catch (const std::bad_alloc&) {
+                escaped = true;
+            }
+            failed = failure.Failed();
+        }
+        const QByteArray where = QByteArray("allocation ") + QByteArray::number(failing);
+        const std::string text = edit_->Text();
+        QVERIFY2(text == after || (failed && text == before), where.constData());
+        QVERIFY2(reported.size() <= 1, where.constData());
+        for (const std::exception_ptr& failure : reported) {
+            QVERIFY_THROWS_EXCEPTION(std::bad_alloc, std::rethrow_exception(failure));
+        }
+        if (text == before) {
+            // Reported by the view, or thrown before the keys reached it.
+            QVERIFY2(reported.size() == (escaped ? 0 : 1), where.constData());
+            keptOnce = keptOnce || !escaped;
+            QCOMPARE(edit_->SelStart(), caret);
+            QVERIFY(edit_->CanUndo() && edit_->CanRedo());
+            // Usable: the same keys work now.
+            Press(edit_, keys);
+            QVERIFY2(edit_->Text() == after, where.constData());
+        }
+        QVERIFY(!edit_->grab().isNull());
+        if (!failed) {
+            break; // the keys made fewer allocations
+        }
+    }
+    QVERIFY(keptOnce);
 }
 
 // A selection too large for the clipboard is neither copied nor cut: the view says why

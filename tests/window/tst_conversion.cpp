@@ -4,11 +4,12 @@
 #include "app/TApplication.h"
 #include "common/Failures.h"
 #include "engine/BaseInfo.h"
+#include "tests/support/FailingAllocations.h"
 #include "tests/support/TestSupport.h"
-#include "textview/LineIndex.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -465,36 +466,103 @@ void TstConversion::failuresAreDescribed() {
 // that it runs.
 void TstConversion::outOfMemoryEndsTheStatus() {
     const Direction d = DirectionOf(*form_, QStringLiteral("hex"));
-    d.source->SetText("01 02");
-    TLineIndex::FailNextAllocationForTesting(true);
-    Trigger(*form_, d, false);
-    TLineIndex::FailNextAllocationForTesting(false);
-    QCOMPARE(recorded_->failures,
-             QStringList{QStringLiteral("Not enough memory to complete the operation.")});
-    QCOMPARE(StatusText(*form_),
-             QStringLiteral("Conversion from Hex to Dec and Bin did not finish"));
-    QCOMPARE(d.source->Text(), std::string("01 02"));
-    // Usable: the same conversion goes through now.
-    Trigger(*form_, d, false);
-    QCOMPARE(d.first->Text(), std::string("001 002"));
-    QCOMPARE(StatusText(*form_), d.closingStatus);
+    const QStringList noMemory{QStringLiteral("Not enough memory to complete the operation.")};
+    // The allocations from the button's release on, as its click reaches the command,
+    // are made to fail in turn, one at a time, up to the first that the command meets:
+    // the conversion finishes (the failure fell beside it), or says why it did not, with
+    // the source kept. (Qt's own state is not made to survive failures in its event
+    // handling, so the turns start after the button's repaint and stop there.)
+    auto* status = test::Child<QLabel>(*form_, "StatusPanel");
+    bool failedOnce = false;
+    for (long failing = 0;; ++failing) {
+        d.source->SetText("01 02");
+        d.first->SetText("");
+        d.second->SetText("");
+        status->clear();
+        recorded_->failures.clear();
+        recorded_->failed.clear();
+        bool failed = false;
+        bool escaped = false;
+        {
+            auto failure = test::TFailingAllocation::None();
+            const QMetaObject::Connection arm =
+                connect(d.button, &QAbstractButton::released, this,
+                        [&failure, failing] { failure.FailNumbered(failing); });
+            try {
+                Trigger(*form_, d, false);
+            } catch (const std::bad_alloc&) {
+                escaped = true; // in Qt's own handling of the click
+            }
+            disconnect(arm);
+            failed = failure.Failed();
+        }
+        const QByteArray where = QByteArray("allocation ") + QByteArray::number(failing);
+        QVERIFY2(d.source->Text() == "01 02", where.constData());
+        QVERIFY2(recorded_->failures.isEmpty() || recorded_->failures == noMemory,
+                 where.constData());
+        if (d.first->Text() != "001 002" || status->text() != d.closingStatus) {
+            QVERIFY2(failed, where.constData());
+            if (status->text().isEmpty()) {
+                QVERIFY2(d.first->IsEmpty() && d.second->IsEmpty(), where.constData());
+            } else {
+                failedOnce = true;
+                QVERIFY2(!escaped && recorded_->failures == noMemory, where.constData());
+                QCOMPARE(status->text(),
+                         QStringLiteral("Conversion from Hex to Dec and Bin did not finish"));
+            }
+            // Usable: the same conversion goes through now.
+            Trigger(*form_, d, false);
+            QCOMPARE(d.first->Text(), std::string("001 002"));
+            QCOMPARE(StatusText(*form_), d.closingStatus);
+        }
+        if (failedOnce || !failed) {
+            break;
+        }
+    }
+    QVERIFY(failedOnce);
 }
 
 // A key whose edit runs out of memory inside the view: the message is shown, the view
 // keeps its text and goes on working.
 void TstConversion::outOfMemoryInAViewIsShown() {
     const Direction d = DirectionOf(*form_, QStringLiteral("hex"));
-    d.source->SetText("01 02");
-    d.source->SetFocus();
-    d.source->SetSelStart(5);
-    TLineIndex::FailNextAllocationForTesting(true);
-    QTest::keyClick(d.source, Qt::Key_Return);
-    TLineIndex::FailNextAllocationForTesting(false);
-    QCOMPARE(recorded_->failures,
-             QStringList{QStringLiteral("Not enough memory to complete the operation.")});
-    QCOMPARE(d.source->Text(), std::string("01 02"));
-    QTest::keyClick(d.source, Qt::Key_Return);
-    QCOMPARE(d.source->Text(), std::string("01 02\r\n"));
+    const QStringList noMemory{QStringLiteral("Not enough memory to complete the operation.")};
+    // Every allocation of the key is made to fail in turn, one at a time.
+    bool shownOnce = false;
+    for (long failing = 0;; ++failing) {
+        d.source->SetText("01 02");
+        d.source->SetFocus();
+        d.source->SetSelStart(5);
+        recorded_->failures.clear();
+        recorded_->failed.clear();
+        bool failed = false;
+        bool escaped = false;
+        {
+            const auto failure = test::TFailingAllocation::Numbered(failing);
+            try {
+                QTest::keyClick(d.source, Qt::Key_Return);
+            } catch (const std::bad_alloc&) {
+                escaped = true; // in Qt's own handling of the key, before the view's
+            }
+            failed = failure.Failed();
+        }
+        const QByteArray where = QByteArray("allocation ") + QByteArray::number(failing);
+        QVERIFY2(recorded_->failures.isEmpty() || recorded_->failures == noMemory,
+                 where.constData());
+        if (d.source->Text() != "01 02\r\n") {
+            QVERIFY2(failed && d.source->Text() == "01 02", where.constData());
+            if (!escaped) {
+                shownOnce = true;
+                QVERIFY2(recorded_->failures == noMemory, where.constData());
+            }
+            QTest::keyClick(d.source, Qt::Key_Return);
+            QCOMPARE(d.source->Text(), std::string("01 02\r\n"));
+        }
+        if (!failed) {
+            break; // the key made fewer allocations
+        }
+    }
+    QVERIFY(shownOnce);
 }
 
 int main(int argc, char** argv) {

@@ -4,8 +4,8 @@
 #include "engine/BaseInfo.h"
 #include "engine/Conversion.h"
 #include "engine/ImportEngine.h"
+#include "tests/support/FailingAllocations.h"
 #include "tests/support/TestSupport.h"
-#include "textview/LineIndex.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -739,11 +739,18 @@ private slots:
         }
         InstallFaults(*form_, faults);
         FillViews();
-        const QString path = WriteFile(QStringLiteral("fine.txt"), QByteArray(5120, '1'));
+        // 5,120 bytes in 1,707 lines: the list of the view's line breaks is the import's
+        // first allocation of 10,000 bytes or more (its read takes 5,120).
+        const QString path =
+            WriteFile(QStringLiteral("fine.txt"), QByteArray("11\n").repeated(1706) + "11");
         (*dialogs_)->openDialogAnswers << path;
-        TLineIndex::FailNextAllocationForTesting(where == QLatin1String("index"));
-        ChooseImport(*form_, bkHex);
-        TLineIndex::FailNextAllocationForTesting(false);
+        if (where == QLatin1String("index")) {
+            const auto failure = test::TFailingAllocation::OfAtLeast(10000);
+            ChooseImport(*form_, bkHex);
+            QVERIFY(failure.Failed());
+        } else {
+            ChooseImport(*form_, bkHex);
+        }
         QCOMPARE(seen_, QStringList{QStringLiteral("There is not enough memory to import the "
                                                    "specified Hex file of %1: \r - %2 | "
                                                    "Importing Hex file...")
