@@ -317,10 +317,6 @@ void TMainForm::CreatePopupMenu() {
 
 void TMainForm::SetStatus(const QString& text) {
     StatusPanel->setText(text);
-    // A text longer than the panel is cut at its edge; the whole of it shows on hover.
-    const bool fits =
-        StatusPanel->fontMetrics().horizontalAdvance(text) <= StatusPanel->contentsRect().width();
-    StatusPanel->setToolTip(fits ? QString() : text);
     StatusNotice->Announce(text);
 }
 
