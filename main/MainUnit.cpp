@@ -223,7 +223,8 @@ void TMainForm::CreateControls() {
         [this] { return StatusPanel->text(); },
         [this](std::shared_ptr<const TFileBytes> file, TBaseKind kind) {
             watch_->Watch(std::move(file), kind);
-        }});
+        },
+        [this] { watch_->Look(); }});
     exporter_ = std::make_unique<TExporter>(TExporter::THost{
         [this]() -> QFileDialog& { return ExportDialog(); },
         [this](const QString& text) { SetStatus(text); },

@@ -496,6 +496,30 @@ private slots:
         QVERIFY(ViewIn(*form_, TBaseKind::bkHex).Text().starts_with("AB 00 01 02"));
     }
 
+    // A file deleted while its import converts it: the import's closing texts do not hide
+    // the notice, which the status keeps once the import has ended.
+    void deletedWhileImported() {
+        const QString path = WriteFile(QStringLiteral("shown.bin"), AllValuesThenNoise(7, 4096));
+        // The import handles events first before it opens the file, then again in its
+        // conversion: the file goes at the second time.
+        int handled = 0;
+        std::function<void()> next = [&] {
+            if (++handled == 1) {
+                QTimer::singleShot(0, next);
+            } else {
+                QVERIFY(QFile::remove(path));
+            }
+        };
+        QTimer::singleShot(0, next);
+        Import(*form_, TBaseKind::bkHex, path, true);
+        QCOMPARE(handled, 2);
+        QCOMPARE(StatusText(*form_), kDeleted);
+        QCOMPARE(Child<TStatusNotice>(*form_, "StatusNotice")->accessibleName(), kDeleted);
+        QCoreApplication::processEvents();
+        QCOMPARE(StatusText(*form_), kDeleted);
+        QCOMPARE(Errors(), QString());
+    }
+
     // A text file shown from disk that shrinks: the text typed into it stays (the blocks
     // its conversion read are still in the cache), and its conversion and its export say
     // that it changed.
