@@ -81,6 +81,9 @@ void TFileWatch::Close() {
 void TFileWatch::Rewatch() {
     std::erase_if(files_, [](const TEntry& entry) { return entry.file.expired(); });
     Close();
+    for (TEntry& entry : files_) {
+        entry.watch = -1;
+    }
     if (files_.empty()) {
         return;
     }
@@ -186,7 +189,17 @@ bool TFileWatch::eventFilter(QObject* watched, QEvent* event) {
             this,
             [this] {
                 lookQueued_ = false;
-                RunGuarded(Window(), [this] { Look(); });
+                RunGuarded(Window(), [this] {
+                    // A file without a watch of its own looks at itself here: a paint may
+                    // show blocks cached before a change, which no read tells of.
+                    for (const TEntry& entry : files_) {
+                        const std::shared_ptr<const TFileBytes> file = entry.file.lock();
+                        if (file && entry.watch < 0) {
+                            file->Check();
+                        }
+                    }
+                    Look();
+                });
             },
             Qt::QueuedConnection);
     }

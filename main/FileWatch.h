@@ -3,7 +3,8 @@
 // on (its time may not show a write within the same tick as the one before); any other
 // event makes the files look again at themselves (TFileBytes::Check). A change that a read found is
 // seen too: the window looks at the files' states after each paint of a view and after its long
-// commands. Each new state is told once: the window's notice, and the views painted again.
+// commands; a file that has no watch (no inotify, or too many watches) looks at itself then.
+// Each new state is told once: the window's notice, and the views painted again.
 #pragma once
 
 #include "engine/BaseKind.h"
@@ -64,7 +65,7 @@ private:
         std::weak_ptr<const TFileBytes> file;
         TBaseKind kind;
         TFileBytes::TState told;
-        int watch = -1; // the inotify watch of the file itself
+        int watch = -1; // the inotify watch of the file itself, or none
     };
     // Reads the pending events: a file written is changed; after any other event every
     // file looks at itself.

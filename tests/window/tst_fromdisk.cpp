@@ -26,6 +26,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -518,6 +520,41 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(StatusText(*form_), kDeleted);
         QCOMPARE(Errors(), QString());
+    }
+
+    // Without inotify (here no descriptor is left for it) a file shown from disk is still
+    // watched: the window goes on, and a change is told at the next paint of a view, even
+    // one that shows only blocks read before the change.
+    void withoutInotify() {
+        const QString path = WriteFile(QStringLiteral("shown.bin"), AllValuesThenNoise(7, 1 << 20));
+        // What the first import opens of the toolkit's own stays open.
+        Import(*form_, TBaseKind::bkHex, path, true);
+        QTest::mouseClick(Child<QPushButton>(*form_, "BtnClear"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        // One descriptor more, for the file: the import opens it, closes it and opens it
+        // again to show it from disk.
+        const int lowest = ::dup(0);
+        QVERIFY(lowest >= 0);
+        ::close(lowest);
+        rlimit old{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &old), 0);
+        rlimit one = old;
+        one.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &one), 0);
+        Import(*form_, TBaseKind::bkHex, path, true);
+        const int left = ::inotify_init1(IN_CLOEXEC);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &old), 0);
+        QCOMPARE(left, -1);
+        QCOMPARE(StatusText(*form_), kFromDisk);
+        QCOMPARE(Errors(), QString());
+
+        Keys(*form_, [](TByteEdit& hex) { QTest::keyClicks(&hex, QStringLiteral("AB ")); });
+        QCOMPARE(::truncate(QFile::encodeName(path).constData(), 1000), 0);
+        TByteEdit& hex = ViewIn(*form_, TBaseKind::bkHex);
+        QTest::keyClicks(&hex, QStringLiteral("CD "));
+        QTRY_COMPARE(StatusText(*form_), kChanged);
+        QCOMPARE(Child<TStatusNotice>(*form_, "StatusNotice")->accessibleName(), kChanged);
+        QVERIFY(hex.Text().starts_with("AB CD 00 01 02"));
     }
 
     // A text file shown from disk that shrinks: the text typed into it stays (the blocks
