@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -46,7 +47,7 @@ namespace quorvel {
 
 namespace {
 
-// The status bar's height and its panel's width.
+// The status bar's height and its panel's width (at least).
 constexpr int kStatusBarHeight = 20;
 constexpr int kStatusPanelWidth = 300;
 
@@ -318,6 +319,9 @@ void TMainForm::CreatePopupMenu() {
 
 void TMainForm::SetStatus(const QString& text) {
     StatusPanel->setText(text);
+    // Wider for a text that needs more (the notices of a file shown from disk), so that it
+    // is read whole: the caret field takes what is left.
+    StatusPanel->setFixedWidth(std::max(kStatusPanelWidth, StatusPanel->sizeHint().width()));
     StatusNotice->Announce(text);
 }
 

@@ -465,6 +465,12 @@ private slots:
         }
         QTRY_COMPARE(StatusText(*form_), notice);
         QCOMPARE(Child<TStatusNotice>(*form_, "StatusNotice")->accessibleName(), notice);
+        // Read whole in the status bar of a window of its first size, beside the caret field.
+        const auto* panel = Child<QLabel>(*form_, "StatusPanel");
+        QCoreApplication::processEvents();
+        QVERIFY(panel->fontMetrics().horizontalAdvance(notice) <= panel->contentsRect().width());
+        QVERIFY(panel->geometry().right() <
+                Child<QLabel>(*form_, "StatusCaret")->geometry().left());
 
         const std::string hex = ViewIn(*form_, TBaseKind::bkHex).Text();
         QVERIFY(hex.starts_with("AB 00 01 02"));
