@@ -9,6 +9,7 @@
 #include "main/BaseTexts.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -139,7 +140,15 @@ void TFileWatch::Events() {
             file->Check();
         }
     }
-    Look();
+    if (!Busy()) {
+        Look();
+    }
+}
+
+bool TFileWatch::Busy() const {
+    return std::any_of(followed_.begin(), followed_.end(), [](const QPointer<QWidget>& widget) {
+        return widget && !widget->isEnabled();
+    });
 }
 
 void TFileWatch::Look() {
@@ -179,11 +188,14 @@ QString TFileWatch::ChangedIn(const TPieceText& text, TBaseKind kind) {
 }
 
 void TFileWatch::FollowPaints(QWidget* widget) {
+    followed_.emplace_back(widget);
     widget->installEventFilter(this);
 }
 
 bool TFileWatch::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint && !files_.empty() && !lookQueued_) {
+    const bool paintOrEnabled =
+        event->type() == QEvent::Paint || event->type() == QEvent::EnabledChange;
+    if (paintOrEnabled && !files_.empty() && !lookQueued_) {
         lookQueued_ = true;
         QMetaObject::invokeMethod(
             this,
@@ -198,7 +210,9 @@ bool TFileWatch::eventFilter(QObject* watched, QEvent* event) {
                             file->Check();
                         }
                     }
-                    Look();
+                    if (!Busy()) {
+                        Look();
+                    }
                 });
             },
             Qt::QueuedConnection);

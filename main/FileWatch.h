@@ -4,7 +4,9 @@
 // event makes the files look again at themselves (TFileBytes::Check). A change that a read found is
 // seen too: the window looks at the files' states after each paint of a view and after its long
 // commands; a file that has no watch (no inotify, or too many watches) looks at itself then.
-// Each new state is told once: the window's notice, and the views painted again.
+// Each new state is told once: the window's notice, and the views painted again. While a long
+// command runs (the views disabled) the telling waits for its end, so that the command's
+// closing status text does not hide the notice; the command itself asks (ChangedIn).
 #pragma once
 
 #include "engine/BaseKind.h"
@@ -12,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -43,7 +46,8 @@ public:
     // Looks at the files' states (cheap) and tells each that is new.
     void Look();
     // Follows each paint of `widget` (a view's viewport) by a look, while a file is
-    // watched: a paint reads the bytes it shows, which may find the file changed.
+    // watched: a paint reads the bytes it shows, which may find the file changed. The
+    // looks of the watch wait while `widget` is disabled, and come when it is enabled.
     void FollowPaints(QWidget* widget);
 
     // The message of a command whose text reads from a file that changed, after the
@@ -74,12 +78,14 @@ private:
     void Rewatch();
     void Close();
     QWidget* Window() const;
+    bool Busy() const; // a followed widget is disabled: a long command runs
 
     TTell tell_;
     std::vector<TEntry> files_;
     int inotify_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     bool lookQueued_ = false; // a look after a paint is on its way
+    std::vector<QPointer<QWidget>> followed_;
 };
 
 } // namespace quorvel

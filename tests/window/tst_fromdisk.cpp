@@ -504,6 +504,47 @@ private slots:
         QVERIFY(ViewIn(*form_, TBaseKind::bkHex).Text().starts_with("AB 00 01 02"));
     }
 
+    // A file deleted while a long command reads it: the notice comes after the command's
+    // closing text, which does not hide it.
+    void deletedWhileAFindRuns() {
+        const QString path = dir_.filePath(QStringLiteral("sparse.img"));
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        const bool sparse = ::write(fd, "\x01\x02\x03", 3) == 3 &&
+                            ::ftruncate(fd, static_cast<off_t>(std::uint64_t{100} << 30)) == 0;
+        ::close(fd);
+        if (!sparse) {
+            QSKIP("this file system has no files of 100 GiB");
+        }
+        Import(*form_, TBaseKind::bkHex, path, true);
+        QCOMPARE(StatusText(*form_), kFromDisk);
+        pattern_ = QStringLiteral("01 02 03");
+        QCOMPARE(FindNext(*this, *form_), QStringLiteral("Found at offset 0 / 0+8"));
+        // Within the search the file is deleted; the search is cancelled once the window
+        // has had the time to tell of it (a few rounds of events).
+        bool deleted = false;
+        int rounds = 0;
+        std::function<void()> step = [&] {
+            if (!deleted) {
+                deleted = QFile::remove(path);
+                QVERIFY(deleted);
+            } else if (StatusText(*form_) == kDeleted || ++rounds == 10) {
+                QTest::keyClick(&ViewIn(*form_, TBaseKind::bkHex), Qt::Key_Escape);
+                return;
+            }
+            QTimer::singleShot(0, step);
+        };
+        // Find next again: the search goes once round the whole file.
+        QTimer::singleShot(0, step);
+        QTest::keyClick(&ViewIn(*form_, TBaseKind::bkHex), Qt::Key_F3);
+        QVERIFY(deleted);
+        QCOMPARE(StatusText(*form_), QStringLiteral("Find cancelled"));
+        QCOMPARE(Errors(), QString());
+        QTRY_COMPARE(StatusText(*form_), kDeleted);
+        QCOMPARE(Child<TStatusNotice>(*form_, "StatusNotice")->accessibleName(), kDeleted);
+    }
+
     // A file deleted while its import converts it: the import's closing texts do not hide
     // the notice, which the status keeps once the import has ended.
     void deletedWhileImported() {
