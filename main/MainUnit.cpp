@@ -354,7 +354,10 @@ bool TMainForm::ReportChangedFile(const TPieceText& text, TBaseKind kind) {
         return false;
     }
     ShowError(message);
-    SetStatus(message);
+    // Told once: the look that found the change may have told it just now.
+    if (StatusPanel->text() != message) {
+        SetStatus(message);
+    }
     return true;
 }
 

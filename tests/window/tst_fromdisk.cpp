@@ -545,6 +545,37 @@ private slots:
         QCOMPARE(Child<TStatusNotice>(*form_, "StatusNotice")->accessibleName(), kDeleted);
     }
 
+    // A change that a command's reading finds first is told once, to screen readers too,
+    // with the command's message.
+    void changeFoundByACommand() {
+        QStringList told; // each text screen readers were told
+        auto* notice = Child<TStatusNotice>(*form_, "StatusNotice");
+        struct TShows : QObject {
+            QStringList* told;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Show) {
+                    *told << static_cast<QWidget*>(watched)->accessibleName();
+                }
+                return false;
+            }
+        } shows;
+        shows.told = &told;
+        const QByteArray bytes = AllValuesThenNoise(3, 1 << 20);
+        const QString path = WriteFile(QStringLiteral("shown.bin"), bytes);
+        Import(*form_, TBaseKind::bkHex, path, true);
+        pattern_ = QString::fromLatin1(bytes.mid(7, 3).toHex(' '));
+        QCOMPARE(FindNext(*this, *form_), QStringLiteral("Found at offset 7 / 21+8"));
+        notice->installEventFilter(&shows);
+        // No event is handled between the change and the search, which finds it.
+        QCOMPARE(::truncate(QFile::encodeName(path).constData(), 1000), 0);
+        QTest::keyClick(&ViewIn(*form_, TBaseKind::bkHex), Qt::Key_F3);
+        QCOMPARE(Errors(), kChanged);
+        QCOMPARE(StatusText(*form_), kChanged);
+        QCoreApplication::processEvents();
+        QCOMPARE(told, QStringList{kChanged});
+        notice->removeEventFilter(&shows);
+    }
+
     // A file deleted while its import converts it: the import's closing texts do not hide
     // the notice, which the status keeps once the import has ended.
     void deletedWhileImported() {
