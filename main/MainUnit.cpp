@@ -201,8 +201,9 @@ void TMainForm::CreateControls() {
     setTabOrder(BtnClear, BtnExit);
     MemoHex->setFocus(Qt::OtherFocusReason);
 
-    // A file shown from disk that changes or is deleted: the views say so at once, and
-    // show again what they can still read ('?' for the bytes they cannot).
+    // A file shown from disk that changes or is deleted: the views say so at once (or when
+    // the long command that runs has ended), and show again what they can still read ('?'
+    // for the bytes they cannot).
     watch_ = new TFileWatch(this, [this](TBaseKind kind, TFileBytes::TState state) {
         SetStatus(state == TFileBytes::TState::Changed ? TFileWatch::ChangedText(kind)
                                                        : TFileWatch::DeletedText(kind));
