@@ -151,7 +151,7 @@ bool TFileWatch::Busy() const {
     });
 }
 
-void TFileWatch::Look() {
+void TFileWatch::Look(bool changedOnly) {
     bool gone = false;
     // Told in turn; a tell may run events of its own, which may watch another file.
     for (std::size_t i = 0; i < files_.size(); ++i) {
@@ -161,7 +161,7 @@ void TFileWatch::Look() {
             continue;
         }
         const TFileBytes::TState state = file->State();
-        if (state != files_[i].told) {
+        if (state != files_[i].told && (!changedOnly || state == TFileBytes::TState::Changed)) {
             files_[i].told = state;
             tell_(files_[i].kind, state);
         }
@@ -172,7 +172,7 @@ void TFileWatch::Look() {
 }
 
 QString TFileWatch::ChangedIn(const TPieceText& text, TBaseKind kind) {
-    Look();
+    Look(true);
     if (files_.empty()) {
         return {}; // no text reads from a file: no need to walk its pieces
     }

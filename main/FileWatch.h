@@ -43,16 +43,18 @@ public:
     // Watches `file`, imported into the view of `kind`, for as long as some text reads
     // from it.
     void Watch(std::shared_ptr<const TFileBytes> file, TBaseKind kind);
-    // Looks at the files' states (cheap) and tells each that is new.
-    void Look();
+    // Looks at the files' states (cheap) and tells each that is new; with `changedOnly`,
+    // only a change (a deletion is told by a later look).
+    void Look(bool changedOnly = false);
     // Follows each paint of `widget` (a view's viewport) by a look, while a file is
     // watched: a paint reads the bytes it shows, which may find the file changed. The
     // looks of the watch wait while `widget` is disabled, and come when it is enabled.
     void FollowPaints(QWidget* widget);
 
     // The message of a command whose text reads from a file that changed, after the
-    // command's reading (a look comes first); empty when none did. A file that is not
-    // watched is named by `kind`, the command's view.
+    // command's reading (a look at changes comes first: a deletion is told after the
+    // command's closing text); empty when none did. A file that is not watched is named by
+    // `kind`, the command's view.
     QString ChangedIn(const TPieceText& text, TBaseKind kind);
 
     // "The Hex file changed on disk: import it again to see its new bytes", and so for

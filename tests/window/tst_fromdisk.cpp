@@ -505,14 +505,26 @@ private slots:
     }
 
     // A file deleted while a long command reads it: the notice comes after the command's
-    // closing text, which does not hide it.
+    // closing text, which does not hide it, whether the command is cancelled or ends.
+    void deletedWhileAFindRuns_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("cancelled") << true << QStringLiteral("Find cancelled");
+        QTest::newRow("to its end") << false << QStringLiteral("Found at offset 4,294,967,296");
+    }
+
     void deletedWhileAFindRuns() {
+        QFETCH(bool, cancel);
+        QFETCH(QString, closing);
         const QString path = dir_.filePath(QStringLiteral("sparse.img"));
         const int fd = ::open(QFile::encodeName(path).constData(),
                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         QVERIFY(fd >= 0);
-        const bool sparse = ::write(fd, "\x01\x02\x03", 3) == 3 &&
-                            ::ftruncate(fd, static_cast<off_t>(std::uint64_t{100} << 30)) == 0;
+        // The bytes looked for at the start and after 4 GiB of holes.
+        const bool sparse =
+            ::pwrite(fd, "\x01\x02\x03", 3, 0) == 3 &&
+            ::pwrite(fd, "\x01\x02\x03", 3, static_cast<off_t>(std::uint64_t{4} << 30)) == 3 &&
+            ::ftruncate(fd, static_cast<off_t>(std::uint64_t{100} << 30)) == 0;
         ::close(fd);
         if (!sparse) {
             QSKIP("this file system has no files of 100 GiB");
@@ -521,25 +533,28 @@ private slots:
         QCOMPARE(StatusText(*form_), kFromDisk);
         pattern_ = QStringLiteral("01 02 03");
         QCOMPARE(FindNext(*this, *form_), QStringLiteral("Found at offset 0 / 0+8"));
-        // Within the search the file is deleted; the search is cancelled once the window
-        // has had the time to tell of it (a few rounds of events).
+        // Within the search the file is deleted; a search to cancel is cancelled once the
+        // window has had the time to tell of it (a few rounds of events).
         bool deleted = false;
         int rounds = 0;
         std::function<void()> step = [&] {
             if (!deleted) {
                 deleted = QFile::remove(path);
                 QVERIFY(deleted);
-            } else if (StatusText(*form_) == kDeleted || ++rounds == 10) {
+                if (!cancel) {
+                    return;
+                }
+            } else if (StatusText(*form_) == kDeleted || ++rounds == 3) {
                 QTest::keyClick(&ViewIn(*form_, TBaseKind::bkHex), Qt::Key_Escape);
                 return;
             }
             QTimer::singleShot(0, step);
         };
-        // Find next again: the search goes once round the whole file.
+        // Find next again.
         QTimer::singleShot(0, step);
         QTest::keyClick(&ViewIn(*form_, TBaseKind::bkHex), Qt::Key_F3);
         QVERIFY(deleted);
-        QCOMPARE(StatusText(*form_), QStringLiteral("Find cancelled"));
+        QCOMPARE(StatusText(*form_), closing);
         QCOMPARE(Errors(), QString());
         QTRY_COMPARE(StatusText(*form_), kDeleted);
         QCOMPARE(Child<TStatusNotice>(*form_, "StatusNotice")->accessibleName(), kDeleted);
