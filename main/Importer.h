@@ -7,7 +7,7 @@
 //
 // A file larger than the desktop's FromDiskAbove() is not read whole: the view's pieces
 // read it from disk as they are shown (a binary file as its hex dump, a text file as its
-// text), and the status says so.
+// text), and the status says so, or that the file changed or was deleted meanwhile.
 #pragma once
 
 #include "engine/BaseKind.h"
