@@ -9,6 +9,7 @@
 #include "main/BaseTexts.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -81,6 +82,9 @@ void TFileWatch::Close() {
 void TFileWatch::Rewatch() {
     std::erase_if(files_, [](const TEntry& entry) { return entry.file.expired(); });
     Close();
+    for (TEntry& entry : files_) {
+        entry.watch = -1;
+    }
     if (files_.empty()) {
         return;
     }
@@ -136,10 +140,18 @@ void TFileWatch::Events() {
             file->Check();
         }
     }
-    Look();
+    if (!Busy()) {
+        Look();
+    }
 }
 
-void TFileWatch::Look() {
+bool TFileWatch::Busy() const {
+    return std::any_of(followed_.begin(), followed_.end(), [](const QPointer<QWidget>& widget) {
+        return widget && !widget->isEnabled();
+    });
+}
+
+void TFileWatch::Look(bool changedOnly) {
     bool gone = false;
     // Told in turn; a tell may run events of its own, which may watch another file.
     for (std::size_t i = 0; i < files_.size(); ++i) {
@@ -149,7 +161,7 @@ void TFileWatch::Look() {
             continue;
         }
         const TFileBytes::TState state = file->State();
-        if (state != files_[i].told) {
+        if (state != files_[i].told && (!changedOnly || state == TFileBytes::TState::Changed)) {
             files_[i].told = state;
             tell_(files_[i].kind, state);
         }
@@ -160,7 +172,7 @@ void TFileWatch::Look() {
 }
 
 QString TFileWatch::ChangedIn(const TPieceText& text, TBaseKind kind) {
-    Look();
+    Look(true);
     if (files_.empty()) {
         return {}; // no text reads from a file: no need to walk its pieces
     }
@@ -176,17 +188,32 @@ QString TFileWatch::ChangedIn(const TPieceText& text, TBaseKind kind) {
 }
 
 void TFileWatch::FollowPaints(QWidget* widget) {
+    followed_.emplace_back(widget);
     widget->installEventFilter(this);
 }
 
 bool TFileWatch::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint && !files_.empty() && !lookQueued_) {
+    const bool paintOrEnabled =
+        event->type() == QEvent::Paint || event->type() == QEvent::EnabledChange;
+    if (paintOrEnabled && !files_.empty() && !lookQueued_) {
         lookQueued_ = true;
         QMetaObject::invokeMethod(
             this,
             [this] {
                 lookQueued_ = false;
-                RunGuarded(Window(), [this] { Look(); });
+                RunGuarded(Window(), [this] {
+                    // A file without a watch of its own looks at itself here: a paint may
+                    // show blocks cached before a change, which no read tells of.
+                    for (const TEntry& entry : files_) {
+                        const std::shared_ptr<const TFileBytes> file = entry.file.lock();
+                        if (file && entry.watch < 0) {
+                            file->Check();
+                        }
+                    }
+                    if (!Busy()) {
+                        Look();
+                    }
+                });
             },
             Qt::QueuedConnection);
     }

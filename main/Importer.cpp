@@ -10,6 +10,7 @@
 #include "engine/ImportEngine.h"
 #include "engine/TextPieces.h"
 #include "main/BaseTexts.h"
+#include "main/FileWatch.h"
 #include "textview/ByteEdit.h"
 
 #include "main/TaskProgress.h"
@@ -331,10 +332,21 @@ void TImporter::FromDisk(TBaseKind kind, const QByteArray& localPath) {
     host_.watch(file, kind);
     host_.setStatus(tr("Finished importing %1 file").arg(kindName));
     host_.convert(kind);
-    // Once the conversion has finished, the status says where the bytes come from.
-    if (host_.status() == FinishedStatus(kind)) {
-        host_.setStatus(
-            tr("Showing the %1 file from disk: it is larger than memory").arg(kindName));
+    // Once the conversion has finished, the status says where the bytes come from; a file
+    // changed or deleted meanwhile is told of last, so that no closing text hides it.
+    const TFileBytes::TState state = file->Check();
+    host_.look();
+    if (state == TFileBytes::TState::Unchanged) {
+        if (host_.status() == FinishedStatus(kind)) {
+            host_.setStatus(
+                tr("Showing the %1 file from disk: it is larger than memory").arg(kindName));
+        }
+        return;
+    }
+    const QString notice = state == TFileBytes::TState::Changed ? TFileWatch::ChangedText(kind)
+                                                                : TFileWatch::DeletedText(kind);
+    if (host_.status() != notice) {
+        host_.setStatus(notice);
     }
 }
 

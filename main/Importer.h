@@ -7,7 +7,7 @@
 //
 // A file larger than the desktop's FromDiskAbove() is not read whole: the view's pieces
 // read it from disk as they are shown (a binary file as its hex dump, a text file as its
-// text), and the status says so.
+// text), and the status says so, or that the file changed or was deleted meanwhile.
 #pragma once
 
 #include "engine/BaseKind.h"
@@ -45,6 +45,8 @@ public:
         std::function<QString()> status; // the status panel's text
         // Watches a file shown from disk, imported into the view of a base.
         std::function<void(std::shared_ptr<const TFileBytes>, TBaseKind)> watch;
+        // Tells the new states of the files watched, if any.
+        std::function<void()> look;
     };
     // Opens files for reading; tests replace it to make reads fail.
     using TFileOpener = std::function<std::unique_ptr<IByteSource>(const std::string& path)>;

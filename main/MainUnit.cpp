@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -46,7 +47,7 @@ namespace quorvel {
 
 namespace {
 
-// The status bar's height and its panel's width.
+// The status bar's height and its panel's width (at least).
 constexpr int kStatusBarHeight = 20;
 constexpr int kStatusPanelWidth = 300;
 
@@ -200,8 +201,9 @@ void TMainForm::CreateControls() {
     setTabOrder(BtnClear, BtnExit);
     MemoHex->setFocus(Qt::OtherFocusReason);
 
-    // A file shown from disk that changes or is deleted: the views say so at once, and
-    // show again what they can still read ('?' for the bytes they cannot).
+    // A file shown from disk that changes or is deleted: the views say so at once (or when
+    // the long command that runs has ended), and show again what they can still read ('?'
+    // for the bytes they cannot).
     watch_ = new TFileWatch(this, [this](TBaseKind kind, TFileBytes::TState state) {
         SetStatus(state == TFileBytes::TState::Changed ? TFileWatch::ChangedText(kind)
                                                        : TFileWatch::DeletedText(kind));
@@ -223,7 +225,8 @@ void TMainForm::CreateControls() {
         [this] { return StatusPanel->text(); },
         [this](std::shared_ptr<const TFileBytes> file, TBaseKind kind) {
             watch_->Watch(std::move(file), kind);
-        }});
+        },
+        [this] { watch_->Look(); }});
     exporter_ = std::make_unique<TExporter>(TExporter::THost{
         [this]() -> QFileDialog& { return ExportDialog(); },
         [this](const QString& text) { SetStatus(text); },
@@ -317,6 +320,9 @@ void TMainForm::CreatePopupMenu() {
 
 void TMainForm::SetStatus(const QString& text) {
     StatusPanel->setText(text);
+    // Wider for a text that needs more (the notices of a file shown from disk), so that it
+    // is read whole: the caret field takes what is left.
+    StatusPanel->setFixedWidth(std::max(kStatusPanelWidth, StatusPanel->sizeHint().width()));
     StatusNotice->Announce(text);
 }
 
@@ -349,7 +355,10 @@ bool TMainForm::ReportChangedFile(const TPieceText& text, TBaseKind kind) {
         return false;
     }
     ShowError(message);
-    SetStatus(message);
+    // Told once: the look that found the change may have told it just now.
+    if (StatusPanel->text() != message) {
+        SetStatus(message);
+    }
     return true;
 }
 

@@ -26,6 +26,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -463,6 +465,12 @@ private slots:
         }
         QTRY_COMPARE(StatusText(*form_), notice);
         QCOMPARE(Child<TStatusNotice>(*form_, "StatusNotice")->accessibleName(), notice);
+        // Read whole in the status bar of a window of its first size, beside the caret field.
+        const auto* panel = Child<QLabel>(*form_, "StatusPanel");
+        QCoreApplication::processEvents();
+        QVERIFY(panel->fontMetrics().horizontalAdvance(notice) <= panel->contentsRect().width());
+        QVERIFY(panel->geometry().right() <
+                Child<QLabel>(*form_, "StatusCaret")->geometry().left());
 
         const std::string hex = ViewIn(*form_, TBaseKind::bkHex).Text();
         QVERIFY(hex.starts_with("AB 00 01 02"));
@@ -494,6 +502,152 @@ private slots:
                      qPrintable(shown));
         }
         QVERIFY(ViewIn(*form_, TBaseKind::bkHex).Text().starts_with("AB 00 01 02"));
+    }
+
+    // A file deleted while a long command reads it: the notice comes after the command's
+    // closing text, which does not hide it, whether the command is cancelled or ends.
+    void deletedWhileAFindRuns_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("cancelled") << true << QStringLiteral("Find cancelled");
+        QTest::newRow("to its end") << false << QStringLiteral("Found at offset 4,294,967,296");
+    }
+
+    void deletedWhileAFindRuns() {
+        QFETCH(bool, cancel);
+        QFETCH(QString, closing);
+        const QString path = dir_.filePath(QStringLiteral("sparse.img"));
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        // The bytes looked for at the start and after 4 GiB of holes.
+        const bool sparse =
+            ::pwrite(fd, "\x01\x02\x03", 3, 0) == 3 &&
+            ::pwrite(fd, "\x01\x02\x03", 3, static_cast<off_t>(std::uint64_t{4} << 30)) == 3 &&
+            ::ftruncate(fd, static_cast<off_t>(std::uint64_t{100} << 30)) == 0;
+        ::close(fd);
+        if (!sparse) {
+            QSKIP("this file system has no files of 100 GiB");
+        }
+        Import(*form_, TBaseKind::bkHex, path, true);
+        QCOMPARE(StatusText(*form_), kFromDisk);
+        pattern_ = QStringLiteral("01 02 03");
+        QCOMPARE(FindNext(*this, *form_), QStringLiteral("Found at offset 0 / 0+8"));
+        // Within the search the file is deleted; a search to cancel is cancelled once the
+        // window has had the time to tell of it (a few rounds of events).
+        bool deleted = false;
+        int rounds = 0;
+        std::function<void()> step = [&] {
+            if (!deleted) {
+                deleted = QFile::remove(path);
+                QVERIFY(deleted);
+                if (!cancel) {
+                    return;
+                }
+            } else if (StatusText(*form_) == kDeleted || ++rounds == 3) {
+                QTest::keyClick(&ViewIn(*form_, TBaseKind::bkHex), Qt::Key_Escape);
+                return;
+            }
+            QTimer::singleShot(0, step);
+        };
+        // Find next again.
+        QTimer::singleShot(0, step);
+        QTest::keyClick(&ViewIn(*form_, TBaseKind::bkHex), Qt::Key_F3);
+        QVERIFY(deleted);
+        QCOMPARE(StatusText(*form_), closing);
+        QCOMPARE(Errors(), QString());
+        QTRY_COMPARE(StatusText(*form_), kDeleted);
+        QCOMPARE(Child<TStatusNotice>(*form_, "StatusNotice")->accessibleName(), kDeleted);
+    }
+
+    // A change that a command's reading finds first is told once, to screen readers too,
+    // with the command's message.
+    void changeFoundByACommand() {
+        QStringList told; // each text screen readers were told
+        auto* notice = Child<TStatusNotice>(*form_, "StatusNotice");
+        struct TShows : QObject {
+            QStringList* told;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Show) {
+                    *told << static_cast<QWidget*>(watched)->accessibleName();
+                }
+                return false;
+            }
+        } shows;
+        shows.told = &told;
+        const QByteArray bytes = AllValuesThenNoise(3, 1 << 20);
+        const QString path = WriteFile(QStringLiteral("shown.bin"), bytes);
+        Import(*form_, TBaseKind::bkHex, path, true);
+        pattern_ = QString::fromLatin1(bytes.mid(7, 3).toHex(' '));
+        QCOMPARE(FindNext(*this, *form_), QStringLiteral("Found at offset 7 / 21+8"));
+        notice->installEventFilter(&shows);
+        // No event is handled between the change and the search, which finds it.
+        QCOMPARE(::truncate(QFile::encodeName(path).constData(), 1000), 0);
+        QTest::keyClick(&ViewIn(*form_, TBaseKind::bkHex), Qt::Key_F3);
+        QCOMPARE(Errors(), kChanged);
+        QCOMPARE(StatusText(*form_), kChanged);
+        QCoreApplication::processEvents();
+        QCOMPARE(told, QStringList{kChanged});
+        notice->removeEventFilter(&shows);
+    }
+
+    // A file deleted while its import converts it: the import's closing texts do not hide
+    // the notice, which the status keeps once the import has ended.
+    void deletedWhileImported() {
+        const QString path = WriteFile(QStringLiteral("shown.bin"), AllValuesThenNoise(7, 4096));
+        // The import handles events first before it opens the file, then again in its
+        // conversion: the file goes at the second time.
+        int handled = 0;
+        std::function<void()> next = [&] {
+            if (++handled == 1) {
+                QTimer::singleShot(0, next);
+            } else {
+                QVERIFY(QFile::remove(path));
+            }
+        };
+        QTimer::singleShot(0, next);
+        Import(*form_, TBaseKind::bkHex, path, true);
+        QCOMPARE(handled, 2);
+        QCOMPARE(StatusText(*form_), kDeleted);
+        QCOMPARE(Child<TStatusNotice>(*form_, "StatusNotice")->accessibleName(), kDeleted);
+        QCoreApplication::processEvents();
+        QCOMPARE(StatusText(*form_), kDeleted);
+        QCOMPARE(Errors(), QString());
+    }
+
+    // Without inotify (here no descriptor is left for it) a file shown from disk is still
+    // watched: the window goes on, and a change is told at the next paint of a view, even
+    // one that shows only blocks read before the change.
+    void withoutInotify() {
+        const QString path = WriteFile(QStringLiteral("shown.bin"), AllValuesThenNoise(7, 1 << 20));
+        // What the first import opens of the toolkit's own stays open.
+        Import(*form_, TBaseKind::bkHex, path, true);
+        QTest::mouseClick(Child<QPushButton>(*form_, "BtnClear"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        // One descriptor more, for the file: the import opens it, closes it and opens it
+        // again to show it from disk.
+        const int lowest = ::dup(0);
+        QVERIFY(lowest >= 0);
+        ::close(lowest);
+        rlimit old{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &old), 0);
+        rlimit one = old;
+        one.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &one), 0);
+        Import(*form_, TBaseKind::bkHex, path, true);
+        const int left = ::inotify_init1(IN_CLOEXEC);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &old), 0);
+        QCOMPARE(left, -1);
+        QCOMPARE(StatusText(*form_), kFromDisk);
+        QCOMPARE(Errors(), QString());
+
+        Keys(*form_, [](TByteEdit& hex) { QTest::keyClicks(&hex, QStringLiteral("AB ")); });
+        QCOMPARE(::truncate(QFile::encodeName(path).constData(), 1000), 0);
+        TByteEdit& hex = ViewIn(*form_, TBaseKind::bkHex);
+        QTest::keyClicks(&hex, QStringLiteral("CD "));
+        QTRY_COMPARE(StatusText(*form_), kChanged);
+        QCOMPARE(Child<TStatusNotice>(*form_, "StatusNotice")->accessibleName(), kChanged);
+        QVERIFY(hex.Text().starts_with("AB CD 00 01 02"));
     }
 
     // A text file shown from disk that shrinks: the text typed into it stays (the blocks
