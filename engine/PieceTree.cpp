@@ -94,11 +94,11 @@ TPieceText::~TPieceText() {
 }
 
 std::size_t TPieceText::Size() const {
-    return root_ != nullptr ? SizeOf(*root_) : 0;
+    return SizeOfTree(root_);
 }
 
 std::size_t TPieceText::PieceCount() const {
-    return root_ != nullptr ? CountOf(*root_) : 0;
+    return CountOfTree(root_);
 }
 
 std::size_t TPieceText::Find(std::size_t pos) const {

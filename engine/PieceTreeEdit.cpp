@@ -182,7 +182,7 @@ void TPieceText::SplitLeaf(std::array<TNode*, kPathMost>& path,
 void TPieceText::Replace(std::size_t pos, std::size_t removed, const TPieceList& inserted) {
     // The pieces [first, last) that change: those the range touches, and one on either
     // side, so that the new pieces can join their neighbours.
-    const std::size_t count = PieceCount();
+    const std::size_t count = CountOfTree(root_);
     const std::size_t end = pos + removed;
     const std::size_t atPos = Find(pos);
     const std::size_t first = atPos > 0 ? atPos - 1 : 0;

@@ -139,6 +139,17 @@ inline std::size_t CountOf(const TNode& node) noexcept {
     return sum;
 }
 
+// The characters and the pieces of the tree `root` (null for an empty text): what
+// TPieceText's Size and PieceCount answer, here so that the descents of each of the
+// tree's files have them inline.
+inline std::size_t SizeOfTree(const TNode* root) noexcept {
+    return root != nullptr ? SizeOf(*root) : 0;
+}
+
+inline std::size_t CountOfTree(const TNode* root) noexcept {
+    return root != nullptr ? CountOf(*root) : 0;
+}
+
 // The line breaks of `sum` (of `empty` characters when `empty`) followed by the entries
 // [0, k) of `node`.
 inline TLineSum JoinEntries(const TLineSum& sum, bool empty, const TNode& node,

@@ -96,7 +96,7 @@ TValueState TPieceText::ValueStateBefore(const TValueGrouping& grouping, std::si
     return WithWidth(grouping, [&](auto width) {
         TValueState state;
         const TNode* node = root_;
-        std::size_t total = Size();
+        std::size_t total = SizeOfTree(root_);
         while (pos > 0) {
             if (pos >= total) {
                 return ApplyOfWidth(width, state, node->before[node->n]);
@@ -143,7 +143,7 @@ std::size_t TPieceText::ValueStart(const TValueGrouping& grouping, std::size_t v
                 }
             }
             if (lo == node->n) {
-                return Size();
+                return SizeOfTree(root_);
             }
             state = ApplyOfWidth(width, state, node->before[lo]);
             for (std::uint32_t i = 0; i < lo; ++i) {
@@ -193,7 +193,7 @@ TLineSum TPieceText::LinesBefore(std::size_t pos, bool* lfAt) const {
     const TPiece* holder = nullptr;
     std::size_t offset = 0;
     const TNode* node = root_;
-    std::size_t total = Size();
+    std::size_t total = SizeOfTree(root_);
     const TLineSum* all = nullptr; // of the node's entries, known below the root
     while (node != nullptr) {
         if (pos >= total) {
@@ -265,18 +265,18 @@ std::pair<std::size_t, std::size_t> TPieceText::StartAndCrLf(std::size_t line) c
         }
         node = below;
     }
-    return {Size(), crlf};
+    return {SizeOfTree(root_), crlf};
 }
 
 std::size_t TPieceText::LineStart(std::size_t line) const {
     if (line == 0 || line >= LineCount()) {
-        return line == 0 ? 0 : Size();
+        return line == 0 ? 0 : SizeOfTree(root_);
     }
     return StartAndCrLf(line).first;
 }
 
 std::size_t TPieceText::LineOf(std::size_t pos) const {
-    pos = std::min(pos, Size());
+    pos = std::min(pos, SizeOfTree(root_));
     bool lfAt = false;
     const TLineSum before = LinesBefore(pos, &lfAt);
     // A CR right before `pos` with an LF at `pos` ends its line after the LF.
@@ -291,7 +291,7 @@ std::size_t TPieceText::CrLfBefore(std::size_t line) const {
 std::size_t TPieceText::CrLfUpTo(std::size_t pos) const {
     // A CR right before `pos` is a pair of the sum only with its LF, which is not before
     // `pos`: the breaks of the sum that are pairs end the lines before LineOf(pos).
-    return LinesBefore(std::min(pos, Size())).crlf;
+    return LinesBefore(std::min(pos, SizeOfTree(root_))).crlf;
 }
 
 } // namespace quorvel
