@@ -5,6 +5,11 @@
 // here, inline, so that each descent is compiled as one piece. Plain C++, no toolkit.
 #pragma once
 
+// Defined for the engine's own files only (engine/CMakeLists.txt).
+#ifndef QUORVEL_ENGINE_INTERNAL
+#error "PieceTreeNodes.h is the tree of pieces' own header, not the engine's interface"
+#endif
+
 #include "engine/PieceSource.h"
 #include "engine/TextPieces.h"
 
@@ -289,7 +294,8 @@ void Trim(std::vector<TNode*>& spare, std::size_t keep) noexcept;
 TNode* RootOver(TNode* a, TNode* b, TPool& pool);
 // The tree of `a`'s pieces followed by `b`'s.
 TNode* Join(TNode* a, TNode* b, TPool& pool);
-// Cuts `node` into the trees of its first `k` pieces and of the rest.
+// Cuts `node` (null when the text is empty) into the trees of its first `k` pieces and
+// of the rest; either may be null.
 std::pair<TNode*, TNode*> CutAt(TNode* node, std::size_t k, TPool& pool);
 // Puts `child` at entry `at` of `node`; when `node` is full, it keeps half of the
 // entries and the others go to a new node, which is returned to be put after it.
