@@ -266,7 +266,7 @@ public:
     // large text while it is idle; true once every step is made.
     bool MakeValueSteps(const TValueGrouping& grouping, std::size_t length) const;
 
-    struct TNode; // of the tree, in PieceTree.cpp
+    struct TNode; // of the tree, in PieceTreeNodes.h
     // The most levels of the tree, more than any text can fill.
     static constexpr std::size_t kPathMost = 40;
 
