@@ -504,6 +504,62 @@ private slots:
         QVERIFY(ViewIn(*form_, TBaseKind::bkHex).Text().starts_with("AB 00 01 02"));
     }
 
+    // A changed or deleted file: the caret field carries a mark of it, in the room it has and
+    // to screen readers, through the next command (whose status text replaces the notice),
+    // until the view no longer reads from the file.
+    void markInTheCaretField_data() {
+        QTest::addColumn<bool>("truncate");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("truncated") << true << kChanged << QStringLiteral(" · changed on disk");
+        QTest::newRow("deleted") << false << kDeleted << QStringLiteral(" · deleted on disk");
+    }
+
+    void markInTheCaretField() {
+        QFETCH(bool, truncate);
+        QFETCH(QString, notice);
+        QFETCH(QString, mark);
+        const QByteArray bytes = AllValuesThenNoise(3, 1 << 20);
+        const QString path = WriteFile(QStringLiteral("shown.bin"), bytes);
+        const auto whole = ReadWhole(TBaseKind::bkHex, path);
+        const QString wentTo = GoTo(*this, *whole);
+        const QString wholeField = Child<QLabel>(*whole, "StatusCaret")->accessibleName();
+        Import(*form_, TBaseKind::bkHex, path, true);
+        const auto* field = Child<QLabel>(*form_, "StatusCaret");
+        QCOMPARE(GoTo(*this, *form_), wentTo);
+        QVERIFY(!field->accessibleName().contains(QStringLiteral("on disk")));
+
+        if (truncate) {
+            QCOMPARE(::truncate(QFile::encodeName(path).constData(), 1000), 0);
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        QTRY_COMPARE(StatusText(*form_), notice);
+        QCoreApplication::processEvents();
+        QVERIFY2(field->accessibleName().endsWith(mark), qPrintable(field->accessibleName()));
+        // What fits of it beside the notice still ends with the mark.
+        const QString shown = field->text();
+        QVERIFY(field->fontMetrics().horizontalAdvance(shown) <= field->contentsRect().width());
+        QVERIFY2(shown.endsWith(QStringLiteral("on disk")), qPrintable(shown));
+
+        // Go to writes its own status text; the field keeps the mark.
+        const QString after = GoTo(*this, *form_);
+        QCOMPARE(StatusText(*form_), wentTo.section(QStringLiteral(" / "), 0, 0));
+        QVERIFY2(after.endsWith(mark) && after.contains(QStringLiteral("Offset 300,001")),
+                 qPrintable(after));
+        QVERIFY(field->accessibleName().endsWith(mark));
+        if (!truncate) {
+            QCOMPARE(field->accessibleName(), wholeField + mark);
+        }
+
+        QTest::mouseClick(Child<QPushButton>(*form_, "BtnClear"), Qt::LeftButton);
+        QVERIFY(ViewIn(*form_, TBaseKind::bkHex).IsEmpty());
+        QCoreApplication::processEvents();
+        QVERIFY2(!field->accessibleName().contains(QStringLiteral("on disk")),
+                 qPrintable(field->accessibleName()));
+        QVERIFY(!CaretField(*form_).contains(QStringLiteral("on disk")));
+    }
+
     // A file deleted while a long command reads it: the notice comes after the command's
     // closing text, which does not hide it, whether the command is cancelled or ends.
     void deletedWhileAFindRuns_data() {
