@@ -511,14 +511,19 @@ private slots:
         QTest::addColumn<bool>("truncate");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("mark");
-        QTest::newRow("truncated") << true << kChanged << QStringLiteral(" · changed on disk");
-        QTest::newRow("deleted") << false << kDeleted << QStringLiteral(" · deleted on disk");
+        QTest::addColumn<bool>("importAgain"); // else Clear all
+        const QString changed = QStringLiteral(" · changed on disk");
+        QTest::newRow("truncated") << true << kChanged << changed << false;
+        QTest::newRow("truncated, imported again") << true << kChanged << changed << true;
+        QTest::newRow("deleted") << false << kDeleted << QStringLiteral(" · deleted on disk")
+                                 << false;
     }
 
     void markInTheCaretField() {
         QFETCH(bool, truncate);
         QFETCH(QString, notice);
         QFETCH(QString, mark);
+        QFETCH(bool, importAgain);
         const QByteArray bytes = AllValuesThenNoise(3, 1 << 20);
         const QString path = WriteFile(QStringLiteral("shown.bin"), bytes);
         const auto whole = ReadWhole(TBaseKind::bkHex, path);
@@ -552,8 +557,21 @@ private slots:
             QCOMPARE(field->accessibleName(), wholeField + mark);
         }
 
-        QTest::mouseClick(Child<QPushButton>(*form_, "BtnClear"), Qt::LeftButton);
-        QVERIFY(ViewIn(*form_, TBaseKind::bkHex).IsEmpty());
+        // The Bin view reads from the file through the conversion.
+        TByteEdit& bin = ViewIn(*form_, TBaseKind::bkBin);
+        QTest::mouseClick(bin.viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(bin.hasFocus());
+        QCoreApplication::processEvents();
+        QVERIFY2(field->accessibleName().endsWith(mark), qPrintable(field->accessibleName()));
+
+        if (importAgain) {
+            Import(*form_, TBaseKind::bkHex, path, true);
+            QCOMPARE(StatusText(*form_), kFromDisk);
+            Keys(*form_, [](TByteEdit&) {});
+        } else {
+            QTest::mouseClick(Child<QPushButton>(*form_, "BtnClear"), Qt::LeftButton);
+            QVERIFY(ViewIn(*form_, TBaseKind::bkHex).IsEmpty());
+        }
         QCoreApplication::processEvents();
         QVERIFY2(!field->accessibleName().contains(QStringLiteral("on disk")),
                  qPrintable(field->accessibleName()));
