@@ -75,8 +75,9 @@ TCaretStatus::TCaretStatus(QStatusBar* bar, std::array<TByteEdit*, 3> views)
             connect(view, signal, this, &TCaretStatus::Changed);
         }
         for (auto signal : {&TByteEdit::TextEdited, &TByteEdit::TextWritten}) {
-            connect(view, signal, this, [this] {
+            connect(view, signal, this, [this, i] {
                 stop_.reset();
+                files_[i].reset();
                 building_.start(0, this);
             });
         }
@@ -135,6 +136,11 @@ void TCaretStatus::ShowStop(TBaseKind kind, TConversionStop stop, std::size_t st
     announce_.start(kAnnounceMs, this);
 }
 
+void TCaretStatus::FilesChanged() {
+    filesChanged_ = true;
+    Changed();
+}
+
 void TCaretStatus::Changed() {
     if (!update_.isActive()) {
         update_.start(0, this);
@@ -178,7 +184,18 @@ void TCaretStatus::Update() {
                   stop_->caret != view.CaretPosition())) {
         stop_.reset();
     }
-    QStringList forms = stop_ ? stop_->forms : Describe();
+    const auto state = DiskState();
+    QStringList forms = stop_ ? stop_->forms : Describe(state.has_value());
+    // The mark ends every form, and is the last form by itself: the field cuts the others
+    // before it.
+    if (state) {
+        const bool changed = *state == TFileBytes::TState::Changed;
+        const QString mark = changed ? tr(" · changed on disk") : tr(" · deleted on disk");
+        for (QString& form : forms) {
+            form += mark;
+        }
+        forms << (changed ? tr("Changed on disk") : tr("Deleted on disk"));
+    }
     if (forms == forms_) {
         return;
     }
@@ -195,9 +212,34 @@ void TCaretStatus::Update() {
     }
 }
 
+std::optional<TFileBytes::TState> TCaretStatus::DiskState() {
+    if (!filesChanged_) {
+        return {};
+    }
+    std::optional<TFiles>& files = files_[static_cast<std::size_t>(kind_)];
+    if (!files) {
+        TFiles found;
+        for (const std::shared_ptr<const TFileBytes>& file : FilesOf(TextOf(View()))) {
+            found.push_back(file);
+        }
+        files = std::move(found);
+    }
+    bool deleted = false;
+    for (const std::weak_ptr<const TFileBytes>& weak : *files) {
+        if (const std::shared_ptr<const TFileBytes> file = weak.lock()) {
+            if (file->State() == TFileBytes::TState::Changed) {
+                return TFileBytes::TState::Changed;
+            }
+            deleted = deleted || file->State() == TFileBytes::TState::Deleted;
+        }
+    }
+    return deleted ? std::optional(TFileBytes::TState::Deleted) : std::nullopt;
+}
+
 // The field's text and its shorter forms: without the size, then without the offset
-// in hexadecimal; a selection without its count of bytes, then without its word.
-QStringList TCaretStatus::Describe() {
+// in hexadecimal, then (`marked`, to leave room for the mark) without the byte; a
+// selection without its count of bytes, then without its word.
+QStringList TCaretStatus::Describe(bool marked) {
     TByteEdit& view = View();
     const TPieceText& text = TextOf(view);
     TValueMap& map = Map(kind_);
@@ -220,9 +262,13 @@ QStringList TCaretStatus::Describe() {
              : tr("not a byte");
     const QString offset = Grouped(first);
     const QString hex = QString::number(first, 16).toUpper();
-    return {tr("Offset %1 (0x%2) of %3: %4").arg(offset, hex, ByteCount(map.Count(text)), value),
-            tr("Offset %1 (0x%2): %3").arg(offset, hex, value),
-            tr("Offset %1: %2").arg(offset, value)};
+    QStringList forms{
+        tr("Offset %1 (0x%2) of %3: %4").arg(offset, hex, ByteCount(map.Count(text)), value),
+        tr("Offset %1 (0x%2): %3").arg(offset, hex, value), tr("Offset %1: %2").arg(offset, value)};
+    if (marked) {
+        forms << tr("Offset %1").arg(offset);
+    }
+    return forms;
 }
 
 } // namespace quorvel

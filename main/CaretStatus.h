@@ -16,10 +16,16 @@
 // shorter form of it; screen readers get the whole text. After a conversion that
 // stopped on bad input it tells where ("Stopped at line 2, column 2: G is not a Hex
 // digit") until the caret moves.
+//
+// While the focused view reads from a file shown from disk that changed or was deleted, the
+// field ends with a mark that says so (" · changed on disk"), in each of its forms and to
+// screen readers, through moves and commands, until the view no longer reads from such a
+// file: the status text the next command writes does not take the warning away.
 #pragma once
 
 #include "engine/BaseKind.h"
 #include "engine/Conversion.h"
+#include "engine/FileBytes.h"
 #include "engine/ValueMap.h"
 
 #include <QBasicTimer>
@@ -30,7 +36,9 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QFontMetrics;
 class QLabel;
@@ -77,6 +85,9 @@ public:
     // screen readers hear it once the events of now are done (the error dialog closed,
     // the status text told).
     void ShowStop(TBaseKind kind, TConversionStop stop, std::size_t start, std::size_t length);
+    // Told that a file the views read from changed or was deleted on disk: the field says
+    // so from the next round of events.
+    void FilesChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,7 +95,10 @@ protected:
 
 private:
     void Changed();
-    QStringList Describe();
+    QStringList Describe(bool marked);
+    // Changed when a file the focused view reads from changed on disk, else Deleted when
+    // one was deleted, else nothing.
+    std::optional<TFileBytes::TState> DiskState();
     void ShowFitting();
 
     // A stop told by the field, and the selection of its view then.
@@ -108,6 +122,11 @@ private:
     QStringList forms_; // of the text shown, the whole one first
     QString whole_;
     std::optional<TStopShown> stop_;
+    // The files each view's text reads from, found again after the text changes (the
+    // pieces are walked then only); none are looked for before a file is told changed.
+    using TFiles = std::vector<std::weak_ptr<const TFileBytes>>;
+    std::array<std::optional<TFiles>, 3> files_;
+    bool filesChanged_ = false; // some file was told changed or deleted
 };
 
 } // namespace quorvel

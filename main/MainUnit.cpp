@@ -207,6 +207,7 @@ void TMainForm::CreateControls() {
     watch_ = new TFileWatch(this, [this](TBaseKind kind, TFileBytes::TState state) {
         SetStatus(state == TFileBytes::TState::Changed ? TFileWatch::ChangedText(kind)
                                                        : TFileWatch::DeletedText(kind));
+        caret_->FilesChanged();
         for (const TBaseKind view : kAllBases) {
             ViewOf(view).viewport()->update();
         }

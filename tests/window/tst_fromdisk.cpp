@@ -504,6 +504,80 @@ private slots:
         QVERIFY(ViewIn(*form_, TBaseKind::bkHex).Text().starts_with("AB 00 01 02"));
     }
 
+    // A changed or deleted file: the caret field carries a mark of it, in the room it has and
+    // to screen readers, through the next command (whose status text replaces the notice),
+    // until the view no longer reads from the file.
+    void markInTheCaretField_data() {
+        QTest::addColumn<bool>("truncate");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<bool>("importAgain"); // else Clear all
+        const QString changed = QStringLiteral(" · changed on disk");
+        QTest::newRow("truncated") << true << kChanged << changed << false;
+        QTest::newRow("truncated, imported again") << true << kChanged << changed << true;
+        QTest::newRow("deleted") << false << kDeleted << QStringLiteral(" · deleted on disk")
+                                 << false;
+    }
+
+    void markInTheCaretField() {
+        QFETCH(bool, truncate);
+        QFETCH(QString, notice);
+        QFETCH(QString, mark);
+        QFETCH(bool, importAgain);
+        const QByteArray bytes = AllValuesThenNoise(3, 1 << 20);
+        const QString path = WriteFile(QStringLiteral("shown.bin"), bytes);
+        const auto whole = ReadWhole(TBaseKind::bkHex, path);
+        const QString wentTo = GoTo(*this, *whole);
+        const QString wholeField = Child<QLabel>(*whole, "StatusCaret")->accessibleName();
+        Import(*form_, TBaseKind::bkHex, path, true);
+        const auto* field = Child<QLabel>(*form_, "StatusCaret");
+        QCOMPARE(GoTo(*this, *form_), wentTo);
+        QVERIFY(!field->accessibleName().contains(QStringLiteral("on disk")));
+
+        if (truncate) {
+            QCOMPARE(::truncate(QFile::encodeName(path).constData(), 1000), 0);
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        QTRY_COMPARE(StatusText(*form_), notice);
+        QCoreApplication::processEvents();
+        QVERIFY2(field->accessibleName().endsWith(mark), qPrintable(field->accessibleName()));
+        // What fits of it beside the notice still ends with the mark.
+        const QString shown = field->text();
+        QVERIFY(field->fontMetrics().horizontalAdvance(shown) <= field->contentsRect().width());
+        QVERIFY2(shown.endsWith(QStringLiteral("on disk")), qPrintable(shown));
+
+        // Go to writes its own status text; the field keeps the mark.
+        const QString after = GoTo(*this, *form_);
+        QCOMPARE(StatusText(*form_), wentTo.section(QStringLiteral(" / "), 0, 0));
+        QVERIFY2(after.endsWith(mark) && after.contains(QStringLiteral("Offset 300,001")),
+                 qPrintable(after));
+        QVERIFY(field->accessibleName().endsWith(mark));
+        if (!truncate) {
+            QCOMPARE(field->accessibleName(), wholeField + mark);
+        }
+
+        // The Bin view reads from the file through the conversion.
+        TByteEdit& bin = ViewIn(*form_, TBaseKind::bkBin);
+        QTest::mouseClick(bin.viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(bin.hasFocus());
+        QCoreApplication::processEvents();
+        QVERIFY2(field->accessibleName().endsWith(mark), qPrintable(field->accessibleName()));
+
+        if (importAgain) {
+            Import(*form_, TBaseKind::bkHex, path, true);
+            QCOMPARE(StatusText(*form_), kFromDisk);
+            Keys(*form_, [](TByteEdit&) {});
+        } else {
+            QTest::mouseClick(Child<QPushButton>(*form_, "BtnClear"), Qt::LeftButton);
+            QVERIFY(ViewIn(*form_, TBaseKind::bkHex).IsEmpty());
+        }
+        QCoreApplication::processEvents();
+        QVERIFY2(!field->accessibleName().contains(QStringLiteral("on disk")),
+                 qPrintable(field->accessibleName()));
+        QVERIFY(!CaretField(*form_).contains(QStringLiteral("on disk")));
+    }
+
     // A file deleted while a long command reads it: the notice comes after the command's
     // closing text, which does not hide it, whether the command is cancelled or ends.
     void deletedWhileAFindRuns_data() {
