@@ -80,6 +80,15 @@ void TByteBlock::Append(std::string_view more) {
 
 void TByteBlock::ListLines(TBaseKind base, std::size_t to) const {
     const std::lock_guard lock(linesLock_);
+    if (file_) {
+        if (fileLines_ == nullptr) {
+            fileLines_ = std::make_unique<TChunkBreaks>(size_);
+        }
+        if (fileLines_->Listed() < to) {
+            ListFile(*fileLines_, {});
+        }
+        return;
+    }
     std::unique_ptr<TBreakList>& lines = lines_[converted_ ? static_cast<std::size_t>(base) : 0];
     if (lines == nullptr) {
         lines = std::make_unique<TBreakList>();
@@ -94,40 +103,30 @@ void TByteBlock::ListLines(TBaseKind base, std::size_t to) const {
         }
     }
     if (!converted_ && lines->Listed() < to) {
-        if (file_) {
-            ListFile(*lines, {});
-        } else {
-            lines->ListBytes(data_, size_, Room() > 0);
-        }
+        lines->ListBytes(data_, size_, Room() > 0);
     }
 }
 
 bool TByteBlock::ListFileLines(
     const std::function<bool(std::uint64_t done, std::uint64_t total)>& progress) const {
     const std::lock_guard lock(linesLock_);
-    std::unique_ptr<TBreakList>& lines = lines_[0];
-    if (lines == nullptr) {
-        lines = std::make_unique<TBreakList>();
+    if (fileLines_ == nullptr) {
+        fileLines_ = std::make_unique<TChunkBreaks>(size_);
     }
-    return ListFile(*lines, progress);
+    return ListFile(*fileLines_, progress);
 }
 
-bool TByteBlock::ListFile(TBreakList& lines,
+bool TByteBlock::ReadFile(std::size_t from, std::size_t count, char* out) const {
+    return file_->Read(from, count, reinterpret_cast<unsigned char*>(out));
+}
+
+bool TByteBlock::ListFile(TChunkBreaks& lines,
                           const std::function<bool(std::uint64_t, std::uint64_t)>& progress) const {
     std::uint64_t at = lines.Listed(); // where the next run starts
     bool stopped = false;
     const bool read = file_->Stream(at, size_ - at, [&](const unsigned char* run, std::size_t n) {
-        const char* from = reinterpret_cast<const char*>(run);
-        std::size_t count = n;
-        if (lines.Listed() < at) {
-            // The CR that ended the run before, held until what follows it is known.
-            const bool pair = from[0] == '\n';
-            lines.ListRun("\r\n", pair ? 2 : 1, false);
-            from += pair ? 1 : 0;
-            count -= pair ? 1 : 0;
-        }
+        lines.ListRun(reinterpret_cast<const char*>(run), n);
         at += n;
-        lines.ListRun(from, count, at < size_);
         if (progress && !progress(at, size_)) {
             stopped = true;
             return false;
@@ -137,23 +136,29 @@ bool TByteBlock::ListFile(TBreakList& lines,
     if (read || stopped) {
         return read;
     }
-    // The rest could not be read: it shows as '?', which holds no break. A CR held for
-    // the next run ends the listed bytes.
-    if (lines.Listed() < at) {
-        lines.ListRun("\r", 1, false);
-    }
+    // The rest could not be read: it shows as '?', which holds no break.
     lines.ListNone(size_);
     return true;
 }
 
 TLineSum TByteBlock::LinesIn(TBaseKind base, std::size_t from, std::size_t to) const {
     const std::lock_guard lock(linesLock_);
+    if (file_) {
+        return fileLines_->In(from, to, [this](std::size_t at, std::size_t n, char* out) {
+            return ReadFile(at, n, out);
+        });
+    }
     return Lines(base).In(from, to);
 }
 
 TBreakPlace TByteBlock::BreakAt(TBaseKind base, std::size_t from, std::size_t to,
                                 std::size_t k) const {
     const std::lock_guard lock(linesLock_);
+    if (file_) {
+        return fileLines_->BreakAt(from, to, k, [this](std::size_t at, std::size_t n, char* out) {
+            return ReadFile(at, n, out);
+        });
+    }
     return Lines(base).BreakAt(from, to, k);
 }
 
@@ -191,6 +196,7 @@ std::size_t TByteBlock::LinesMemory() const {
     for (const auto& lines : lines_) {
         total += lines ? lines->MemoryBytes() + sizeof(TBreakList) : 0;
     }
+    total += fileLines_ ? fileLines_->MemoryBytes() + sizeof(TChunkBreaks) : 0;
     for (const TChunkSteps& steps : steps_) {
         total += steps.chunks.capacity() * sizeof(std::optional<TGroupStep>);
     }

@@ -69,9 +69,9 @@ public:
     // std::bad_alloc; LinesIn and BreakAt (TBreakList) then answer for [from, to).
     void ListLines(TBaseKind base, std::size_t to) const;
     // Of a block over a file: lists the line breaks of all of its bytes, streaming the
-    // file, told the bytes listed so far and its size (returns false to stop: what is
-    // listed stays, and a later listing goes on from there). False when stopped.
-    // Throws std::bad_alloc.
+    // file, as counts per chunk (TChunkBreaks: questions read the chunks they end in), told the
+    // bytes listed so far and its size (returns false to stop: what is listed stays, and a later
+    // listing goes on from there). False when stopped. Throws std::bad_alloc.
     bool ListFileLines(
         const std::function<bool(std::uint64_t done, std::uint64_t total)>& progress) const;
     TLineSum LinesIn(TBaseKind base, std::size_t from, std::size_t to) const;
@@ -90,7 +90,7 @@ public:
 private:
     std::size_t FileMemory() const;
     // Lists the breaks of the file's bytes [Listed(), size_), with linesLock_ held.
-    bool ListFile(TBreakList& lines,
+    bool ListFile(TChunkBreaks& lines,
                   const std::function<bool(std::uint64_t, std::uint64_t)>& progress) const;
 
     void Point(char* data, std::size_t size, std::size_t capacity) {
@@ -98,6 +98,9 @@ private:
         size_ = size;
         capacity_ = capacity;
     }
+
+    // Reads the file's bytes for its chunked breaks.
+    bool ReadFile(std::size_t from, std::size_t count, char* out) const;
 
     const TBreakList& Lines(TBaseKind base) const {
         return *lines_[converted_ ? static_cast<std::size_t>(base) : 0];
@@ -111,6 +114,7 @@ private:
 
     mutable std::mutex linesLock_; // texts on other threads share the block
     mutable std::array<std::unique_ptr<TBreakList>, 3> lines_; // per base if converted
+    mutable std::unique_ptr<TChunkBreaks> fileLines_;          // of a block over a file
     mutable std::vector<TChunkSteps> steps_;
     std::shared_ptr<const TConvertedText> converted_; // or it stands for this
     std::shared_ptr<const TFileBytes> file_;          // or its bytes are this file's
