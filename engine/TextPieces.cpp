@@ -5,6 +5,7 @@
 #include "engine/FileBytes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -57,6 +58,8 @@ std::shared_ptr<TByteBlock> TByteBlock::OverFile(std::shared_ptr<const TFileByte
     const auto size = static_cast<std::size_t>(file->Size());
     block->file_ = std::move(file);
     block->Point(nullptr, size, size);
+    block->stepChunk_ =
+        std::max(kStepChunk, std::bit_ceil((size + kMostStepChunks - 1) / kMostStepChunks));
     return block;
 }
 

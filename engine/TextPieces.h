@@ -78,10 +78,13 @@ public:
     TBreakPlace BreakAt(TBaseKind base, std::size_t from, std::size_t to, std::size_t k) const;
     std::size_t LinesMemory() const;
 
-    // The steps of the value walk of a grouping over the whole chunks of kStepChunk
+    // The steps of the value walk of a grouping over the whole chunks of StepChunk()
     // characters of what the block shows in `base` (its bytes, or its conversion's
     // target), kept once made. Throws std::bad_alloc.
     static constexpr std::size_t kStepChunk = 64 * 1024;
+    // A block over a file keeps at most this many: its chunks grow with its size.
+    static constexpr std::size_t kMostStepChunks = std::size_t{1} << 18;
+    std::size_t StepChunk() const { return stepChunk_; }
     std::optional<TGroupStep> KnownChunkStep(const TValueGrouping& grouping, TBaseKind base,
                                              std::size_t chunk) const;
     void KeepChunkStep(const TValueGrouping& grouping, TBaseKind base, std::size_t chunk,
@@ -123,6 +126,7 @@ private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::size_t stepChunk_ = kStepChunk;
 };
 
 enum class TPieceKind : unsigned char {

@@ -1,6 +1,7 @@
 // The line breaks of a file shown from disk, kept as counts per chunk, against the full
 // list of the same bytes in memory; a file that changed after its breaks were counted;
 // and texts of pieces over such a file, edited, against the same texts in memory.
+#include "engine/ConvertedText.h"
 #include "engine/FileBytes.h"
 #include "engine/ImportEngine.h"
 #include "engine/LineBreaks.h"
@@ -200,6 +201,44 @@ TEST(ChunkBreaks, ChunksThatCannotBeReadStayWithinTheCounts) {
                     << from << ", " << mid << ", " << to;
             }
         }
+    }
+}
+
+// The checkpoints a conversion keeps over a stretch longer than kMostCheckpoints of them
+// apart (a text shown from disk): no more than that many, evenly spread from the start,
+// so that a walk from the one before any place is as long everywhere.
+TEST(ChunkBreaks, CheckpointsOfALongStretchStayFew) {
+    constexpr std::size_t kSpacing = TConvertedText::kSpacing;
+    constexpr std::size_t kMost = TConvertedText::kMostCheckpoints;
+    for (const std::size_t passes : {kMost / 2, kMost, 3 * kMost + 5}) {
+        SCOPED_TRACE(passes);
+        TConvertedText::TCheckpoints checkpoints;
+        TConversionWalk walk(TBaseKind::bkDec);
+        TCountingOut count;
+        for (std::size_t i = 0; i < passes; ++i) {
+            checkpoints.Pass(i * kSpacing, count, walk);
+            count.values += 1; // one value of three digits a spacing
+            count.separators += kSpacing - 3;
+        }
+        TConvertedText text(TBaseKind::bkDec, TPieceText(), walk, false);
+        text.Adopt(std::move(checkpoints), walk, count);
+        // The marks that remain, by the values before them.
+        std::vector<std::size_t> marks;
+        for (std::size_t v = 0; v < passes; v += std::max<std::size_t>(1, passes / 4096)) {
+            marks.push_back(text.MarkBeforeValue(TBaseKind::bkHex, v).values);
+            ASSERT_LE(marks.back(), v);
+        }
+        std::size_t apart = 1;
+        while (passes > kMost * apart) {
+            apart *= 2;
+        }
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            ASSERT_EQ(marks[i] % apart, 0U) << i;
+            const std::size_t v = i * std::max<std::size_t>(1, passes / 4096);
+            ASSERT_LT(v - marks[i], apart) << i;
+        }
+        EXPECT_LE(text.MemoryBytes(), sizeof(TConvertedText) + kMost * (3 * sizeof(std::size_t) +
+                                                                        sizeof(TConversionWalk)));
     }
 }
 
