@@ -671,7 +671,23 @@ TChunkBreaks::Walk(std::size_t c, std::size_t to, std::size_t nth, const TReader
             run.found - run.inner - (s[n - 1] == '\r' && next == '\n' ? 1U : 0U);
         const std::size_t pairs = run.inner + (crBefore && s[0] == '\n' ? 1U : 0U);
         if (nth < count.entries + entries) {
-            for (std::size_t i = 0; i < n; ++i) {
+            // Counted again a window at a time up to the one that holds it, then looked for
+            // character by character.
+            constexpr std::size_t kWindow = 256;
+            std::size_t i = 0;
+            for (; i + kWindow < n; i += kWindow) {
+                const TRunCount w = CountRun(s + i, kWindow);
+                const bool before = i > 0 ? s[i - 1] == '\r' : crBefore;
+                const std::size_t e =
+                    w.found - w.inner -
+                    (s[i + kWindow - 1] == '\r' && s[i + kWindow] == '\n' ? 1U : 0U);
+                if (nth < count.entries + e) {
+                    break;
+                }
+                count.entries += e;
+                count.pairs += w.inner + (before && s[i] == '\n' ? 1U : 0U);
+            }
+            for (; i < n; ++i) {
                 const bool lf = s[i] == '\n';
                 const bool pair = lf && (i > 0 ? s[i - 1] == '\r' : crBefore);
                 if (lf || (s[i] == '\r' && (i + 1 < n ? s[i + 1] : next) != '\n')) {
@@ -682,6 +698,7 @@ TChunkBreaks::Walk(std::size_t c, std::size_t to, std::size_t nth, const TReader
                     count.pairs += pair ? 1U : 0U;
                 }
             }
+            return {b, count}; // not there: the chunk changed as it was read
         }
         count.entries += entries;
         count.pairs += pairs;
