@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
         const double decQuestion = LineQuestion(dec, questions, random);
         const double binQuestion = LineQuestion(bin, questions, random);
         const double nearQuestion = LineQuestion(source, questions, random, true);
+        const double nearDecQuestion = LineQuestion(dec, questions, random, true);
         const double read = BlockRead(path, size, questions, random);
         const double held = ResidentBytes();
         const auto mib = [perGiB](double bytes) { return bytes / perGiB / (1 << 20); };
@@ -175,9 +176,9 @@ int main(int argc, char** argv) {
                     mib(static_cast<double>(bin.MemoryBytes())),
                     mib(static_cast<double>(file->MemoryBytes())));
         std::printf("line question / pread of one block of %zu KiB: source %.3f (%.3f at lines "
-                    "near each other), dec target %.3f, bin target %.3f\n",
+                    "near each other), dec target %.3f (%.3f near), bin target %.3f\n",
                     TFileBytes::kBlockSize / 1024, sourceQuestion / read, nearQuestion / read,
-                    decQuestion / read, binQuestion / read);
+                    decQuestion / read, nearDecQuestion / read, binQuestion / read);
     }
     std::filesystem::remove(path);
     return 0;

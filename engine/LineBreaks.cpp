@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -658,14 +659,24 @@ TChunkBreaks::Walk(std::size_t c, std::size_t to, std::size_t nth, const TReader
     const std::size_t end = StartOf(c + 1);
     TCount count{static_cast<std::size_t>(marks_[c].entries), marks_[c].Pairs()};
     bool crBefore = marks_[c].CrBefore();
-    std::array<char, kChunkRead + 1> buffer;
-    for (std::size_t a = StartOf(c); a < to;) {
+    // Read in one go (a read may cost a walk from where the characters can be made),
+    // with the character after `to` that decides a CR at its end, into memory this
+    // thread keeps for the next question.
+    const std::size_t start = StartOf(c);
+    thread_local std::vector<char> buffer;
+    if (to > start) {
+        const std::size_t length = std::min(to + 1, end) - start;
+        if (buffer.size() < length) {
+            buffer.resize(length);
+        }
+        Chars(c, start, length, buffer.data(), read);
+    }
+    for (std::size_t a = start; a < to;) {
         const std::size_t b = std::min(to, a + kChunkRead);
         const std::size_t n = b - a;
         // The character after the run decides a CR at its end.
-        Chars(c, a, b < end ? n + 1 : n, buffer.data(), read);
-        const char next = b < end ? buffer[n] : marks_[c + 1].LfAt() ? '\n' : '\0';
-        const char* s = buffer.data();
+        const char* s = buffer.data() + (a - start);
+        const char next = b < end ? s[n] : marks_[c + 1].LfAt() ? '\n' : '\0';
         const TRunCount run = CountRun(s, n);
         const std::size_t entries =
             run.found - run.inner - (s[n - 1] == '\r' && next == '\n' ? 1U : 0U);

@@ -48,6 +48,11 @@ std::shared_ptr<TByteBlock> TByteBlock::AdoptBytes(TBytes&& bytes) {
 std::shared_ptr<TByteBlock> TByteBlock::Converting(std::shared_ptr<const TConvertedText> text) {
     auto block = std::make_shared<TByteBlock>();
     const std::size_t memory = text->MemoryBytes();
+    // The target of a text shown from disk is as large: its breaks are kept by chunks.
+    text->Source().ForEachPiece([&](const TPiece& piece) {
+        block->chunked_ = block->chunked_ || piece.block->File() != nullptr ||
+                          (piece.block->Converted() != nullptr && piece.block->chunked_);
+    });
     block->converted_ = std::move(text);
     block->Point(nullptr, 0, memory);
     return block;
@@ -57,6 +62,7 @@ std::shared_ptr<TByteBlock> TByteBlock::OverFile(std::shared_ptr<const TFileByte
     auto block = std::make_shared<TByteBlock>();
     const auto size = static_cast<std::size_t>(file->Size());
     block->file_ = std::move(file);
+    block->chunked_ = true;
     block->Point(nullptr, size, size);
     block->stepChunk_ =
         std::max(kStepChunk, std::bit_ceil((size + kMostStepChunks - 1) / kMostStepChunks));
@@ -83,13 +89,8 @@ void TByteBlock::Append(std::string_view more) {
 
 void TByteBlock::ListLines(TBaseKind base, std::size_t to) const {
     const std::lock_guard lock(linesLock_);
-    if (file_) {
-        if (fileLines_ == nullptr) {
-            fileLines_ = std::make_unique<TChunkBreaks>(size_);
-        }
-        if (fileLines_->Listed() < to) {
-            ListFile(*fileLines_, {});
-        }
+    if (chunked_) {
+        ListChunked(base, to);
         return;
     }
     std::unique_ptr<TBreakList>& lines = lines_[converted_ ? static_cast<std::size_t>(base) : 0];
@@ -110,17 +111,69 @@ void TByteBlock::ListLines(TBaseKind base, std::size_t to) const {
     }
 }
 
+void TByteBlock::ListChunked(TBaseKind base, std::size_t to) const {
+    std::unique_ptr<TChunkBreaks>& lines = chunkLines_[LinesIndex(base)];
+    if (file_) {
+        if (lines == nullptr) {
+            lines = std::make_unique<TChunkBreaks>(size_);
+        }
+        if (lines->Listed() < to) {
+            ListFile(*lines, {});
+        }
+        return;
+    }
+    if (lines != nullptr) {
+        return;
+    }
+    // The target's breaks, handed on in order, counted as the characters they are among
+    // others that are none.
+    const std::size_t length = converted_->Length(base);
+    auto listed = std::make_unique<TChunkBreaks>(length);
+    converted_->ForEachLineBreak(base, 0, length,
+                                 [&](std::span<const TConvertedText::TLineBreak> breaks) {
+                                     for (const TConvertedText::TLineBreak& b : breaks) {
+                                         if (b.position < listed->Listed()) {
+                                             continue;
+                                         }
+                                         listed->ListNone(b.position);
+                                         if (b.lfAfter) {
+                                             listed->ListRun("\r\n", 2);
+                                         } else {
+                                             listed->ListRun(&b.c, 1);
+                                         }
+                                     }
+                                 });
+    listed->ListNone(length);
+    lines = std::move(listed);
+}
+
 bool TByteBlock::ListFileLines(
     const std::function<bool(std::uint64_t done, std::uint64_t total)>& progress) const {
     const std::lock_guard lock(linesLock_);
-    if (fileLines_ == nullptr) {
-        fileLines_ = std::make_unique<TChunkBreaks>(size_);
+    std::unique_ptr<TChunkBreaks>& lines = chunkLines_[0];
+    if (lines == nullptr) {
+        lines = std::make_unique<TChunkBreaks>(size_);
     }
-    return ListFile(*fileLines_, progress);
+    return ListFile(*lines, progress);
 }
 
-bool TByteBlock::ReadFile(std::size_t from, std::size_t count, char* out) const {
-    return file_->Read(from, count, reinterpret_cast<unsigned char*>(out));
+bool TByteBlock::ReadShown(TBaseKind base, std::size_t from, std::size_t count, char* out) const {
+    if (file_) {
+        return file_->Read(from, count, reinterpret_cast<unsigned char*>(out));
+    }
+    // Only the breaks matter: the target's other characters read as '?', and its breaks
+    // are found without its values written.
+    std::memset(out, '?', count);
+    converted_->ForEachLineBreak(base, from, count,
+                                 [&](std::span<const TConvertedText::TLineBreak> breaks) {
+                                     for (const TConvertedText::TLineBreak& b : breaks) {
+                                         out[b.position - from] = b.c;
+                                         if (b.lfAfter && b.position + 1 < from + count) {
+                                             out[b.position + 1 - from] = '\n';
+                                         }
+                                     }
+                                 });
+    return true;
 }
 
 bool TByteBlock::ListFile(TChunkBreaks& lines,
@@ -146,10 +199,8 @@ bool TByteBlock::ListFile(TChunkBreaks& lines,
 
 TLineSum TByteBlock::LinesIn(TBaseKind base, std::size_t from, std::size_t to) const {
     const std::lock_guard lock(linesLock_);
-    if (file_) {
-        return fileLines_->In(from, to, [this](std::size_t at, std::size_t n, char* out) {
-            return ReadFile(at, n, out);
-        });
+    if (chunked_) {
+        return chunkLines_[LinesIndex(base)]->In(from, to, ReaderOf(base));
     }
     return Lines(base).In(from, to);
 }
@@ -157,10 +208,8 @@ TLineSum TByteBlock::LinesIn(TBaseKind base, std::size_t from, std::size_t to) c
 TBreakPlace TByteBlock::BreakAt(TBaseKind base, std::size_t from, std::size_t to,
                                 std::size_t k) const {
     const std::lock_guard lock(linesLock_);
-    if (file_) {
-        return fileLines_->BreakAt(from, to, k, [this](std::size_t at, std::size_t n, char* out) {
-            return ReadFile(at, n, out);
-        });
+    if (chunked_) {
+        return chunkLines_[LinesIndex(base)]->BreakAt(from, to, k, ReaderOf(base));
     }
     return Lines(base).BreakAt(from, to, k);
 }
@@ -199,7 +248,9 @@ std::size_t TByteBlock::LinesMemory() const {
     for (const auto& lines : lines_) {
         total += lines ? lines->MemoryBytes() + sizeof(TBreakList) : 0;
     }
-    total += fileLines_ ? fileLines_->MemoryBytes() + sizeof(TChunkBreaks) : 0;
+    for (const auto& lines : chunkLines_) {
+        total += lines ? lines->MemoryBytes() + sizeof(TChunkBreaks) : 0;
+    }
     for (const TChunkSteps& steps : steps_) {
         total += steps.chunks.capacity() * sizeof(std::optional<TGroupStep>);
     }

@@ -64,9 +64,10 @@ public:
     void Append(std::string_view more);
 
     // The line breaks of what the block shows: its bytes, or its conversion's target in
-    // `base` (a dump of its bytes holds none). Each is listed once, as far as it is
-    // asked for, and kept: ListLines lists [0, to) if not yet listed and throws
-    // std::bad_alloc; LinesIn and BreakAt (TBreakList) then answer for [from, to).
+    // `base` (a dump of its bytes holds none). Those of a block over a file, and of a
+    // conversion of a text that reads one, are kept as counts per chunk (TChunkBreaks). Each is
+    // listed once, as far as it is asked for, and kept: ListLines lists [0, to) if not yet listed
+    // and throws std::bad_alloc; LinesIn and BreakAt (TBreakList) then answer for [from, to).
     void ListLines(TBaseKind base, std::size_t to) const;
     // Of a block over a file: lists the line breaks of all of its bytes, streaming the
     // file, as counts per chunk (TChunkBreaks: questions read the chunks they end in), told the
@@ -102,8 +103,18 @@ private:
         capacity_ = capacity;
     }
 
-    // Reads the file's bytes for its chunked breaks.
-    bool ReadFile(std::size_t from, std::size_t count, char* out) const;
+    // Reads the characters of what the block shows in `base`, for its chunked breaks.
+    bool ReadShown(TBaseKind base, std::size_t from, std::size_t count, char* out) const;
+    // Lists the chunked breaks of what the block shows in `base`, with linesLock_ held.
+    void ListChunked(TBaseKind base, std::size_t to) const;
+    TChunkBreaks::TReader ReaderOf(TBaseKind base) const {
+        return [this, base](std::size_t from, std::size_t count, char* out) {
+            return ReadShown(base, from, count, out);
+        };
+    }
+    std::size_t LinesIndex(TBaseKind base) const {
+        return converted_ ? static_cast<std::size_t>(base) : 0;
+    }
 
     const TBreakList& Lines(TBaseKind base) const {
         return *lines_[converted_ ? static_cast<std::size_t>(base) : 0];
@@ -117,7 +128,9 @@ private:
 
     mutable std::mutex linesLock_; // texts on other threads share the block
     mutable std::array<std::unique_ptr<TBreakList>, 3> lines_; // per base if converted
-    mutable std::unique_ptr<TChunkBreaks> fileLines_;          // of a block over a file
+    // Instead, of a block over a file, or of a conversion of a text over one.
+    mutable std::array<std::unique_ptr<TChunkBreaks>, 3> chunkLines_;
+    bool chunked_ = false;
     mutable std::vector<TChunkSteps> steps_;
     std::shared_ptr<const TConvertedText> converted_; // or it stands for this
     std::shared_ptr<const TFileBytes> file_;          // or its bytes are this file's

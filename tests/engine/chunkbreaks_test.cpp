@@ -5,6 +5,7 @@
 #include "engine/FileBytes.h"
 #include "engine/ImportEngine.h"
 #include "engine/LineBreaks.h"
+#include "engine/PieceConversion.h"
 #include "engine/TextPieces.h"
 #include "engine/ValueMap.h"
 
@@ -268,12 +269,10 @@ TPieceText LinedText(TPieceList pieces) {
     return text;
 }
 
-// A stored piece over a file, edited, against the same bytes in memory edited alike.
-TEST_F(ChunkBreaksFileTest, EditedTextOverAFileAsInMemory) {
-    // Lines of hex values as an export writes them, with CR LF and lone CRs among them.
+// Lines of hex values as an export writes them, with CR LF and lone CRs among them.
+std::string HexLines(std::size_t size, std::mt19937& random) {
     std::string bytes;
-    std::mt19937 random(21);
-    while (bytes.size() < 6 * kChunk) {
+    while (bytes.size() < size) {
         for (int v = 0; v < 16; ++v) {
             bytes += "0123456789ABCDEF"[random() % 16];
             bytes += "0123456789ABCDEF"[random() % 16];
@@ -281,6 +280,58 @@ TEST_F(ChunkBreaksFileTest, EditedTextOverAFileAsInMemory) {
         }
         bytes += random() % 3 == 0 ? "\r\n" : random() % 5 == 0 ? "\r" : "\n";
     }
+    return bytes;
+}
+
+// The same line questions of two texts.
+void ExpectSameLines(const TPieceText& a, const TPieceText& b, std::mt19937& random) {
+    ASSERT_EQ(a.LineCount(), b.LineCount());
+    for (std::size_t line = 0; line < b.LineCount(); line += 1 + random() % 300) {
+        ASSERT_EQ(a.LineStart(line), b.LineStart(line)) << line;
+        ASSERT_EQ(a.CrLfBefore(line), b.CrLfBefore(line)) << line;
+    }
+    for (int i = 0; i < 20; ++i) {
+        const std::size_t pos = random() % (b.Size() + 1);
+        ASSERT_EQ(a.LineOf(pos), b.LineOf(pos)) << pos;
+        ASSERT_EQ(a.CrLfUpTo(pos), b.CrLfUpTo(pos)) << pos;
+    }
+}
+
+// The targets of a conversion of a text over a file (their breaks counted by chunks),
+// edited, against those of the same text in memory.
+TEST_F(ChunkBreaksFileTest, TargetsOfATextOverAFileAsInMemory) {
+    std::mt19937 random(31);
+    const std::string bytes = HexLines(5 * kChunk, random);
+    const auto file = TFileBytes::Open(Write(bytes));
+    const TPieceText onDisk = LinedText(FromDiskPieces(file, TBaseKind::bkHex, true));
+    const TPieceText inMemory = LinedText({StoredPiece(TByteBlock::Adopt(std::string(bytes)))});
+    // Made when read, as a long stretch is, for both.
+    TPieceConversion fromDisk = ConvertToPieces(TBaseKind::bkHex, onDisk, {}, 1000);
+    TPieceConversion fromMemory = ConvertToPieces(TBaseKind::bkHex, inMemory, {}, 1000);
+    ASSERT_EQ(fromDisk.stop, TConversionStop::Completed);
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second);
+        TPieceText a = LinedText(second ? fromDisk.second : fromDisk.first);
+        TPieceText b = LinedText(second ? fromMemory.second : fromMemory.first);
+        TAddedText added;
+        for (int edit = 0; edit < 6; ++edit) {
+            SCOPED_TRACE(edit);
+            ExpectSameLines(a, b, random);
+            const std::size_t pos = random() % (b.Size() + 1);
+            const std::size_t removed = std::min<std::size_t>(random() % 3000, b.Size() - pos);
+            const std::string inserted = std::string("\n\r\n12 34\r").substr(random() % 4);
+            const TPieceList pieces = added.Add(inserted);
+            a.Replace(pos, removed, pieces);
+            b.Replace(pos, removed, pieces);
+        }
+        EXPECT_EQ(a.Range(0, a.Size()), b.Range(0, b.Size()));
+    }
+}
+
+// A stored piece over a file, edited, against the same bytes in memory edited alike.
+TEST_F(ChunkBreaksFileTest, EditedTextOverAFileAsInMemory) {
+    std::mt19937 random(21);
+    const std::string bytes = HexLines(6 * kChunk, random);
     const auto file = TFileBytes::Open(Write(bytes));
     TPieceText onDisk = LinedText(FromDiskPieces(file, TBaseKind::bkHex, true));
     TPieceText inMemory = LinedText({StoredPiece(TByteBlock::Adopt(std::string(bytes)))});
