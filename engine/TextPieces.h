@@ -64,15 +64,16 @@ public:
     void Append(std::string_view more);
 
     // The line breaks of what the block shows: its bytes, or its conversion's target in
-    // `base` (a dump of its bytes holds none). Those of a block over a file, and of a
-    // conversion of a text that reads one, are kept as counts per chunk (TChunkBreaks). Each is
-    // listed once, as far as it is asked for, and kept: ListLines lists [0, to) if not yet listed
-    // and throws std::bad_alloc; LinesIn and BreakAt (TBreakList) then answer for [from, to).
+    // `base` (a dump of its bytes holds none). Each is listed once, as far as it is
+    // asked for, and kept: ListLines lists [0, to) if not yet listed and throws
+    // std::bad_alloc; LinesIn and BreakAt (TBreakList) then answer for [from, to). Those
+    // of a block over a file, and of a conversion of a text that reads one, are kept as
+    // counts per chunk instead (TChunkBreaks), and a question reads the chunks it ends in.
     void ListLines(TBaseKind base, std::size_t to) const;
     // Of a block over a file: lists the line breaks of all of its bytes, streaming the
-    // file, as counts per chunk (TChunkBreaks: questions read the chunks they end in), told the
-    // bytes listed so far and its size (returns false to stop: what is listed stays, and a later
-    // listing goes on from there). False when stopped. Throws std::bad_alloc.
+    // file, told the bytes listed so far and its size (returns false to stop: what is
+    // listed stays, and a later listing goes on from there). False when stopped.
+    // Throws std::bad_alloc.
     bool ListFileLines(
         const std::function<bool(std::uint64_t done, std::uint64_t total)>& progress) const;
     TLineSum LinesIn(TBaseKind base, std::size_t from, std::size_t to) const;
@@ -116,9 +117,7 @@ private:
         return converted_ ? static_cast<std::size_t>(base) : 0;
     }
 
-    const TBreakList& Lines(TBaseKind base) const {
-        return *lines_[converted_ ? static_cast<std::size_t>(base) : 0];
-    }
+    const TBreakList& Lines(TBaseKind base) const { return *lines_[LinesIndex(base)]; }
 
     struct TChunkSteps {
         TValueGrouping grouping;
