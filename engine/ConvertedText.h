@@ -46,11 +46,11 @@ public:
         // Before the run that starts `source` characters into the stretch, after `count`.
         // Throws std::bad_alloc.
         void Pass(std::size_t source, const TCountingOut& count, const TConversionWalk& walk) {
-            if (source % spacing_ == 0) {
+            if ((source & (spacing_ - 1)) == 0) { // a power of two
                 if (kept_.size() == kMostCheckpoints) {
                     Thin();
                 }
-                if (source % spacing_ == 0) {
+                if ((source & (spacing_ - 1)) == 0) {
                     kept_.push_back({source, count.values, count.separators, walk});
                 }
             }

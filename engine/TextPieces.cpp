@@ -49,10 +49,14 @@ std::shared_ptr<TByteBlock> TByteBlock::Converting(std::shared_ptr<const TConver
     auto block = std::make_shared<TByteBlock>();
     const std::size_t memory = text->MemoryBytes();
     // The target of a text shown from disk is as large: its breaks are kept by chunks.
+    bool overFile = false;
     text->Source().ForEachPiece([&](const TPiece& piece) {
-        block->chunked_ = block->chunked_ || piece.block->File() != nullptr ||
-                          (piece.block->Converted() != nullptr && piece.block->chunked_);
+        overFile = overFile || piece.block->File() != nullptr ||
+                   (piece.block->Converted() != nullptr && piece.block->chunkLines_ != nullptr);
     });
+    if (overFile) {
+        block->chunkLines_ = std::make_unique<TChunkLines>();
+    }
     block->converted_ = std::move(text);
     block->Point(nullptr, 0, memory);
     return block;
@@ -62,15 +66,17 @@ std::shared_ptr<TByteBlock> TByteBlock::OverFile(std::shared_ptr<const TFileByte
     auto block = std::make_shared<TByteBlock>();
     const auto size = static_cast<std::size_t>(file->Size());
     block->file_ = std::move(file);
-    block->chunked_ = true;
+    block->chunkLines_ = std::make_unique<TChunkLines>();
     block->Point(nullptr, size, size);
-    block->stepChunk_ =
-        std::max(kStepChunk, std::bit_ceil((size + kMostStepChunks - 1) / kMostStepChunks));
     return block;
 }
 
 std::size_t TByteBlock::FileMemory() const {
     return file_->MemoryBytes();
+}
+
+std::size_t TByteBlock::FileStepChunk() const {
+    return std::max(kStepChunk, std::bit_ceil((size_ + kMostStepChunks - 1) / kMostStepChunks));
 }
 
 std::shared_ptr<TByteBlock> TByteBlock::WithRoom(std::size_t capacity) {
@@ -89,7 +95,7 @@ void TByteBlock::Append(std::string_view more) {
 
 void TByteBlock::ListLines(TBaseKind base, std::size_t to) const {
     const std::lock_guard lock(linesLock_);
-    if (chunked_) {
+    if (chunkLines_) {
         ListChunked(base, to);
         return;
     }
@@ -112,7 +118,7 @@ void TByteBlock::ListLines(TBaseKind base, std::size_t to) const {
 }
 
 void TByteBlock::ListChunked(TBaseKind base, std::size_t to) const {
-    std::unique_ptr<TChunkBreaks>& lines = chunkLines_[LinesIndex(base)];
+    std::unique_ptr<TChunkBreaks>& lines = chunkLines_->bases[LinesIndex(base)];
     if (file_) {
         if (lines == nullptr) {
             lines = std::make_unique<TChunkBreaks>(size_);
@@ -150,7 +156,7 @@ void TByteBlock::ListChunked(TBaseKind base, std::size_t to) const {
 bool TByteBlock::ListFileLines(
     const std::function<bool(std::uint64_t done, std::uint64_t total)>& progress) const {
     const std::lock_guard lock(linesLock_);
-    std::unique_ptr<TChunkBreaks>& lines = chunkLines_[0];
+    std::unique_ptr<TChunkBreaks>& lines = chunkLines_->bases[0];
     if (lines == nullptr) {
         lines = std::make_unique<TChunkBreaks>(size_);
     }
@@ -199,8 +205,8 @@ bool TByteBlock::ListFile(TChunkBreaks& lines,
 
 TLineSum TByteBlock::LinesIn(TBaseKind base, std::size_t from, std::size_t to) const {
     const std::lock_guard lock(linesLock_);
-    if (chunked_) {
-        return chunkLines_[LinesIndex(base)]->In(from, to, ReaderOf(base));
+    if (chunkLines_) {
+        return chunkLines_->bases[LinesIndex(base)]->In(from, to, ReaderOf(base));
     }
     return Lines(base).In(from, to);
 }
@@ -208,8 +214,8 @@ TLineSum TByteBlock::LinesIn(TBaseKind base, std::size_t from, std::size_t to) c
 TBreakPlace TByteBlock::BreakAt(TBaseKind base, std::size_t from, std::size_t to,
                                 std::size_t k) const {
     const std::lock_guard lock(linesLock_);
-    if (chunked_) {
-        return chunkLines_[LinesIndex(base)]->BreakAt(from, to, k, ReaderOf(base));
+    if (chunkLines_) {
+        return chunkLines_->bases[LinesIndex(base)]->BreakAt(from, to, k, ReaderOf(base));
     }
     return Lines(base).BreakAt(from, to, k);
 }
@@ -248,7 +254,8 @@ std::size_t TByteBlock::LinesMemory() const {
     for (const auto& lines : lines_) {
         total += lines ? lines->MemoryBytes() + sizeof(TBreakList) : 0;
     }
-    for (const auto& lines : chunkLines_) {
+    for (std::size_t i = 0; chunkLines_ && i < chunkLines_->bases.size(); ++i) {
+        const auto& lines = chunkLines_->bases[i];
         total += lines ? lines->MemoryBytes() + sizeof(TChunkBreaks) : 0;
     }
     for (const TChunkSteps& steps : steps_) {

@@ -86,7 +86,7 @@ public:
     static constexpr std::size_t kStepChunk = 64 * 1024;
     // A block over a file keeps at most this many: its chunks grow with its size.
     static constexpr std::size_t kMostStepChunks = std::size_t{1} << 18;
-    std::size_t StepChunk() const { return stepChunk_; }
+    std::size_t StepChunk() const { return file_ ? FileStepChunk() : kStepChunk; }
     std::optional<TGroupStep> KnownChunkStep(const TValueGrouping& grouping, TBaseKind base,
                                              std::size_t chunk) const;
     void KeepChunkStep(const TValueGrouping& grouping, TBaseKind base, std::size_t chunk,
@@ -94,6 +94,7 @@ public:
 
 private:
     std::size_t FileMemory() const;
+    std::size_t FileStepChunk() const;
     // Lists the breaks of the file's bytes [Listed(), size_), with linesLock_ held.
     bool ListFile(TChunkBreaks& lines,
                   const std::function<bool(std::uint64_t, std::uint64_t)>& progress) const;
@@ -127,9 +128,12 @@ private:
 
     mutable std::mutex linesLock_; // texts on other threads share the block
     mutable std::array<std::unique_ptr<TBreakList>, 3> lines_; // per base if converted
-    // Instead, of a block over a file, or of a conversion of a text over one.
-    mutable std::array<std::unique_ptr<TChunkBreaks>, 3> chunkLines_;
-    bool chunked_ = false;
+    // Instead, of a block over a file, or of a conversion of a text over one (made with
+    // the block: its breaks are kept by chunks when this is there).
+    struct TChunkLines {
+        std::array<std::unique_ptr<TChunkBreaks>, 3> bases; // per base if converted
+    };
+    mutable std::unique_ptr<TChunkLines> chunkLines_;
     mutable std::vector<TChunkSteps> steps_;
     std::shared_ptr<const TConvertedText> converted_; // or it stands for this
     std::shared_ptr<const TFileBytes> file_;          // or its bytes are this file's
@@ -138,7 +142,6 @@ private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-    std::size_t stepChunk_ = kStepChunk;
 };
 
 enum class TPieceKind : unsigned char {
