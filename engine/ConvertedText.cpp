@@ -18,7 +18,7 @@ bool TConvertedText::Build(TConversionWalk& walk, const std::function<bool(std::
     TCheckpoints checkpoints;
     auto feed = [&](std::string_view run) { return walk.Feed(run, count); };
     const std::size_t size = source_.Size();
-    checkpoints.kept_.reserve(size / kSpacing + 1);
+    checkpoints.kept_.reserve(std::min(size / kSpacing + 1, kMostCheckpoints));
     bool going = true;
     for (std::size_t at = 0; at < size && going; at += kSpacing) {
         checkpoints.Pass(at, count, walk);
@@ -29,6 +29,11 @@ bool TConvertedText::Build(TConversionWalk& walk, const std::function<bool(std::
     }
     Adopt(std::move(checkpoints), walk, count);
     return true;
+}
+
+void TConvertedText::TCheckpoints::Thin() {
+    spacing_ *= 2;
+    std::erase_if(kept_, [this](const TCheckpoint& c) { return c.source % spacing_ != 0; });
 }
 
 void TConvertedText::Adopt(TCheckpoints&& checkpoints, TConversionWalk& walk, TCountingOut count) {

@@ -33,20 +33,34 @@ public:
     // end. Call Build or Adopt before anything else.
     TConvertedText(TBaseKind from, TPieceText source, const TConversionWalk& walk, bool last);
 
+    // A stretch keeps at most this many checkpoints: one of more than kMostCheckpoints *
+    // kSpacing characters (a text shown from disk) keeps them twice as far apart, as
+    // often as needed.
+    static constexpr std::size_t kMostCheckpoints = std::size_t{1} << 17;
+
     // The checkpoints a walk that counts keeps as it goes over a stretch: fed in runs
-    // that do not cross a multiple of kSpacing, it keeps its state at each.
+    // that do not cross a multiple of kSpacing, it keeps its state at each (at each
+    // multiple of its spacing, once there are kMostCheckpoints).
     class TCheckpoints {
     public:
         // Before the run that starts `source` characters into the stretch, after `count`.
         // Throws std::bad_alloc.
         void Pass(std::size_t source, const TCountingOut& count, const TConversionWalk& walk) {
-            if (source % kSpacing == 0) {
-                kept_.push_back({source, count.values, count.separators, walk});
+            if ((source & (spacing_ - 1)) == 0) { // a power of two
+                if (kept_.size() == kMostCheckpoints) {
+                    Thin();
+                }
+                if ((source & (spacing_ - 1)) == 0) {
+                    kept_.push_back({source, count.values, count.separators, walk});
+                }
             }
         }
 
     private:
         friend class TConvertedText;
+        // Keeps every other checkpoint, from the first.
+        void Thin();
+        std::size_t spacing_ = kSpacing;
         std::vector<TCheckpoint> kept_;
     };
 

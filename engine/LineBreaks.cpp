@@ -3,9 +3,12 @@
 #include "engine/ConvertedText.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstdint>
 #include <exception>
 #include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -487,6 +490,291 @@ TBreakPlace TBreakList::BreakAt(std::size_t from, std::size_t to, std::size_t k)
 std::size_t TBreakList::MemoryBytes() const {
     return (entries_.capacity() + samples_.capacity()) * sizeof(std::uint64_t) +
            pairsBefore_.capacity() * sizeof(std::size_t);
+}
+
+} // namespace quorvel
+
+namespace quorvel {
+
+namespace {
+
+// The CRs and LFs of a run, and the CR LF pairs wholly within it.
+struct TRunCount {
+    std::size_t found = 0;
+    std::size_t inner = 0;
+};
+
+TRunCount CountRun(const char* s, std::size_t n) {
+    TRunCount count;
+    std::size_t p = 0;
+#if defined(__SSE2__)
+    // As CountBreaks: counted in bytes over runs of 255 blocks of 16.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    __m128i before = zero;
+    while (p + 16 <= n) {
+        __m128i found = zero;
+        __m128i paired = zero;
+        for (int run = 0; run < 255 && p + 16 <= n; ++run, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+            const __m128i crs = _mm_cmpeq_epi8(v, cr);
+            const __m128i lfs = _mm_cmpeq_epi8(v, lf);
+            const __m128i crBefore =
+                _mm_or_si128(_mm_slli_si128(crs, 1), _mm_srli_si128(before, 15));
+            found = _mm_sub_epi8(found, _mm_or_si128(crs, lfs));
+            paired = _mm_sub_epi8(paired, _mm_and_si128(lfs, crBefore));
+            before = crs;
+        }
+        const __m128i f = _mm_sad_epu8(found, zero);
+        const __m128i q = _mm_sad_epu8(paired, zero);
+        count.found += static_cast<std::size_t>(_mm_cvtsi128_si64(f)) +
+                       static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(f, f)));
+        count.inner += static_cast<std::size_t>(_mm_cvtsi128_si64(q)) +
+                       static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(q, q)));
+    }
+#endif
+    for (; p < n; ++p) {
+        count.found += s[p] == '\r' || s[p] == '\n' ? 1U : 0U;
+        count.inner += p > 0 && s[p] == '\n' && s[p - 1] == '\r' ? 1U : 0U;
+    }
+    return count;
+}
+
+std::size_t Less(std::size_t a, std::size_t b) {
+    return a > b ? a - b : 0;
+}
+
+// Characters of a chunk read at a time.
+constexpr std::size_t kChunkRead = 16 * 1024;
+
+} // namespace
+
+TChunkBreaks::TChunkBreaks(std::size_t size) : size_(size), chunk_(ChunkFor(size)) {
+    marks_.reserve(size / chunk_ + 2);
+    marks_.push_back({});
+}
+
+std::size_t TChunkBreaks::ChunkFor(std::size_t size) {
+    const std::size_t least = (size + kMostChunks - 1) / kMostChunks;
+    return std::max(kLeastChunk, std::bit_ceil(least));
+}
+
+void TChunkBreaks::Settle(char next) {
+    if (waits_) {
+        waits_ = false;
+        TMark& mark = marks_.back();
+        if (mark.CrBefore() && next == '\n') {
+            mark.flagged |= 1U;
+            --mark.entries;
+        }
+    }
+}
+
+void TChunkBreaks::Pass(const char* run, std::size_t count) {
+    if (run != nullptr) {
+        Settle(run[0]);
+        const TRunCount c = CountRun(run, count);
+        found_ += c.found;
+        inner_ += c.inner + (lastCr_ && run[0] == '\n' ? 1U : 0U);
+        lastCr_ = run[count - 1] == '\r';
+    } else {
+        Settle('\0');
+        lastCr_ = false;
+    }
+    listed_ += count;
+    if (listed_ % chunk_ == 0 || listed_ == size_) {
+        // Room was made for every mark.
+        marks_.push_back({found_ - inner_, inner_ * 4 + (lastCr_ ? 2U : 0U)});
+        waits_ = listed_ < size_;
+    }
+}
+
+void TChunkBreaks::ListRun(const char* run, std::size_t count) {
+    while (count > 0 && listed_ < size_) {
+        const std::size_t n =
+            std::min({count, (listed_ / chunk_ + 1) * chunk_ - listed_, size_ - listed_});
+        Pass(run, n);
+        run += n;
+        count -= n;
+    }
+}
+
+void TChunkBreaks::ListNone(std::size_t to) {
+    to = std::min(to, size_);
+    while (listed_ < to) {
+        Pass(nullptr, std::min(to - listed_, (listed_ / chunk_ + 1) * chunk_ - listed_));
+    }
+}
+
+char TChunkBreaks::Placed(std::size_t c, std::size_t pos) const {
+    const std::size_t start = StartOf(c);
+    const std::size_t n = StartOf(c + 1) - start;
+    const std::size_t i = pos - start;
+    const TMark& first = marks_[c];
+    const TMark& last = marks_[c + 1];
+    const bool lfAt = first.LfAt();
+    const bool crEnd = last.CrBefore();
+    if (lfAt && i == 0) {
+        return '\n';
+    }
+    if (crEnd && i + 1 == n) {
+        return '\r';
+    }
+    // The breaks between, pairs first, then lone LFs, just before the CR that ends it.
+    std::size_t entries = Less(last.entries, first.entries);
+    std::size_t pairs = Less(last.Pairs(), first.Pairs());
+    entries = Less(entries, (lfAt ? 1U : 0U) + (crEnd && !last.LfAt() ? 1U : 0U));
+    pairs = std::min(Less(pairs, lfAt ? 1U : 0U), entries);
+    const std::size_t end = n - (crEnd ? 1U : 0U);
+    const std::size_t length = std::min(entries + pairs, Less(end, lfAt ? 1U : 0U));
+    const std::size_t from = end - length;
+    if (i < from || i >= end) {
+        return '?';
+    }
+    const std::size_t j = i - from;
+    return j < 2 * pairs ? (j % 2 == 0 ? '\r' : '\n') : '\n';
+}
+
+void TChunkBreaks::Chars(std::size_t c, std::size_t from, std::size_t count, char* out,
+                         const TReader& read) const {
+    if (!read(from, count, out)) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] = Placed(c, from + i);
+        }
+    }
+}
+
+char TChunkBreaks::CharAt(std::size_t pos, const TReader& read) const {
+    if (pos >= size_) {
+        return '\0';
+    }
+    char c = '\0';
+    Chars(pos / chunk_, pos, 1, &c, read);
+    return c;
+}
+
+std::pair<std::size_t, TChunkBreaks::TCount>
+TChunkBreaks::Walk(std::size_t c, std::size_t to, std::size_t nth, const TReader& read) const {
+    const std::size_t end = StartOf(c + 1);
+    TCount count{static_cast<std::size_t>(marks_[c].entries), marks_[c].Pairs()};
+    bool crBefore = marks_[c].CrBefore();
+    // Read in one go (a read may cost a walk from where the characters can be made),
+    // with the character after `to` that decides a CR at its end, into memory this
+    // thread keeps for the next question.
+    const std::size_t start = StartOf(c);
+    thread_local std::vector<char> buffer;
+    if (to > start) {
+        const std::size_t length = std::min(to + 1, end) - start;
+        if (buffer.size() < length) {
+            buffer.resize(length);
+        }
+        Chars(c, start, length, buffer.data(), read);
+    }
+    for (std::size_t a = start; a < to;) {
+        const std::size_t b = std::min(to, a + kChunkRead);
+        const std::size_t n = b - a;
+        // The character after the run decides a CR at its end.
+        const char* s = buffer.data() + (a - start);
+        const char next = b < end ? s[n] : marks_[c + 1].LfAt() ? '\n' : '\0';
+        const TRunCount run = CountRun(s, n);
+        const std::size_t entries =
+            run.found - run.inner - (s[n - 1] == '\r' && next == '\n' ? 1U : 0U);
+        const std::size_t pairs = run.inner + (crBefore && s[0] == '\n' ? 1U : 0U);
+        if (nth < count.entries + entries) {
+            // Counted again a window at a time up to the one that holds it, then looked for
+            // character by character.
+            constexpr std::size_t kWindow = 256;
+            std::size_t i = 0;
+            for (; i + kWindow < n; i += kWindow) {
+                const TRunCount w = CountRun(s + i, kWindow);
+                const bool before = i > 0 ? s[i - 1] == '\r' : crBefore;
+                const std::size_t e =
+                    w.found - w.inner -
+                    (s[i + kWindow - 1] == '\r' && s[i + kWindow] == '\n' ? 1U : 0U);
+                if (nth < count.entries + e) {
+                    break;
+                }
+                count.entries += e;
+                count.pairs += w.inner + (before && s[i] == '\n' ? 1U : 0U);
+            }
+            for (; i < n; ++i) {
+                const bool lf = s[i] == '\n';
+                const bool pair = lf && (i > 0 ? s[i - 1] == '\r' : crBefore);
+                if (lf || (s[i] == '\r' && (i + 1 < n ? s[i + 1] : next) != '\n')) {
+                    if (count.entries == nth) {
+                        return {a + i, {count.entries, count.pairs + (pair ? 1U : 0U)}};
+                    }
+                    ++count.entries;
+                    count.pairs += pair ? 1U : 0U;
+                }
+            }
+            return {b, count}; // not there: the chunk changed as it was read
+        }
+        count.entries += entries;
+        count.pairs += pairs;
+        crBefore = s[n - 1] == '\r';
+        a = b;
+    }
+    return {to, count};
+}
+
+TChunkBreaks::TCount TChunkBreaks::Before(std::size_t pos, const TReader& read) const {
+    const std::size_t c = pos / chunk_;
+    if (pos >= size_ || pos == StartOf(c)) {
+        const TMark& mark = pos >= size_ ? marks_.back() : marks_[c];
+        return {static_cast<std::size_t>(mark.entries), mark.Pairs()};
+    }
+    return Walk(c, pos, SIZE_MAX, read).second;
+}
+
+TLineSum TChunkBreaks::In(std::size_t from, std::size_t to, const TReader& read) const {
+    const TCount first = Before(from, read);
+    const TCount end = Before(to, read);
+    TLineSum sum;
+    sum.breaks = Less(end.entries, first.entries);
+    sum.crlf = Less(end.pairs, first.pairs);
+    if (CharAt(from, read) == '\n') {
+        sum.firstLf = true;
+        if (from > 0 && CharAt(from - 1, read) == '\r') {
+            sum.crlf = Less(sum.crlf, 1); // its CR is before the stretch
+        }
+    }
+    // A CR at the end: a break of its own, alone, or one whose LF follows the stretch.
+    if (CharAt(to - 1, read) == '\r') {
+        sum.lastCr = true;
+        if (CharAt(to, read) == '\n') {
+            ++sum.breaks;
+        }
+    }
+    return sum;
+}
+
+TBreakPlace TChunkBreaks::BreakAt(std::size_t from, std::size_t to, std::size_t k,
+                                  const TReader& read) const {
+    const TCount first = Before(from, read);
+    // An LF at `from` after a CR before it is no pair of the stretch.
+    const std::size_t outside =
+        from > 0 && CharAt(from, read) == '\n' && CharAt(from - 1, read) == '\r' ? 1U : 0U;
+    const std::size_t nth = first.entries + k;
+    if (nth < marks_.back().entries) {
+        const auto after =
+            std::upper_bound(marks_.begin(), marks_.end(), nth,
+                             [](std::size_t n, const TMark& mark) { return n < mark.entries; });
+        const auto c = static_cast<std::size_t>(after - marks_.begin()) - 1;
+        if (StartOf(c) < to) {
+            const auto [place, count] = Walk(c, StartOf(c + 1), nth, read);
+            if (place < to) {
+                return {std::max(place, from), Less(count.pairs, first.pairs + outside)};
+            }
+        }
+    }
+    // A CR at the end, paired with an LF after the stretch.
+    return {to - 1, Less(Before(to, read).pairs, first.pairs + outside)};
+}
+
+std::size_t TChunkBreaks::MemoryBytes() const {
+    return marks_.capacity() * sizeof(TMark);
 }
 
 } // namespace quorvel

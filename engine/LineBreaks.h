@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <utility>
 #include <vector>
@@ -114,6 +115,82 @@ private:
     static constexpr std::size_t kSampled = 256;
     TListOf<std::uint64_t> samples_;
     std::size_t listed_ = 0;
+};
+
+// The line breaks of a long run of characters that can be read again when asked for (a
+// file shown from disk), kept as counts per chunk of Chunk() characters instead of one
+// entry per break: at each chunk's start the breaks and CR LF pairs before it, and
+// whether a CR ends the chunk before it and an LF pairs with that CR. A question reads at
+// most the chunks it starts and ends in (and, to find a break, the chunk that holds it).
+// The counts are those TBreakList keeps, so that both answer alike.
+class TChunkBreaks {
+public:
+    // Reads the characters [from, from + count) to `out`; false when some could not be.
+    using TReader = std::function<bool(std::size_t from, std::size_t count, char* out)>;
+    // At most this many chunks, each of at least kLeastChunk characters.
+    static constexpr std::size_t kLeastChunk = 64 * 1024;
+    static constexpr std::size_t kMostChunks = std::size_t{1} << 19;
+
+    // For a run of `size` characters. Throws std::bad_alloc.
+    explicit TChunkBreaks(std::size_t size);
+    // The chunk of a run of `size` characters: kLeastChunk, or the power of two that
+    // keeps the chunks to kMostChunks.
+    static std::size_t ChunkFor(std::size_t size);
+    std::size_t Chunk() const { return chunk_; }
+
+    // Lists the `count` characters at `run`, those from Listed() on.
+    void ListRun(const char* run, std::size_t count);
+    // Takes the characters [Listed(), to) as holding no break (they could not be read).
+    void ListNone(std::size_t to);
+    std::size_t Listed() const { return listed_; }
+
+    // As TBreakList's, once all of the run is listed; `read` reads the characters of the
+    // chunks looked into. Where it cannot read them (the run changed since), the chunk is
+    // taken to hold its counted breaks at its end, after characters that are none, so
+    // that every answer stays within the counts and the run.
+    TLineSum In(std::size_t from, std::size_t to, const TReader& read) const;
+    TBreakPlace BreakAt(std::size_t from, std::size_t to, std::size_t k, const TReader& read) const;
+    std::size_t MemoryBytes() const;
+
+private:
+    struct TMark {
+        std::uint64_t entries = 0; // breaks before the chunk's start, as TBreakList counts
+        // The CR LF pairs among them * 4, + 2 when the character before the start is a
+        // CR, + 1 when the one at it is an LF after it.
+        std::uint64_t flagged = 0;
+        std::size_t Pairs() const { return static_cast<std::size_t>(flagged >> 2); }
+        bool CrBefore() const { return (flagged & 2U) != 0; }
+        bool LfAt() const { return (flagged & 1U) != 0; }
+    };
+    // Breaks and pairs before `pos`.
+    struct TCount {
+        std::size_t entries = 0;
+        std::size_t pairs = 0;
+    };
+    std::size_t StartOf(std::size_t c) const { return std::min(c * chunk_, size_); }
+    TCount Before(std::size_t pos, const TReader& read) const;
+    // Walks chunk `c` from its start to `to`, or to its `nth` break (counted from 0) if
+    // that comes first: its place (or `to`) and the count before it.
+    std::pair<std::size_t, TCount> Walk(std::size_t c, std::size_t to, std::size_t nth,
+                                        const TReader& read) const;
+    // The characters [from, from + count) of chunk `c`, read or, where they cannot be,
+    // as the counts place them.
+    void Chars(std::size_t c, std::size_t from, std::size_t count, char* out,
+               const TReader& read) const;
+    char CharAt(std::size_t pos, const TReader& read) const;
+    char Placed(std::size_t c, std::size_t pos) const;
+    // Takes the next character (the first of a run) for a mark that waits for it.
+    void Settle(char next);
+    void Pass(const char* run, std::size_t count);
+
+    std::size_t size_;
+    std::size_t chunk_;
+    TListOf<TMark> marks_; // per chunk, and one at the end
+    std::size_t listed_ = 0;
+    std::uint64_t found_ = 0; // CRs and LFs listed
+    std::uint64_t inner_ = 0; // CR LF pairs listed
+    bool lastCr_ = false;     // the last character listed is a CR
+    bool waits_ = false;      // the last mark waits for the character after it
 };
 
 } // namespace quorvel

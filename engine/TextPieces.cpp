@@ -5,6 +5,7 @@
 #include "engine/FileBytes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -47,6 +48,15 @@ std::shared_ptr<TByteBlock> TByteBlock::AdoptBytes(TBytes&& bytes) {
 std::shared_ptr<TByteBlock> TByteBlock::Converting(std::shared_ptr<const TConvertedText> text) {
     auto block = std::make_shared<TByteBlock>();
     const std::size_t memory = text->MemoryBytes();
+    // The target of a text shown from disk is as large: its breaks are kept by chunks.
+    bool overFile = false;
+    text->Source().ForEachPiece([&](const TPiece& piece) {
+        overFile = overFile || piece.block->File() != nullptr ||
+                   (piece.block->Converted() != nullptr && piece.block->chunkLines_ != nullptr);
+    });
+    if (overFile) {
+        block->chunkLines_ = std::make_unique<TChunkLines>();
+    }
     block->converted_ = std::move(text);
     block->Point(nullptr, 0, memory);
     return block;
@@ -55,6 +65,7 @@ std::shared_ptr<TByteBlock> TByteBlock::Converting(std::shared_ptr<const TConver
 std::shared_ptr<TByteBlock> TByteBlock::OverFile(std::shared_ptr<const TFileBytes> file) {
     auto block = OnDemand(file);
     block->file_ = std::move(file);
+    block->chunkLines_ = std::make_unique<TChunkLines>();
     return block;
 }
 
@@ -64,6 +75,10 @@ std::shared_ptr<TByteBlock> TByteBlock::OnDemand(std::shared_ptr<const TDemandBy
     block->demand_ = std::move(bytes);
     block->Point(nullptr, size, size);
     return block;
+}
+
+std::size_t TByteBlock::FileStepChunk() const {
+    return std::max(kStepChunk, std::bit_ceil((size_ + kMostStepChunks - 1) / kMostStepChunks));
 }
 
 std::shared_ptr<TByteBlock> TByteBlock::WithRoom(std::size_t capacity) {
@@ -82,6 +97,10 @@ void TByteBlock::Append(std::string_view more) {
 
 void TByteBlock::ListLines(TBaseKind base, std::size_t to) const {
     const std::lock_guard lock(linesLock_);
+    if (chunkLines_) {
+        ListChunked(base, to);
+        return;
+    }
     std::unique_ptr<TBreakList>& lines = lines_[converted_ ? static_cast<std::size_t>(base) : 0];
     if (lines == nullptr) {
         lines = std::make_unique<TBreakList>();
@@ -96,40 +115,82 @@ void TByteBlock::ListLines(TBaseKind base, std::size_t to) const {
         }
     }
     if (!converted_ && lines->Listed() < to) {
-        if (file_) {
-            ListFile(*lines, {});
-        } else {
-            lines->ListBytes(data_, size_, Room() > 0);
-        }
+        lines->ListBytes(data_, size_, Room() > 0);
     }
+}
+
+void TByteBlock::ListChunked(TBaseKind base, std::size_t to) const {
+    std::unique_ptr<TChunkBreaks>& lines = chunkLines_->bases[LinesIndex(base)];
+    if (file_) {
+        if (lines == nullptr) {
+            lines = std::make_unique<TChunkBreaks>(size_);
+        }
+        if (lines->Listed() < to) {
+            ListFile(*lines, {});
+        }
+        return;
+    }
+    if (lines != nullptr) {
+        return;
+    }
+    // The target's breaks, handed on in order, counted as the characters they are among
+    // others that are none.
+    const std::size_t length = converted_->Length(base);
+    auto listed = std::make_unique<TChunkBreaks>(length);
+    converted_->ForEachLineBreak(base, 0, length,
+                                 [&](std::span<const TConvertedText::TLineBreak> breaks) {
+                                     for (const TConvertedText::TLineBreak& b : breaks) {
+                                         if (b.position < listed->Listed()) {
+                                             continue;
+                                         }
+                                         listed->ListNone(b.position);
+                                         if (b.lfAfter) {
+                                             listed->ListRun("\r\n", 2);
+                                         } else {
+                                             listed->ListRun(&b.c, 1);
+                                         }
+                                     }
+                                 });
+    listed->ListNone(length);
+    lines = std::move(listed);
 }
 
 bool TByteBlock::ListFileLines(
     const std::function<bool(std::uint64_t done, std::uint64_t total)>& progress) const {
     const std::lock_guard lock(linesLock_);
-    std::unique_ptr<TBreakList>& lines = lines_[0];
+    std::unique_ptr<TChunkBreaks>& lines = chunkLines_->bases[0];
     if (lines == nullptr) {
-        lines = std::make_unique<TBreakList>();
+        lines = std::make_unique<TChunkBreaks>(size_);
     }
     return ListFile(*lines, progress);
 }
 
-bool TByteBlock::ListFile(TBreakList& lines,
+bool TByteBlock::ReadShown(TBaseKind base, std::size_t from, std::size_t count, char* out) const {
+    if (file_) {
+        return file_->Read(from, count, reinterpret_cast<unsigned char*>(out));
+    }
+    // Only the breaks matter: the target's other characters read as '?', and its breaks
+    // are found without its values written.
+    std::memset(out, '?', count);
+    converted_->ForEachLineBreak(base, from, count,
+                                 [&](std::span<const TConvertedText::TLineBreak> breaks) {
+                                     for (const TConvertedText::TLineBreak& b : breaks) {
+                                         out[b.position - from] = b.c;
+                                         if (b.lfAfter && b.position + 1 < from + count) {
+                                             out[b.position + 1 - from] = '\n';
+                                         }
+                                     }
+                                 });
+    return true;
+}
+
+bool TByteBlock::ListFile(TChunkBreaks& lines,
                           const std::function<bool(std::uint64_t, std::uint64_t)>& progress) const {
     std::uint64_t at = lines.Listed(); // where the next run starts
     bool stopped = false;
     const bool read = file_->Stream(at, size_ - at, [&](const unsigned char* run, std::size_t n) {
-        const char* from = reinterpret_cast<const char*>(run);
-        std::size_t count = n;
-        if (lines.Listed() < at) {
-            // The CR that ended the run before, held until what follows it is known.
-            const bool pair = from[0] == '\n';
-            lines.ListRun("\r\n", pair ? 2 : 1, false);
-            from += pair ? 1 : 0;
-            count -= pair ? 1 : 0;
-        }
+        lines.ListRun(reinterpret_cast<const char*>(run), n);
         at += n;
-        lines.ListRun(from, count, at < size_);
         if (progress && !progress(at, size_)) {
             stopped = true;
             return false;
@@ -139,23 +200,25 @@ bool TByteBlock::ListFile(TBreakList& lines,
     if (read || stopped) {
         return read;
     }
-    // The rest could not be read: it shows as '?', which holds no break. A CR held for
-    // the next run ends the listed bytes.
-    if (lines.Listed() < at) {
-        lines.ListRun("\r", 1, false);
-    }
+    // The rest could not be read: it shows as '?', which holds no break.
     lines.ListNone(size_);
     return true;
 }
 
 TLineSum TByteBlock::LinesIn(TBaseKind base, std::size_t from, std::size_t to) const {
     const std::lock_guard lock(linesLock_);
+    if (chunkLines_) {
+        return chunkLines_->bases[LinesIndex(base)]->In(from, to, ReaderOf(base));
+    }
     return Lines(base).In(from, to);
 }
 
 TBreakPlace TByteBlock::BreakAt(TBaseKind base, std::size_t from, std::size_t to,
                                 std::size_t k) const {
     const std::lock_guard lock(linesLock_);
+    if (chunkLines_) {
+        return chunkLines_->bases[LinesIndex(base)]->BreakAt(from, to, k, ReaderOf(base));
+    }
     return Lines(base).BreakAt(from, to, k);
 }
 
@@ -192,6 +255,10 @@ std::size_t TByteBlock::LinesMemory() const {
     std::size_t total = 0;
     for (const auto& lines : lines_) {
         total += lines ? lines->MemoryBytes() + sizeof(TBreakList) : 0;
+    }
+    for (std::size_t i = 0; chunkLines_ && i < chunkLines_->bases.size(); ++i) {
+        const auto& lines = chunkLines_->bases[i];
+        total += lines ? lines->MemoryBytes() + sizeof(TChunkBreaks) : 0;
     }
     for (const TChunkSteps& steps : steps_) {
         total += steps.chunks.capacity() * sizeof(std::optional<TGroupStep>);

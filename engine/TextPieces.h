@@ -75,7 +75,9 @@ public:
     // The line breaks of what the block shows: its bytes, or its conversion's target in
     // `base` (a dump of its bytes holds none). Each is listed once, as far as it is
     // asked for, and kept: ListLines lists [0, to) if not yet listed and throws
-    // std::bad_alloc; LinesIn and BreakAt (TBreakList) then answer for [from, to).
+    // std::bad_alloc; LinesIn and BreakAt (TBreakList) then answer for [from, to). Those
+    // of a block over a file, and of a conversion of a text that reads one, are kept as
+    // counts per chunk instead (TChunkBreaks), and a question reads the chunks it ends in.
     void ListLines(TBaseKind base, std::size_t to) const;
     // Of a block over a file: lists the line breaks of all of its bytes, streaming the
     // file, told the bytes listed so far and its size (returns false to stop: what is
@@ -87,18 +89,22 @@ public:
     TBreakPlace BreakAt(TBaseKind base, std::size_t from, std::size_t to, std::size_t k) const;
     std::size_t LinesMemory() const;
 
-    // The steps of the value walk of a grouping over the whole chunks of kStepChunk
+    // The steps of the value walk of a grouping over the whole chunks of StepChunk()
     // characters of what the block shows in `base` (its bytes, or its conversion's
     // target), kept once made. Throws std::bad_alloc.
     static constexpr std::size_t kStepChunk = 64 * 1024;
+    // A block over a file keeps at most this many: its chunks grow with its size.
+    static constexpr std::size_t kMostStepChunks = std::size_t{1} << 18;
+    std::size_t StepChunk() const { return file_ ? FileStepChunk() : kStepChunk; }
     std::optional<TGroupStep> KnownChunkStep(const TValueGrouping& grouping, TBaseKind base,
                                              std::size_t chunk) const;
     void KeepChunkStep(const TValueGrouping& grouping, TBaseKind base, std::size_t chunk,
                        const TGroupStep& step) const;
 
 private:
+    std::size_t FileStepChunk() const;
     // Lists the breaks of the file's bytes [Listed(), size_), with linesLock_ held.
-    bool ListFile(TBreakList& lines,
+    bool ListFile(TChunkBreaks& lines,
                   const std::function<bool(std::uint64_t, std::uint64_t)>& progress) const;
 
     void Point(char* data, std::size_t size, std::size_t capacity) {
@@ -107,9 +113,20 @@ private:
         capacity_ = capacity;
     }
 
-    const TBreakList& Lines(TBaseKind base) const {
-        return *lines_[converted_ ? static_cast<std::size_t>(base) : 0];
+    // Reads the characters of what the block shows in `base`, for its chunked breaks.
+    bool ReadShown(TBaseKind base, std::size_t from, std::size_t count, char* out) const;
+    // Lists the chunked breaks of what the block shows in `base`, with linesLock_ held.
+    void ListChunked(TBaseKind base, std::size_t to) const;
+    TChunkBreaks::TReader ReaderOf(TBaseKind base) const {
+        return [this, base](std::size_t from, std::size_t count, char* out) {
+            return ReadShown(base, from, count, out);
+        };
     }
+    std::size_t LinesIndex(TBaseKind base) const {
+        return converted_ ? static_cast<std::size_t>(base) : 0;
+    }
+
+    const TBreakList& Lines(TBaseKind base) const { return *lines_[LinesIndex(base)]; }
 
     struct TChunkSteps {
         TValueGrouping grouping;
@@ -119,6 +136,12 @@ private:
 
     mutable std::mutex linesLock_; // texts on other threads share the block
     mutable std::array<std::unique_ptr<TBreakList>, 3> lines_; // per base if converted
+    // Instead, of a block over a file, or of a conversion of a text over one (made with
+    // the block: its breaks are kept by chunks when this is there).
+    struct TChunkLines {
+        std::array<std::unique_ptr<TChunkBreaks>, 3> bases; // per base if converted
+    };
+    mutable std::unique_ptr<TChunkLines> chunkLines_;
     mutable std::vector<TChunkSteps> steps_;
     std::shared_ptr<const TConvertedText> converted_; // or it stands for this
     std::shared_ptr<const TFileBytes> file_;          // or its bytes are this file's

@@ -5,12 +5,6 @@
 
 namespace quorvel {
 
-namespace {
-
-constexpr std::size_t kChunk = TByteBlock::kStepChunk;
-
-} // namespace
-
 void TWalkedSource::ListLines(const TPiece& piece) const {
     if (piece.length > 0) {
         piece.block->ListLines(piece.base, piece.start + piece.length);
@@ -38,26 +32,28 @@ TGroupStep TWalkedSource::Walked(const TValueGrouping& grouping, const TPiece& p
 
 TGroupStep TWalkedSource::Chunk(const TValueGrouping& grouping, const TPiece& piece,
                                 std::size_t chunk) const {
+    const std::size_t chunkSize = piece.block->StepChunk();
     if (const auto known = piece.block->KnownChunkStep(grouping, piece.base, chunk)) {
         return *known;
     }
-    const TGroupStep step = Walked(grouping, piece, chunk * kChunk, (chunk + 1) * kChunk);
+    const TGroupStep step = Walked(grouping, piece, chunk * chunkSize, (chunk + 1) * chunkSize);
     piece.block->KeepChunkStep(grouping, piece.base, chunk, step);
     return step;
 }
 
 TGroupStep TWalkedSource::Stretch(const TValueGrouping& grouping, const TPiece& piece,
                                   std::size_t from, std::size_t to) const {
-    if (to - from < 2 * kChunk) {
+    const std::size_t chunkSize = piece.block->StepChunk();
+    if (to - from < 2 * chunkSize) {
         return Walked(grouping, piece, from, to);
     }
-    const std::size_t firstChunk = (from + kChunk - 1) / kChunk;
-    const std::size_t endChunk = to / kChunk;
-    TGroupStep step = Walked(grouping, piece, from, firstChunk * kChunk);
+    const std::size_t firstChunk = (from + chunkSize - 1) / chunkSize;
+    const std::size_t endChunk = to / chunkSize;
+    TGroupStep step = Walked(grouping, piece, from, firstChunk * chunkSize);
     for (std::size_t c = firstChunk; c < endChunk; ++c) {
         step = Then(grouping, step, Chunk(grouping, piece, c));
     }
-    return Then(grouping, step, Walked(grouping, piece, endChunk * kChunk, to));
+    return Then(grouping, step, Walked(grouping, piece, endChunk * chunkSize, to));
 }
 
 TGroupStep TWalkedSource::Step(const TValueGrouping& grouping, const TPiece& piece,
@@ -67,40 +63,42 @@ TGroupStep TWalkedSource::Step(const TValueGrouping& grouping, const TPiece& pie
 
 bool TWalkedSource::MakeSteps(const TValueGrouping& grouping, const TPiece& piece,
                               std::size_t& budget) const {
-    if (piece.length < 2 * kChunk) {
+    const std::size_t chunkSize = piece.block->StepChunk();
+    if (piece.length < 2 * chunkSize) {
         budget -= std::min(budget, piece.length);
         return true;
     }
-    const std::size_t end = (piece.start + piece.length) / kChunk;
-    for (std::size_t c = (piece.start + kChunk - 1) / kChunk; c < end; ++c) {
+    const std::size_t end = (piece.start + piece.length) / chunkSize;
+    for (std::size_t c = (piece.start + chunkSize - 1) / chunkSize; c < end; ++c) {
         if (!piece.block->KnownChunkStep(grouping, piece.base, c)) {
             if (budget == 0) {
                 return false;
             }
             Chunk(grouping, piece, c);
-            budget -= std::min(budget, kChunk);
+            budget -= std::min(budget, chunkSize);
         }
     }
     if (budget == 0) {
         return false;
     }
     // The piece's step is then made of its chunks and the ends walked.
-    budget -= std::min(budget, 2 * kChunk);
+    budget -= std::min(budget, 2 * chunkSize);
     return true;
 }
 
 std::size_t TWalkedSource::Locate(const TValueGrouping& grouping, const TPiece& piece,
                                   TValueState state, std::size_t value) const {
+    const std::size_t chunkSize = piece.block->StepChunk();
     // Chunk by chunk to the one where the value starts, then walked.
     std::size_t offset = 0;
     while (offset < piece.length) {
         const std::size_t at = piece.start + offset;
         const std::size_t end =
-            std::min(piece.start + piece.length, (at / kChunk + 1) * kChunk) - piece.start;
+            std::min(piece.start + piece.length, (at / chunkSize + 1) * chunkSize) - piece.start;
         const bool wholeChunk =
-            at % kChunk == 0 && end - offset == kChunk && SourceSize(piece) >= at + kChunk;
-        const TGroupStep step =
-            wholeChunk ? Chunk(grouping, piece, at / kChunk) : Step(grouping, piece, offset, end);
+            at % chunkSize == 0 && end - offset == chunkSize && SourceSize(piece) >= at + chunkSize;
+        const TGroupStep step = wholeChunk ? Chunk(grouping, piece, at / chunkSize)
+                                           : Step(grouping, piece, offset, end);
         const TValueState next = Apply(grouping, state, step);
         if (next.started > value) {
             std::size_t p = offset;
