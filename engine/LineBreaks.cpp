@@ -21,36 +21,53 @@ namespace {
 constexpr std::uint64_t kLoneCr = 2;
 constexpr std::uint64_t kPair = 1;
 
+#if defined(__SSE2__)
+// Over the whole blocks of 16 of the `n` bytes at `s`: adds their CRs and LFs to `found`
+// and the LFs a CR of theirs comes before to `paired` (a CR before `s` is not counted),
+// counted in bytes over runs of 255 blocks (each compare gives -1 per byte found), with
+// the CR masks moved on by a byte; returns how many bytes it looked at.
+inline std::size_t CountBlocks(const char* s, std::size_t n, std::size_t& found,
+                               std::size_t& paired) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    __m128i before = zero;
+    std::size_t p = 0;
+    while (p + 16 <= n) {
+        __m128i f = zero;
+        __m128i q = zero;
+        for (int run = 0; run < 255 && p + 16 <= n; ++run, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+            const __m128i crs = _mm_cmpeq_epi8(v, cr);
+            const __m128i lfs = _mm_cmpeq_epi8(v, lf);
+            const __m128i crBefore =
+                _mm_or_si128(_mm_slli_si128(crs, 1), _mm_srli_si128(before, 15));
+            f = _mm_sub_epi8(f, _mm_or_si128(crs, lfs));
+            q = _mm_sub_epi8(q, _mm_and_si128(lfs, crBefore));
+            before = crs;
+        }
+        const __m128i fs = _mm_sad_epu8(f, zero);
+        const __m128i qs = _mm_sad_epu8(q, zero);
+        found += static_cast<std::size_t>(_mm_cvtsi128_si64(fs)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(fs, fs)));
+        paired += static_cast<std::size_t>(_mm_cvtsi128_si64(qs)) +
+                  static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(qs, qs)));
+    }
+    return p;
+}
+#endif
+
 // How many entries the breaks in [from, to) of the `size` bytes at `data` make: each
 // LF, and each CR that no LF follows.
 std::size_t CountBreaks(const char* data, std::size_t from, std::size_t to, std::size_t size) {
     std::size_t count = 0;
     std::size_t p = from;
 #if defined(__SSE2__)
-    // LFs and CRs less the LFs a CR comes before (the CR masks moved on by a byte),
-    // counted in bytes over runs of 255 blocks of 16 (each compare gives -1 per byte
-    // found).
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
-    __m128i before = zero; // the CRs of the block before (a CR before `from` is not ours)
-    while (p + 16 <= to) {
-        __m128i found = zero;  // LFs and CRs
-        __m128i paired = zero; // LFs after a CR
-        for (int run = 0; run < 255 && p + 16 <= to; ++run, p += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
-            const __m128i crs = _mm_cmpeq_epi8(v, cr);
-            const __m128i lfs = _mm_cmpeq_epi8(v, lf);
-            const __m128i crBefore =
-                _mm_or_si128(_mm_slli_si128(crs, 1), _mm_srli_si128(before, 15));
-            found = _mm_sub_epi8(found, _mm_or_si128(crs, lfs));
-            paired = _mm_sub_epi8(paired, _mm_and_si128(lfs, crBefore));
-            before = crs;
-        }
-        const __m128i sums = _mm_sub_epi64(_mm_sad_epu8(found, zero), _mm_sad_epu8(paired, zero));
-        count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
-                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-    }
+    // LFs and CRs less the LFs a CR comes before.
+    std::size_t found = 0;
+    std::size_t paired = 0;
+    p += CountBlocks(data + from, to - from, found, paired);
+    count = found - paired;
     // A CR that ends the blocks, counted, is no break of its own when an LF follows it
     // (in the bytes left, or after `to`).
     if (p > from && data[p - 1] == '\r' && p < size && data[p] == '\n') {
@@ -508,31 +525,7 @@ TRunCount CountRun(const char* s, std::size_t n) {
     TRunCount count;
     std::size_t p = 0;
 #if defined(__SSE2__)
-    // As CountBreaks: counted in bytes over runs of 255 blocks of 16.
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
-    __m128i before = zero;
-    while (p + 16 <= n) {
-        __m128i found = zero;
-        __m128i paired = zero;
-        for (int run = 0; run < 255 && p + 16 <= n; ++run, p += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
-            const __m128i crs = _mm_cmpeq_epi8(v, cr);
-            const __m128i lfs = _mm_cmpeq_epi8(v, lf);
-            const __m128i crBefore =
-                _mm_or_si128(_mm_slli_si128(crs, 1), _mm_srli_si128(before, 15));
-            found = _mm_sub_epi8(found, _mm_or_si128(crs, lfs));
-            paired = _mm_sub_epi8(paired, _mm_and_si128(lfs, crBefore));
-            before = crs;
-        }
-        const __m128i f = _mm_sad_epu8(found, zero);
-        const __m128i q = _mm_sad_epu8(paired, zero);
-        count.found += static_cast<std::size_t>(_mm_cvtsi128_si64(f)) +
-                       static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(f, f)));
-        count.inner += static_cast<std::size_t>(_mm_cvtsi128_si64(q)) +
-                       static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(q, q)));
-    }
+    p = CountBlocks(s, n, count.found, count.inner);
 #endif
     for (; p < n; ++p) {
         count.found += s[p] == '\r' || s[p] == '\n' ? 1U : 0U;
