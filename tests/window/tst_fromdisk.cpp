@@ -36,6 +36,19 @@ using namespace quorvel::test;
 
 namespace {
 
+// Keeps the name of each notice screen readers are told of: a notice is told by being
+// shown.
+struct TToldNotices : QObject {
+    explicit TToldNotices(QStringList& told) : told_(&told) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            *told_ << static_cast<QWidget*>(watched)->accessibleName();
+        }
+        return false;
+    }
+    QStringList* told_;
+};
+
 const char* const kViewNames[] = {"MemoHex", "MemoDec", "MemoBin"};
 
 TByteEdit& ViewIn(const TMainForm& form, TBaseKind kind) {
@@ -639,16 +652,7 @@ private slots:
     void changeFoundByACommand() {
         QStringList told; // each text screen readers were told
         auto* notice = Child<TStatusNotice>(*form_, "StatusNotice");
-        struct TShows : QObject {
-            QStringList* told;
-            bool eventFilter(QObject* watched, QEvent* event) override {
-                if (event->type() == QEvent::Show) {
-                    *told << static_cast<QWidget*>(watched)->accessibleName();
-                }
-                return false;
-            }
-        } shows;
-        shows.told = &told;
+        TToldNotices shows(told);
         const QByteArray bytes = AllValuesThenNoise(3, 1 << 20);
         const QString path = WriteFile(QStringLiteral("shown.bin"), bytes);
         Import(*form_, TBaseKind::bkHex, path, true);
@@ -762,16 +766,7 @@ private slots:
     void onlyFilesShownAreTold() {
         QStringList told; // each notice screen readers were told
         auto* notice = Child<TStatusNotice>(*form_, "StatusNotice");
-        struct TShows : QObject {
-            QStringList* told;
-            bool eventFilter(QObject* watched, QEvent* event) override {
-                if (event->type() == QEvent::Show) {
-                    *told << static_cast<QWidget*>(watched)->accessibleName();
-                }
-                return false;
-            }
-        } shows;
-        shows.told = &told;
+        TToldNotices shows(told);
         notice->installEventFilter(&shows);
         const QString first = WriteFile(QStringLiteral("first.bin"), AllValuesThenNoise(1, 1000));
         const QString second = WriteFile(QStringLiteral("second.txt"), "10 20 30\n");
