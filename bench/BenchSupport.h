@@ -11,13 +11,18 @@
 #include "common/Failures.h"
 #include "tests/support/Controls.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QtGlobal>
@@ -259,6 +264,28 @@ inline void PrintBesideTools(const char* what, double seconds, const QString& pa
                 "cp to /dev/shm %.3f s (ratio %.2f)\n",
                 what, seconds, cat, cat > 0 ? seconds / cat : 0.0, xxd,
                 xxd > 0 ? seconds / xxd : 0.0, cp, cp > 0 ? seconds / cp : 0.0);
+}
+
+// Finds `needle` once through the window's Find window, which it fills with the needle's
+// bytes as hex values and closes with Find next.
+inline void FindThroughWindow(QWidget& form, std::string_view needle) {
+    QString hexNeedle;
+    for (const char c : needle) {
+        hexNeedle +=
+            QStringLiteral("%1 ").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0'));
+    }
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) {
+            return;
+        }
+        poll.stop();
+        modal->findChild<QLineEdit*>(QStringLiteral("EditPattern"))->setText(hexNeedle);
+        modal->findChild<QPushButton*>(QStringLiteral("BtnFindNext"))->click();
+    });
+    poll.start(10);
+    test::Child<QAction>(form, "MenuEditFind")->trigger();
 }
 
 } // namespace quorvel::bench

@@ -14,13 +14,9 @@
 #include "main/MainUnit.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,23 +66,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::processEvents();
 
     // The pattern, given once in the Find window as hex values.
-    QString hexNeedle;
-    for (const char c : needle) {
-        hexNeedle +=
-            QStringLiteral("%1 ").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0'));
-    }
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible()) {
-            return;
-        }
-        poll.stop();
-        modal->findChild<QLineEdit*>(QStringLiteral("EditPattern"))->setText(hexNeedle);
-        modal->findChild<QPushButton*>(QStringLiteral("BtnFindNext"))->click();
-    });
-    poll.start(10);
-    test::Child<QAction>(form, "MenuEditFind")->trigger();
+    quorvel::bench::FindThroughWindow(form, needle);
 
     auto* status = test::Child<QLabel>(form, "StatusPanel");
     std::vector<double> find;

@@ -36,17 +36,13 @@
 #include "main/MainUnit.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -537,24 +533,8 @@ int main(int argc, char* argv[]) {
     ImportFromDisk(dialogs, file, rssBefore);
     quorvel::bench::ToolOnce(QStringLiteral("cat"), {file});
     TByteEdit& hex = FocusedHex();
-    QString hexNeedle;
-    for (const char c : needle) {
-        hexNeedle +=
-            QStringLiteral("%1 ").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0'));
-    }
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, gForm.get(), [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible()) {
-            return;
-        }
-        poll.stop();
-        modal->findChild<QLineEdit*>(QStringLiteral("EditPattern"))->setText(hexNeedle);
-        modal->findChild<QPushButton*>(QStringLiteral("BtnFindNext"))->click();
-    });
     Key(hex, Qt::Key_Home, Qt::ControlModifier);
-    poll.start(10);
-    test::Child<QAction>(*gForm, "MenuEditFind")->trigger();
+    quorvel::bench::FindThroughWindow(*gForm, needle);
     auto* status = test::Child<QLabel>(*gForm, "StatusPanel");
     if (status->text() != QStringLiteral("Not found")) {
         std::fprintf(stderr, "find: %s\n", qPrintable(status->text()));
