@@ -288,4 +288,17 @@ inline void FindThroughWindow(QWidget& form, std::string_view needle) {
     test::Child<QAction>(form, "MenuEditFind")->trigger();
 }
 
+// Lets go of what `kept` holds when it goes: a window kept from one run to the next goes
+// before the application does.
+template <class T> class TLetGoAtEnd {
+public:
+    explicit TLetGoAtEnd(std::unique_ptr<T>& kept) : kept_(kept) {}
+    TLetGoAtEnd(const TLetGoAtEnd&) = delete;
+    TLetGoAtEnd& operator=(const TLetGoAtEnd&) = delete;
+    ~TLetGoAtEnd() { kept_.reset(); }
+
+private:
+    std::unique_ptr<T>& kept_;
+};
+
 } // namespace quorvel::bench

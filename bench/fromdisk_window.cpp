@@ -391,12 +391,7 @@ int main(int argc, char* argv[]) {
     quorvel::bench::UseOffscreenUnlessDisplayed();
     quorvel::TApplication app(argc, argv);
     quorvel::bench::TBenchDesktop& dialogs = quorvel::bench::InstallBenchDesktop();
-    struct TFormGoes {
-        TFormGoes() = default;
-        TFormGoes(const TFormGoes&) = delete;
-        TFormGoes& operator=(const TFormGoes&) = delete;
-        ~TFormGoes() { gForm.reset(); }
-    } formGoes;
+    const quorvel::bench::TLetGoAtEnd formGoes(gForm);
     const std::uint64_t sparseGiB = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100;
     const std::uint64_t fileMiB = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 4096;
     const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 3);

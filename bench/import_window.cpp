@@ -302,12 +302,7 @@ int main(int argc, char* argv[]) {
     quorvel::TApplication app(argc, argv);
     TBenchDesktop& dialogs = quorvel::bench::InstallBenchDesktop();
     // The last window goes before the application does.
-    struct TFormGoes {
-        TFormGoes() = default;
-        TFormGoes(const TFormGoes&) = delete;
-        TFormGoes& operator=(const TFormGoes&) = delete;
-        ~TFormGoes() { gForm.reset(); }
-    } formGoes;
+    const quorvel::bench::TLetGoAtEnd formGoes(gForm);
 
     QTemporaryDir dir;
     if (!dir.isValid()) {
